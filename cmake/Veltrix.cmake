@@ -1,0 +1,57 @@
+# Shared build settings for every target of the project.
+
+add_library(veltrix_warnings INTERFACE)
+target_compile_options(veltrix_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
+  -Wimplicit-fallthrough -Wformat=2)
+if(VELTRIX_WERROR)
+  target_compile_options(veltrix_warnings INTERFACE -Werror)
+endif()
+
+if(VELTRIX_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# veltrix_core_library(NAME SOURCES... [DEPS ...])
+# A core library: plain C++20, no Qt. Linking a Qt target into it is refused at configure time.
+function(veltrix_core_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
+  foreach(dep IN LISTS ARG_DEPS)
+    if(dep MATCHES "^Qt")
+      message(FATAL_ERROR "${name} is a core library and must not link ${dep}")
+    endif()
+  endforeach()
+  set_property(TARGET ${name} PROPERTY VELTRIX_CORE TRUE)
+endfunction()
+
+# veltrix_ui_library(NAME SOURCES... [DEPS ...]): a Qt Widgets library.
+function(veltrix_ui_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
+endfunction()
+
+# veltrix_test(NAME SOURCES... [DEPS ...] [LABELS ...])
+# One GoogleTest executable; every test in it is registered with CTest.
+# Tests of cores carry the label "core" so the sanitizer build can run just them.
+function(veltrix_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main veltrix_warnings)
+  gtest_discover_tests(${name}
+    PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# veltrix_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program (not run by the tests).
+function(veltrix_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark veltrix_warnings)
+endfunction()

@@ -1,0 +1,166 @@
+#pragma once
+// Archive container (.qvn): named items and a hashed directory.
+//
+// All integers little-endian; offsets from the start of the file.
+//
+// Archive header (TDataBaseHeader), 2096 bytes at offset 0:
+//   OFFSET  SIZE  FIELD
+//   0       4     magic "QARC"
+//   4       4     version, 16
+//   8       4     directoryOffset: first directory entry (2096 when empty)
+//   12      4     itemCount: directory entries
+//   16      1040  bucketFirst[260]: offset of bucket i's first entry, 0 = empty
+//   1056    1040  bucketCount[260]: entries in bucket i (256-259 always 0)
+//
+// Items follow from 2096, each an item header (TItemHeader, 274 bytes) and its data:
+//   0       256   name, NUL-terminated, zero-filled
+//   256     1     deleted: 0 live, 1 deleted
+//   257     1     reserved
+//   258     2     reserved
+//   260     2     reserved
+//   262     4     length: data bytes after the header
+//   266     4     crc: CRC-32 of the content after decompression
+//   270     4     originalSize: content size after decompression
+//
+// The directory (itemCount entries of 264 bytes) starts at directoryOffset:
+//   0       256   name, NUL-terminated, zero-filled
+//   256     4     hash: NameHash(name)
+//   260     4     itemOffset: offset of the item header; 0xFFFFFFFF = deleted
+//
+// Entries of one bucket are contiguous, buckets ascend, and inside a bucket
+// items stored later in the file come first, so a lookup finds the newest of
+// two items of the same name.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "storage/file.h"
+#include "storage/result.h"
+
+namespace veltrix::storage {
+
+constexpr std::uint32_t kArchiveHeaderSize = 2096;
+constexpr std::uint32_t kItemHeaderSize = 274;
+constexpr std::uint32_t kDirectoryEntrySize = 264;
+constexpr std::uint32_t kNameSize = 256;
+constexpr std::uint32_t kBucketSlots = 260;
+constexpr std::uint32_t kScanBatch = 232;  // entries per directory read (61248 bytes)
+constexpr std::uint32_t kReadDirectoryMax = 248;
+constexpr std::uint32_t kDeletedOffset = 0xFFFFFFFFu;
+constexpr std::uint32_t kArchiveVersion = 16;
+
+std::uint32_t NameHash(const char* name);
+std::uint32_t BucketOf(std::uint32_t hash);
+
+struct TDataBaseHeader {
+  std::array<char, 4> magic{};
+  std::uint32_t version = 0;
+  std::uint32_t directoryOffset = 0;
+  std::uint32_t itemCount = 0;
+  std::array<std::uint32_t, kBucketSlots> bucketFirst{};
+  std::array<std::uint32_t, kBucketSlots> bucketCount{};
+
+  void Encode(std::uint8_t* out) const;         // kArchiveHeaderSize bytes
+  static TDataBaseHeader Decode(const std::uint8_t* in);
+};
+
+struct TItemHeader {
+  std::array<char, kNameSize> name{};
+  std::uint8_t deleted = 0;
+  std::uint32_t length = 0;
+  std::uint32_t crc = 0;
+  std::uint32_t originalSize = 0;
+
+  void SetName(const std::string& text);  // cut to 255 bytes, zero-filled
+  std::string Name() const;               // up to the first NUL (at most 256 bytes)
+  void Encode(std::uint8_t* out) const;   // kItemHeaderSize bytes, reserved bytes 0
+  static TItemHeader Decode(const std::uint8_t* in);
+};
+
+struct DirectoryEntry {
+  std::array<char, kNameSize> name{};
+  std::uint32_t hash = 0;
+  std::uint32_t itemOffset = 0;
+
+  std::string Name() const;
+  void Encode(std::uint8_t* out) const;  // kDirectoryEntrySize bytes
+  static DirectoryEntry Decode(const std::uint8_t* in);
+};
+
+class TDataBase;
+
+// One item of an open archive. Owned by the caller; must not outlive its archive.
+class TDataBaseItem {
+ public:
+  TDataBaseItem(TDataBase& database, const TItemHeader& header, std::uint32_t entryOffset,
+                std::uint32_t headerOffset);
+
+  // Reads up to `count` bytes at the item's position; at the end: 0 with done = 0.
+  std::uint16_t Read(void* buffer, std::uint32_t count, std::uint32_t& done);
+  // origin 0 start, 1 current, 2 end; the target is clamped to 0 ... length.
+  std::uint16_t Seek(std::int32_t offset, int origin, std::uint32_t& newPosition);
+
+  std::uint32_t GetLength() const { return header.length; }
+  std::uint32_t GetCrc() const { return header.crc; }
+  std::uint32_t GetOriginalSize() const { return header.originalSize; }
+
+  TDataBase& database;
+  TItemHeader header;
+  std::uint32_t entryOffset;
+  std::uint32_t headerOffset;
+  std::uint32_t position = 0;
+};
+
+class TDataBase {
+ public:
+  TDataBase();
+  ~TDataBase();
+  TDataBase(const TDataBase&) = delete;
+  TDataBase& operator=(const TDataBase&) = delete;
+
+  // mode 1 read-only, 2 update, 3 create (then open for update); other modes -> 11.
+  std::uint16_t Open(const std::string& path, int mode);
+  // The newest live item of that name (ASCII case ignored); 14 when there is none.
+  std::uint16_t FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
+  // In mode 2 first moves new items down, compacts and rebuilds the directory.
+  std::uint16_t Close();
+
+  // Writing (mode 2).
+  std::uint16_t BeginItem(const TItemHeader& templ);
+  std::uint16_t WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done);
+  std::uint16_t SeekItem(std::int32_t offset, int origin, std::uint32_t& newPosition);
+  std::uint16_t EndItem();
+  std::uint16_t DeleteItem(const TDataBaseItem& item);
+
+  // Directory access.
+  std::uint16_t GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item);
+  std::uint16_t ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries, std::uint32_t first,
+                              std::uint32_t& count);
+  std::uint16_t FindFirstMatch(const std::string& pattern, std::string& name);
+
+  // Replaces how files are opened (tests count or break reads). Set before Open.
+  void SetFileOpener(FileOpener opener);
+
+  std::uint16_t mode = 0;
+  std::unique_ptr<File> handle;  // null while closed
+  std::string path;
+  TDataBaseHeader header;
+  std::unique_ptr<TItemHeader> writeHeader;
+  std::uint32_t newItemCount = 0;
+  std::uint32_t deletedCount = 0;
+  std::uint32_t writePosition = 0;
+  std::uint32_t appendOffset = 0;
+  std::function<void()> progressCallback;
+
+ private:
+  friend class TDataBaseItem;
+  FileOpener m_opener;
+};
+
+// Wildcard match of the directory listing: '?' one character, '*' up to the next '.'.
+bool WildcardMatch(const std::string& pattern, const std::string& name);
+
+}  // namespace veltrix::storage
