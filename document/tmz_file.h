@@ -62,6 +62,8 @@ constexpr std::uint32_t kFontEntrySize = 260;
 constexpr std::uint32_t kColourSize = 4;
 constexpr std::uint32_t kSentinel = 0xFFFFFFFFu;
 constexpr std::uint16_t kDefaultTabWidth = 720;
+// Largest document image the loader accepts (raw, or inflated from a compressed item).
+constexpr std::uint32_t kMaxDocumentSize = 256u << 20;
 
 // Text control bytes.
 constexpr std::uint8_t kEndOfText = 0x00;
@@ -118,7 +120,8 @@ struct TDocumentHeader {
   std::uint16_t defaultTabWidth = kDefaultTabWidth;
 };
 
-// Open result codes: the storage numbers (0, 1, 5, 7, 12).
+// Open result codes: the storage numbers (0, 1, 5, 7, 12). A header, table or
+// text that does not lie inside the image is a damaged document: 5.
 using storage::StorageCode;
 
 // One loaded entry document. The tables are checked and decoded once at load:
@@ -131,8 +134,10 @@ class TTMZFile {
   TTMZFile() = default;
 
   // Loads from a stream: the compressed form first, then the raw image.
-  // 0, or 1 (no memory), 5 (short read / damaged tables), 7 (inflate failed),
-  // 12 (wrong magic). Any failure leaves the object empty.
+  // 0, or 1 (no memory, or an image above kMaxDocumentSize), 5 (short read /
+  // damaged tables), 7 (inflate failed), 12 (wrong magic). Any failure leaves
+  // the object empty. When the compressed attempt fails the raw attempt decides
+  // the code, so a damaged compressed item ends with 12 ("QCMP" is not "QDOC").
   std::uint16_t Open(storage::TVirtual& stream);
   // Loads a raw or compressed image held in memory (writers checking their output, tests).
   std::uint16_t OpenImage(std::span<const std::uint8_t> image);
@@ -169,10 +174,18 @@ class TTMZFile {
 
  private:
   friend std::uint32_t EntryStart(const TTMZFile&, std::uint32_t, const std::uint8_t**);
+  static constexpr std::size_t kTextPadding = 16;
+
+  std::uint16_t Load(storage::TVirtual& stream);
+  std::uint16_t LoadCompressed(storage::TVirtual& stream);
+  std::uint16_t LoadRaw(storage::TVirtual& stream);
+  std::uint16_t Decode(const std::vector<std::uint8_t>& image);
 
   bool m_loaded = false;
   TDocumentHeader m_header;
-  std::vector<std::uint8_t> m_text;  // text, its NUL and 16 spare zero bytes
+  // Text, its NUL and 16 spare zero bytes; an empty document holds just the zero
+  // bytes, so Text() is a valid empty text in every state.
+  std::vector<std::uint8_t> m_text = std::vector<std::uint8_t>(kTextPadding + 1, 0);
   std::uint32_t m_textLength = 0;
   std::vector<TTextRun> m_runs;
   std::vector<TParagraphFormat> m_paragraphs;
