@@ -30,6 +30,11 @@
 // Entries of one bucket are contiguous, buckets ascend, and inside a bucket
 // items stored later in the file come first, so a lookup finds the newest of
 // two items of the same name.
+//
+// Every offset, count and length read from the file is checked before use:
+// the directory must lie inside the file (checked at Open), a bucket must
+// start on an entry of the directory and end inside it, and an item's header
+// and data must lie inside the file (checked when the item is created).
 
 #include <array>
 #include <cstdint>
@@ -90,6 +95,12 @@ struct DirectoryEntry {
   static DirectoryEntry Decode(const std::uint8_t* in);
 };
 
+// Node of the list that orders directory entries while the directory is rebuilt.
+struct TSingleList {
+  DirectoryEntry entry;
+  std::int64_t next = -1;  // index of the next node, -1 at the end
+};
+
 class TDataBase;
 
 // One item of an open archive. Owned by the caller; must not outlive its archive.
@@ -141,6 +152,10 @@ class TDataBase {
                               std::uint32_t& count);
   std::uint16_t FindFirstMatch(const std::string& pattern, std::string& name);
 
+  // Makes the next Close in mode 2 rewrite the archive even when nothing was
+  // deleted or added: the directory then follows the last item directly.
+  void RequestRewrite() { m_rewriteRequested = true; }
+
   // Replaces how files are opened (tests count or break reads). Set before Open.
   void SetFileOpener(FileOpener opener);
 
@@ -157,7 +172,35 @@ class TDataBase {
 
  private:
   friend class TDataBaseItem;
+
+  std::uint16_t OpenExisting(const std::string& path, int mode);
+  // The rewrite of an archive opened for update. `moved` tells whether any
+  // byte of the file changed before a failure.
+  std::uint16_t CloseForUpdate(bool& moved);
+  // Walks `count` items from `start`, each of which must end at or before
+  // `limit`; `end` is where the last one ends. 5 or 13 on a damaged chain.
+  std::uint16_t CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
+                               std::uint64_t& end);
+  // Moves the items appended in this session down to `destination`, which
+  // ends up after the last one moved.
+  std::uint16_t MoveItems(std::uint32_t source, std::uint32_t& destination);
+  std::uint16_t BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n);
+  // Writes a directory of the itemCount items from the header at `start`,
+  // then the archive header.
+  std::uint16_t RebuildDirectory(std::uint32_t start);
+  // Reads the entry at `entryOffset` and the item header it refers to.
+  std::uint16_t LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item);
+  // Reads the item header at `offset`; 13 when the header lies outside the
+  // items, 5 when it or the item's data runs past the end of the file.
+  std::uint16_t ReadItemHeader(std::uint32_t offset, TItemHeader& out);
+  bool SeekTo(std::uint64_t offset);
+  bool ReadExact(void* buffer, std::size_t count);
+  bool WriteExact(const void* buffer, std::size_t count);
+  void Release();
+
   FileOpener m_opener;
+  std::uint64_t m_fileLength = 0;  // at Open, grown by writes
+  bool m_rewriteRequested = false;
 };
 
 // Wildcard match of the directory listing: '?' one character, '*' up to the next '.'.

@@ -1,0 +1,656 @@
+#include "storage/archive.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "storage/coding.h"
+
+namespace veltrix::storage {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string Numbered(const char* prefix, int i) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%s%d", prefix, i);
+  return buf;
+}
+
+Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes Pattern(std::size_t n, unsigned seed) {
+  Bytes out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>((i * 131 + seed * 7) >> 3);
+  return out;
+}
+
+Bytes ReadFileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteFileBytes(const fs::path& p, const Bytes& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Wraps a real file and records what the archive asks of it.
+struct FileLog {
+  std::vector<std::size_t> reads;
+  int live = 0;
+  int opened = 0;
+};
+
+class LoggingFile final : public File {
+ public:
+  LoggingFile(std::unique_ptr<File> inner, FileLog& log) : m_inner(std::move(inner)), m_log(log) {
+    ++m_log.live;
+  }
+  ~LoggingFile() override { --m_log.live; }
+  std::int64_t Read(void* buffer, std::size_t count) override {
+    m_log.reads.push_back(count);
+    return m_inner->Read(buffer, count);
+  }
+  std::int64_t Write(const void* buffer, std::size_t count) override {
+    return m_inner->Write(buffer, count);
+  }
+  std::int64_t Seek(std::int64_t offset, int origin) override { return m_inner->Seek(offset, origin); }
+  std::int64_t Length() override { return m_inner->Length(); }
+  bool Sync() override { return m_inner->Sync(); }
+
+ private:
+  std::unique_ptr<File> m_inner;
+  FileLog& m_log;
+};
+
+FileOpener LoggingOpener(FileLog& log) {
+  return [&log](const std::string& path, FileMode mode) -> std::unique_ptr<File> {
+    ++log.opened;
+    auto inner = OpenFile(path, mode);
+    if (!inner) return nullptr;
+    return std::make_unique<LoggingFile>(std::move(inner), log);
+  };
+}
+
+std::uint16_t AddItem(TDataBase& db, const std::string& name, const Bytes& data) {
+  TItemHeader templ;
+  templ.SetName(name);
+  if (auto code = db.BeginItem(templ)) return code;
+  std::uint32_t done = 0;
+  if (auto code = db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done)) {
+    return code;
+  }
+  return db.EndItem();
+}
+
+Bytes ReadAll(TDataBaseItem& item) {
+  Bytes out(item.GetLength());
+  std::uint32_t done = 0;
+  EXPECT_EQ(item.Read(out.data(), static_cast<std::uint32_t>(out.size()), done), kOk);
+  EXPECT_EQ(done, out.size());
+  return out;
+}
+
+// The content of `name` in a closed archive, or the lookup's code as text.
+std::string Lookup(const fs::path& archive, const std::string& name) {
+  TDataBase db;
+  if (auto code = db.Open(archive.string(), 1)) return "open:" + std::to_string(code);
+  std::unique_ptr<TDataBaseItem> item;
+  if (auto code = db.FindItem(name, item)) return "find:" + std::to_string(code);
+  const Bytes b = ReadAll(*item);
+  return std::string(b.begin(), b.end());
+}
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltrix-archive-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  fs::path Build(const std::vector<std::pair<std::string, Bytes>>& items,
+                 const std::string& file = "test.qvn") {
+    const fs::path p = m_dir / file;
+    TDataBase db;
+    EXPECT_EQ(db.Open(p.string(), 3), kOk);
+    for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data), kOk);
+    EXPECT_EQ(db.Close(), kOk);
+    return p;
+  }
+
+  fs::path m_dir;
+};
+
+TEST(NameHash, GivesTheKnownValuesAndBuckets) {
+  const struct {
+    const char* name;
+    std::uint32_t hash;
+    std::uint32_t bucket;
+  } cases[] = {
+      {"abc", 68739, 144},
+      {"ABC", 68739, 144},
+      {"Image - 1_2", 28486098, 46},
+      {"A", 65, 65},
+      {"", 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(NameHash(c.name), c.hash) << c.name;
+    EXPECT_EQ(BucketOf(NameHash(c.name)), c.bucket) << c.name;
+  }
+  // Only ASCII letters fold: 0xE9 and 0xC9 stay different.
+  EXPECT_NE(NameHash("caf\xE9"), NameHash("caf\xC9"));
+}
+
+TEST_F(ArchiveTest, LaysOutTwoItemsAndTheirDirectoryAtTheKnownOffsets) {
+  const fs::path p = Build({{"A", Pattern(10, 1)}, {"B", Pattern(5, 2)}});
+  const Bytes file = ReadFileBytes(p);
+  ASSERT_EQ(file.size(), 3187u);
+  EXPECT_EQ(std::memcmp(file.data(), "QARC", 4), 0);
+  EXPECT_EQ(DecodeFixed32(&file[4]), 16u);
+  EXPECT_EQ(DecodeFixed32(&file[8]), 2659u);
+  EXPECT_EQ(DecodeFixed32(&file[12]), 2u);
+  for (std::uint32_t b = 0; b < kBucketSlots; ++b) {
+    const std::uint32_t first = DecodeFixed32(&file[16 + 4 * b]);
+    const std::uint32_t count = DecodeFixed32(&file[1056 + 4 * b]);
+    if (b == 65) {
+      EXPECT_EQ(first, 2659u);
+      EXPECT_EQ(count, 1u);
+    } else if (b == 66) {
+      EXPECT_EQ(first, 2923u);
+      EXPECT_EQ(count, 1u);
+    } else {
+      EXPECT_EQ(first, 0u) << b;
+      EXPECT_EQ(count, 0u) << b;
+    }
+  }
+  // Item headers and data.
+  EXPECT_EQ(file[2096], 'A');
+  EXPECT_EQ(DecodeFixed32(&file[2096 + 262]), 10u);
+  EXPECT_EQ(Bytes(file.begin() + 2370, file.begin() + 2380), Pattern(10, 1));
+  EXPECT_EQ(file[2380], 'B');
+  EXPECT_EQ(DecodeFixed32(&file[2380 + 262]), 5u);
+  EXPECT_EQ(Bytes(file.begin() + 2654, file.begin() + 2659), Pattern(5, 2));
+  // Directory entries.
+  EXPECT_EQ(file[2659], 'A');
+  EXPECT_EQ(DecodeFixed32(&file[2659 + 256]), 65u);
+  EXPECT_EQ(DecodeFixed32(&file[2659 + 260]), 2096u);
+  EXPECT_EQ(file[2923], 'B');
+  EXPECT_EQ(DecodeFixed32(&file[2923 + 260]), 2380u);
+
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  std::unique_ptr<TDataBaseItem> item;
+  ASSERT_EQ(db.FindItem("b", item), kOk);
+  EXPECT_EQ(item->entryOffset, 2923u);
+  EXPECT_EQ(item->headerOffset, 2380u);
+  EXPECT_EQ(ReadAll(*item), Pattern(5, 2));
+}
+
+TEST_F(ArchiveTest, AnEmptyArchiveIsAHeaderAndFindsNothingWithoutReading) {
+  const fs::path p = Build({});
+  EXPECT_EQ(fs::file_size(p), 2096u);
+  FileLog log;
+  TDataBase db;
+  db.SetFileOpener(LoggingOpener(log));
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  EXPECT_EQ(db.header.directoryOffset, 2096u);
+  EXPECT_EQ(db.header.itemCount, 0u);
+  log.reads.clear();
+  std::unique_ptr<TDataBaseItem> item;
+  EXPECT_EQ(db.FindItem("anything", item), kNotFound);
+  std::string match;
+  EXPECT_EQ(db.FindFirstMatch("*", match), kNotFound);
+  EXPECT_TRUE(log.reads.empty());
+}
+
+TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
+  // Names that all fall into one bucket; the first one written is the last
+  // entry of the bucket, so it is found only in the third read.
+  std::vector<std::pair<std::string, Bytes>> items;
+  const std::uint32_t bucket = BucketOf(NameHash("n0"));
+  for (int i = 0; items.size() < 500; ++i) {
+    std::string name = Numbered("n", i);
+    if (BucketOf(NameHash(name.c_str())) == bucket) items.emplace_back(name, ToBytes(name));
+  }
+  const fs::path p = Build(items);
+  FileLog log;
+  TDataBase db;
+  db.SetFileOpener(LoggingOpener(log));
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  EXPECT_EQ(db.header.bucketCount[bucket], 500u);
+
+  log.reads.clear();
+  std::unique_ptr<TDataBaseItem> item;
+  ASSERT_EQ(db.FindItem(items.front().first, item), kOk);
+  EXPECT_EQ(log.reads, (std::vector<std::size_t>{232 * 264, 232 * 264, 36 * 264, 274}));
+  EXPECT_EQ(ReadAll(*item), items.front().second);
+
+  log.reads.clear();
+  ASSERT_EQ(db.FindItem(items.back().first, item), kOk);
+  EXPECT_EQ(log.reads, (std::vector<std::size_t>{232 * 264, 274}));
+
+  log.reads.clear();
+  // A name of another bucket whose bucket is empty costs no read.
+  EXPECT_EQ(db.header.bucketFirst[(bucket + 1) % 256], 0u);
+  std::string other;
+  for (int i = 0; other.empty(); ++i) {
+    std::string name = Numbered("m", i);
+    if (BucketOf(NameHash(name.c_str())) == (bucket + 1) % 256) other = name;
+  }
+  EXPECT_EQ(db.FindItem(other, item), kNotFound);
+  EXPECT_TRUE(log.reads.empty());
+}
+
+TEST_F(ArchiveTest, FindsNamesIgnoringAsciiCaseAndReturnsTheNewestOfTwo) {
+  const fs::path p = Build({{"ABC", ToBytes("first")},
+                            {"other", ToBytes("x")},
+                            {"abc", ToBytes("second")},
+                            {"caf\xC9", ToBytes("upper")}});
+  EXPECT_EQ(Lookup(p, "abc"), "second");
+  EXPECT_EQ(Lookup(p, "Abc"), "second");
+  EXPECT_EQ(Lookup(p, "OTHER"), "x");
+  EXPECT_EQ(Lookup(p, "caf\xC9"), "upper");
+  EXPECT_EQ(Lookup(p, "caf\xE9"), "find:14");
+  EXPECT_EQ(Lookup(p, "abcd"), "find:14");
+}
+
+TEST_F(ArchiveTest, SkipsAnEntryMarkedDeletedEvenWhenItsNameStillMatches) {
+  const fs::path p = Build({{"x", ToBytes("old")}, {"x", ToBytes("new")}});
+  Bytes file = ReadFileBytes(p);
+  const std::uint32_t first = DecodeFixed32(&file[16 + 4 * BucketOf(NameHash("x"))]);
+  EncodeFixed32(&file[first + 260], kDeletedOffset);  // the newer entry; name and hash stay
+  WriteFileBytes(p, file);
+  EXPECT_EQ(Lookup(p, "x"), "old");
+}
+
+TEST_F(ArchiveTest, RefusesFilesThatAreNotArchivesAndLeavesThemClosed) {
+  const fs::path good = Build({{"a", ToBytes("1")}});
+  const Bytes bytes = ReadFileBytes(good);
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::uint16_t code;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"short file", Bytes(bytes.begin(), bytes.begin() + 2095), kShortRead});
+  cases.push_back({"empty file", Bytes{}, kShortRead});
+  Bytes magic = bytes;
+  magic[3] = 'X';
+  cases.push_back({"bad magic", magic, kWrongMagic});
+  Bytes version = bytes;
+  EncodeFixed32(&version[4], 15);
+  cases.push_back({"version 15", version, kWrongVersion});
+  for (const auto& c : cases) {
+    const fs::path p = m_dir / "bad.qvn";
+    WriteFileBytes(p, c.file);
+    for (int mode : {1, 2}) {
+      FileLog log;
+      TDataBase db;
+      db.SetFileOpener(LoggingOpener(log));
+      EXPECT_EQ(db.Open(p.string(), mode), c.code) << c.what;
+      EXPECT_EQ(log.live, 0) << c.what;
+      EXPECT_EQ(db.mode, 0) << c.what;
+      EXPECT_EQ(db.handle, nullptr) << c.what;
+    }
+  }
+  TDataBase db;
+  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), 1), kCannotOpen);
+  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), 3), kCannotCreate);
+}
+
+TEST_F(ArchiveTest, RefusesUnknownOpenModesWithoutTouchingTheFile) {
+  FileLog log;
+  TDataBase db;
+  db.SetFileOpener(LoggingOpener(log));
+  for (int mode : {0, 4, -1}) EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), mode), kBadArgument);
+  EXPECT_EQ(log.opened, 0);
+  EXPECT_FALSE(fs::exists(m_dir / "x.qvn"));
+}
+
+TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
+  const Bytes data = Pattern(50, 3);
+  const fs::path p = Build({{"item", data}});
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  std::unique_ptr<TDataBaseItem> item;
+  ASSERT_EQ(db.FindItem("item", item), kOk);
+  std::uint32_t pos = 99;
+  const struct {
+    std::int32_t offset;
+    int origin;
+    std::uint32_t expected;
+  } seeks[] = {{-5, 0, 0}, {20, 0, 20}, {500, 0, 50}, {10, 2, 50}, {-60, 2, 0},
+               {-10, 2, 40}, {5, 1, 45}, {-100, 1, 0}, {30, 1, 30}};
+  for (const auto& s : seeks) {
+    EXPECT_EQ(item->Seek(s.offset, s.origin, pos), kOk);
+    EXPECT_EQ(pos, s.expected) << s.offset << "/" << s.origin;
+  }
+  EXPECT_EQ(item->Seek(0, 3, pos), kSeekFailed);
+  EXPECT_EQ(item->position, 30u);
+
+  ASSERT_EQ(item->Seek(-10, 2, pos), kOk);
+  Bytes buf(100, 0);
+  std::uint32_t done = 0;
+  EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
+  EXPECT_EQ(done, 10u);
+  EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 10), Bytes(data.end() - 10, data.end()));
+  EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
+  EXPECT_EQ(done, 0u);
+}
+
+TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
+  // The big item spans several copy blocks and moves down over the deleted one.
+  const Bytes big = Pattern(150000, 4);
+  const fs::path p =
+      Build({{"keep1", Pattern(300, 5)}, {"gone", Pattern(1000, 6)}, {"big", big},
+             {"keep2", Pattern(7, 7)}});
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem("gone", item), kOk);
+    ASSERT_EQ(db.DeleteItem(*item), kOk);
+    EXPECT_EQ(db.FindItem("gone", item), kNotFound);  // at once, before the close
+    int calls = 0;
+    db.progressCallback = [&calls] { ++calls; };
+    ASSERT_EQ(db.Close(), kOk);
+    EXPECT_EQ(calls, 2 + 3);  // two items moved, three directory entries made
+  }
+  EXPECT_EQ(Lookup(p, "gone"), "find:14");
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  EXPECT_EQ(db.header.itemCount, 3u);
+  // The items run from the header to the directory without a gap.
+  EXPECT_EQ(db.header.directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
+  const std::pair<const char*, Bytes> expected[] = {
+      {"keep1", Pattern(300, 5)}, {"big", big}, {"keep2", Pattern(7, 7)}};
+  for (const auto& [name, data] : expected) {
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem(name, item), kOk) << name;
+    EXPECT_EQ(ReadAll(*item), data) << name;
+  }
+}
+
+TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
+  const fs::path p = Build({{"a", Pattern(40, 1)}, {"b", Pattern(50, 2)}, {"c", Pattern(60, 3)}});
+  for (const char* victim : {"c", "a"}) {
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem(victim, item), kOk);
+    ASSERT_EQ(db.DeleteItem(*item), kOk);
+    ASSERT_EQ(db.Close(), kOk);
+  }
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(AddItem(db, "d", Pattern(70, 4)), kOk);
+    ASSERT_EQ(AddItem(db, "b", Pattern(80, 5)), kOk);
+    ASSERT_EQ(db.Close(), kOk);
+  }
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  EXPECT_EQ(db.header.itemCount, 3u);
+  const std::pair<const char*, Bytes> expected[] = {{"d", Pattern(70, 4)}, {"b", Pattern(80, 5)}};
+  for (const auto& [name, data] : expected) {
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem(name, item), kOk) << name;
+    EXPECT_EQ(ReadAll(*item), data) << name;
+  }
+  for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+    std::unique_ptr<TDataBaseItem> item;
+    EXPECT_EQ(db.GetItem(i, item), kOk) << i;
+  }
+}
+
+TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
+  const fs::path p = m_dir / "w.qvn";
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 3), kOk);
+  TItemHeader templ;
+  templ.SetName("w");
+  templ.crc = 0x12345678;
+  templ.originalSize = 99;
+  ASSERT_EQ(db.BeginItem(templ), kOk);
+  std::uint32_t done = 0;
+  std::uint32_t pos = 0;
+  ASSERT_EQ(db.WriteItem("0123456789", 10, done), kOk);
+  ASSERT_EQ(db.SeekItem(4, 0, pos), kOk);
+  EXPECT_EQ(pos, 4u);
+  ASSERT_EQ(db.WriteItem("ab", 2, done), kOk);
+  EXPECT_EQ(db.writeHeader->length, 10u);
+  EXPECT_EQ(db.SeekItem(-3, 2, pos), kOk);
+  EXPECT_EQ(pos, 7u);
+  EXPECT_EQ(db.SeekItem(50, 1, pos), kOk);
+  EXPECT_EQ(pos, 10u);
+  EXPECT_EQ(db.SeekItem(-50, 0, pos), kOk);
+  EXPECT_EQ(pos, 0u);
+  EXPECT_EQ(db.SeekItem(5, 2, pos), kOk);
+  EXPECT_EQ(pos, 10u);
+  EXPECT_EQ(db.SeekItem(3, 9, pos), kOk);  // an unknown origin moves nothing
+  EXPECT_EQ(pos, 10u);
+  ASSERT_EQ(db.WriteItem("XY", 2, done), kOk);
+  ASSERT_EQ(db.EndItem(), kOk);
+  ASSERT_EQ(db.Close(), kOk);
+  EXPECT_EQ(Lookup(p, "w"), "0123ab6789XY");
+  TDataBase reader;
+  ASSERT_EQ(reader.Open(p.string(), 1), kOk);
+  std::unique_ptr<TDataBaseItem> item;
+  ASSERT_EQ(reader.FindItem("w", item), kOk);
+  EXPECT_EQ(item->GetCrc(), 0x12345678u);
+  EXPECT_EQ(item->GetOriginalSize(), 99u);
+}
+
+TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
+  TDataBase db;
+  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), 3), kOk);
+  std::uint32_t n = 0;
+  EXPECT_EQ(db.EndItem(), kNoItemWritten);
+  EXPECT_EQ(db.SeekItem(0, 0, n), kNoItemWritten);
+  EXPECT_EQ(db.WriteItem("a", 1, n), kNoItemWritten);
+  TItemHeader templ;
+  templ.SetName("x");
+  EXPECT_EQ(db.BeginItem(templ), kOk);
+  EXPECT_EQ(db.BeginItem(templ), kCannotCreate);
+  EXPECT_EQ(db.EndItem(), kOk);
+  EXPECT_EQ(db.EndItem(), kNoItemWritten);
+  // An item begun and never ended is dropped at the close.
+  EXPECT_EQ(db.BeginItem(templ), kOk);
+  EXPECT_EQ(db.WriteItem("lost", 4, n), kOk);
+  ASSERT_EQ(db.Close(), kOk);
+  TDataBase reader;
+  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), 1), kOk);
+  EXPECT_EQ(reader.header.itemCount, 1u);
+}
+
+TEST_F(ArchiveTest, GetsItemsByIndexAndRefusesBadIndexesAndDeletedEntries) {
+  const fs::path p = Build({{"a", ToBytes("1")}, {"b", ToBytes("22")}});
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  std::unique_ptr<TDataBaseItem> item;
+  EXPECT_EQ(db.GetItem(2, item), kBadArgument);
+  ASSERT_EQ(db.GetItem(1, item), kOk);
+  EXPECT_EQ(item->header.Name(), "b");
+  EXPECT_EQ(item->entryOffset, db.header.directoryOffset + 264);
+  ASSERT_EQ(db.DeleteItem(*item), kOk);
+  EXPECT_EQ(db.GetItem(1, item), kSeekFailed);
+  ASSERT_EQ(db.GetItem(0, item), kOk);
+  EXPECT_EQ(ReadAll(*item), ToBytes("1"));
+}
+
+TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
+  std::vector<std::pair<std::string, Bytes>> items;
+  for (int i = 0; i < 8; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
+  const fs::path p = Build(items);
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  std::unique_ptr<DirectoryEntry[]> entries;
+  std::uint32_t count = 10;
+  ASSERT_EQ(db.ReadDirectory(entries, 5, count), kOk);
+  ASSERT_EQ(count, 3u);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.GetItem(5 + i, item), kOk);
+    EXPECT_EQ(entries[i].itemOffset, item->headerOffset);
+    EXPECT_EQ(entries[i].Name(), item->header.Name());
+    EXPECT_EQ(entries[i].hash, NameHash(entries[i].Name().c_str()));
+  }
+  std::uint32_t all = 8;
+  std::unique_ptr<DirectoryEntry[]> whole;
+  ASSERT_EQ(db.ReadDirectory(whole, 0, all), kOk);
+  for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(entries[i].Name(), whole[5 + i].Name());
+  count = 4;
+  EXPECT_EQ(db.ReadDirectory(entries, 9, count), kOk);
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(entries, nullptr);
+}
+
+TEST_F(ArchiveTest, FindsTheSmallestMatchingName) {
+  const fs::path p = Build({{"zeta.tmz", ToBytes("1")},
+                            {"Beta.tmz", ToBytes("2")},
+                            {"alpha.tmz", ToBytes("3")},
+                            {"image", ToBytes("4")},
+                            {"gone.tmz", ToBytes("5")}});
+  TDataBase db;
+  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  std::unique_ptr<TDataBaseItem> item;
+  ASSERT_EQ(db.FindItem("gone.tmz", item), kOk);
+  ASSERT_EQ(db.DeleteItem(*item), kOk);
+  std::string name;
+  ASSERT_EQ(db.FindFirstMatch("*.tmz", name), kOk);
+  EXPECT_EQ(name, "Beta.tmz");  // case-sensitive order: upper case first
+  ASSERT_EQ(db.FindFirstMatch("data\\?eta.TMZ", name), kOk);
+  EXPECT_EQ(name, "Beta.tmz");
+  ASSERT_EQ(db.FindFirstMatch("*", name), kOk);
+  EXPECT_EQ(name, "image");
+  EXPECT_EQ(db.FindFirstMatch("*.wav", name), kNotFound);
+  EXPECT_EQ(db.FindFirstMatch("", name), kNotFound);  // deleted entries name nothing
+}
+
+TEST(WildcardMatch, FollowsTheDirectoryPatternRules) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "abc.def", true},   {"*", "abc.def", false},    {"*", "abc", true},
+      {"*.*", "abc", false},      {"a?c", "abc", true},       {"a?c", "ac", false},
+      {"ABC.DEF", "abc.def", true}, {"*.d*", "abc.def", true}, {"a*.def", "abc.def", true},
+      {"?", "", false},           {"", "", true},             {"abc", "abcd", false},
+      {"dir\\*.x", "c:y.x", true}, {"x", "dir:x", true},      {"caf\xE9", "caf\xC9", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+  }
+}
+
+TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
+  const fs::path good = Build({{"one", Pattern(100, 1)}, {"two", Pattern(200, 2)},
+                               {"target", Pattern(300, 3)}, {"four", Pattern(50, 4)}});
+  const Bytes bytes = ReadFileBytes(good);
+  const std::uint32_t directoryOffset = DecodeFixed32(&bytes[8]);
+  const std::uint32_t bucket = BucketOf(NameHash("target"));
+  const std::uint32_t bucketFirstAt = 16 + 4 * bucket;
+  const std::uint32_t bucketCountAt = 1056 + 4 * bucket;
+  const std::uint32_t targetEntry = DecodeFixed32(&bytes[bucketFirstAt]);
+  const std::uint32_t targetItem = DecodeFixed32(&bytes[targetEntry + 260]);
+
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::uint16_t openCode;
+    std::uint16_t findCode;
+  };
+  const auto put = [](std::uint32_t at, std::uint32_t v) {
+    return [at, v](Bytes& b) { EncodeFixed32(&b[at], v); };
+  };
+  const std::vector<Case> cases = {
+      {"truncated in the directory", [](Bytes& b) { b.resize(b.size() - 10); }, kShortRead, 0},
+      {"truncated in the items", [&](Bytes& b) { b.resize(targetItem + 100); }, kShortRead, 0},
+      {"directory offset past the end", put(8, static_cast<std::uint32_t>(bytes.size() + 1)),
+       kShortRead, 0},
+      {"directory offset moved up", put(8, directoryOffset + 1), kShortRead, 0},
+      {"directory offset inside the header", put(8, 100), kSeekFailed, 0},
+      {"item count too large", put(12, 5), kShortRead, 0},
+      {"item count that overflows 32 bits", put(12, 0x10000000u), kShortRead, 0},
+      {"bucket start in the middle of an entry", put(bucketFirstAt, targetEntry + 10), kOk,
+       kSeekFailed},
+      {"bucket start before the directory", put(bucketFirstAt, 2096), kOk, kSeekFailed},
+      {"bucket start past the end", put(bucketFirstAt, 0xFFFFFF00u), kOk, kSeekFailed},
+      {"bucket count past the directory", put(bucketCountAt, 5), kOk, kShortRead},
+      {"bucket count that overflows", put(bucketCountAt, 0xFFFFFFFFu), kOk, kShortRead},
+      {"item offset past the end", put(targetEntry + 260, 0x7FFFFFF0u), kOk, kSeekFailed},
+      {"item offset inside the header", put(targetEntry + 260, 10), kOk, kSeekFailed},
+      {"item length past the end", put(targetItem + 262, 0xFFFFFFF0u), kOk, kShortRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = bytes;
+    c.damage(damaged);
+    const fs::path p = m_dir / "damaged.qvn";
+    WriteFileBytes(p, damaged);
+    {
+      TDataBase db;
+      ASSERT_EQ(db.Open(p.string(), 1), c.openCode);
+      if (c.openCode != kOk) continue;
+      std::unique_ptr<TDataBaseItem> item;
+      EXPECT_EQ(db.FindItem("target", item), c.findCode);
+      // Nothing else may crash or read outside a buffer either.
+      for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+        if (db.GetItem(i, item) == kOk) ReadAll(*item);
+      }
+      std::unique_ptr<DirectoryEntry[]> entries;
+      std::uint32_t count = 100;
+      db.ReadDirectory(entries, 0, count);
+      std::string name;
+      db.FindFirstMatch("*", name);
+    }
+    // A rewrite of the damaged archive ends with a code or a readable archive.
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    db.RequestRewrite();
+    if (db.Close() == kOk) {
+      TDataBase again;
+      EXPECT_EQ(again.Open(p.string(), 1), kOk);
+    }
+  }
+}
+
+TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
+  const fs::path p = Build({{"a", Pattern(100, 1)}, {"b", Pattern(200, 2)}, {"c", Pattern(10, 3)}});
+  Bytes bytes = ReadFileBytes(p);
+  // b's length now runs into the directory: the file still holds it, the chain does not.
+  EncodeFixed32(&bytes[2096 + 274 + 100 + 262], 200 + 300);
+  WriteFileBytes(p, bytes);
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    std::unique_ptr<TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem("a", item), kOk);
+    ASSERT_EQ(db.DeleteItem(*item), kOk);
+    bytes = ReadFileBytes(p);  // the deletion itself is written at once
+    EXPECT_EQ(db.Close(), kShortRead);
+    EXPECT_EQ(db.mode, 2);  // still open for update, nothing moved
+    EXPECT_EQ(ReadFileBytes(p), bytes);
+  }
+  EXPECT_EQ(ReadFileBytes(p), bytes);
+  const Bytes c = Pattern(10, 3);
+  EXPECT_EQ(Lookup(p, "c"), std::string(c.begin(), c.end()));
+}
+
+}  // namespace
+}  // namespace veltrix::storage
