@@ -236,7 +236,9 @@ bool ProfileFile::setValue(std::string_view section, std::string_view key,
     // A new section goes at the end, a blank line away from the one before.
     // Appending moves no line, so the index stays valid.
     if (!m_lines.empty() && !isBlankLine(m_lines.back().raw)) m_lines.push_back(parseLine({}));
-    m_lines.push_back(parseLine("[" + std::string(section) + "]"));
+    std::string header(1, '[');
+    header.append(section).push_back(']');
+    m_lines.push_back(parseLine(std::move(header)));
     m_lines.push_back(parseLine(std::move(raw)));
     m_entries.emplace(ek, m_lines.size() - 1);
     m_sectionEnd.emplace(folded, m_lines.size());
@@ -329,7 +331,9 @@ bool ProfileFile::save() {
     if (ec) return false;
   }
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tempName = (directory / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string tempBase(1, '.');
+  tempBase.append(target.filename().string()).append(".XXXXXX");
+  std::string tempName = (directory / tempBase).string();
 
   mode_t mode = 0600;
   struct stat st {};

@@ -1,0 +1,119 @@
+#pragma once
+// The settings record and its persistence in one section of the settings
+// file: window placement, what to remember at close, the history list and the
+// Back path.
+//
+// Keys of the section (decimal integers unless a format is given):
+//   SaveWindowPos, SaveListSizes, SaveHistory      flags, default 0
+//   HistorySize                                    default 50, kept within 5..200
+//   MainX MainY MainW MainH                        default 30000 30000 486 448
+//   FoundX FoundY FoundW FoundH                    default 30000 30000 108 350
+//   HistoryX HistoryY HistoryW HistoryH            default 30000 30000 108 98
+//   ResultsX ResultsY ResultsW ResultsH            default 30000 30000 188 116
+//   MainState FoundState HistoryState              default 0
+//   ResultsState                                   default 4
+//   History0, History1, ...                        "text,position", top line first
+//   Previous0, Previous1, ...                      "position,foundInIndex,dictionary",
+//                                                  oldest first
+// A left or top of 30000 means the window was never placed.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/back_record.h"
+#include "app/environment.h"
+#include "app/profile.h"
+
+namespace veltrix::app {
+
+inline constexpr const char* kSettingsSection = "Dictionary";
+inline constexpr const char* kSettingsFileName = "veltrix.ini";
+inline constexpr std::uint16_t kMinHistorySize = 5;
+inline constexpr std::uint16_t kMaxHistorySize = 200;
+// Longest history line text kept on load: the longest headword a word list can hold.
+inline constexpr std::size_t kMaxHistoryText = 255;
+
+// A window's rectangle in screen pixels and its state word. Main window state:
+// 0 normal, 1 minimised, 2 maximised. Palette state: 1 rolled up, 2 unrolled,
+// plus 4 when hidden.
+struct Placement {
+  std::int16_t left = 30000;
+  std::int16_t top = 30000;
+  std::int16_t right = 30000;
+  std::int16_t bottom = 30000;
+  std::uint16_t state = 0;
+};
+
+// The record as the loader fills it from an empty section.
+struct Settings {
+  std::uint16_t HistorySize = 50;
+  std::uint8_t SaveWindowPos = 0;
+  std::uint8_t SaveHistory = 0;
+  std::uint8_t SaveListSizes = 0;
+  Placement main{30000, 30000, 30000 + 486, 30000 + 448, 0};
+  Placement found{30000, 30000, 30000 + 108, 30000 + 350, 0};
+  Placement history{30000, 30000, 30000 + 108, 30000 + 98, 0};
+  Placement results{30000, 30000, 30000 + 188, 30000 + 116, 4};
+};
+
+// The history palette's list as the settings code sees it: lines of text, each
+// with a 32-bit item (a word-list position).
+class HistoryListModel {
+ public:
+  virtual ~HistoryListModel() = default;
+  // The number of lines, or nothing when the list cannot tell.
+  virtual std::optional<int> count() const = 0;
+  virtual std::string text(int index) const = 0;
+  virtual std::uint32_t itemData(int index) const = 0;
+  // Adds a last line; its index, or -1 when the line could not be added.
+  virtual int append(const std::string& text) = 0;
+  virtual bool setItemData(int index, std::uint32_t data) = 0;
+};
+
+// Fills `record` from `section`. Flags read as 0 or 1; coordinates and sizes are
+// clamped into 16 bits (right = left + width, bottom = top + height), states
+// into 0..65535, HistorySize into 5..200.
+void LoadSettings(Settings& record, std::string_view section, const ProfileFile& file);
+void LoadSettings(Settings& record, std::string_view section, const std::string& file);
+
+// Rewrites `section` from the record: the section is deleted, then, unless all
+// three flags are clear, the placements (SaveWindowPos), HistorySize
+// (SaveListSizes), the history lines and the Back path (SaveHistory) are
+// written. `historyList` and `backList` (the newest record) may be null.
+void SaveSettings(const Settings& record, std::string_view section, ProfileFile& file,
+                  const HistoryListModel* historyList, const TPrevious* backList);
+// The same on a file path: creates the file's directory when needed and saves
+// the file once, atomically. False when the file could not be written.
+bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
+                  const HistoryListModel* historyList, const TPrevious* backList);
+
+// Appends the saved history lines to `historyList` and puts the saved Back
+// records in front of `backList`, so the highest-numbered record is the newest.
+// Each list stops at the first missing or empty key, and after kMaxHistorySize
+// records (no more can be kept). Nothing is loaded without a history list.
+void LoadHistory(std::string_view section, const ProfileFile& file,
+                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList);
+void LoadHistory(std::string_view section, const std::string& file,
+                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList);
+
+// The Preferences dialog's two check boxes: 9501 "&Window Size and Position"
+// and 9502 "&History".
+struct PreferencesChoices {
+  bool SaveWindowPos = false;
+  bool SaveHistory = false;
+};
+// The check boxes as the dialog opens on `record`.
+PreferencesChoices PreferencesSetup(const Settings& record);
+// Closing the dialog: OK takes the check boxes and clears SaveListSizes (the
+// dialog has no control for it); Cancel leaves the record as it was.
+void PreferencesClose(Settings& record, bool ok, const PreferencesChoices& choices);
+
+// Where the settings file lives: $XDG_CONFIG_HOME/veltrix.ini when that is an
+// absolute path, else $HOME/.config/veltrix.ini (the password database's home
+// directory when HOME is unset). Empty when no home directory is known.
+std::string SettingsFilePath(const Environment& environment);
+
+}  // namespace veltrix::app

@@ -1,0 +1,331 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+namespace veltrix::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeHistoryList final : public HistoryListModel {
+ public:
+  struct Line {
+    std::string text;
+    std::optional<std::uint32_t> data;
+  };
+  std::vector<Line> lines;
+  bool countFails = false;
+  bool appendFails = false;
+
+  std::optional<int> count() const override {
+    if (countFails) return std::nullopt;
+    return static_cast<int>(lines.size());
+  }
+  std::string text(int index) const override { return lines.at(index).text; }
+  std::uint32_t itemData(int index) const override { return lines.at(index).data.value_or(0); }
+  int append(const std::string& text) override {
+    if (appendFails) return -1;
+    lines.push_back({text, std::nullopt});
+    return static_cast<int>(lines.size()) - 1;
+  }
+  bool setItemData(int index, std::uint32_t data) override {
+    lines.at(index).data = data;
+    return true;
+  }
+};
+
+struct Record {
+  std::uint8_t dictionary;
+  std::int32_t position;
+  std::int32_t foundInIndex;
+};
+
+// Newest first, as the dictionary window keeps them.
+std::unique_ptr<TPrevious> backList(const std::vector<Record>& newestFirst) {
+  std::unique_ptr<TPrevious> list;
+  for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
+    PushBackRecord(list, std::make_unique<TPrevious>(it->dictionary, it->position, it->foundInIndex));
+  }
+  return list;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> positionsOf(const TPrevious* r) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> out;
+  for (; r != nullptr; r = r->next.get()) out.emplace_back(r->position, r->foundInIndex);
+  return out;
+}
+
+void expectPlacement(const Placement& p, int left, int top, int right, int bottom, int state) {
+  EXPECT_EQ(p.left, left);
+  EXPECT_EQ(p.top, top);
+  EXPECT_EQ(p.right, right);
+  EXPECT_EQ(p.bottom, bottom);
+  EXPECT_EQ(p.state, state);
+}
+
+Settings loaded(std::string_view text) {
+  Settings record;
+  record.HistorySize = 0;  // so the loader has to set everything
+  record.main = record.found = record.history = record.results = Placement{1, 2, 3, 4, 9};
+  LoadSettings(record, kSettingsSection, ProfileFile::fromText(text));
+  return record;
+}
+
+TEST(Settings, AnEmptySectionGivesTheDefaultsAndASaveWithoutFlagsOnlyDeletesIt) {
+  const Settings record = loaded("[Other]\nMainX=5\n");
+  EXPECT_EQ(record.HistorySize, 50);
+  EXPECT_EQ(record.SaveWindowPos, 0);
+  EXPECT_EQ(record.SaveHistory, 0);
+  EXPECT_EQ(record.SaveListSizes, 0);
+  expectPlacement(record.main, 30000, 30000, 30486, 30448, 0);
+  expectPlacement(record.found, 30000, 30000, 30108, 30350, 0);
+  expectPlacement(record.history, 30000, 30000, 30108, 30098, 0);
+  expectPlacement(record.results, 30000, 30000, 30188, 30116, 4);
+
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nSaveHistory=0\nHistory0=a,1\n\n[Other]\nk=v\n");
+  FakeHistoryList list;
+  list.lines = {{"apple", 1}};
+  const auto back = backList({{0, 7, -1}});
+  SaveSettings(record, kSettingsSection, file, &list, back.get());
+  EXPECT_EQ(file.text(), "[Other]\nk=v\n");
+}
+
+TEST(Settings, KeepsLoadedValuesInTheirRanges) {
+  struct Case {
+    const char* text;
+    int historySize;
+    int mainLeft, mainRight, mainState;
+    int saveWindowPos;
+  } cases[] = {
+      {"HistorySize=3", 5, 30000, 30486, 0, 0},
+      {"HistorySize=1000", 200, 30000, 30486, 0, 0},
+      {"HistorySize=-4", 5, 30000, 30486, 0, 0},
+      {"HistorySize=120", 120, 30000, 30486, 0, 0},
+      {"MainX=40000", 50, 32767, 32767, 0, 0},
+      {"MainX=30000\nMainW=5000", 50, 30000, 32767, 0, 0},
+      {"MainX=-40000\nMainW=10", 50, -32768, -32758, 0, 0},
+      {"MainState=-1", 50, 30000, 30486, 0, 0},
+      {"MainState=70000", 50, 30000, 30486, 65535, 0},
+      {"SaveWindowPos=256", 50, 30000, 30486, 0, 1},
+      {"SaveWindowPos=junk", 50, 30000, 30486, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const Settings record = loaded(std::string("[dictionary]\n") + c.text + "\n");
+    EXPECT_EQ(record.HistorySize, c.historySize);
+    EXPECT_EQ(record.main.left, c.mainLeft);
+    EXPECT_EQ(record.main.right, c.mainRight);
+    EXPECT_EQ(record.main.state, c.mainState);
+    EXPECT_EQ(record.SaveWindowPos, c.saveWindowPos);
+  }
+}
+
+Settings everything() {
+  Settings record;
+  record.SaveWindowPos = 1;
+  record.SaveListSizes = 1;
+  record.SaveHistory = 1;
+  record.HistorySize = 120;
+  record.main = {-20, -5, 780, 595, 2};
+  record.found = {10, 20, 118, 370, 1};
+  record.history = {30000, 30000, 30108, 30098, 6};
+  record.results = {300, 400, 488, 516, 4};
+  return record;
+}
+
+TEST(Settings, WritesEveryKeyInOrderAndReadsItBack) {
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nstale=1\n");
+  FakeHistoryList list;
+  list.lines = {{"whale", 812}, {"apple", 1234}, {"none", 0xFFFFFFFFu}};
+  const auto back = backList({{1, 9, 3}, {0, 4, -1}});
+  SaveSettings(everything(), kSettingsSection, file, &list, back.get());
+  EXPECT_EQ(file.text(),
+            "[Dictionary]\n"
+            "SaveWindowPos=1\n"
+            "MainX=-20\nMainY=-5\nMainW=800\nMainH=600\n"
+            "FoundX=10\nFoundY=20\nFoundW=108\nFoundH=350\n"
+            "HistoryX=30000\nHistoryY=30000\nHistoryW=108\nHistoryH=98\n"
+            "ResultsX=300\nResultsY=400\nResultsW=188\nResultsH=116\n"
+            "MainState=2\nFoundState=1\nHistoryState=6\nResultsState=4\n"
+            "SaveListSizes=1\nHistorySize=120\n"
+            "SaveHistory=1\n"
+            "History0=whale,812\nHistory1=apple,1234\nHistory2=none,-1\n"
+            "Previous1=9,3,1\nPrevious0=4,-1,0\n");
+
+  Settings reread;
+  LoadSettings(reread, kSettingsSection, file);
+  EXPECT_EQ(reread.HistorySize, 120);
+  EXPECT_EQ(reread.SaveWindowPos + reread.SaveListSizes + reread.SaveHistory, 3);
+  expectPlacement(reread.main, -20, -5, 780, 595, 2);
+  expectPlacement(reread.found, 10, 20, 118, 370, 1);
+  expectPlacement(reread.history, 30000, 30000, 30108, 30098, 6);
+  expectPlacement(reread.results, 300, 400, 488, 516, 4);
+
+  FakeHistoryList restored;
+  std::unique_ptr<TPrevious> restoredBack;
+  LoadHistory(kSettingsSection, file, &restored, restoredBack);
+  ASSERT_EQ(restored.lines.size(), 3u);
+  EXPECT_EQ(restored.lines[2].text, "none");
+  EXPECT_EQ(restored.lines[2].data, 0xFFFFFFFFu);
+  EXPECT_EQ(positionsOf(restoredBack.get()),
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{9, 3}, {4, -1}}));
+  EXPECT_EQ(restoredBack->dictionary, 1);
+}
+
+TEST(Settings, SavesOnlyWhatItsFlagsAsk) {
+  FakeHistoryList list;
+  list.lines = {{"apple", 1234}};
+  const auto back = backList({{0, 5, -1}});
+
+  Settings onlyHistory;
+  onlyHistory.SaveHistory = 1;
+  ProfileFile historyFile;
+  SaveSettings(onlyHistory, kSettingsSection, historyFile, &list, back.get());
+  EXPECT_EQ(historyFile.text(), "[Dictionary]\nSaveHistory=1\nHistory0=apple,1234\nPrevious0=5,-1,0\n");
+
+  Settings onlySizes;
+  onlySizes.SaveListSizes = 1;
+  onlySizes.HistorySize = 7;
+  ProfileFile sizesFile;
+  SaveSettings(onlySizes, kSettingsSection, sizesFile, &list, back.get());
+  EXPECT_EQ(sizesFile.text(), "[Dictionary]\nSaveListSizes=1\nHistorySize=7\n");
+
+  // A list that cannot count saves no lines; without a list the flag itself is
+  // not written, but the Back path still is.
+  list.countFails = true;
+  ProfileFile failingFile;
+  SaveSettings(onlyHistory, kSettingsSection, failingFile, &list, back.get());
+  EXPECT_EQ(failingFile.text(), "[Dictionary]\nSaveHistory=1\nPrevious0=5,-1,0\n");
+  ProfileFile noListFile;
+  SaveSettings(onlyHistory, kSettingsSection, noListFile, nullptr, back.get());
+  EXPECT_EQ(noListFile.text(), "[Dictionary]\nPrevious0=5,-1,0\n");
+}
+
+TEST(Settings, LoadsHistoryLinesUpToTheFirstGap) {
+  const ProfileFile file = ProfileFile::fromText(
+      "[Dictionary]\n"
+      "History0=apple,1234\n"
+      "History1=no comma\n"
+      "History2=a, an,77\n"
+      "History3=odd,abc\n"
+      "History4=" + std::string(120, 'w') + ",4242\n"
+      "History6=after the gap,1\n"
+      "Previous0=10,-1,0\n"
+      "Previous1=broken\n"
+      "Previous2=30,4,1\n"
+      "Previous3=\n"
+      "Previous4=50,-1,0\n");
+  FakeHistoryList list;
+  auto back = backList({{0, 99, -1}});
+  LoadHistory(kSettingsSection, file, &list, back);
+  ASSERT_EQ(list.lines.size(), 5u);
+  EXPECT_EQ(list.lines[0].text, "apple");
+  EXPECT_EQ(list.lines[0].data, 1234u);
+  EXPECT_EQ(list.lines[1].text, "no comma");
+  EXPECT_FALSE(list.lines[1].data) << "a line without a comma gets no item data";
+  EXPECT_EQ(list.lines[2].text, "a, an");
+  EXPECT_EQ(list.lines[2].data, 77u);
+  EXPECT_EQ(list.lines[3].data, 0u);
+  EXPECT_EQ(list.lines[4].text.size(), 120u);
+  EXPECT_EQ(list.lines[4].data, 4242u) << "a long headword keeps its position";
+  // The broken record is skipped, the empty one ends the list, and the loaded
+  // records go in front of what was there, the highest number newest.
+  EXPECT_EQ(positionsOf(back.get()),
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{{30, 4}, {10, -1}, {99, -1}}));
+
+  FakeHistoryList refusing;
+  refusing.appendFails = true;
+  std::unique_ptr<TPrevious> none;
+  LoadHistory(kSettingsSection, file, &refusing, none);
+  EXPECT_TRUE(refusing.lines.empty());
+
+  std::unique_ptr<TPrevious> untouched;
+  LoadHistory(kSettingsSection, file, nullptr, untouched);
+  EXPECT_EQ(untouched, nullptr) << "nothing is loaded without a history list";
+}
+
+TEST(Settings, LoadsNoMoreRecordsThanAListCanKeep) {
+  std::string text = "[Dictionary]\n";
+  for (int i = 0; i < 500; ++i) {
+    text += "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    text += "Previous" + std::to_string(i) + "=" + std::to_string(i) + ",-1,0\n";
+  }
+  FakeHistoryList list;
+  std::unique_ptr<TPrevious> back;
+  LoadHistory(kSettingsSection, ProfileFile::fromText(text), &list, back);
+  EXPECT_EQ(list.lines.size(), kMaxHistorySize);
+  EXPECT_EQ(CountBackRecords(back.get()), kMaxHistorySize);
+  EXPECT_EQ(back->position, kMaxHistorySize - 1);
+}
+
+TEST(Preferences, OkTakesTheCheckBoxesAndClearsSaveListSizesCancelChangesNothing) {
+  Settings record = everything();
+  const PreferencesChoices shown = PreferencesSetup(record);
+  EXPECT_TRUE(shown.SaveWindowPos);
+  EXPECT_TRUE(shown.SaveHistory);
+
+  PreferencesClose(record, false, {false, false});
+  EXPECT_EQ(record.SaveWindowPos, 1);
+  EXPECT_EQ(record.SaveHistory, 1);
+  EXPECT_EQ(record.SaveListSizes, 1);
+
+  PreferencesClose(record, true, {false, true});
+  EXPECT_EQ(record.SaveWindowPos, 0);
+  EXPECT_EQ(record.SaveHistory, 1);
+  EXPECT_EQ(record.SaveListSizes, 0);
+  EXPECT_EQ(record.HistorySize, 120);
+}
+
+TEST(SettingsFile, LivesInTheUsersConfigurationDirectory) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    const char* expected;
+  } cases[] = {
+      {{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/u"}}, "/cfg/veltrix.ini"},
+      {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}}, "/home/u/.config/veltrix.ini"},
+      {{{"XDG_CONFIG_HOME", "relative"}, {"HOME", "/home/u"}}, "/home/u/.config/veltrix.ini"},
+      {{{"HOME", "/home/u/"}}, "/home/u/.config/veltrix.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const Environment env = [&c](const char* name) -> std::optional<std::string> {
+      const auto it = c.env.find(name);
+      if (it == c.env.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(SettingsFilePath(env), c.expected);
+  }
+}
+
+TEST(SettingsFile, ASaveCreatesTheDirectoryAndAFailedOneKeepsTheOldFile) {
+  std::string templ = (fs::temp_directory_path() / "veltrix-settings-XXXXXX").string();
+  const fs::path dir = ::mkdtemp(templ.data());
+  const std::string path = (dir / "config" / "veltrix.ini").string();
+  Settings record;
+  record.SaveListSizes = 1;
+  ASSERT_TRUE(SaveSettings(record, kSettingsSection, path, nullptr, nullptr));
+  Settings reread;
+  reread.HistorySize = 9;
+  LoadSettings(reread, kSettingsSection, path);
+  EXPECT_EQ(reread.HistorySize, 50);
+  EXPECT_EQ(reread.SaveListSizes, 1);
+
+  // A directory in the way of the file: the save fails and changes nothing there.
+  const std::string blocked = (dir / "blocked.ini").string();
+  fs::create_directory(blocked);
+  EXPECT_FALSE(SaveSettings(record, kSettingsSection, blocked, nullptr, nullptr));
+  EXPECT_TRUE(fs::is_directory(blocked));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace veltrix::app
