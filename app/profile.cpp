@@ -14,7 +14,9 @@
 namespace veltrix::app {
 namespace {
 
-bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+bool isBlankChar(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && isBlankChar(s.front())) s.remove_prefix(1);
@@ -22,7 +24,9 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool isBlankLine(std::string_view s) { return trim(s).empty(); }
+bool isBlankLine(std::string_view s) {
+  return trim(s).empty();
+}
 
 std::string fold(std::string_view s) {
   std::string out(s);
@@ -202,8 +206,7 @@ std::optional<std::string> ProfileFile::value(std::string_view section,
   return std::string(m_lines[it->second].content());
 }
 
-int ProfileFile::intValue(std::string_view section, std::string_view key,
-                          int defaultValue) const {
+int ProfileFile::intValue(std::string_view section, std::string_view key, int defaultValue) const {
   const std::optional<std::string> v = value(section, key);
   if (!v || v->empty()) return defaultValue;
   return parseLeadingInt(*v);
@@ -213,8 +216,7 @@ void ProfileFile::insertLine(std::size_t at, Line line) {
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(line));
 }
 
-bool ProfileFile::setValue(std::string_view section, std::string_view key,
-                           std::string_view value) {
+bool ProfileFile::setValue(std::string_view section, std::string_view key, std::string_view value) {
   section = trim(section);
   key = trim(key);
   if (!storableSection(section) || !storableKey(key) || holdsLineEndOrNul(value)) return false;
@@ -358,22 +360,20 @@ bool ProfileFile::save() {
   return true;
 }
 
-int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
-                         const char* file) {
+int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {
   if (section == nullptr || key == nullptr || file == nullptr) return defaultValue;
   return ProfileFile(file).intValue(section, key, defaultValue);
 }
 
-std::size_t GetPrivateProfileString(const char* section, const char* key,
-                                    const char* defaultValue, char* buffer, std::size_t size,
-                                    const char* file) {
+std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                    char* buffer, std::size_t size, const char* file) {
   if (buffer == nullptr || size == 0) return 0;
   std::optional<std::string> v;
   if (section != nullptr && key != nullptr && file != nullptr) {
     v = ProfileFile(file).value(section, key);
   }
-  const std::string_view text = v ? std::string_view(*v)
-                                  : std::string_view(defaultValue ? defaultValue : "");
+  const std::string_view text =
+      v ? std::string_view(*v) : std::string_view(defaultValue ? defaultValue : "");
   const std::size_t n = std::min(text.size(), size - 1);
   std::memcpy(buffer, text.data(), n);
   buffer[n] = '\0';

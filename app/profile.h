@@ -132,9 +132,8 @@ int GetPrivateProfileInt(const char* section, const char* key, int defaultValue,
 // absent) into `buffer`, at most size - 1 characters and a terminating NUL;
 // returns the number of characters copied without the NUL. A null section or
 // key copies the default.
-std::size_t GetPrivateProfileString(const char* section, const char* key,
-                                    const char* defaultValue, char* buffer, std::size_t size,
-                                    const char* file);
+std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
+                                    char* buffer, std::size_t size, const char* file);
 
 // Sets `key` to `value`; a null `value` removes the key; a null `key` removes
 // the whole section. True when the file now holds the change (or nothing had to

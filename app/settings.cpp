@@ -19,13 +19,16 @@ void loadPlacement(Placement& p, const ProfileFile& file, std::string_view secti
                    const std::string& prefix, int defaultWidth, int defaultHeight) {
   p.left = clamp16(file.intValue(section, prefix + "X", 30000));
   p.top = clamp16(file.intValue(section, prefix + "Y", 30000));
-  p.right = clamp16(static_cast<long long>(p.left) + file.intValue(section, prefix + "W", defaultWidth));
-  p.bottom = clamp16(static_cast<long long>(p.top) + file.intValue(section, prefix + "H", defaultHeight));
+  p.right =
+      clamp16(static_cast<long long>(p.left) + file.intValue(section, prefix + "W", defaultWidth));
+  p.bottom =
+      clamp16(static_cast<long long>(p.top) + file.intValue(section, prefix + "H", defaultHeight));
 }
 
 std::uint16_t loadState(const ProfileFile& file, std::string_view section, const char* key,
                         int defaultValue) {
-  return static_cast<std::uint16_t>(std::clamp(file.intValue(section, key, defaultValue), 0, 0xFFFF));
+  return static_cast<std::uint16_t>(
+      std::clamp(file.intValue(section, key, defaultValue), 0, 0xFFFF));
 }
 
 std::uint8_t loadFlag(const ProfileFile& file, std::string_view section, const char* key) {
@@ -158,8 +161,8 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
   return profile.save();
 }
 
-void LoadHistory(std::string_view section, const ProfileFile& file,
-                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList) {
+void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,
+                 std::unique_ptr<TPrevious>& backList) {
   if (historyList == nullptr) return;
   for (int i = 0; i < kMaxHistorySize; ++i) {
     const std::optional<std::string> value = file.value(section, "History" + std::to_string(i));
@@ -185,8 +188,8 @@ void LoadHistory(std::string_view section, const ProfileFile& file,
   }
 }
 
-void LoadHistory(std::string_view section, const std::string& file,
-                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList) {
+void LoadHistory(std::string_view section, const std::string& file, HistoryListModel* historyList,
+                 std::unique_ptr<TPrevious>& backList) {
   LoadHistory(section, ProfileFile(file), historyList, backList);
 }
 

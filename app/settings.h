@@ -94,10 +94,10 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
 // records in front of `backList`, so the highest-numbered record is the newest.
 // Each list stops at the first missing or empty key, and after kMaxHistorySize
 // records (no more can be kept). Nothing is loaded without a history list.
-void LoadHistory(std::string_view section, const ProfileFile& file,
-                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList);
-void LoadHistory(std::string_view section, const std::string& file,
-                 HistoryListModel* historyList, std::unique_ptr<TPrevious>& backList);
+void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,
+                 std::unique_ptr<TPrevious>& backList);
+void LoadHistory(std::string_view section, const std::string& file, HistoryListModel* historyList,
+                 std::unique_ptr<TPrevious>& backList);
 
 // The Preferences dialog's two check boxes: 9501 "&Window Size and Position"
 // and 9502 "&History".

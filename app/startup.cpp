@@ -82,7 +82,9 @@ void ApplyStartup(const StartupResult& result) {
   TemporaryDirectoryPath = result.temporaryDirectory;
 }
 
-std::string GetDataDirectory() { return DataDirectory; }
+std::string GetDataDirectory() {
+  return DataDirectory;
+}
 
 bool GetDataDirectory(char* buffer, std::size_t size) {
   if (buffer == nullptr || size == 0) return false;

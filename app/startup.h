@@ -23,8 +23,8 @@
 namespace veltrix::app {
 
 struct StartupResult {
-  std::string programDirectory;    // the directory of the program file, ending in '/'
-  std::string dataDirectory;       // ends in '/'
+  std::string programDirectory;  // the directory of the program file, ending in '/'
+  std::string dataDirectory;     // ends in '/'
   bool EightBitSound = false;
   bool MinimizeOnExit = false;
   std::string temporaryDirectory;  // ends in '/'

@@ -53,7 +53,7 @@ TEST(ProfileFile, ReadsBackWhatWasWrittenWhateverTheCaseOfTheNames) {
     const char* key;
     const char* value;
   } cases[] = {
-      {"Plain", "42"},      {"WithEquals", "a=b=c"},   {"WithComma", "apple,1234"},
+      {"Plain", "42"},      {"WithEquals", "a=b=c"},         {"WithComma", "apple,1234"},
       {"Semicolon", "x;y"}, {"Brackets", "[not a section]"}, {"Empty", ""},
   };
   ProfileFile profile;
@@ -97,8 +97,8 @@ TEST(ProfileFile, ReplacesInPlaceAndAppendsNewKeysToTheirOwnSection) {
 }
 
 TEST(ProfileFile, DeletesKeysAndWholeSections) {
-  ProfileFile profile = ProfileFile::fromText(
-      "[A]\nk=1\nkeep=2\nK=dup\n\n[B]\nx=1\n; note\n\n[C]\ny=2\n[b]\nz=3\n");
+  ProfileFile profile =
+      ProfileFile::fromText("[A]\nk=1\nkeep=2\nK=dup\n\n[B]\nx=1\n; note\n\n[C]\ny=2\n[b]\nz=3\n");
   profile.removeKey("a", "K");
   profile.removeSection("B");
   EXPECT_EQ(profile.text(), "[A]\nkeep=2\n\n[C]\ny=2\n");
@@ -121,9 +121,9 @@ TEST(ProfileFile, ParsesIntegersLikeTheProfileFunction) {
   struct Case {
     const char* key;
     int expected;
-  } cases[] = {{"space", 42},  {"neg", -7},          {"plus", 5},           {"trail", 12},
-               {"word", 0},    {"empty", 77},        {"absent", 77},        {"hex", 0},
-               {"huge", 2147483647}, {"tiny", -2147483647 - 1}};
+  } cases[] = {
+      {"space", 42}, {"neg", -7},    {"plus", 5}, {"trail", 12},        {"word", 0},
+      {"empty", 77}, {"absent", 77}, {"hex", 0},  {"huge", 2147483647}, {"tiny", -2147483647 - 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     EXPECT_EQ(profile.intValue("S", c.key, 77), c.expected);
@@ -174,8 +174,8 @@ TEST(ProfileFile, TreatsBinaryDirectoriesAndHugeFilesAsGivingTheDefaults) {
   EXPECT_EQ(ProfileFile(dir.file("dir.ini")).state(), ProfileFile::State::kUnreadable);
   EXPECT_EQ(ProfileFile(dir.file("missing.ini")).state(), ProfileFile::State::kMissing);
 
-  const std::string huge = "[Dictionary]\nHistorySize=7\n" +
-                           std::string(ProfileFile::kMaxFileSize, ';');
+  const std::string huge =
+      "[Dictionary]\nHistorySize=7\n" + std::string(ProfileFile::kMaxFileSize, ';');
   writeFile(dir.file("huge.ini"), huge);
   ProfileFile fromHuge(dir.file("huge.ini"));
   EXPECT_EQ(fromHuge.state(), ProfileFile::State::kUnreadable);
@@ -266,11 +266,9 @@ TEST(PrivateProfileFunctions, ReadWriteAndDeleteThroughAPath) {
   EXPECT_EQ(GetPrivateProfileInt("dictionary", "historysize", 50, file), 120);
 
   char buffer[8];
-  EXPECT_EQ(GetPrivateProfileString("Dictionary", "History0", "", buffer, sizeof buffer, file),
-            7u);
+  EXPECT_EQ(GetPrivateProfileString("Dictionary", "History0", "", buffer, sizeof buffer, file), 7u);
   EXPECT_STREQ(buffer, "apple,1");
-  EXPECT_EQ(GetPrivateProfileString("Dictionary", "None", "dflt", buffer, sizeof buffer, file),
-            4u);
+  EXPECT_EQ(GetPrivateProfileString("Dictionary", "None", "dflt", buffer, sizeof buffer, file), 4u);
   EXPECT_STREQ(buffer, "dflt");
   EXPECT_EQ(GetPrivateProfileString("Dictionary", "None", nullptr, buffer, sizeof buffer, file),
             0u);

@@ -52,7 +52,8 @@ struct Record {
 std::unique_ptr<TPrevious> backList(const std::vector<Record>& newestFirst) {
   std::unique_ptr<TPrevious> list;
   for (auto it = newestFirst.rbegin(); it != newestFirst.rend(); ++it) {
-    PushBackRecord(list, std::make_unique<TPrevious>(it->dictionary, it->position, it->foundInIndex));
+    PushBackRecord(list,
+                   std::make_unique<TPrevious>(it->dictionary, it->position, it->foundInIndex));
   }
   return list;
 }
@@ -90,7 +91,8 @@ TEST(Settings, AnEmptySectionGivesTheDefaultsAndASaveWithoutFlagsOnlyDeletesIt) 
   expectPlacement(record.history, 30000, 30000, 30108, 30098, 0);
   expectPlacement(record.results, 30000, 30000, 30188, 30116, 4);
 
-  ProfileFile file = ProfileFile::fromText("[Dictionary]\nSaveHistory=0\nHistory0=a,1\n\n[Other]\nk=v\n");
+  ProfileFile file =
+      ProfileFile::fromText("[Dictionary]\nSaveHistory=0\nHistory0=a,1\n\n[Other]\nk=v\n");
   FakeHistoryList list;
   list.lines = {{"apple", 1}};
   const auto back = backList({{0, 7, -1}});
@@ -189,7 +191,8 @@ TEST(Settings, SavesOnlyWhatItsFlagsAsk) {
   onlyHistory.SaveHistory = 1;
   ProfileFile historyFile;
   SaveSettings(onlyHistory, kSettingsSection, historyFile, &list, back.get());
-  EXPECT_EQ(historyFile.text(), "[Dictionary]\nSaveHistory=1\nHistory0=apple,1234\nPrevious0=5,-1,0\n");
+  EXPECT_EQ(historyFile.text(),
+            "[Dictionary]\nSaveHistory=1\nHistory0=apple,1234\nPrevious0=5,-1,0\n");
 
   Settings onlySizes;
   onlySizes.SaveListSizes = 1;
@@ -216,7 +219,9 @@ TEST(Settings, LoadsHistoryLinesUpToTheFirstGap) {
       "History1=no comma\n"
       "History2=a, an,77\n"
       "History3=odd,abc\n"
-      "History4=" + std::string(120, 'w') + ",4242\n"
+      "History4=" +
+      std::string(120, 'w') +
+      ",4242\n"
       "History6=after the gap,1\n"
       "Previous0=10,-1,0\n"
       "Previous1=broken\n"
@@ -255,7 +260,8 @@ TEST(Settings, LoadsHistoryLinesUpToTheFirstGap) {
 TEST(Settings, LoadsNoMoreRecordsThanAListCanKeep) {
   std::string text = "[Dictionary]\n";
   for (int i = 0; i < 500; ++i) {
-    text += "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
+    text +=
+        "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
     text += "Previous" + std::to_string(i) + "=" + std::to_string(i) + ",-1,0\n";
   }
   FakeHistoryList list;
