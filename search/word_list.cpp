@@ -1,0 +1,581 @@
+#include "search/word_list.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "storage/coding.h"
+
+namespace veltrix::search {
+
+using storage::DecodeFixed16;
+using storage::DecodeFixed24;
+using storage::DecodeFixed32;
+using storage::FitsIn;
+
+namespace {
+
+constexpr FoldTable MakeFoldTable(bool upper) {
+  FoldTable t{};
+  for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
+  auto span = [&t](int from, int to, int value) {
+    for (int i = from; i <= to; ++i) t[i] = static_cast<std::uint8_t>(value);
+  };
+  if (upper) {
+    for (int i = 0x61; i <= 0x7A; ++i) t[i] = static_cast<std::uint8_t>(i - 0x20);
+  }
+  span(0xA3, 0xA3, 'L');
+  span(0xC0, 0xC5, 'A');
+  span(0xC7, 0xC7, 'C');
+  span(0xC8, 0xCB, 'E');
+  span(0xCC, 0xCF, 'I');
+  span(0xD0, 0xD0, 'D');
+  span(0xD1, 0xD1, 'N');
+  span(0xD2, 0xD6, 'O');
+  span(0xD8, 0xD8, 'O');
+  span(0xD9, 0xDC, 'U');
+  span(0xDD, 0xDD, 'Y');
+  const int lower = upper ? 0 : 0x20;  // the small accented letters keep their case
+  span(0xE0, 0xE5, 'A' + lower);
+  span(0xE7, 0xE7, 'C' + lower);
+  span(0xE8, 0xEB, 'E' + lower);
+  span(0xEC, 0xEF, 'I' + lower);
+  span(0xF0, 0xF0, 'O' + lower);
+  span(0xF1, 0xF1, 'N' + lower);
+  span(0xF2, 0xF6, 'O' + lower);
+  span(0xF8, 0xF8, 'O' + lower);
+  span(0xF9, 0xFC, 'U' + lower);
+  span(0xFD, 0xFD, 'Y' + lower);
+  span(0xFF, 0xFF, 'Y' + lower);
+  return t;
+}
+
+inline std::uint8_t ByteAt(std::string_view s, std::size_t i) {
+  return i < s.size() ? static_cast<std::uint8_t>(s[i]) : 0;
+}
+
+inline int Folded(const FoldTable& table, std::uint8_t b) {
+  return static_cast<std::int8_t>(table[b]);
+}
+
+bool IsLeadingMark(char c) { return c == '-' || c == '\'' || c == '`'; }
+
+std::string_view StripLeadingMarks(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && IsLeadingMark(s[i])) ++i;
+  return s.substr(i);
+}
+
+// Reads exactly `count` bytes at `offset`; false on a failed seek or a short read.
+bool ReadAt(storage::File& file, std::uint64_t offset, std::uint8_t* out, std::size_t count) {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
+  if (file.Seek(static_cast<std::int64_t>(offset), 0) != static_cast<std::int64_t>(offset)) {
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const std::int64_t n = file.Read(out + done, count - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+class MemoryFile final : public storage::File {
+ public:
+  explicit MemoryFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+
+  std::int64_t Read(void* buffer, std::size_t count) override {
+    if (m_position >= m_bytes.size()) return 0;
+    const std::size_t n = std::min(count, m_bytes.size() - m_position);
+    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
+    m_position += n;
+    return static_cast<std::int64_t>(n);
+  }
+  std::int64_t Write(const void*, std::size_t) override { return -1; }
+  std::int64_t Seek(std::int64_t offset, int origin) override {
+    std::int64_t base = 0;
+    if (origin == 1) {
+      base = static_cast<std::int64_t>(m_position);
+    } else if (origin == 2) {
+      base = static_cast<std::int64_t>(m_bytes.size());
+    } else if (origin != 0) {
+      return -1;
+    }
+    const std::int64_t target = base + offset;
+    if (target < 0) return -1;
+    m_position = static_cast<std::size_t>(target);
+    return target;
+  }
+  std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
+  bool Sync() override { return true; }
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  std::size_t m_position = 0;
+};
+
+}  // namespace
+
+const FoldTable FoldTableUpper = MakeFoldTable(true);
+const FoldTable FoldTableKeepCase = MakeFoldTable(false);
+
+// ---------------------------------------------------------------------------
+// Records
+
+void TWordListHeader::Encode(std::uint8_t* out) const {
+  storage::EncodeFixed16(out + 0, signatureLow);
+  storage::EncodeFixed16(out + 2, signatureHigh);
+  storage::EncodeFixed32(out + 4, directoryOffset);
+  storage::EncodeFixed32(out + 8, blockCount);
+  storage::EncodeFixed32(out + 12, wordCount);
+  storage::EncodeFixed32(out + 16, directorySize);
+}
+
+TWordListHeader TWordListHeader::Decode(const std::uint8_t* in) {
+  TWordListHeader h;
+  h.signatureLow = DecodeFixed16(in + 0);
+  h.signatureHigh = DecodeFixed16(in + 2);
+  h.directoryOffset = DecodeFixed32(in + 4);
+  h.blockCount = DecodeFixed32(in + 8);
+  h.wordCount = DecodeFixed32(in + 12);
+  h.directorySize = DecodeFixed32(in + 16);
+  return h;
+}
+
+void TWordBlockEntry::AppendTo(std::vector<std::uint8_t>& out) const {
+  const std::size_t k = std::min<std::size_t>(key.size(), 255);
+  storage::PutFixed32(out, offset);
+  storage::PutFixed16(out, wordCount);
+  out.push_back(static_cast<std::uint8_t>(k));
+  out.insert(out.end(), key.begin(), key.begin() + static_cast<std::ptrdiff_t>(k));
+  out.push_back(0);
+}
+
+bool TWordBlockEntry::Decode(std::span<const std::uint8_t> directory, std::size_t pos,
+                             TWordBlockEntry& entry, std::size_t& next) {
+  if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return false;
+  const std::uint8_t* p = directory.data() + pos;
+  const std::size_t k = p[6];
+  if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + k)) return false;
+  entry.offset = DecodeFixed32(p);
+  entry.wordCount = DecodeFixed16(p + 4);
+  entry.key.assign(reinterpret_cast<const char*>(p + 7), k);
+  next = pos + kBlockEntryFixedSize + k;
+  return true;
+}
+
+void TWordRecord::AppendTo(std::vector<std::uint8_t>& out) const {
+  const std::size_t n = text.size();
+  out.push_back(static_cast<std::uint8_t>(kWordRecordFixedSize + n));
+  out.push_back(document);
+  out.push_back(icon);
+  out.push_back(unused);
+  storage::PutFixed16(out, static_cast<std::uint16_t>(entry));
+  storage::PutFixed32(out, occurrenceCount);
+  storage::PutFixed32(out, occurrenceOffset);
+  out.push_back(static_cast<std::uint8_t>(n));
+  out.insert(out.end(), text.begin(), text.end());
+}
+
+bool TWordRecord::Decode(std::span<const std::uint8_t> bytes, TWordRecord& record) {
+  if (bytes.size() < kWordRecordFixedSize) return false;
+  const std::uint8_t* p = bytes.data();
+  const std::size_t length = p[0];
+  const std::size_t n = p[14];
+  if (length < kWordRecordFixedSize || length > bytes.size() || kWordRecordFixedSize + n > length) {
+    return false;
+  }
+  record.length = p[0];
+  record.document = p[1];
+  record.icon = p[2];
+  record.unused = p[3];
+  record.entry = static_cast<std::int16_t>(DecodeFixed16(p + 4));
+  record.occurrenceCount = DecodeFixed32(p + 6);
+  record.occurrenceOffset = DecodeFixed32(p + 10);
+  record.text.assign(reinterpret_cast<const char*>(p + kWordRecordFixedSize), n);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Comparison primitives
+
+int CompareFolded(std::string_view a, std::string_view b, std::size_t n, const FoldTable& table) {
+  if (ByteAt(a, 0) == 0 && (ByteAt(b, 0) == 0 || n == 0)) return 0;
+  int r = 0;
+  std::size_t i = 0;
+  for (;;) {
+    r = Folded(table, ByteAt(a, i)) - Folded(table, ByteAt(b, i));
+    ++i;
+    // A count of 0 on entry still compares the first pair, then stops.
+    if (n > 0) --n;
+    if ((ByteAt(a, i) == 0 && ByteAt(b, i) == 0) || r != 0 || n == 0) return r;
+  }
+}
+
+int MatchPrefix(std::string_view word, std::string_view query, const FoldTable& table) {
+  for (char mark : {'`', '\'', '-'}) {
+    while (!word.empty() && !query.empty() && word.front() == mark && query.front() == mark) {
+      word.remove_prefix(1);
+      query.remove_prefix(1);
+    }
+  }
+  const std::size_t q = query.size();
+  if (word.empty()) return q > 0 ? -1 : 0;
+  const int r = CompareFolded(word, query, std::min(word.size(), q), table);
+  if (r == 0 && q > word.size()) return -1;
+  return r;
+}
+
+int CompareBlockKey(std::string_view key, std::string_view query) {
+  key = StripLeadingMarks(key);
+  query = StripLeadingMarks(query);
+  if (key.empty()) return query.empty() ? 0 : -1;
+  const std::size_t n = std::min(key.size(), query.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
+                  Folded(FoldTableUpper, static_cast<std::uint8_t>(query[i]));
+    if (d != 0) return d > 0 ? 1 : -1;
+  }
+  if (key.size() > n) return 1;
+  if (query.size() > n) return -1;
+  return 0;
+}
+
+int CompareBlockBoundary(std::string_view key, std::string_view query) {
+  const std::size_t n = std::min(key.size(), query.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto lower = [](char c) {
+      const auto b = static_cast<std::uint8_t>(c);
+      return (b >= 'A' && b <= 'Z') ? b + 0x20 : static_cast<int>(b);
+    };
+    const int d = lower(key[i]) - lower(query[i]);
+    if (d != 0) return d;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// WordBlock
+
+std::unique_ptr<WordBlock> WordBlock::Parse(std::vector<std::uint8_t> bytes,
+                                            std::uint32_t wordCount) {
+  std::unique_ptr<WordBlock> block(new WordBlock);
+  block->m_offsets.reserve(wordCount);
+  const std::size_t size = bytes.size();
+  std::size_t pos = 0;
+  for (std::uint32_t i = 0; i < wordCount; ++i) {
+    if (pos >= size) return nullptr;
+    const std::size_t length = bytes[pos];
+    // A zero length would never advance; a length past the block runs out of it.
+    if (length < kWordRecordFixedSize || !FitsIn(size, pos, length)) return nullptr;
+    if (kWordRecordFixedSize + bytes[pos + 14] > length) return nullptr;
+    block->m_offsets.push_back(static_cast<std::uint32_t>(pos));
+    pos += length;
+  }
+  bytes.resize(size + kBlockPadding, 0);
+  block->m_bytes = std::move(bytes);
+  return block;
+}
+
+std::span<const std::uint8_t> WordBlock::RecordBytes(std::uint32_t index) const {
+  const std::uint32_t pos = m_offsets[index];
+  return {m_bytes.data() + pos, m_bytes[pos]};
+}
+
+std::string_view WordBlock::Text(std::uint32_t index) const {
+  const std::uint32_t pos = m_offsets[index];
+  return {reinterpret_cast<const char*>(m_bytes.data() + pos + kWordRecordFixedSize),
+          m_bytes[pos + 14]};
+}
+
+TWordRecord WordBlock::Record(std::uint32_t index) const {
+  TWordRecord record;
+  TWordRecord::Decode(RecordBytes(index), record);  // checked when the block was parsed
+  return record;
+}
+
+// ---------------------------------------------------------------------------
+// WordList
+
+WordList::WordList(std::size_t cacheSize) : m_cacheSize(std::max<std::size_t>(cacheSize, 1)) {}
+
+WordList::~WordList() = default;
+
+bool WordList::Open(const std::string& path, const storage::FileOpener& opener) {
+  Close();
+  if (!opener) return false;
+  return Open(opener(path, storage::FileMode::kRead));
+}
+
+bool WordList::Open(std::unique_ptr<storage::File> file) {
+  Close();
+  if (!file) return false;
+  m_file = std::move(file);
+  if (!ReadDirectory()) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void WordList::Close() {
+  m_file.reset();
+  m_header = TWordListHeader{};
+  m_header.wordCount = 0;
+  m_blocks.clear();
+  m_loaded.clear();
+  m_keysOrdered = false;
+}
+
+// Everything later lookups rely on is checked here once: the directory lies
+// inside the file, its records inside the directory, the blocks ascend before
+// the directory and their word counts add up to the total.
+bool WordList::ReadDirectory() {
+  std::uint8_t raw[kWordListHeaderSize];
+  if (!ReadAt(*m_file, 0, raw, sizeof raw)) return false;
+  const TWordListHeader header = TWordListHeader::Decode(raw);
+  if (!header.HasSignature()) return false;
+
+  const std::int64_t fileLength = m_file->Length();
+  if (fileLength < 0) return false;
+  const auto length = static_cast<std::uint64_t>(fileLength);
+  if (header.directoryOffset < kWordListHeaderSize) return false;
+  if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
+  if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
+
+  std::vector<std::uint8_t> directory(header.directorySize);
+  if (!directory.empty() && !ReadAt(*m_file, header.directoryOffset, directory.data(), directory.size())) {
+    return false;
+  }
+
+  std::vector<Block> blocks(header.blockCount);
+  std::size_t pos = 0;
+  std::uint64_t words = 0;
+  for (std::uint32_t i = 0; i < header.blockCount; ++i) {
+    Block& b = blocks[i];
+    if (!TWordBlockEntry::Decode(directory, pos, b.entry, pos)) return false;
+    if (b.entry.offset < kWordListHeaderSize || b.entry.offset >= header.directoryOffset) return false;
+    if (i > 0 && b.entry.offset <= blocks[i - 1].entry.offset) return false;
+    b.firstPosition = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount));
+    words += b.entry.wordCount;
+  }
+  if (words != header.wordCount) return false;
+
+  bool ordered = true;
+  for (std::uint32_t i = 0; i < header.blockCount; ++i) {
+    const std::uint32_t end = i + 1 < header.blockCount ? blocks[i + 1].entry.offset : header.directoryOffset;
+    blocks[i].size = end - blocks[i].entry.offset;
+    if (i > 0 && CompareBlockKey(blocks[i].entry.key, blocks[i - 1].entry.key) < 0) ordered = false;
+  }
+
+  m_header = header;
+  m_blocks = std::move(blocks);
+  m_keysOrdered = ordered;
+  return true;
+}
+
+std::optional<WordList::Location> WordList::LocateBlock(std::uint32_t position) const {
+  if (position >= m_header.wordCount || m_blocks.empty()) return std::nullopt;
+  // Word counts were checked to add up, so the last block starting at or
+  // before the position is the one that holds it.
+  auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), position,
+                             [](std::uint32_t p, const Block& b) { return p < b.firstPosition; });
+  if (it == m_blocks.begin()) return std::nullopt;
+  --it;
+  const auto block = static_cast<std::uint32_t>(it - m_blocks.begin());
+  return Location{block, &it->entry, it->firstPosition};
+}
+
+void WordList::EvictIfFull() {
+  while (m_loaded.size() >= m_cacheSize) {
+    auto victim = m_loaded.end();
+    for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it) {
+      const Block& b = m_blocks[*it];
+      if (b.pins == 0 && (victim == m_loaded.end() || b.lastUse < m_blocks[*victim].lastUse)) {
+        victim = it;
+      }
+    }
+    if (victim == m_loaded.end()) return;  // everything is pinned: grow past the bound
+    m_blocks[*victim].cached.reset();
+    *victim = m_loaded.back();
+    m_loaded.pop_back();
+  }
+}
+
+const WordBlock* WordList::LoadBlock(std::uint32_t block) {
+  if (!m_file || block >= m_blocks.size()) return nullptr;
+  Block& b = m_blocks[block];
+  if (!b.cached) {
+    EvictIfFull();
+    // A record is at most 255 bytes, so bytes past wordCount * 255 can hold
+    // no record of this block: never read more than that.
+    const std::size_t want = std::min<std::size_t>(b.size, std::size_t{b.entry.wordCount} * 255);
+    std::vector<std::uint8_t> bytes(want);
+    ++m_blockReads;
+    if (!bytes.empty() && !ReadAt(*m_file, b.entry.offset, bytes.data(), bytes.size())) return nullptr;
+    b.cached = WordBlock::Parse(std::move(bytes), b.entry.wordCount);
+    if (!b.cached) return nullptr;
+    m_loaded.push_back(block);
+  }
+  ++b.pins;
+  b.lastUse = ++m_useClock;
+  return b.cached.get();
+}
+
+void WordList::ReleaseBlock(std::uint32_t block) {
+  if (block < m_blocks.size() && m_blocks[block].pins > 0) --m_blocks[block].pins;
+}
+
+namespace {
+
+// Pins a block for the length of a scope.
+class BlockPin {
+ public:
+  BlockPin(WordList& list, std::uint32_t block) : m_list(list), m_block(block), m_data(list.LoadBlock(block)) {}
+  ~BlockPin() {
+    if (m_data) m_list.ReleaseBlock(m_block);
+  }
+  BlockPin(const BlockPin&) = delete;
+  BlockPin& operator=(const BlockPin&) = delete;
+  const WordBlock* get() const { return m_data; }
+
+ private:
+  WordList& m_list;
+  std::uint32_t m_block;
+  const WordBlock* m_data;
+};
+
+}  // namespace
+
+std::optional<TWordRecord> WordList::GetRecord(std::uint32_t position) {
+  const auto loc = LocateBlock(position);
+  if (!loc) return std::nullopt;
+  BlockPin pin(*this, loc->block);
+  if (!pin.get()) return std::nullopt;
+  return pin.get()->Record(position - loc->firstPosition);
+}
+
+std::optional<std::string> WordList::GetText(std::uint32_t position) {
+  const auto loc = LocateBlock(position);
+  if (!loc) return std::nullopt;
+  BlockPin pin(*this, loc->block);
+  if (!pin.get()) return std::nullopt;
+  return std::string(pin.get()->Text(position - loc->firstPosition));
+}
+
+std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t position) {
+  const auto loc = LocateBlock(position);
+  if (!loc) return std::nullopt;
+  BlockPin pin(*this, loc->block);
+  if (!pin.get()) return std::nullopt;
+  const auto bytes = pin.get()->RecordBytes(position - loc->firstPosition);
+  std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+  copy.push_back(0);
+  return copy;
+}
+
+// The first block at or after `from` whose key sorts after the query (or the
+// block count). Keys that ascend allow bisection; otherwise walk them in order.
+std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
+  auto notAfter = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) <= 0; };
+  if (m_keysOrdered) {
+    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), notAfter);
+    return static_cast<std::uint32_t>(it - m_blocks.begin());
+  }
+  std::uint32_t b = from;
+  while (b < m_blocks.size() && notAfter(m_blocks[b])) ++b;
+  return b;
+}
+
+std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start, const FoldTable& table) {
+  const auto startLoc = LocateBlock(start);
+  if (!startLoc) return kNoWordPosition;
+
+  const std::uint32_t reached = BlockKeyBoundary(query, startLoc->block);
+  const std::uint32_t firstOfReached = reached < m_blocks.size() ? m_blocks[reached].firstPosition : Count();
+  const auto scanLoc = LocateBlock(firstOfReached > 0 ? firstOfReached - 1 : 0);
+  if (!scanLoc) return kNoWordPosition;
+
+  // The scan begins one block before the first key that sorts after the
+  // query; a search from a later start never looks before the start.
+  std::uint32_t block = scanLoc->block;
+  std::uint32_t index = 0;
+  if (block <= startLoc->block) {
+    block = startLoc->block;
+    index = start - startLoc->firstPosition;
+  }
+  for (;;) {
+    {
+      BlockPin pin(*this, block);
+      const WordBlock* words = pin.get();
+      if (!words) return kNoWordPosition;
+      for (std::uint32_t i = index; i < words->WordCount(); ++i) {
+        if (MatchPrefix(words->Text(i), query, table) == 0) return m_blocks[block].firstPosition + i;
+      }
+    }
+    ++block;
+    index = 0;
+    if (block >= m_blocks.size()) return kNoWordPosition;
+    if (CompareBlockBoundary(m_blocks[block].entry.key, query) != 0) return kNoWordPosition;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// OccurrenceIndex
+
+bool OccurrenceIndex::Open(const std::string& path, const storage::FileOpener& opener) {
+  Close();
+  if (!opener) return false;
+  return Open(opener(path, storage::FileMode::kRead));
+}
+
+bool OccurrenceIndex::Open(std::unique_ptr<storage::File> file) {
+  Close();
+  if (!file) return false;
+  const std::int64_t length = file->Length();
+  if (length < 0) return false;
+  m_file = std::move(file);
+  m_length = length;
+  return true;
+}
+
+void OccurrenceIndex::Close() {
+  m_file.reset();
+  m_length = 0;
+}
+
+std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset, std::uint32_t count,
+                                                            std::uint32_t wordCount) {
+  std::vector<std::uint32_t> positions;
+  if (!m_file || count == 0) return positions;
+  const auto length = static_cast<std::uint64_t>(m_length);
+  if (offset >= length) return positions;
+  // Only whole elements that lie inside the file are read.
+  const std::uint64_t available = (length - offset) / kOccurrenceElementSize;
+  const auto elements = static_cast<std::size_t>(std::min<std::uint64_t>(count, available));
+  if (elements == 0) return positions;
+  std::vector<std::uint8_t> bytes(elements * kOccurrenceElementSize);
+  if (!ReadAt(*m_file, offset, bytes.data(), bytes.size())) return positions;
+  positions.reserve(elements);
+  for (std::size_t i = 0; i < elements; ++i) {
+    const std::uint32_t p = DecodeFixed24(bytes.data() + i * kOccurrenceElementSize);
+    if (p >= wordCount) continue;
+    if (!positions.empty() && p <= positions.back()) continue;
+    positions.push_back(p);
+  }
+  return positions;
+}
+
+std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index, std::uint32_t position) {
+  const auto record = list.GetRecord(position);
+  if (!record) return {};
+  return index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
+}
+
+std::unique_ptr<storage::File> MakeMemoryFile(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
+
+}  // namespace veltrix::search

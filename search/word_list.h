@@ -1,0 +1,272 @@
+#pragma once
+// Word list (.lst) and occurrence index (.ndx): the headwords of a dictionary
+// in collation order, and for each headword the entries whose text contains it.
+//
+// All integers little-endian; offsets from the start of the file.
+//
+// Word list header (TWordListHeader), 20 bytes at offset 0:
+//   OFFSET  SIZE  FIELD
+//   0       2     signature, "QL" (0x4C51 as a 16-bit word)
+//   2       2     signature, "ST" (0x5453)
+//   4       4     directoryOffset: first byte of the block directory
+//   8       4     blockCount
+//   12      4     wordCount: positions run from 0 to wordCount - 1
+//   16      4     directorySize: bytes of the block directory
+//
+// Block directory: blockCount packed records (TWordBlockEntry), in block order:
+//   0       4     offset: first byte of the block
+//   4       2     wordCount: words in the block (100, the last block the rest)
+//   6       1     keyLength k
+//   7       k     key: the text of the block's first word
+//   7+k     1     terminator, 0
+// Blocks lie in directory order; block i runs from its offset to the offset
+// of block i + 1, the last one up to the directory.
+//
+// A block is a packed sequence of word records (TWordRecord):
+//   0       1     length: the next record starts this many bytes further on
+//   1       1     document: the entry lives in document item "vurel%d.tmz"
+//   2       1     icon: 0 none, 1 the entry has a picture
+//   3       1     unused
+//   4       2     entry: signed, 0-based entry number within the document
+//   6       4     occurrenceCount: elements of the headword's occurrence list
+//   10      4     occurrenceOffset: where that list starts in the .ndx file
+//   14      1     textLength n
+//   15      n     text: the headword as displayed (CP1252)
+// Bytes after the text up to the record length are ignored.
+//
+// The occurrence index has no header: each list is occurrenceCount 3-byte
+// little-endian word-list positions, ascending, at occurrenceOffset.
+//
+// Only the header and the directory stay in memory; blocks are read on
+// demand and kept in a bounded cache.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/file.h"
+
+namespace veltrix::search {
+
+// The position that names no word: what a failed prefix search returns.
+inline constexpr std::uint32_t kNoWordPosition = 0xFFFFFFFFu;
+
+inline constexpr std::uint32_t kWordListHeaderSize = 20;
+inline constexpr std::uint32_t kBlockEntryFixedSize = 8;  // without the key bytes
+inline constexpr std::uint32_t kWordRecordFixedSize = 15;  // without the text bytes
+inline constexpr std::uint32_t kMaxHeadwordLength = 255 - kWordRecordFixedSize;
+inline constexpr std::uint32_t kWordsPerBlock = 100;
+inline constexpr std::uint32_t kOccurrenceElementSize = 3;
+inline constexpr std::uint16_t kWordListSignatureLow = 0x4C51;   // "QL"
+inline constexpr std::uint16_t kWordListSignatureHigh = 0x5453;  // "ST"
+// Zero bytes kept after a loaded block, so text at its end is always followed by zeros.
+inline constexpr std::size_t kBlockPadding = 16;
+// Loaded blocks kept at most (pinned blocks may exceed it while pinned).
+inline constexpr std::size_t kDefaultBlockCacheSize = 64;
+
+struct TWordListHeader {
+  std::uint16_t signatureLow = kWordListSignatureLow;
+  std::uint16_t signatureHigh = kWordListSignatureHigh;
+  std::uint32_t directoryOffset = 0;
+  std::uint32_t blockCount = 0;
+  std::uint32_t wordCount = 0;
+  std::uint32_t directorySize = 0;
+
+  bool HasSignature() const {
+    return signatureLow == kWordListSignatureLow && signatureHigh == kWordListSignatureHigh;
+  }
+  void Encode(std::uint8_t* out) const;  // kWordListHeaderSize bytes
+  static TWordListHeader Decode(const std::uint8_t* in);
+};
+
+struct TWordBlockEntry {
+  std::uint32_t offset = 0;
+  std::uint16_t wordCount = 0;
+  std::string key;  // at most 255 bytes
+
+  // Appends the record (key cut to 255 bytes).
+  void AppendTo(std::vector<std::uint8_t>& out) const;
+  // Decodes the record at `pos`; false when it does not fit. `next` receives
+  // the offset of the following record.
+  static bool Decode(std::span<const std::uint8_t> directory, std::size_t pos,
+                     TWordBlockEntry& entry, std::size_t& next);
+};
+
+struct TWordRecord {
+  std::uint8_t length = 0;
+  std::uint8_t document = 0;
+  std::uint8_t icon = 0;
+  std::uint8_t unused = 0;
+  std::int16_t entry = 0;
+  std::uint32_t occurrenceCount = 0;
+  std::uint32_t occurrenceOffset = 0;
+  std::string text;
+
+  // Appends the record with length = 15 + text length. REQUIRES: text at
+  // most kMaxHeadwordLength bytes.
+  void AppendTo(std::vector<std::uint8_t>& out) const;
+  // Decodes a record whose bytes are `bytes`; false when its length byte is
+  // below 15, exceeds the bytes given, or its text runs past its length.
+  static bool Decode(std::span<const std::uint8_t> bytes, TWordRecord& record);
+};
+
+// Character folding: each byte compares as the byte the table maps it to,
+// taken as a signed 8-bit value.
+using FoldTable = std::array<std::uint8_t, 256>;
+extern const FoldTable FoldTableUpper;     // upper case, accents removed
+extern const FoldTable FoldTableKeepCase;  // accents removed, case kept
+
+// Signed difference of the folded bytes at the first place where `a` and `b`
+// differ, looking at most `n` bytes and stopping where both end; 0 when equal.
+// A string reads as zero bytes past its end.
+int CompareFolded(std::string_view a, std::string_view b, std::size_t n, const FoldTable& table);
+
+// 0 when `word` begins with `query` under folding. Leading grave accents,
+// then apostrophes, then hyphens are dropped only while both strings have them.
+int MatchPrefix(std::string_view word, std::string_view query,
+                const FoldTable& table = FoldTableUpper);
+
+// -1, 0 or 1: how a block key sorts against a query, both without their
+// leading hyphens, apostrophes and grave accents. A query that is a proper
+// prefix of the key sorts before it (result 1).
+int CompareBlockKey(std::string_view key, std::string_view query);
+
+// The check at a block boundary during a prefix scan: the first
+// min(key, query) bytes compared ignoring ASCII case, as unsigned bytes.
+int CompareBlockBoundary(std::string_view key, std::string_view query);
+
+// The bytes of one block, read whole and split into its word records.
+class WordBlock final {
+ public:
+  // Splits `bytes` into `wordCount` records; null when the records do not
+  // fit the bytes or a record is malformed.
+  static std::unique_ptr<WordBlock> Parse(std::vector<std::uint8_t> bytes,
+                                          std::uint32_t wordCount);
+
+  std::uint32_t WordCount() const { return static_cast<std::uint32_t>(m_offsets.size()); }
+  // REQUIRES: index < WordCount().
+  std::span<const std::uint8_t> RecordBytes(std::uint32_t index) const;
+  std::string_view Text(std::uint32_t index) const;
+  TWordRecord Record(std::uint32_t index) const;
+
+ private:
+  WordBlock() = default;
+  std::vector<std::uint8_t> m_bytes;      // block bytes, then kBlockPadding zeros
+  std::vector<std::uint32_t> m_offsets;   // start of each record in m_bytes
+};
+
+// An open word list. Every operation on a closed or damaged list fails
+// quietly: count 0, no records, prefix search kNoWordPosition.
+class WordList final {
+ public:
+  struct Location {
+    std::uint32_t block = 0;
+    const TWordBlockEntry* entry = nullptr;
+    std::uint32_t firstPosition = 0;  // position of the block's first word
+  };
+
+  explicit WordList(std::size_t cacheSize = kDefaultBlockCacheSize);
+  ~WordList();
+  WordList(const WordList&) = delete;
+  WordList& operator=(const WordList&) = delete;
+
+  // Closes what is open, then reads and checks the header and the whole
+  // directory. False (and an empty list) when the file is missing, short or
+  // damaged.
+  bool Open(std::unique_ptr<storage::File> file);
+  bool Open(const std::string& path, const storage::FileOpener& opener = storage::OpenFile);
+  void Close();
+
+  bool IsOpen() const { return m_file != nullptr; }
+  std::uint32_t Count() const { return m_header.wordCount; }
+  std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_blocks.size()); }
+  const TWordListHeader& Header() const { return m_header; }
+  // REQUIRES: block < BlockCount().
+  const TWordBlockEntry& BlockEntry(std::uint32_t block) const { return m_blocks[block].entry; }
+  std::uint32_t FirstPosition(std::uint32_t block) const { return m_blocks[block].firstPosition; }
+
+  // The block holding `position`; nothing beyond the last block.
+  std::optional<Location> LocateBlock(std::uint32_t position) const;
+
+  // The block's records, pinned (kept valid) until ReleaseBlock(block);
+  // every successful call needs its own release. Null when it cannot be read.
+  const WordBlock* LoadBlock(std::uint32_t block);
+  void ReleaseBlock(std::uint32_t block);
+
+  std::optional<TWordRecord> GetRecord(std::uint32_t position);
+  std::optional<std::string> GetText(std::uint32_t position);
+  // The record's bytes as stored, followed by one zero byte.
+  std::optional<std::vector<std::uint8_t>> GetRecordBytes(std::uint32_t position);
+
+  // The first word, in list order from `start`, that begins with `query`
+  // under `table`; kNoWordPosition when none. `start` is the selection when
+  // the search starts there, else 0 (the start itself is examined).
+  // FoldTableKeepCase makes the match case-exact; blocks are always
+  // located by CompareBlockKey.
+  std::uint32_t FindPrefix(std::string_view query, std::uint32_t start = 0,
+                           const FoldTable& table = FoldTableUpper);
+
+  // Cache figures, for tests and measurements.
+  std::size_t LoadedBlockCount() const { return m_loaded.size(); }
+  std::uint64_t BlockReads() const { return m_blockReads; }
+
+ private:
+  struct Block {
+    TWordBlockEntry entry;
+    std::uint32_t firstPosition = 0;
+    std::uint32_t size = 0;  // bytes from its offset to the next block or the directory
+    std::unique_ptr<WordBlock> cached;
+    std::uint32_t pins = 0;
+    std::uint64_t lastUse = 0;
+  };
+
+  bool ReadDirectory();
+  void EvictIfFull();
+  std::uint32_t BlockKeyBoundary(std::string_view query, std::uint32_t from) const;
+
+  std::size_t m_cacheSize;
+  std::unique_ptr<storage::File> m_file;
+  TWordListHeader m_header;
+  std::vector<Block> m_blocks;
+  std::vector<std::uint32_t> m_loaded;  // blocks whose cache slot holds data
+  bool m_keysOrdered = false;           // directory keys ascend under CompareBlockKey
+  std::uint64_t m_useClock = 0;
+  std::uint64_t m_blockReads = 0;
+};
+
+// The occurrence index of a word list.
+class OccurrenceIndex final {
+ public:
+  bool Open(std::unique_ptr<storage::File> file);
+  bool Open(const std::string& path, const storage::FileOpener& opener = storage::OpenFile);
+  void Close();
+  bool IsOpen() const { return m_file != nullptr; }
+
+  // The list of `count` elements at `offset`, read with one seek and one read.
+  // Elements past the end of the file, positions at or beyond `wordCount`,
+  // and elements that do not ascend beyond the last one kept are left out,
+  // so the result is always ascending and free of duplicates.
+  std::vector<std::uint32_t> ReadOccurrences(std::uint32_t offset, std::uint32_t count,
+                                             std::uint32_t wordCount);
+
+ private:
+  std::unique_ptr<storage::File> m_file;
+  std::int64_t m_length = 0;
+};
+
+// The occurrence list of the headword at `position`; empty when either file
+// cannot supply it.
+std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index,
+                                         std::uint32_t position);
+
+// A read-only file over bytes in memory: lets a freshly written image be
+// opened and checked before it goes to disk.
+std::unique_ptr<storage::File> MakeMemoryFile(std::vector<std::uint8_t> bytes);
+
+}  // namespace veltrix::search

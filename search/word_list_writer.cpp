@@ -1,0 +1,146 @@
+#include "search/word_list_writer.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "storage/coding.h"
+
+namespace veltrix::search {
+
+namespace {
+
+constexpr std::uint32_t kMaxOccurrencePosition = 0xFFFFFFu;  // 3-byte elements
+
+bool Fail(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return false;
+}
+
+}  // namespace
+
+void SortHeadwords(std::vector<Headword>& words) {
+  std::vector<std::uint32_t> order(words.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&words](std::uint32_t a, std::uint32_t b) {
+    return CompareBlockKey(words[a].text, words[b].text) < 0;
+  });
+  std::vector<std::uint32_t> newPosition(words.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
+
+  std::vector<Headword> sorted;
+  sorted.reserve(words.size());
+  for (std::uint32_t old : order) {
+    Headword w = std::move(words[old]);
+    std::vector<std::uint32_t> refs;
+    refs.reserve(w.occurrences.size());
+    for (std::uint32_t r : w.occurrences) {
+      if (r < newPosition.size()) refs.push_back(newPosition[r]);
+    }
+    w.occurrences = std::move(refs);
+    sorted.push_back(std::move(w));
+  }
+  words = std::move(sorted);
+}
+
+std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words, std::string* error) {
+  constexpr std::uint64_t kMaxFile = std::numeric_limits<std::uint32_t>::max();
+  if (words.size() > kMaxFile) {
+    Fail(error, "too many headwords");
+    return std::nullopt;
+  }
+  WordListImages out;
+  out.list.resize(kWordListHeaderSize);
+  std::vector<std::uint8_t> directory;
+  std::uint32_t blockCount = 0;
+
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const Headword& w = words[i];
+    if (w.text.empty() || w.text.size() > kMaxHeadwordLength) {
+      Fail(error, "headword " + std::to_string(i) + " has an empty or too long text");
+      return std::nullopt;
+    }
+    std::vector<std::uint32_t> list = w.occurrences;
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    if (!list.empty() && (list.back() >= words.size() || list.back() > kMaxOccurrencePosition)) {
+      Fail(error, "headword " + std::to_string(i) + " refers to a position outside the list");
+      return std::nullopt;
+    }
+    if (out.index.size() + list.size() * kOccurrenceElementSize > kMaxFile) {
+      Fail(error, "the occurrence index outgrows 32-bit offsets");
+      return std::nullopt;
+    }
+
+    if (i % kWordsPerBlock == 0) {
+      if (out.list.size() > kMaxFile) {
+        Fail(error, "the word list outgrows 32-bit offsets");
+        return std::nullopt;
+      }
+      TWordBlockEntry entry;
+      entry.offset = static_cast<std::uint32_t>(out.list.size());
+      entry.wordCount = static_cast<std::uint16_t>(std::min<std::size_t>(kWordsPerBlock, words.size() - i));
+      entry.key = w.text;
+      entry.AppendTo(directory);
+      ++blockCount;
+    }
+
+    TWordRecord record;
+    record.document = w.document;
+    record.icon = w.icon;
+    record.entry = w.entry;
+    record.occurrenceCount = static_cast<std::uint32_t>(list.size());
+    record.occurrenceOffset = static_cast<std::uint32_t>(out.index.size());
+    record.text = w.text;
+    record.AppendTo(out.list);
+    for (std::uint32_t p : list) storage::PutFixed24(out.index, p);
+  }
+
+  if (out.list.size() + directory.size() > kMaxFile) {
+    Fail(error, "the word list outgrows 32-bit offsets");
+    return std::nullopt;
+  }
+  TWordListHeader header;
+  header.directoryOffset = static_cast<std::uint32_t>(out.list.size());
+  header.blockCount = blockCount;
+  header.wordCount = static_cast<std::uint32_t>(words.size());
+  header.directorySize = static_cast<std::uint32_t>(directory.size());
+  header.Encode(out.list.data());
+  out.list.insert(out.list.end(), directory.begin(), directory.end());
+  return out;
+}
+
+std::vector<OrderProblem> CheckWordListOrder(WordList& list) {
+  std::vector<OrderProblem> problems;
+  std::string previous;
+  bool havePrevious = false;
+  for (std::uint32_t b = 0; b < list.BlockCount(); ++b) {
+    const TWordBlockEntry& entry = list.BlockEntry(b);
+    const std::uint32_t first = list.FirstPosition(b);
+    const WordBlock* words = list.LoadBlock(b);
+    if (!words) {
+      problems.push_back({OrderProblem::Kind::kUnreadableBlock, first, entry.key});
+      havePrevious = false;
+      continue;
+    }
+    if (words->WordCount() > 0 && words->Text(0) != entry.key) {
+      problems.push_back({OrderProblem::Kind::kKeyNotFirstWord, first, entry.key});
+    }
+    if (havePrevious && CompareBlockKey(entry.key, previous) < 0) {
+      problems.push_back({OrderProblem::Kind::kBoundaryOrder, first, entry.key});
+    }
+    for (std::uint32_t i = 1; i < words->WordCount(); ++i) {
+      if (CompareBlockKey(words->Text(i), words->Text(i - 1)) < 0) {
+        problems.push_back({OrderProblem::Kind::kWithinBlockOrder, first + i, std::string(words->Text(i))});
+      }
+    }
+    if (words->WordCount() > 0) {
+      previous.assign(words->Text(words->WordCount() - 1));
+      havePrevious = true;
+    }
+    list.ReleaseBlock(b);
+  }
+  return problems;
+}
+
+}  // namespace veltrix::search

@@ -1,0 +1,65 @@
+#pragma once
+// Writers of the word list and its occurrence index, and the check that a
+// word list is in the order its lookups rely on. The byte layouts are in
+// search/word_list.h.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "search/word_list.h"
+
+namespace veltrix::search {
+
+// One headword as the compiler hands it over.
+struct Headword {
+  std::string text;  // CP1252, 1 to kMaxHeadwordLength bytes
+  std::uint8_t document = 0;
+  std::uint8_t icon = 0;
+  std::int16_t entry = 0;
+  // The headwords of the entries whose text contains this headword, as
+  // positions in the vector the writer is given (any order, repeats allowed).
+  std::vector<std::uint32_t> occurrences;
+};
+
+struct WordListImages {
+  std::vector<std::uint8_t> list;   // the .lst file
+  std::vector<std::uint8_t> index;  // the .ndx file
+};
+
+// Sorts the headwords into the order the lookups assume: by CompareBlockKey
+// on their texts (folded upper case, signed bytes, leading hyphens,
+// apostrophes and grave accents ignored); words that compare equal keep
+// their relative order. Occurrence references are rewritten to the new
+// positions; a reference outside the vector is dropped.
+void SortHeadwords(std::vector<Headword>& words);
+
+// Writes the headwords in the order given (position = index): the header,
+// blocks of kWordsPerBlock records, the directory; and each occurrence list
+// ascending and free of duplicates. Nothing, with `error` set, when a text
+// is empty or too long, an occurrence is not a position of the list or does
+// not fit 24 bits, or a file would outgrow 32-bit offsets.
+std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
+                                            std::string* error = nullptr);
+
+// A place where a word list's order disagrees with its lookups.
+struct OrderProblem {
+  enum class Kind {
+    kKeyNotFirstWord,   // a block key is not the text of the block's first word
+    kBoundaryOrder,     // a block's first word sorts before the last word of the block ahead
+    kWithinBlockOrder,  // a word sorts before the word ahead of it in its block
+    kUnreadableBlock,   // a block cannot be loaded
+  };
+  Kind kind;
+  std::uint32_t position;  // the offending word (the first of its block for a block problem)
+  std::string text;        // the offending word's text, or the block key
+};
+
+// Walks the whole list. At block boundaries CompareBlockKey(key, previous
+// word) must not be negative; within blocks the same comparison of each word
+// with its predecessor, which there agrees with MatchPrefix wherever the two
+// words share their leading marks.
+std::vector<OrderProblem> CheckWordListOrder(WordList& list);
+
+}  // namespace veltrix::search

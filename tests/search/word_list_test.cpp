@@ -1,0 +1,478 @@
+#include "search/word_list.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "search/word_list_writer.h"
+#include "storage/coding.h"
+
+namespace veltrix::search {
+namespace {
+
+std::vector<Headword> Words(const std::vector<std::string>& texts) {
+  std::vector<Headword> words;
+  for (const auto& t : texts) words.push_back(Headword{t, 1, 0, 0, {}});
+  return words;
+}
+
+// "w0000", "w0001", ...: `count` words already in lookup order.
+std::vector<std::string> Numbered(int count) {
+  std::vector<std::string> texts;
+  char buf[16];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(buf, sizeof buf, "w%04d", i);
+    texts.emplace_back(buf);
+  }
+  return texts;
+}
+
+WordListImages Write(const std::vector<Headword>& words) {
+  std::string error;
+  auto images = WriteWordList(words, &error);
+  EXPECT_TRUE(images) << error;
+  return images ? *images : WordListImages{};
+}
+
+WordListImages WriteSorted(std::vector<Headword> words) {
+  SortHeadwords(words);
+  return Write(words);
+}
+
+std::unique_ptr<WordList> OpenList(std::vector<std::uint8_t> bytes, std::size_t cache = kDefaultBlockCacheSize) {
+  auto list = std::make_unique<WordList>(cache);
+  list->Open(MakeMemoryFile(std::move(bytes)));
+  return list;
+}
+
+std::vector<std::string> AllTexts(WordList& list) {
+  std::vector<std::string> texts;
+  for (std::uint32_t p = 0; p < list.Count(); ++p) texts.push_back(list.GetText(p).value_or("?"));
+  return texts;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// ---------------------------------------------------------------------------
+
+TEST(FoldTables, MapEveryRowAndLeaveTheRestAlone) {
+  struct Row {
+    int from, to, upper, keep;  // keep -1: same as upper
+  };
+  const Row rows[] = {
+      {0xA3, 0xA3, 'L', -1}, {0xC0, 0xC5, 'A', -1}, {0xC7, 0xC7, 'C', -1}, {0xC8, 0xCB, 'E', -1},
+      {0xCC, 0xCF, 'I', -1}, {0xD0, 0xD0, 'D', -1}, {0xD1, 0xD1, 'N', -1}, {0xD2, 0xD6, 'O', -1},
+      {0xD8, 0xD8, 'O', -1}, {0xD9, 0xDC, 'U', -1}, {0xDD, 0xDD, 'Y', -1}, {0xE0, 0xE5, 'A', 'a'},
+      {0xE7, 0xE7, 'C', 'c'}, {0xE8, 0xEB, 'E', 'e'}, {0xEC, 0xEF, 'I', 'i'}, {0xF0, 0xF0, 'O', 'o'},
+      {0xF1, 0xF1, 'N', 'n'}, {0xF2, 0xF6, 'O', 'o'}, {0xF8, 0xF8, 'O', 'o'}, {0xF9, 0xFC, 'U', 'u'},
+      {0xFD, 0xFD, 'Y', 'y'}, {0xFF, 0xFF, 'Y', 'y'},
+  };
+  std::vector<int> upper(256), keep(256);
+  for (int b = 0; b < 256; ++b) upper[b] = keep[b] = b;
+  for (int b = 'a'; b <= 'z'; ++b) upper[b] = b - 0x20;
+  for (const Row& r : rows) {
+    for (int b = r.from; b <= r.to; ++b) {
+      upper[b] = r.upper;
+      keep[b] = r.keep < 0 ? r.upper : r.keep;
+    }
+  }
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(FoldTableUpper[b], upper[b]) << "byte " << b;
+    EXPECT_EQ(FoldTableKeepCase[b], keep[b]) << "byte " << b;
+  }
+  // The ligatures and signs that stay as they are, and 0xF0 folding to O, not D.
+  for (int b : {0xC6, 0xD7, 0xDE, 0xDF, 0xE6, 0xF7, 0xFE}) EXPECT_EQ(FoldTableUpper[b], b);
+  EXPECT_EQ(FoldTableUpper[0xF0], 'O');
+}
+
+TEST(Comparison, TreatsFoldedBytesAsSignedSoHighBytesSortBeforeAscii) {
+  EXPECT_LT(CompareFolded("\x80", "A", 1, FoldTableUpper), 0);
+  EXPECT_LT(CompareFolded("\xC6", "\x01", 1, FoldTableUpper), 0);
+  EXPECT_GT(CompareFolded("a", "\xE6", 1, FoldTableUpper), 0);
+  EXPECT_EQ(CompareFolded("\xC9" "cole", "ecole", 5, FoldTableUpper), 0);
+  EXPECT_EQ(CompareFolded("", "", 3, FoldTableUpper), 0);
+  EXPECT_EQ(CompareFolded("", "abc", 0, FoldTableUpper), 0);
+  EXPECT_LT(CompareFolded("", "abc", 3, FoldTableUpper), 0);
+  // Only `n` bytes count.
+  EXPECT_EQ(CompareFolded("abcx", "abcy", 3, FoldTableUpper), 0);
+  EXPECT_LT(CompareFolded("abcx", "abcy", 4, FoldTableUpper), 0);
+}
+
+TEST(Comparison, MatchesPrefixesDroppingOnlyMarksBothStringsShare) {
+  struct Case {
+    const char* word;
+    const char* query;
+    int sign;
+  };
+  const Case cases[] = {
+      {"abbey", "Ab", 0},        {"\xC1" "baco", "aba", 0}, {"Ab", "abbey", -1},
+      {"'tis", "'t", 0},         {"'tis", "tis", -1},       {"tis", "'tis", 1},
+      {"-ness", "-ne", 0},       {"-ness", "ness", -1},     {"`a", "`a", 0},
+      {"'`x", "'`x", 0},         {"`-x", "-x", 1},          {"", "a", -1},
+      {"", "", 0},               {"b", "a", 1},             {"\xC6on", "A", -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Sign(MatchPrefix(c.word, c.query)), c.sign) << c.word << " / " << c.query;
+  }
+  EXPECT_NE(MatchPrefix("Polish", "polish", FoldTableKeepCase), 0);
+  EXPECT_EQ(MatchPrefix("\xE9" "clair", "ecl", FoldTableKeepCase), 0);
+  EXPECT_NE(MatchPrefix("\xC9" "clair", "ecl", FoldTableKeepCase), 0);
+}
+
+TEST(Comparison, BlockKeysIgnoreLeadingMarksOnEitherSide) {
+  struct Case {
+    const char* key;
+    const char* query;
+    int result;
+  };
+  const Case cases[] = {
+      {"'tis", "tis", 0}, {"tis", "'tis", 0},  {"-ness", "ness", 0}, {"`-'x", "x", 0},
+      {"Abbey", "Ab", 1}, {"Ab", "Abbey", -1}, {"b", "A", 1},        {"\xC6on", "A", -1},
+      {"", "a", -1},      {"--", "", 0},       {"a", "", 1},         {"\xE9t\xE9", "ETE", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CompareBlockKey(c.key, c.query), c.result) << c.key << " / " << c.query;
+  }
+}
+
+TEST(Comparison, BoundaryCheckFoldsAsciiOnlyAndComparesUnsignedBytes) {
+  EXPECT_EQ(CompareBlockBoundary("ABC", "ab"), 0);
+  EXPECT_EQ(CompareBlockBoundary("ab", "ABCD"), 0);
+  EXPECT_NE(CompareBlockBoundary("ABC", "abd"), 0);
+  EXPECT_NE(CompareBlockBoundary("\xC9", "\xE9"), 0);
+  EXPECT_GT(CompareBlockBoundary("\x80", "a"), 0);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(Writer, SortsHeadwordsTheWayTheLookupsCompareThem) {
+  auto words = Words({"zebra", "\xC6ther", "Abby", "abbey", "-ness", "nerve", "'tis", "nest", "Abbey"});
+  SortHeadwords(words);
+  std::vector<std::string> texts;
+  for (const auto& w : words) texts.push_back(w.text);
+  // 0xC6 sorts before A; marks are ignored; equal keys keep their input order.
+  EXPECT_EQ(texts, (std::vector<std::string>{"\xC6ther", "abbey", "Abbey", "Abby", "nerve", "-ness",
+                                             "nest", "'tis", "zebra"}));
+}
+
+TEST(Writer, RejectsTextsAndOccurrencesItCannotStore) {
+  std::string error;
+  EXPECT_FALSE(WriteWordList(Words({""}), &error));
+  EXPECT_FALSE(WriteWordList(Words({std::string(kMaxHeadwordLength + 1, 'a')}), &error));
+  EXPECT_TRUE(WriteWordList(Words({std::string(kMaxHeadwordLength, 'a')}), &error));
+  auto words = Words({"a", "b"});
+  words[0].occurrences = {2};
+  EXPECT_FALSE(WriteWordList(words, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(WordListFile, ReadsBackRecordsAndOccurrenceListsExactly) {
+  auto words = Words({"whale", "mammal", "fish", "krill"});
+  words[0].document = 3;
+  words[0].icon = 1;
+  words[0].entry = -2;
+  words[0].occurrences = {2, 0, 2, 3};  // fish, whale, fish, krill (input positions)
+  words[1].entry = 700;
+  words[1].occurrences = {0};
+  SortHeadwords(words);  // fish, krill, mammal, whale
+  const WordListImages images = Write(words);
+
+  auto list = OpenList(images.list);
+  OccurrenceIndex index;
+  ASSERT_TRUE(index.Open(MakeMemoryFile(images.index)));
+  ASSERT_EQ(list->Count(), 4u);
+  EXPECT_EQ(AllTexts(*list), (std::vector<std::string>{"fish", "krill", "mammal", "whale"}));
+
+  const auto whale = list->GetRecord(3);
+  ASSERT_TRUE(whale);
+  EXPECT_EQ(whale->document, 3);
+  EXPECT_EQ(whale->icon, 1);
+  EXPECT_EQ(whale->entry, -2);
+  EXPECT_EQ(whale->occurrenceCount, 3u);
+  EXPECT_EQ(OccurrencesOf(*list, index, 3), (std::vector<std::uint32_t>{0, 1, 3}));
+  EXPECT_EQ(OccurrencesOf(*list, index, 2), (std::vector<std::uint32_t>{3}));
+  EXPECT_EQ(list->GetRecord(2)->entry, 700);
+  EXPECT_TRUE(OccurrencesOf(*list, index, 0).empty());
+  EXPECT_TRUE(OccurrencesOf(*list, index, 4).empty());
+
+  const auto bytes = list->GetRecordBytes(3);
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), kWordRecordFixedSize + 5 + 1);
+  EXPECT_EQ((*bytes)[0], kWordRecordFixedSize + 5);
+  EXPECT_EQ(bytes->back(), 0);
+}
+
+TEST(WordListFile, LocatesAndFetchesWordsAtBlockBoundaries) {
+  const auto texts = Numbered(250);
+  auto list = OpenList(Write(Words(texts)).list);
+  ASSERT_EQ(list->Count(), 250u);
+  ASSERT_EQ(list->BlockCount(), 3u);
+  EXPECT_EQ(list->BlockEntry(1).key, "w0100");
+  EXPECT_EQ(list->BlockEntry(2).wordCount, 50);
+  for (std::uint32_t p : {0u, 99u, 100u, 199u, 200u, 249u}) {
+    EXPECT_EQ(list->GetText(p), texts[p]);
+    EXPECT_EQ(list->LocateBlock(p)->block, p / 100);
+    EXPECT_EQ(list->LocateBlock(p)->firstPosition, p / 100 * 100);
+    EXPECT_EQ(list->FindPrefix(texts[p]), p) << texts[p];
+  }
+  EXPECT_FALSE(list->LocateBlock(250));
+  EXPECT_FALSE(list->GetRecord(250));
+  EXPECT_FALSE(list->GetText(kNoWordPosition));
+  // The scan starts a block early and crosses the boundary while the next key shares the query.
+  EXPECT_EQ(list->FindPrefix("w01"), 100u);
+  EXPECT_EQ(list->FindPrefix("W02"), 200u);
+  EXPECT_EQ(list->FindPrefix("w"), 0u);
+}
+
+TEST(FindPrefix, FindsTheFirstMatchInFileOrderIgnoringCaseAndAccents) {
+  auto list = OpenList(WriteSorted(Words({"Abby", "abbey", "aardvark", "\xC9" "cole", "eclair"})).list);
+  ASSERT_EQ(AllTexts(*list), (std::vector<std::string>{"aardvark", "abbey", "Abby", "eclair", "\xC9" "cole"}));
+  EXPECT_EQ(list->FindPrefix("Ab"), 1u);
+  EXPECT_EQ(list->FindPrefix("ABBY"), 2u);
+  EXPECT_EQ(list->FindPrefix("eco"), 4u);  // the accented word
+  EXPECT_EQ(list->FindPrefix("abc"), kNoWordPosition);
+  EXPECT_EQ(list->FindPrefix("ecl", 0, FoldTableKeepCase), 3u);
+  EXPECT_EQ(list->FindPrefix("Eco", 0, FoldTableKeepCase), 4u);
+  EXPECT_EQ(list->FindPrefix("eco", 0, FoldTableKeepCase), kNoWordPosition);
+}
+
+TEST(FindPrefix, MatchesLeadingApostrophesAndHyphensOnlyWhenTheQueryHasThem) {
+  auto list = OpenList(WriteSorted(Words({"tin", "'tis", "tissue", "tit", "-ness", "ness"})).list);
+  ASSERT_EQ(AllTexts(*list), (std::vector<std::string>{"-ness", "ness", "tin", "'tis", "tissue", "tit"}));
+  EXPECT_EQ(list->FindPrefix("'tis"), 3u);
+  EXPECT_EQ(list->FindPrefix("'t"), 3u);
+  EXPECT_EQ(list->FindPrefix("tis"), 4u);
+  EXPECT_EQ(list->FindPrefix("-ne"), 0u);
+  EXPECT_EQ(list->FindPrefix("ne"), 1u);
+}
+
+TEST(FindPrefix, ScansTheLastBlockForAQueryPastTheLastKey) {
+  auto texts = Numbered(250);
+  texts.back() = "x-ray";
+  auto list = OpenList(Write(Words(texts)).list);
+  EXPECT_EQ(list->FindPrefix("x-r"), 249u);
+  EXPECT_EQ(list->FindPrefix("zzz"), kNoWordPosition);
+  EXPECT_EQ(list->FindPrefix("w0249"), kNoWordPosition);
+}
+
+TEST(FindPrefix, StartsAtTheSelectionAndNeverLooksBeforeIt) {
+  auto texts = Numbered(250);
+  texts[120] = "w0120a";
+  auto list = OpenList(Write(Words(texts)).list);
+  EXPECT_EQ(list->FindPrefix("w012", 120), 120u);  // the selection itself matches
+  EXPECT_EQ(list->FindPrefix("w012", 121), 121u);
+  EXPECT_EQ(list->FindPrefix("w0120", 121), kNoWordPosition);
+  // The selection's block key sorts after the query, so the scan would begin
+  // in the block ahead: it still starts at the selection.
+  EXPECT_EQ(list->FindPrefix("w0", 150), 150u);
+  EXPECT_EQ(list->FindPrefix("w", 0), 0u);
+  EXPECT_EQ(list->FindPrefix("w", 250), kNoWordPosition);
+}
+
+TEST(FindPrefix, WalksKeysThatAreNotInOrder) {
+  // A directory whose keys do not ascend is searched by walking it, not by bisection.
+  auto texts = Numbered(300);
+  for (int i = 100; i < 200; ++i) texts[i][0] = 'a';  // block 1 sorts before block 0
+  auto list = OpenList(Write(Words(texts)).list);
+  EXPECT_EQ(list->FindPrefix("a0150"), kNoWordPosition);  // block 0's key already sorts after it
+  EXPECT_EQ(list->FindPrefix("w0250"), 250u);
+  EXPECT_EQ(list->FindPrefix("a0150", 100), 150u);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(BlockCache, KeepsPinnedBlocksValidWhileEvictingOthers) {
+  const auto texts = Numbered(500);
+  auto list = OpenList(Write(Words(texts)).list, 2);
+  const WordBlock* pinned = list->LoadBlock(0);
+  ASSERT_NE(pinned, nullptr);
+  for (std::uint32_t b = 1; b < 5; ++b) {
+    ASSERT_NE(list->LoadBlock(b), nullptr);
+    list->ReleaseBlock(b);
+    EXPECT_LE(list->LoadedBlockCount(), 2u);
+  }
+  EXPECT_EQ(pinned->Text(99), "w0099");  // still the same, unfreed block
+  EXPECT_EQ(list->LoadBlock(0), pinned);
+  list->ReleaseBlock(0);
+  list->ReleaseBlock(0);
+
+  const auto reads = list->BlockReads();
+  EXPECT_EQ(list->GetText(450), "w0450");  // block 4 is still cached
+  EXPECT_EQ(list->BlockReads(), reads);
+  EXPECT_EQ(list->GetText(150), "w0150");  // block 1 was evicted: read again
+  EXPECT_EQ(list->BlockReads(), reads + 1);
+}
+
+TEST(BlockCache, GrowsPastItsBoundOnlyWhileEverythingIsPinned) {
+  auto list = OpenList(Write(Words(Numbered(300))).list, 1);
+  const WordBlock* a = list->LoadBlock(0);
+  const WordBlock* b = list->LoadBlock(1);
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(list->LoadedBlockCount(), 2u);
+  EXPECT_EQ(a->Text(0), "w0000");
+  EXPECT_EQ(b->Text(0), "w0100");
+  list->ReleaseBlock(0);
+  list->ReleaseBlock(1);
+  ASSERT_NE(list->LoadBlock(2), nullptr);
+  EXPECT_LE(list->LoadedBlockCount(), 2u);
+  list->ReleaseBlock(2);
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t p : {1u, 4u, 9u, 3u, 4u, 12u, 20u}) storage::PutFixed24(bytes, p);
+  bytes.push_back(7);  // a partial element at the end
+  OccurrenceIndex index;
+  ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+  EXPECT_EQ(index.ReadOccurrences(0, 3, 100), (std::vector<std::uint32_t>{1, 4, 9}));
+  EXPECT_EQ(index.ReadOccurrences(0, 7, 100), (std::vector<std::uint32_t>{1, 4, 9, 12, 20}));
+  EXPECT_EQ(index.ReadOccurrences(0, 7, 10), (std::vector<std::uint32_t>{1, 4, 9}));
+  EXPECT_EQ(index.ReadOccurrences(15, 0xFFFFFFFFu, 100), (std::vector<std::uint32_t>{12, 20}));
+  EXPECT_TRUE(index.ReadOccurrences(21, 1, 100).empty());
+  EXPECT_TRUE(index.ReadOccurrences(0xFFFFFFF0u, 5, 100).empty());
+  EXPECT_TRUE(index.ReadOccurrences(0, 0, 100).empty());
+  OccurrenceIndex closed;
+  EXPECT_TRUE(closed.ReadOccurrences(0, 3, 100).empty());
+}
+
+// ---------------------------------------------------------------------------
+
+// Offsets in the image of Numbered(250): records of 20 bytes, directory
+// records of 13 bytes, blocks at 20, 2020 and 4020, directory at 5020.
+constexpr std::size_t kDir = 20 + 250 * 20;
+constexpr std::size_t kBlock1 = 20 + 100 * 20;
+
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { storage::EncodeFixed32(b.data() + at, v); }
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { storage::EncodeFixed16(b.data() + at, v); }
+
+TEST(DamagedWordList, BehavesAsAnEmptyListWhenHeaderOrDirectoryAreDamaged) {
+  const auto good = Write(Words(Numbered(250))).list;
+  ASSERT_EQ(good.size(), kDir + 3 * 13);
+  ASSERT_EQ(storage::DecodeFixed32(good.data() + kDir + 13), kBlock1);
+  struct Damage {
+    const char* what;
+    void (*apply)(std::vector<std::uint8_t>&);
+  };
+  const Damage damages[] = {
+      {"wrong signature", [](auto& b) { b[3] = 'X'; }},
+      {"empty file", [](auto& b) { b.clear(); }},
+      {"short header", [](auto& b) { b.resize(12); }},
+      {"directory offset past the file", [](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }},
+      {"directory offset inside the header", [](auto& b) { Put32(b, 4, 4); }},
+      {"directory size past the file", [](auto& b) { Put32(b, 16, 40); }},
+      {"directory cut short", [](auto& b) { b.resize(b.size() - 1); }},
+      {"more blocks than the directory holds", [](auto& b) { Put32(b, 8, 0xFFFFFFFFu); }},
+      {"one block more than written", [](auto& b) { Put32(b, 8, 4); }},
+      {"key length past the directory", [](auto& b) { b[kDir + 26 + 6] = 200; }},
+      {"word counts above the total", [](auto& b) { Put16(b, kDir + 26 + 4, 51); }},
+      {"total above the word counts", [](auto& b) { Put32(b, 12, 251); }},
+      {"block offsets not ascending", [](auto& b) { Put32(b, kDir + 26, kBlock1); }},
+      {"block offset past the directory", [](auto& b) { Put32(b, kDir + 26, kDir + 1); }},
+      {"block offset inside the header", [](auto& b) { Put32(b, kDir, 0); }},
+  };
+  for (const Damage& d : damages) {
+    auto bytes = good;
+    d.apply(bytes);
+    auto list = OpenList(bytes);
+    EXPECT_FALSE(list->IsOpen()) << d.what;
+    EXPECT_EQ(list->Count(), 0u) << d.what;
+    EXPECT_EQ(list->BlockCount(), 0u) << d.what;
+    EXPECT_FALSE(list->GetRecord(0)) << d.what;
+    EXPECT_EQ(list->LoadBlock(0), nullptr) << d.what;
+    EXPECT_EQ(list->FindPrefix("w0"), kNoWordPosition) << d.what;
+  }
+}
+
+TEST(DamagedWordList, FailsFetchesFromADamagedBlockOnly) {
+  const auto good = Write(Words(Numbered(250))).list;
+  struct Damage {
+    const char* what;
+    std::size_t at;
+    std::uint8_t value;
+  };
+  const Damage damages[] = {
+      {"record length 0", kBlock1 + 20 * 30, 0},
+      {"record length below the fixed fields", kBlock1 + 20 * 30, 14},
+      {"record length past the block", kBlock1 + 20 * 99, 21},
+      {"text past the record", kBlock1 + 20 * 30 + 14, 6},
+  };
+  for (const Damage& d : damages) {
+    auto bytes = good;
+    bytes[d.at] = d.value;
+    auto list = OpenList(bytes);
+    ASSERT_TRUE(list->IsOpen()) << d.what;
+    EXPECT_EQ(list->GetText(50), "w0050") << d.what;
+    EXPECT_EQ(list->GetText(220), "w0220") << d.what;
+    EXPECT_FALSE(list->GetRecord(100)) << d.what;
+    EXPECT_FALSE(list->GetRecordBytes(150)) << d.what;
+    EXPECT_EQ(list->FindPrefix("w015"), kNoWordPosition) << d.what;
+    EXPECT_EQ(list->FindPrefix("w0220"), 220u) << d.what;
+  }
+}
+
+TEST(DamagedWordList, SurvivesEveryTruncationAndByteFlip) {
+  auto words = Words({"'tis", "abbey", "Abby", "-ness", "\xC6ther", "whale", "zebra"});
+  SortHeadwords(words);
+  const auto good = Write(words).list;
+  auto probe = [](const std::vector<std::uint8_t>& bytes) {
+    auto list = OpenList(bytes, 1);
+    for (std::uint32_t p = 0; p <= list->Count() && p < 20; ++p) list->GetRecord(p);
+    list->FindPrefix("ab");
+    list->FindPrefix("zz", 3);
+  };
+  for (std::size_t n = 0; n < good.size(); ++n) probe({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)});
+  for (std::size_t i = 0; i < good.size(); ++i) {
+    for (std::uint8_t x : {0x01, 0x10, 0x80, 0xFF}) {
+      auto bytes = good;
+      bytes[i] ^= x;
+      probe(bytes);
+    }
+  }
+}
+
+TEST(DamagedWordList, StaysEmptyWhenTheFileCannotBeOpened) {
+  WordList list;
+  EXPECT_FALSE(list.Open("missing.lst", [](const std::string&, storage::FileMode) {
+    return std::unique_ptr<storage::File>();
+  }));
+  EXPECT_EQ(list.Count(), 0u);
+  EXPECT_EQ(list.FindPrefix("a"), kNoWordPosition);
+  OccurrenceIndex index;
+  EXPECT_FALSE(index.Open(std::unique_ptr<storage::File>()));
+}
+
+// ---------------------------------------------------------------------------
+
+TEST(OrderCheck, FindsNothingInAListTheWriterSorted) {
+  auto words = Words(Numbered(230));
+  words.push_back(Headword{"-ness", 0, 0, 0, {}});
+  words.push_back(Headword{"\xC6ther", 0, 0, 0, {}});
+  words.push_back(Headword{"'tis", 0, 0, 0, {}});
+  auto list = OpenList(WriteSorted(words).list);
+  EXPECT_TRUE(CheckWordListOrder(*list).empty());
+}
+
+TEST(OrderCheck, ReportsEveryMisorderedPlace) {
+  auto texts = Numbered(250);
+  std::swap(texts[10], texts[11]);  // within block 0
+  texts[100] = "a0100";             // block 1 starts before the end of block 0
+  auto bytes = Write(Words(texts)).list;
+  bytes[kDir + 26 + 7] = 'x';       // block 2's key is no longer its first word
+  auto list = OpenList(bytes);
+  const auto problems = CheckWordListOrder(*list);
+  ASSERT_EQ(problems.size(), 3u);
+  EXPECT_EQ(problems[0].kind, OrderProblem::Kind::kWithinBlockOrder);
+  EXPECT_EQ(problems[0].position, 11u);
+  EXPECT_EQ(problems[1].kind, OrderProblem::Kind::kBoundaryOrder);
+  EXPECT_EQ(problems[1].position, 100u);
+  EXPECT_EQ(problems[2].kind, OrderProblem::Kind::kKeyNotFirstWord);
+  EXPECT_EQ(problems[2].position, 200u);
+  EXPECT_EQ(problems[2].text, "x0200");
+}
+
+}  // namespace
+}  // namespace veltrix::search
