@@ -1,0 +1,164 @@
+#include "search/query_marking.h"
+
+#include <algorithm>
+#include <string>
+
+namespace veltrix::search {
+namespace {
+
+constexpr std::array<bool, 256> MakeWordCharacters() {
+  std::array<bool, 256> t{};
+  auto set = [&t](int from, int to) {
+    for (int i = from; i <= to; ++i) t[static_cast<std::size_t>(i)] = true;
+  };
+  set('-', '.');
+  set('0', '9');
+  set('A', 'Z');
+  set('a', 'z');
+  set(0x80, 0x95);
+  set(0x98, 0xA3);
+  set(0xA5, 0xAE);
+  set(0xB0, 0xB3);
+  set(0xB5, 0xB6);
+  set(0xB8, 0xB8);
+  set(0xBE, 0xBF);
+  set(0xC0, 0xC5);
+  set(0xC7, 0xD6);
+  set(0xD8, 0xDD);
+  set(0xE0, 0xE5);
+  set(0xE7, 0xF6);
+  set(0xF8, 0xFD);
+  set(0xFF, 0xFF);
+  return t;
+}
+
+constexpr std::array<bool, 256> kWordCharacter = MakeWordCharacters();
+
+// Syllable and stress marks inside headwords: part of a word, but not of its text.
+constexpr std::uint8_t kSyllableMark = 0x95;
+constexpr std::uint8_t kStressMark = 0xBF;
+
+// The most words a marked phrase can have.
+constexpr std::size_t kMaxPhraseWords = 6;
+
+bool IsKeyword(std::string_view token, std::string_view upperKeyword) {
+  if (token.size() != upperKeyword.size()) return false;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    char c = token[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != upperKeyword[i]) return false;
+  }
+  return true;
+}
+
+// Folds the query up to its first "("; the bytes from there on stay as they are.
+std::string FoldQuery(std::string_view query) {
+  std::string folded(query);
+  for (char& c : folded) {
+    if (c == '(') break;
+    c = static_cast<char>(FoldTableSearch[static_cast<std::uint8_t>(c)]);
+  }
+  return folded;
+}
+
+std::vector<std::string> SplitAtBlanks(std::string_view text, bool keepEmpty) {
+  std::vector<std::string> parts;
+  while (true) {
+    const std::size_t blank = text.find(' ');
+    const std::string_view part = text.substr(0, blank);
+    if (keepEmpty || !part.empty()) parts.emplace_back(part);
+    if (blank == std::string_view::npos) break;
+    text.remove_prefix(blank + 1);
+  }
+  return parts;
+}
+
+// Mode 0: the headword without its qualifier and trailing blanks and full
+// stops, as the words of the phrase to find.
+std::vector<std::string> PrepareHeadword(std::string_view query) {
+  std::string folded = FoldQuery(query.substr(0, query.find('(')));
+  while (!folded.empty() && (folded.back() == ' ' || folded.back() == '.')) folded.pop_back();
+  if (folded.empty()) return {};
+  return SplitAtBlanks(folded, true);
+}
+
+// Mode 1: the words of a Boolean query that are neither operators nor negated.
+std::vector<std::string> PrepareBooleanQuery(std::string_view query) {
+  const std::vector<std::string> tokens = SplitAtBlanks(FoldQuery(query), false);
+  std::vector<std::string> marks;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const std::string& token = tokens[i];
+    if (IsKeyword(token, "AND") || IsKeyword(token, "OR")) continue;
+    if (IsKeyword(token, "NOT")) {
+      ++i;
+      continue;
+    }
+    // A word named twice is marked once: a doubled range would cancel its own inversion.
+    if (std::find(marks.begin(), marks.end(), token) == marks.end()) marks.push_back(token);
+  }
+  return marks;
+}
+
+}  // namespace
+
+bool IsMarkWordCharacter(std::uint8_t byte) { return kWordCharacter[byte]; }
+
+std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::uint32_t textStart,
+                                      std::string_view query, int mode) {
+  std::vector<std::string> targets;
+  if (mode == kMarkHeadword)
+    targets = PrepareHeadword(query);
+  else if (mode == kMarkBooleanQuery)
+    targets = PrepareBooleanQuery(query);
+  if (targets.empty()) return {};
+  // A headword phrase is compared word by word with the last words of the
+  // text, which is the same as comparing it with the phrase they form.
+  const std::size_t phraseWords = mode == kMarkHeadword ? targets.size() : 1;
+  if (phraseWords > kMaxPhraseWords) return {};
+
+  // Keep every position below the value that ends the list.
+  const std::size_t room = textStart >= kHighlightEnd ? 0 : kHighlightEnd - 1 - textStart;
+  const std::size_t size = std::min(text.size(), room);
+
+  std::array<std::string, kMaxPhraseWords> words;
+  std::array<std::uint32_t, kMaxPhraseWords> starts{};
+  std::size_t wordsSeen = 0;
+  std::vector<HighlightRange> ranges;
+
+  std::size_t i = 0;
+  while (true) {
+    while (i < size && text[i] != 0 && !kWordCharacter[text[i]]) ++i;
+    if (i >= size || text[i] == 0) break;
+    if (text[i] == '-') ++i;
+
+    const std::size_t slot = wordsSeen % kMaxPhraseWords;
+    std::string& word = words[slot];
+    word.clear();
+    starts[slot] = textStart + static_cast<std::uint32_t>(i);
+    while (i < size && (kWordCharacter[text[i]] || text[i] == '\'' || text[i] == '/')) {
+      if (text[i] != kSyllableMark && text[i] != kStressMark)
+        word.push_back(static_cast<char>(FoldTableSearch[text[i]]));
+      ++i;
+    }
+    const std::uint32_t end = textStart + static_cast<std::uint32_t>(i);
+    while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
+    ++wordsSeen;
+
+    if (mode == kMarkBooleanQuery) {
+      if (std::find(targets.begin(), targets.end(), word) != targets.end())
+        ranges.push_back({starts[slot], end});
+    } else if (wordsSeen >= phraseWords) {
+      const std::size_t first = wordsSeen - phraseWords;
+      bool equal = true;
+      for (std::size_t k = 0; k < phraseWords && equal; ++k)
+        equal = words[(first + k) % kMaxPhraseWords] == targets[k];
+      if (equal) ranges.push_back({starts[first % kMaxPhraseWords], end});
+    }
+  }
+
+  if (ranges.empty()) return {};
+  ranges.push_back({kHighlightEnd, kHighlightEnd});
+  return ranges;
+}
+
+}  // namespace veltrix::search
