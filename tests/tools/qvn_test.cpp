@@ -1,0 +1,314 @@
+#include "tools/qvn/qvn.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "storage/archive.h"
+#include "storage/coding.h"
+
+namespace veltrix::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+Result Qvn(const std::vector<std::string>& args, const std::string& input = "") {
+  std::istringstream in(input);
+  std::ostringstream out;
+  std::ostringstream err;
+  QvnContext context{in, out, err, nullptr};
+  const int code = RunQvn(args, context);
+  return {code, out.str(), err.str()};
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteText(const fs::path& p, const std::string& s) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << s;
+}
+
+std::string Sample(std::size_t n, int seed) {
+  std::string s;
+  while (s.size() < n) s += "entry " + std::to_string(seed) + " line " + std::to_string(s.size()) + "\n";
+  s.resize(n);
+  return s;
+}
+
+// Runs in a scratch directory, which is also the current directory (the
+// compressor keeps its temporary file there).
+class QvnTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltrix-qvn-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+    m_previous = fs::current_path();
+    fs::current_path(m_dir);
+    m_archive = (m_dir / "test.qvn").string();
+  }
+  void TearDown() override {
+    fs::current_path(m_previous);
+    fs::remove_all(m_dir);
+  }
+
+  void AddFromText(const std::string& name, const std::string& content,
+                   std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"add"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {m_archive, name, "-"});
+    const Result r = Qvn(args, content);
+    ASSERT_EQ(r.code, 0) << r.err;
+  }
+
+  std::vector<std::string> DirectoryFiles() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(m_dir)) names.push_back(e.path().filename());
+    return names;
+  }
+
+  fs::path m_dir;
+  fs::path m_previous;
+  std::string m_archive;
+};
+
+TEST_F(QvnTest, BuildsAnArchiveAndListsItInDirectoryOrder) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  WriteText(m_dir / "a.bin", "0123456789");
+  Result r = Qvn({"add", m_archive, "A", (m_dir / "a.bin").string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  AddFromText("B", "abcde");
+  EXPECT_EQ(fs::file_size(m_archive), 3187u);
+
+  r = Qvn({"list", m_archive});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("A\t2659\t2096\t10\tA684C7C6\t10\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("B\t2923\t2380\t5\t8587D865\t5\n"), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("\nA\t"), r.out.find("\nB\t"));
+
+  r = Qvn({"cat", m_archive, "a"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "0123456789");
+  EXPECT_EQ(DirectoryFiles().size(), 2u);  // no working copies left behind
+}
+
+TEST_F(QvnTest, NeverReplacesAnExistingFileWhenCreating) {
+  WriteText(m_archive, "precious");
+  const Result r = Qvn({"create", m_archive});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("already exists"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadText(m_archive), "precious");
+  EXPECT_EQ(DirectoryFiles().size(), 1u);
+}
+
+TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  const std::string content = Sample(20000, 1);
+  AddFromText("pic", content, {"--compress", "6", "--kind", "2"});
+  AddFromText("doc", Sample(5000, 2), {"--compress", "9"});
+
+  Result r = Qvn({"cat", m_archive, "pic"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, content);
+  r = Qvn({"cat", "--raw", m_archive, "pic"});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.substr(0, 4), "QCMP");
+  EXPECT_LT(r.out.size(), content.size());
+
+  storage::TDataBase db;
+  ASSERT_EQ(db.Open(m_archive, 1), storage::kOk);
+  std::unique_ptr<storage::TDataBaseItem> item;
+  ASSERT_EQ(db.FindItem("pic", item), storage::kOk);
+  EXPECT_EQ(item->GetOriginalSize(), content.size());
+  EXPECT_EQ(item->GetCrc(), storage::DecodeFixed32(
+                                reinterpret_cast<const std::uint8_t*>(r.out.data()) + 4));
+
+  r = Qvn({"verify", m_archive});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("2 items checked, 0 problems"), std::string::npos) << r.out;
+}
+
+TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("good", Sample(3000, 3), {"--compress", "5"});
+  AddFromText("bad", Sample(3000, 4), {"--compress", "5"});
+  AddFromText("plain", "stored as given");
+  {
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(m_archive, 1), storage::kOk);
+    std::unique_ptr<storage::TDataBaseItem> item;
+    ASSERT_EQ(db.FindItem("bad", item), storage::kOk);
+    std::string bytes = ReadText(m_archive);
+    bytes[item->headerOffset + storage::kItemHeaderSize + 40] ^= 0x55;
+    WriteText(m_archive, bytes);
+  }
+  Result r = Qvn({"verify", m_archive});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("item 'bad'"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("item 'good'"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("3 items checked, 1 problem"), std::string::npos) << r.out;
+
+  r = Qvn({"cat", m_archive, "bad"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("decompressing item 'bad'"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(m_archive), std::string::npos) << r.err;
+}
+
+TEST_F(QvnTest, DeletesAndCompactsLeavingNoUnusedBytes) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("one", Sample(1000, 1));
+  AddFromText("two", Sample(2000, 2));
+  AddFromText("three", Sample(3000, 3));
+  ASSERT_EQ(Qvn({"delete", m_archive, "one"}).code, 0);
+  Result r = Qvn({"cat", m_archive, "one"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("item 'one': no such item"), std::string::npos) << r.err;
+  const std::uintmax_t compact = 2096 + 2 * 274 + 2000 + 3000 + 2 * 264;
+  EXPECT_EQ(fs::file_size(m_archive), compact);
+
+  std::ofstream(m_archive, std::ios::binary | std::ios::app) << "trailing bytes";
+  ASSERT_EQ(Qvn({"compact", m_archive}).code, 0);
+  EXPECT_EQ(fs::file_size(m_archive), compact);
+  EXPECT_EQ(Qvn({"cat", m_archive, "two"}).out, Sample(2000, 2));
+  EXPECT_EQ(Qvn({"cat", m_archive, "three"}).out, Sample(3000, 3));
+
+  r = Qvn({"delete", m_archive, "missing"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(fs::file_size(m_archive), compact);
+  EXPECT_EQ(DirectoryFiles().size(), 1u);
+}
+
+TEST_F(QvnTest, AnInterruptedRewriteLeavesTheArchiveAsItWas) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  for (int i = 0; i < 6; ++i) AddFromText("item" + std::to_string(i), Sample(70000, i));
+  const std::string before = ReadText(m_archive);
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Deleting the first item moves every other one down; stop in the middle.
+    int calls = 0;
+    std::istringstream in;
+    std::ostringstream out;
+    std::ostringstream err;
+    QvnContext context{in, out, err, [&calls] {
+                         if (++calls == 3) _exit(7);
+                       }};
+    RunQvn({"delete", m_archive, "item0"}, context);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 7);  // it really stopped part-way
+
+  EXPECT_EQ(ReadText(m_archive), before);
+  for (int i = 0; i < 6; ++i) {
+    const Result r = Qvn({"cat", m_archive, "item" + std::to_string(i)});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, Sample(70000, i)) << i;
+  }
+  // The next run works normally beside the abandoned copy.
+  ASSERT_EQ(Qvn({"delete", m_archive, "item0"}).code, 0);
+  EXPECT_EQ(Qvn({"cat", m_archive, "item5"}).out, Sample(70000, 5));
+}
+
+TEST_F(QvnTest, RefusesBadCommandLines) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frob"},
+      {"list"},
+      {"list", m_archive, "extra"},
+      {"cat", m_archive},
+      {"cat", "--bogus", m_archive, "x"},
+      {"add", "--compress", "0", m_archive, "x", "-"},
+      {"add", "--compress", "10", m_archive, "x", "-"},
+      {"add", "--compress", m_archive},
+      {"add", "--kind", "2", m_archive, "x", "-"},
+      {"add", "--compress", "5", "--kind", "256", m_archive, "x", "-"},
+      {"add", m_archive, std::string(256, 'n'), "-"},
+      {"add", m_archive, "", "-"},
+      {"extract", m_archive, "x", "-o"},
+      {"list", "--raw", m_archive},
+  };
+  for (const auto& args : cases) {
+    const Result r = Qvn(args);
+    EXPECT_EQ(r.code, 2) << (args.empty() ? "(none)" : args[0]) << " " << r.err;
+    EXPECT_FALSE(r.err.empty());
+  }
+  EXPECT_EQ(fs::file_size(m_archive), 2096u);
+}
+
+TEST_F(QvnTest, PrintsHelpForTheToolAndEachCommand) {
+  Result r = Qvn({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("usage: qvn COMMAND"), std::string::npos);
+  for (const char* command :
+       {"create", "list", "cat", "extract", "add", "delete", "compact", "verify"}) {
+    r = Qvn({command, "--help"});
+    EXPECT_EQ(r.code, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("usage: qvn ") + command, 0), 0u) << r.out;
+  }
+}
+
+TEST_F(QvnTest, NamesTheArchiveAndWhatBrokeWhenItCannotBeRead) {
+  WriteText(m_archive, std::string(3000, 'x'));
+  for (const char* command : {"list", "verify", "compact"}) {
+    const Result r = Qvn({command, m_archive});
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_NE(r.err.find(m_archive + ": cannot open the archive: not an archive (wrong magic)"),
+              std::string::npos)
+        << r.err;
+  }
+  EXPECT_EQ(ReadText(m_archive), std::string(3000, 'x'));
+  const Result r = Qvn({"list", (m_dir / "missing.qvn").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("cannot be opened"), std::string::npos) << r.err;
+}
+
+TEST_F(QvnTest, ExtractKeepsItemNamesInsideTheCurrentDirectory) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("../up/evil.txt", "payload");
+  fs::create_directory(m_dir / "work");
+  fs::current_path(m_dir / "work");
+  Result r = Qvn({"extract", m_archive, "../up/evil.txt"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(m_dir / "work" / "evil.txt"), "payload");
+  EXPECT_FALSE(fs::exists(m_dir / "up"));
+
+  r = Qvn({"extract", m_archive, "../up/evil.txt"});
+  EXPECT_EQ(r.code, 1);  // an existing file is not replaced without -o
+  r = Qvn({"extract", m_archive, "../up/evil.txt", "-o", "chosen.bin"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(ReadText(m_dir / "work" / "chosen.bin"), "payload");
+}
+
+TEST_F(QvnTest, ListsControlBytesInNamesEscaped) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("a\x1b]2;x\x07\\", "1");
+  const Result r = Qvn({"list", m_archive});
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("a\\x1B]2;x\\x07\\\\\t"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltrix::tools

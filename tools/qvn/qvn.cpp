@@ -1,0 +1,815 @@
+#include "tools/qvn/qvn.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "storage/archive.h"
+#include "storage/compress.h"
+#include "storage/result.h"
+
+namespace veltrix::tools {
+namespace {
+
+using storage::TDataBase;
+using storage::TDataBaseItem;
+
+constexpr std::size_t kChunk = 61440;
+
+const char* const kToolHelp =
+    "usage: qvn COMMAND [OPTIONS] ARCHIVE [ARGS]\n"
+    "\n"
+    "Commands:\n"
+    "  create ARCHIVE               create an empty archive (never overwrites a file)\n"
+    "  list ARCHIVE                 list the directory in its stored order\n"
+    "  cat ARCHIVE NAME             write an item to standard output\n"
+    "  extract ARCHIVE NAME         write an item to a file\n"
+    "  add ARCHIVE NAME [FILE|-]    add an item from a file or standard input\n"
+    "  delete ARCHIVE NAME          delete an item\n"
+    "  compact ARCHIVE              rewrite an archive without unused space\n"
+    "  verify ARCHIVE               check the directory and every compressed item\n"
+    "\n"
+    "Run 'qvn COMMAND --help' for the options of a command.\n"
+    "Commands that change an archive work on a copy and replace the archive only\n"
+    "when they succeed. Exit status: 0 success, 1 failure, 2 bad command line.\n";
+
+struct CommandHelp {
+  const char* name;
+  const char* text;
+};
+
+const CommandHelp kCommandHelp[] = {
+    {"create",
+     "usage: qvn create ARCHIVE\n"
+     "Creates an empty archive. Refuses to replace an existing file.\n"},
+    {"list",
+     "usage: qvn list ARCHIVE\n"
+     "Lists the directory in stored order, one entry a line, tab-separated:\n"
+     "name, entry offset, item offset, length, stored CRC-32 and stored size.\n"
+     "Deleted entries show as (deleted). Bytes outside printable ASCII in names\n"
+     "are shown as \\xNN.\n"},
+    {"cat",
+     "usage: qvn cat [--raw] ARCHIVE NAME\n"
+     "Writes the newest item of that name to standard output. A compressed item\n"
+     "is decompressed and checked against its CRC-32 unless --raw is given.\n"},
+    {"extract",
+     "usage: qvn extract [--raw] ARCHIVE NAME [-o FILE]\n"
+     "Writes the newest item of that name to FILE ('-' for standard output),\n"
+     "decompressed unless --raw is given. Without -o the file is named after the\n"
+     "last part of the item name, in the current directory, and an existing file\n"
+     "is never replaced.\n"},
+    {"add",
+     "usage: qvn add [--compress LEVEL [--kind K]] ARCHIVE NAME [FILE|-]\n"
+     "Adds an item from FILE, or from standard input when FILE is '-' or absent.\n"
+     "An item of the same name stays in the archive but is hidden by the new one.\n"
+     "  --compress LEVEL  store the item compressed, LEVEL 1-9\n"
+     "  --kind K          content kind of a compressed item, 0-255 (2 = picture)\n"},
+    {"delete",
+     "usage: qvn delete ARCHIVE NAME\n"
+     "Deletes the newest item of that name and compacts the archive; an older\n"
+     "item of the same name becomes visible again.\n"},
+    {"compact",
+     "usage: qvn compact ARCHIVE\n"
+     "Rewrites the archive: items from the header on, then the directory, and\n"
+     "nothing after it.\n"},
+    {"verify",
+     "usage: qvn verify ARCHIVE\n"
+     "Checks that every directory entry lies in its bucket and refers to an item\n"
+     "inside the file, and that every compressed item decompresses and matches\n"
+     "its CRC-32. Reports each bad item; exits 1 if any.\n"},
+};
+
+// Names come from the archive and may hold any byte; never send a control
+// character to the terminal.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (const unsigned char ch : text) {
+    if (ch == '\\') {
+      out += "\\\\";
+    } else if (ch >= 0x20 && ch < 0x7F) {
+      out += static_cast<char>(ch);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", ch);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+std::string Describe(std::uint16_t code) {
+  std::ostringstream s;
+  s << storage::DescribeCode(code) << " (code " << code << ")";
+  return s.str();
+}
+
+std::string SystemError() { return std::strerror(errno); }
+
+// The parsed command line of one command.
+struct Command {
+  std::string name;
+  std::vector<std::string> operands;
+  bool help = false;
+  bool raw = false;
+  bool hasOutput = false;
+  std::string output;
+  int level = 0;  // 0: store as given
+  bool hasKind = false;
+  int kind = 0;
+};
+
+bool ParseNumber(const std::string& text, int low, int high, int& out) {
+  if (text.empty() || text.size() > 3) return false;
+  int value = 0;
+  for (const char ch : text) {
+    if (ch < '0' || ch > '9') return false;
+    value = value * 10 + (ch - '0');
+  }
+  if (value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+class Tool {
+ public:
+  explicit Tool(QvnContext& context) : m_context(context) {}
+
+  int Run(const std::vector<std::string>& args);
+
+ private:
+  int Usage(const std::string& message) {
+    m_context.err << "qvn: " << message << "\nRun 'qvn --help' for usage.\n";
+    return kQvnUsage;
+  }
+  int Fail(const std::string& message) {
+    m_context.err << "qvn: " << message << "\n";
+    return kQvnFailed;
+  }
+  int FailArchive(const std::string& archive, const std::string& what, std::uint16_t code) {
+    return Fail(Printable(archive) + ": " + what + ": " + Describe(code));
+  }
+
+  bool Parse(const std::vector<std::string>& args, Command& command, std::string& error);
+
+  int Create(const Command& c);
+  int List(const Command& c);
+  int Cat(const Command& c);
+  int Extract(const Command& c);
+  int Add(const Command& c);
+  int Delete(const Command& c);
+  int Compact(const Command& c);
+  int Verify(const Command& c);
+
+  // Opens `archive` read-only; on failure reports and returns false.
+  bool OpenForReading(const std::string& archive, TDataBase& db, int& exit);
+  // Reads an item's content: decompressed when it is a compressed item and
+  // `raw` is false. On failure reports and returns false.
+  bool ItemContent(const std::string& archive, const std::string& name, bool raw,
+                   std::vector<std::uint8_t>& content, int& exit);
+  // Copies the archive, lets `work` change the copy, and replaces the archive
+  // with the copy only when the work and the rewrite at close succeeded.
+  int Maintain(const std::string& archive, const std::function<int(TDataBase&)>& work);
+
+  QvnContext& m_context;
+};
+
+bool Tool::Parse(const std::vector<std::string>& args, Command& c, std::string& error) {
+  c.name = args[0];
+  bool optionsDone = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+      c.operands.push_back(a);
+      continue;
+    }
+    const auto value = [&](std::string& out) {
+      if (i + 1 >= args.size()) {
+        error = "option " + a + " needs a value";
+        return false;
+      }
+      out = args[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "--") {
+      optionsDone = true;
+    } else if (a == "--help" || a == "-h") {
+      c.help = true;
+    } else if (a == "--raw" && (c.name == "cat" || c.name == "extract")) {
+      c.raw = true;
+    } else if (a == "-o" && c.name == "extract") {
+      if (!value(c.output)) return false;
+      c.hasOutput = true;
+    } else if (a == "--compress" && c.name == "add") {
+      if (!value(v)) return false;
+      if (!ParseNumber(v, 1, 9, c.level)) {
+        error = "compression level must be 1-9, not '" + Printable(v) + "'";
+        return false;
+      }
+    } else if (a == "--kind" && c.name == "add") {
+      if (!value(v)) return false;
+      if (!ParseNumber(v, 0, 255, c.kind)) {
+        error = "kind must be 0-255, not '" + Printable(v) + "'";
+        return false;
+      }
+      c.hasKind = true;
+    } else {
+      error = "unknown option '" + Printable(a) + "' for " + c.name;
+      return false;
+    }
+  }
+  if (c.hasKind && c.level == 0) {
+    error = "--kind needs --compress";
+    return false;
+  }
+  return true;
+}
+
+int Tool::Run(const std::vector<std::string>& args) {
+  if (args.empty()) return Usage("no command given");
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    if (args.size() > 1) {
+      for (const auto& h : kCommandHelp) {
+        if (args[1] == h.name) {
+          m_context.out << h.text;
+          return kQvnOk;
+        }
+      }
+    }
+    m_context.out << kToolHelp;
+    return kQvnOk;
+  }
+  const CommandHelp* help = nullptr;
+  for (const auto& h : kCommandHelp) {
+    if (args[0] == h.name) help = &h;
+  }
+  if (!help) return Usage("unknown command '" + Printable(args[0]) + "'");
+
+  Command c;
+  std::string error;
+  if (!Parse(args, c, error)) return Usage(error);
+  if (c.help) {
+    m_context.out << help->text;
+    return kQvnOk;
+  }
+  struct Arity {
+    const char* name;
+    std::size_t low;
+    std::size_t high;
+    int (Tool::*run)(const Command&);
+  };
+  static const Arity kArity[] = {
+      {"create", 1, 1, &Tool::Create}, {"list", 1, 1, &Tool::List},
+      {"cat", 2, 2, &Tool::Cat},       {"extract", 2, 2, &Tool::Extract},
+      {"add", 2, 3, &Tool::Add},       {"delete", 2, 2, &Tool::Delete},
+      {"compact", 1, 1, &Tool::Compact}, {"verify", 1, 1, &Tool::Verify},
+  };
+  for (const auto& a : kArity) {
+    if (c.name != a.name) continue;
+    if (c.operands.size() < a.low) return Usage(c.name + ": missing operand");
+    if (c.operands.size() > a.high) return Usage(c.name + ": too many operands");
+    return (this->*a.run)(c);
+  }
+  return Usage("unknown command");
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+bool WriteAllTo(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A file created exclusively next to a target; removed unless kept.
+class Scratch {
+ public:
+  Scratch() = default;
+  ~Scratch() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (!m_path.empty() && !m_kept) ::unlink(m_path.c_str());
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+
+  // Creates ".NAME.XXXXXX" beside `target`.
+  bool Create(const std::string& target) {
+    std::string name = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
+    std::vector<char> buf(name.begin(), name.end());
+    buf.push_back('\0');
+    m_fd = ::mkstemp(buf.data());
+    if (m_fd < 0) return false;
+    m_path = buf.data();
+    return true;
+  }
+  int fd() const { return m_fd; }
+  const std::string& path() const { return m_path; }
+  bool CloseFile() {
+    const int fd = m_fd;
+    m_fd = -1;
+    return ::close(fd) == 0;
+  }
+  void Keep() { m_kept = true; }
+
+ private:
+  int m_fd = -1;
+  std::string m_path;
+  bool m_kept = false;
+};
+
+bool SyncDirectory(const std::string& path) {
+  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool Tool::OpenForReading(const std::string& archive, TDataBase& db, int& exit) {
+  if (const std::uint16_t code = db.Open(archive, 1); code != storage::kOk) {
+    exit = FailArchive(archive, "cannot open the archive", code);
+    return false;
+  }
+  return true;
+}
+
+bool Tool::ItemContent(const std::string& archive, const std::string& name, bool raw,
+                       std::vector<std::uint8_t>& content, int& exit) {
+  TDataBase db;
+  if (!OpenForReading(archive, db, exit)) return false;
+  std::unique_ptr<TDataBaseItem> item;
+  if (const std::uint16_t code = db.FindItem(name, item); code != storage::kOk) {
+    exit = FailArchive(archive, "item '" + Printable(name) + "'", code);
+    return false;
+  }
+  // The length was checked against the file when the item was found.
+  std::vector<std::uint8_t> bytes(item->GetLength());
+  std::uint32_t done = 0;
+  if (const std::uint16_t code =
+          item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+      code != storage::kOk || done != bytes.size()) {
+    exit = FailArchive(archive, "reading item '" + Printable(name) + "'",
+                       code != storage::kOk ? code : std::uint16_t{storage::kShortRead});
+    return false;
+  }
+  storage::CompressedHeader header;
+  if (!raw && storage::CompressedHeader::Decode(bytes, header) &&
+      header.method == storage::kMethodDeflate) {
+    if (const std::uint16_t code = storage::ReadCompressedItem(bytes, content);
+        code != storage::kOk) {
+      exit = FailArchive(archive, "decompressing item '" + Printable(name) + "'", code);
+      return false;
+    }
+    return true;
+  }
+  content = std::move(bytes);
+  return true;
+}
+
+int Tool::Cat(const Command& c) {
+  std::vector<std::uint8_t> content;
+  int exit = kQvnOk;
+  if (!ItemContent(c.operands[0], c.operands[1], c.raw, content, exit)) return exit;
+  m_context.out.write(reinterpret_cast<const char*>(content.data()),
+                      static_cast<std::streamsize>(content.size()));
+  m_context.out.flush();
+  return m_context.out ? kQvnOk : Fail("cannot write to standard output");
+}
+
+int Tool::Extract(const Command& c) {
+  const std::string& name = c.operands[1];
+  std::string target = c.output;
+  if (!c.hasOutput) {
+    // An item name is data from the archive: keep only its last part, so no
+    // name can reach outside the current directory.
+    const std::size_t cut = name.find_last_of("/\\:");
+    target = cut == std::string::npos ? name : name.substr(cut + 1);
+    if (target.empty() || target == "." || target == "..") {
+      return Fail("item '" + Printable(name) + "' has no usable file name; use -o FILE");
+    }
+  }
+  std::vector<std::uint8_t> content;
+  int exit = kQvnOk;
+  if (!ItemContent(c.operands[0], name, c.raw, content, exit)) return exit;
+  if (target == "-") {
+    m_context.out.write(reinterpret_cast<const char*>(content.data()),
+                        static_cast<std::streamsize>(content.size()));
+    m_context.out.flush();
+    return m_context.out ? kQvnOk : Fail("cannot write to standard output");
+  }
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (c.hasOutput ? O_TRUNC : O_EXCL);
+  const int fd = ::open(target.c_str(), flags, 0666);
+  if (fd < 0) return Fail(Printable(target) + ": cannot create: " + SystemError());
+  const bool ok = WriteAllTo(fd, content.data(), content.size());
+  const bool closed = ::close(fd) == 0;
+  if (!ok || !closed) return Fail(Printable(target) + ": cannot write: " + SystemError());
+  return kQvnOk;
+}
+
+int Tool::List(const Command& c) {
+  const std::string& archive = c.operands[0];
+  TDataBase db;
+  int exit = kQvnOk;
+  if (!OpenForReading(archive, db, exit)) return exit;
+  std::ostream& out = m_context.out;
+  out << "# " << Printable(archive) << ": " << db.header.itemCount << " entries, directory at "
+      << db.header.directoryOffset << "\n";
+  out << "# name\tentry\titem\tlength\tcrc\tsize\n";
+  bool damaged = false;
+  for (std::uint32_t first = 0; first < db.header.itemCount;) {
+    std::unique_ptr<storage::DirectoryEntry[]> entries;
+    std::uint32_t count = storage::kReadDirectoryMax;
+    if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
+      return FailArchive(archive, "reading the directory", code);
+    }
+    if (count == 0) break;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t index = first + i;
+      const std::uint32_t entryOffset =
+          db.header.directoryOffset + index * storage::kDirectoryEntrySize;
+      const storage::DirectoryEntry& e = entries[i];
+      if (e.itemOffset == storage::kDeletedOffset) {
+        out << "(deleted)\t" << entryOffset << "\t-\t-\t-\t-\n";
+        continue;
+      }
+      std::unique_ptr<TDataBaseItem> item;
+      if (const std::uint16_t code = db.GetItem(index, item); code != storage::kOk) {
+        out << Printable(e.Name()) << "\t" << entryOffset << "\t" << e.itemOffset
+            << "\t-\t-\t-\n";
+        m_context.err << "qvn: " << Printable(archive) << ": entry " << index << " ('"
+                      << Printable(e.Name()) << "') at " << entryOffset << ": " << Describe(code)
+                      << "\n";
+        damaged = true;
+        continue;
+      }
+      char crc[16];
+      std::snprintf(crc, sizeof crc, "%08X", item->GetCrc());
+      out << Printable(e.Name()) << "\t" << entryOffset << "\t" << e.itemOffset << "\t"
+          << item->GetLength() << "\t" << crc << "\t" << item->GetOriginalSize() << "\n";
+    }
+    first += count;
+  }
+  return damaged ? kQvnFailed : kQvnOk;
+}
+
+int Tool::Verify(const Command& c) {
+  const std::string& archive = c.operands[0];
+  TDataBase db;
+  int exit = kQvnOk;
+  if (!OpenForReading(archive, db, exit)) return exit;
+  const storage::TDataBaseHeader& h = db.header;
+  std::uint32_t bad = 0;
+  std::uint32_t checked = 0;
+  const auto report = [&](const std::string& where, const std::string& what) {
+    m_context.err << "qvn: " << Printable(archive) << ": " << where << ": " << what << "\n";
+    ++bad;
+  };
+  std::uint64_t bucketTotal = 0;
+  for (std::uint32_t b = 0; b < 256; ++b) bucketTotal += h.bucketCount[b];
+  if (bucketTotal != h.itemCount) {
+    report("directory", "the buckets hold " + std::to_string(bucketTotal) + " entries, the header " +
+                            std::to_string(h.itemCount));
+  }
+  for (std::uint32_t first = 0; first < h.itemCount;) {
+    std::unique_ptr<storage::DirectoryEntry[]> entries;
+    std::uint32_t count = storage::kReadDirectoryMax;
+    if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
+      return FailArchive(archive, "reading the directory", code);
+    }
+    if (count == 0) break;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t index = first + i;
+      const storage::DirectoryEntry& e = entries[i];
+      if (e.itemOffset == storage::kDeletedOffset) continue;
+      const std::string name = e.Name();
+      const std::string where = "item '" + Printable(name) + "' (entry " + std::to_string(index) + ")";
+      ++checked;
+      const std::uint64_t entryOffset =
+          std::uint64_t{h.directoryOffset} + std::uint64_t{index} * storage::kDirectoryEntrySize;
+      const std::uint32_t b = storage::BucketOf(e.hash);
+      const std::uint64_t bucketEnd =
+          std::uint64_t{h.bucketFirst[b]} + std::uint64_t{h.bucketCount[b]} * storage::kDirectoryEntrySize;
+      if (e.hash != storage::NameHash(name.c_str())) {
+        report(where, "the stored hash does not match the name");
+        continue;
+      }
+      if (h.bucketFirst[b] == 0 || entryOffset < h.bucketFirst[b] || entryOffset >= bucketEnd) {
+        report(where, "the entry lies outside its bucket " + std::to_string(b));
+        continue;
+      }
+      std::unique_ptr<TDataBaseItem> item;
+      if (const std::uint16_t code = db.GetItem(index, item); code != storage::kOk) {
+        report(where, Describe(code));
+        continue;
+      }
+      std::vector<std::uint8_t> bytes(item->GetLength());
+      std::uint32_t done = 0;
+      if (const std::uint16_t code =
+              item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+          code != storage::kOk) {
+        report(where, Describe(code));
+        continue;
+      }
+      storage::CompressedHeader ch;
+      if (!storage::CompressedHeader::Decode(bytes, ch)) continue;  // stored as given
+      std::vector<std::uint8_t> content;
+      if (const std::uint16_t code = storage::ReadCompressedItem(bytes, content);
+          code != storage::kOk) {
+        report(where, Describe(code));
+        continue;
+      }
+      // The picture decoder takes CRC and size from the item header.
+      if (ch.kind == storage::kKindPicture &&
+          (item->GetCrc() != ch.crc || item->GetOriginalSize() != ch.originalSize)) {
+        report(where, "the item header's CRC or size differs from the picture's");
+      }
+    }
+    first += count;
+  }
+  m_context.out << Printable(archive) << ": " << checked << " items checked, " << bad
+                << (bad == 1 ? " problem\n" : " problems\n");
+  return bad == 0 ? kQvnOk : kQvnFailed;
+}
+
+// ---------------------------------------------------------------------------
+// Changing archives
+
+int Tool::Create(const Command& c) {
+  const std::string& archive = c.operands[0];
+  Scratch scratch;
+  if (!scratch.Create(archive)) {
+    return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
+  }
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(scratch.fd(), 0666 & ~mask);
+  scratch.CloseFile();
+  {
+    TDataBase db;
+    if (const std::uint16_t code = db.Open(scratch.path(), 3); code != storage::kOk) {
+      return FailArchive(archive, "cannot create the archive", code);
+    }
+    if (const std::uint16_t code = db.Close(); code != storage::kOk) {
+      return FailArchive(archive, "cannot write the archive", code);
+    }
+  }
+  const int fd = ::open(scratch.path().c_str(), O_RDONLY | O_CLOEXEC);
+  const bool synced = fd >= 0 && ::fsync(fd) == 0;
+  if (fd >= 0) ::close(fd);
+  if (!synced) return Fail(Printable(archive) + ": cannot write: " + SystemError());
+  // link() publishes the new archive only where no file of that name exists.
+  if (::link(scratch.path().c_str(), archive.c_str()) != 0) {
+    if (errno == EEXIST) return Fail(Printable(archive) + ": already exists; not replaced");
+    return Fail(Printable(archive) + ": cannot create: " + SystemError());
+  }
+  SyncDirectory(archive);
+  return kQvnOk;
+}
+
+int Tool::Maintain(const std::string& archivePath, const std::function<int(TDataBase&)>& work) {
+  // Replace the file a symbolic link points to, not the link.
+  std::string archive = archivePath;
+  if (char* real = ::realpath(archivePath.c_str(), nullptr)) {
+    archive = real;
+    std::free(real);
+  }
+  {
+    TDataBase probe;
+    if (const std::uint16_t code = probe.Open(archive, 1); code != storage::kOk) {
+      return FailArchive(archivePath, "cannot open the archive", code);
+    }
+  }
+  const int source = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (source < 0 || ::fstat(source, &st) != 0) {
+    if (source >= 0) ::close(source);
+    return Fail(Printable(archivePath) + ": cannot read: " + SystemError());
+  }
+  Scratch copy;
+  if (!copy.Create(archive)) {
+    ::close(source);
+    return Fail(Printable(archivePath) + ": cannot create a working copy beside it: " +
+                SystemError());
+  }
+  ::fchmod(copy.fd(), st.st_mode & 07777);
+  std::vector<std::uint8_t> buffer(kChunk);
+  for (;;) {
+    const ssize_t n = ::read(source, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n > 0 && !WriteAllTo(copy.fd(), buffer.data(), static_cast<std::size_t>(n)))) {
+      ::close(source);
+      return Fail(Printable(archivePath) + ": cannot copy to " + Printable(copy.path()) + ": " +
+                  SystemError());
+    }
+    if (n == 0) break;
+  }
+  ::close(source);
+  if (!copy.CloseFile()) return Fail(Printable(copy.path()) + ": cannot write: " + SystemError());
+
+  {
+    TDataBase db;
+    if (const std::uint16_t code = db.Open(copy.path(), 2); code != storage::kOk) {
+      return FailArchive(archivePath, "cannot open the working copy", code);
+    }
+    db.progressCallback = m_context.progress;
+    if (const int exit = work(db); exit != kQvnOk) return exit;
+    if (const std::uint16_t code = db.Close(); code != storage::kOk) {
+      return FailArchive(archivePath, "rewriting the archive", code);
+    }
+  }
+
+  // Check the result reads back, and drop whatever lies after its directory.
+  std::uint64_t end = 0;
+  {
+    TDataBase check;
+    if (const std::uint16_t code = check.Open(copy.path(), 1); code != storage::kOk) {
+      return FailArchive(archivePath, "the rewritten archive does not open", code);
+    }
+    end = std::uint64_t{check.header.directoryOffset} +
+          std::uint64_t{check.header.itemCount} * storage::kDirectoryEntrySize;
+  }
+  const int fd = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0) {
+    const std::string why = SystemError();
+    if (fd >= 0) ::close(fd);
+    return Fail(Printable(copy.path()) + ": cannot finish the working copy: " + why);
+  }
+  ::close(fd);
+  if (::rename(copy.path().c_str(), archive.c_str()) != 0) {
+    return Fail(Printable(archivePath) + ": cannot replace: " + SystemError());
+  }
+  copy.Keep();
+  SyncDirectory(archive);
+  return kQvnOk;
+}
+
+int Tool::Add(const Command& c) {
+  const std::string& archive = c.operands[0];
+  const std::string& name = c.operands[1];
+  const std::string file = c.operands.size() > 2 ? c.operands[2] : "-";
+  if (name.empty() || name.size() >= storage::kNameSize) {
+    return Usage("add: an item name must be 1-" + std::to_string(storage::kNameSize - 1) +
+                 " bytes long");
+  }
+
+  // Standard input is spooled to a file first: it can be read only once, and
+  // the compressor reads a file.
+  Scratch spool;
+  std::string source = file;
+  if (file == "-") {
+    if (!spool.Create(archive)) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
+    }
+    std::vector<char> buffer(kChunk);
+    while (m_context.in) {
+      m_context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      const std::streamsize n = m_context.in.gcount();
+      if (n > 0 && !WriteAllTo(spool.fd(), reinterpret_cast<const std::uint8_t*>(buffer.data()),
+                               static_cast<std::size_t>(n))) {
+        return Fail(Printable(spool.path()) + ": cannot write: " + SystemError());
+      }
+    }
+    if (m_context.in.bad()) return Fail("cannot read standard input");
+    spool.CloseFile();
+    source = spool.path();
+  }
+
+  std::vector<std::uint8_t> data;
+  storage::TItemHeader templ;
+  templ.SetName(name);
+  if (c.level > 0) {
+    Scratch packed;
+    if (!packed.Create(archive)) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
+    }
+    packed.CloseFile();
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0) {
+      return Fail(Printable(file) + ": cannot read: " + SystemError());
+    }
+    const auto total = static_cast<std::uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
+    if (const std::uint16_t code = storage::CompressFile(c.level, source, packed.path(), total,
+                                                         nullptr,
+                                                         static_cast<std::uint8_t>(c.kind));
+        code != storage::kOk) {
+      const std::string what = file == "-" ? std::string("standard input") : Printable(file);
+      if (code == storage::kShortRead) return Fail(what + ": empty, nothing to compress");
+      return Fail(what + ": cannot compress: " + Describe(code));
+    }
+    const int fd = ::open(packed.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(Printable(packed.path()) + ": cannot read: " + SystemError());
+    std::vector<std::uint8_t> buffer(kChunk);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    }
+    ::close(fd);
+    storage::CompressedHeader header;
+    if (!storage::CompressedHeader::Decode(data, header)) {
+      return Fail(Printable(file) + ": the compressor wrote no compressed item");
+    }
+    templ.crc = header.crc;
+    templ.originalSize = header.originalSize;
+  } else {
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(Printable(file) + ": cannot open: " + SystemError());
+    std::vector<std::uint8_t> buffer(kChunk);
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const std::string why = SystemError();
+        ::close(fd);
+        return Fail(Printable(file) + ": cannot read: " + why);
+      }
+      if (n == 0) break;
+      data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    }
+    ::close(fd);
+    templ.crc = storage::Crc32(0, data.data(), data.size());
+    templ.originalSize = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
+  }
+  if (data.size() > UINT32_MAX - storage::kItemHeaderSize) {
+    return Fail(Printable(file) + ": too large for an archive item");
+  }
+
+  return Maintain(archive, [&](TDataBase& db) {
+    if (const std::uint16_t code = db.BeginItem(templ); code != storage::kOk) {
+      return FailArchive(archive, "starting item '" + Printable(name) + "'", code);
+    }
+    std::uint32_t done = 0;
+    if (const std::uint16_t code =
+            db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done);
+        code != storage::kOk) {
+      return FailArchive(archive, "writing item '" + Printable(name) + "'", code);
+    }
+    if (const std::uint16_t code = db.EndItem(); code != storage::kOk) {
+      return FailArchive(archive, "finishing item '" + Printable(name) + "'", code);
+    }
+    return static_cast<int>(kQvnOk);
+  });
+}
+
+int Tool::Delete(const Command& c) {
+  const std::string& archive = c.operands[0];
+  const std::string& name = c.operands[1];
+  return Maintain(archive, [&](TDataBase& db) {
+    std::unique_ptr<TDataBaseItem> item;
+    if (const std::uint16_t code = db.FindItem(name, item); code != storage::kOk) {
+      return FailArchive(archive, "item '" + Printable(name) + "'", code);
+    }
+    if (const std::uint16_t code = db.DeleteItem(*item); code != storage::kOk) {
+      return FailArchive(archive, "deleting item '" + Printable(name) + "'", code);
+    }
+    return static_cast<int>(kQvnOk);
+  });
+}
+
+int Tool::Compact(const Command& c) {
+  return Maintain(c.operands[0], [](TDataBase& db) {
+    db.RequestRewrite();
+    return static_cast<int>(kQvnOk);
+  });
+}
+
+}  // namespace
+
+int RunQvn(const std::vector<std::string>& args, QvnContext& context) {
+  Tool tool(context);
+  return tool.Run(args);
+}
+
+}  // namespace veltrix::tools
