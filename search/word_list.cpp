@@ -323,7 +323,6 @@ bool WordList::Open(std::unique_ptr<storage::File> file) {
 void WordList::Close() {
   m_file.reset();
   m_header = TWordListHeader{};
-  m_header.wordCount = 0;
   m_blocks.clear();
   m_loaded.clear();
   m_keysOrdered = false;
