@@ -4,6 +4,12 @@ add_library(veltrix_warnings INTERFACE)
 target_compile_options(veltrix_warnings INTERFACE
   -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wcast-align -Woverloaded-virtual
   -Wimplicit-fallthrough -Wformat=2)
+# GCC 12 reports -Wrestrict and -Wstringop-* inside libstdc++'s own string and
+# algorithm code at -O2 and above (false positives in inlined library code),
+# which would make every optimised build fail under -Werror.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(veltrix_warnings INTERFACE -Wno-restrict -Wno-stringop-overread -Wno-stringop-overflow)
+endif()
 if(VELTRIX_WERROR)
   target_compile_options(veltrix_warnings INTERFACE -Werror)
 endif()
