@@ -253,6 +253,13 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
   }
   EXPECT_EQ(db.FindItem(other, item), kNotFound);
   EXPECT_TRUE(log.reads.empty());
+
+  // One directory read hands out at most 248 entries.
+  std::unique_ptr<DirectoryEntry[]> entries;
+  std::uint32_t count = 300;
+  ASSERT_EQ(db.ReadDirectory(entries, 100, count), kOk);
+  EXPECT_EQ(count, 248u);
+  EXPECT_EQ(entries[247].hash, NameHash(entries[247].Name().c_str()));
 }
 
 TEST_F(ArchiveTest, FindsNamesIgnoringAsciiCaseAndReturnsTheNewestOfTwo) {
