@@ -51,13 +51,18 @@ void RunQuery(benchmark::State& state, const char* query) {
   }
 }
 
-void BM_UnionOfThreeLists(benchmark::State& state) { RunQuery(state, "a or b or c"); }
-void BM_AndThenNot(benchmark::State& state) { RunQuery(state, "a and b not c"); }
+void BM_UnionOfThreeLists(benchmark::State& state) {
+  RunQuery(state, "a or b or c");
+}
+void BM_AndThenNot(benchmark::State& state) {
+  RunQuery(state, "a and b not c");
+}
 
 std::string LongEntry() {
   const std::string sentence =
       "The whale is a very large marine mammal; unlike a fish it breathes air, and "
-      "ice cream is not its food. Whal\x95" "ers hunted it for oil and whalebone. ";
+      "ice cream is not its food. Whal\x95"
+      "ers hunted it for oil and whalebone. ";
   std::string text;
   while (text.size() < 20 * 1024) text += sentence;
   text.resize(20 * 1024);

@@ -9,7 +9,9 @@
 namespace veltrix::page {
 namespace {
 
-char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EndsWithIgnoringCase(std::string_view word, std::string_view upperSuffix) {
   if (word.size() < upperSuffix.size()) return false;
@@ -19,7 +21,9 @@ bool EndsWithIgnoringCase(std::string_view word, std::string_view upperSuffix) {
   return true;
 }
 
-bool IsLeadingMark(char c) { return c == '\'' || c == '-' || c == '`'; }
+bool IsLeadingMark(char c) {
+  return c == '\'' || c == '-' || c == '`';
+}
 
 bool IsVowel(char c) {
   const char u = AsciiUpper(c);
@@ -34,9 +38,9 @@ std::string_view TrimBlanks(std::string_view text) {
 
 // What each state of the inflection machine does to the word.
 struct InflectionStep {
-  std::uint8_t remove;      // letters dropped from the end
-  bool undouble;            // then drop a doubled final consonant
-  char append;              // then this letter, or none
+  std::uint8_t remove;  // letters dropped from the end
+  bool undouble;        // then drop a doubled final consonant
+  char append;          // then this letter, or none
   InflectionMachine::State next;
 };
 
@@ -59,8 +63,7 @@ bool IsWholeFirstWord(std::string_view headword, std::string_view form) {
          (headword.size() > form.size() && headword[form.size()] == ' ');
 }
 
-std::uint32_t TryInflections(WordSource& words, std::string_view word, bool refine,
-                             std::string& form) {
+std::uint32_t TryInflections(WordSource& words, std::string_view word, bool refine) {
   InflectionMachine machine;
   std::string w(word);
   do {
@@ -69,7 +72,6 @@ std::uint32_t TryInflections(WordSource& words, std::string_view word, bool refi
     if (position == kNoPosition) continue;
     const std::optional<search::WordInfo> info = words.record(position);
     if (!info || !IsWholeFirstWord(info->text, w)) continue;
-    form = w;
     return refine ? PreferExactCase(words, w, position) : position;
   } while (machine.state() != InflectionMachine::kDetect);
   return kNoPosition;
@@ -176,13 +178,13 @@ void InflectionMachine::step(std::string& word) {
 LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine) {
   LookupOutcome outcome;
   const std::string_view trimmed = TrimBlanks(text);
-  outcome.position = TryInflections(words, trimmed, refine, outcome.form);
+  outcome.position = TryInflections(words, trimmed, refine);
   if (outcome.position == kNoPosition && trimmed.size() > 1) {
     const char first = AsciiUpper(trimmed[0]);
     const char second = AsciiUpper(trimmed[1]);
     // Without a prefix to drop, a second pass would only repeat the first.
     if ((first == 'U' && second == 'N') || (first == 'E' && second == 'X'))
-      outcome.position = TryInflections(words, trimmed.substr(2), refine, outcome.form);
+      outcome.position = TryInflections(words, trimmed.substr(2), refine);
   }
   if (outcome.position == kNoPosition) outcome.message = FormatText(kNoDefinitionMessage, text);
   return outcome;
@@ -197,6 +199,7 @@ std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::ui
     std::string_view headword = info->text;
     if (!queryMarked)
       while (!headword.empty() && IsLeadingMark(headword.front())) headword.remove_prefix(1);
+    // A headword of marks alone equals nothing: stop rather than accept it.
     if (headword.empty()) break;
     if (search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0) return position;
     if (search::MatchPrefix(query, headword, search::FoldTableUpper) != 0) break;
@@ -224,7 +227,8 @@ std::uint32_t ShowByPositionArgument(std::string_view text) {
 std::optional<SearchHit> ShowSearchHitArguments(WordSource& words, std::string_view text) {
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) return std::nullopt;
-  return SearchHit{ParseDecimalLong(text.substr(0, comma)), FindWord(words, text.substr(comma + 1))};
+  return SearchHit{ParseDecimalLong(text.substr(0, comma)),
+                   FindWord(words, text.substr(comma + 1))};
 }
 
 }  // namespace veltrix::page

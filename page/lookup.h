@@ -22,8 +22,8 @@ using search::kNoPosition;
 using search::WordSource;
 
 // Texts of the string table that these operations format.
-inline constexpr std::string_view kNotFoundInAnyEntry = "is not found in any entry.";  // 5501
-inline constexpr std::string_view kFoundInEntries = " is found in %lu entries.";       // 5502
+inline constexpr std::string_view kNotFoundInAnyEntry = "is not found in any entry.";     // 5501
+inline constexpr std::string_view kFoundInEntries = " is found in %lu entries.";          // 5502
 inline constexpr std::string_view kFoundInManyCaption = "'%s' is found in %lu entries.";  // 5504
 inline constexpr std::string_view kFoundInOneCaption = "'%s' is found in %lu entries.";   // 5505
 // Message texts and the caption of the lookup failure; the entry check's
@@ -76,16 +76,16 @@ std::uint32_t FindWord(WordSource& words, std::string_view text);
 // that left a word without its final "e". The machine is done when its
 // state is 0 again.
 class InflectionMachine final {
-public:
+ public:
   enum State : int {
     kDetect = 0,
-    kPlural = 1,          // ...s: drop the s
-    kPluralEs = 2,        // ...es: drop es, then try with e
-    kPluralIes = 3,       // ...ies: y for ies
-    kPast = 4,            // ...ed: drop ed, then try with e
-    kLastLetter = 5,      // ...d, ...y: drop the last letter
+    kPlural = 1,             // ...s: drop the s
+    kPluralEs = 2,           // ...es: drop es, then try with e
+    kPluralIes = 3,          // ...ies: y for ies
+    kPast = 4,               // ...ed: drop ed, then try with e
+    kLastLetter = 5,         // ...d, ...y: drop the last letter
     kPresentParticiple = 6,  // ...ing: drop ing and a doubled consonant, then try with e
-    kAdverb = 7,          // ...ly: drop ly
+    kAdverb = 7,             // ...ly: drop ly
     kAppendE = 8,
   };
 
@@ -97,15 +97,13 @@ public:
   void step(std::string& word);
   State state() const { return m_state; }
 
-private:
+ private:
   State m_state = kDetect;
 };
 
 struct LookupOutcome {
   // The headword found, or kNoPosition.
   std::uint32_t position = kNoPosition;
-  // The inflected form that found it.
-  std::string form;
   // When nothing was found: the message, captioned kWordNotFoundCaption.
   std::string message;
 };

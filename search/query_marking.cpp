@@ -101,7 +101,9 @@ std::vector<std::string> PrepareBooleanQuery(std::string_view query) {
 
 }  // namespace
 
-bool IsMarkWordCharacter(std::uint8_t byte) { return kWordCharacter[byte]; }
+bool IsMarkWordCharacter(std::uint8_t byte) {
+  return kWordCharacter[byte];
+}
 
 std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::uint32_t textStart,
                                       std::string_view query, int mode) {

@@ -7,7 +7,9 @@ static_assert(kNoPosition == kNoWordPosition);
 WordListSource::WordListSource(WordList& list, OccurrenceIndex* index)
     : m_list(list), m_index(index) {}
 
-std::uint32_t WordListSource::wordCount() { return m_list.Count(); }
+std::uint32_t WordListSource::wordCount() {
+  return m_list.Count();
+}
 
 std::optional<WordInfo> WordListSource::record(std::uint32_t position) {
   std::optional<TWordRecord> record = m_list.GetRecord(position);

@@ -8,7 +8,7 @@
 namespace veltrix::search {
 
 class WordListSource final : public WordSource {
-public:
+ public:
   // Reads through `list` and, when given, `index`; both must outlive this
   // object. Without an open index every occurrence list is empty.
   explicit WordListSource(WordList& list, OccurrenceIndex* index = nullptr);
@@ -18,7 +18,7 @@ public:
   std::uint32_t findPrefix(std::string_view query) override;
   std::vector<std::uint32_t> occurrences(std::uint32_t position) override;
 
-private:
+ private:
   WordList& m_list;
   OccurrenceIndex* m_index;
 };

@@ -30,7 +30,7 @@ struct WordInfo {
 };
 
 class WordSource {
-public:
+ public:
   virtual ~WordSource() = default;
 
   // Number of headwords; positions run from 0 to this value - 1.

@@ -54,10 +54,10 @@ TEST(InflectionMachine, TriesTheWordFirstAndThenEachInflectionRemoved) {
 }
 
 class LookUp : public ::testing::Test {
-protected:
+ protected:
   LookUp() {
-    for (const char* word : {"hope", "hopeful", "kind", "polish", "Polish", "polished",
-                             "run (2)", "rune", "runner", "study", "whalebone"})
+    for (const char* word : {"hope", "hopeful", "kind", "polish", "Polish", "polished", "run (2)",
+                             "rune", "runner", "study", "whalebone"})
       m_positions[word] = m_words.add(word);
   }
   std::uint32_t at(const std::string& word) { return m_positions.at(word); }
@@ -118,9 +118,9 @@ TEST(PreferExactCase, LooksOnlyWhileTheHeadwordsDifferInCaseAlone) {
   words.add("kind");
   EXPECT_EQ(PreferExactCase(words, "Polish", 0), 0u);  // "polished" ends the search
   EXPECT_EQ(PreferExactCase(words, "Polish", 2), 2u);
-  EXPECT_EQ(PreferExactCase(words, "Tis", 3), 4u);     // leading marks of the headword skipped
+  EXPECT_EQ(PreferExactCase(words, "Tis", 3), 4u);  // leading marks of the headword skipped
   EXPECT_EQ(PreferExactCase(words, "'Tis", 3), 4u);
-  EXPECT_EQ(PreferExactCase(words, "Kind", 5), 5u);    // the end of the list ends the search
+  EXPECT_EQ(PreferExactCase(words, "Kind", 5), 5u);  // the end of the list ends the search
   EXPECT_EQ(PreferExactCase(words, "kind", 9), 9u);
 }
 
@@ -159,10 +159,9 @@ TEST(ShowSelection, AcceptsEditTextThatNamesTheSelectedHeadword) {
     const char* headword;
     bool names;
   } cases[] = {
-      {"whale", "whale", true},        {"WHALE", "whale", true},
-      {"\xE9t\xE9", "ETE", true},      {"lead (2)", "lead (2)", true},
-      {"whal", "whale", false},        {"whales", "whale", false},
-      {"", "whale", false},            {"whale ", "whale", false},
+      {"whale", "whale", true},       {"WHALE", "whale", true},   {"\xE9t\xE9", "ETE", true},
+      {"lead (2)", "lead (2)", true}, {"whal", "whale", false},   {"whales", "whale", false},
+      {"", "whale", false},           {"whale ", "whale", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(EditTextNamesHeadword(c.edit, c.headword), c.names) << c.edit;
@@ -175,9 +174,18 @@ TEST(DdeArguments, ReadsDecimalLongsAsTheCLibraryDoes) {
     const char* text;
     std::int32_t value;
   } cases[] = {
-      {"42", 42},       {"  -7x", -7},           {"+5", 5},       {"", 0},
-      {"abc", 0},       {"\t12", 12},            {"-1", -1},      {"- 1", 0},
-      {"2147483647", kMax}, {"99999999999", kMax}, {"-2147483648", kMin}, {"-99999999999", kMin},
+      {"42", 42},
+      {"  -7x", -7},
+      {"+5", 5},
+      {"", 0},
+      {"abc", 0},
+      {"\t12", 12},
+      {"-1", -1},
+      {"- 1", 0},
+      {"2147483647", kMax},
+      {"99999999999", kMax},
+      {"-2147483648", kMin},
+      {"-99999999999", kMin},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseDecimalLong(c.text), c.value) << c.text;
   EXPECT_EQ(ShowByPositionArgument("17"), 17u);
@@ -194,12 +202,9 @@ TEST(DdeArguments, SplitsASearchHitAtItsFirstComma) {
     const char* text;
     std::optional<SearchHit> hit;
   } cases[] = {
-      {"3,whale", SearchHit{3, whale}},
-      {"-1,whale", SearchHit{-1, whale}},
-      {",whale", SearchHit{0, whale}},
-      {"2,whale,bone", SearchHit{2, 2}},
-      {"5,", SearchHit{5, kNoPosition}},
-      {"whale", std::nullopt},
+      {"3,whale", SearchHit{3, whale}},  {"-1,whale", SearchHit{-1, whale}},
+      {",whale", SearchHit{0, whale}},   {"2,whale,bone", SearchHit{2, 2}},
+      {"5,", SearchHit{5, kNoPosition}}, {"whale", std::nullopt},
   };
   for (const auto& c : cases) {
     const std::optional<SearchHit> hit = ShowSearchHitArguments(words, c.text);

@@ -42,7 +42,7 @@ TEST(ResolveQueryWord, AcceptsOnlyTheWordItselfAQualifiedFormOrAnAbbreviation) {
 }
 
 class BooleanSearch : public ::testing::Test {
-protected:
+ protected:
   BooleanSearch() {
     for (int i = 0; i < 20; ++i) m_words.add("entry" + std::to_string(i));
     m_words.add("alpha", {1, 3, 5, 7, 9});
@@ -69,10 +69,10 @@ TEST_F(BooleanSearch, CombinesListsLeftToRightWithoutPrecedence) {
       {"alpha or beta", {1, 2, 3, 5, 6, 7, 9, 10}},
       {"alpha or beta or gamma", {0, 1, 2, 3, 5, 6, 7, 9, 10, 11}},
       {"gamma or delta or alpha or beta", {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12}},
-      {"alpha or beta gamma", {7, 9}},         // (alpha OR beta) AND gamma
+      {"alpha or beta gamma", {7, 9}},  // (alpha OR beta) AND gamma
       {"alpha not beta", {1, 5, 9}},
       {"alpha not beta or delta", {1, 4, 5, 9, 11, 12}},
-      {"alpha not beta gamma", {9}},           // the operator returns to AND after NOT
+      {"alpha not beta gamma", {9}},  // the operator returns to AND after NOT
       {"alpha or beta not gamma", {1, 2, 3, 5, 6, 10}},
       {"alpha beta or delta", {3, 4, 7, 11, 12}},
       {"or alpha", {1, 3, 5, 7, 9}},
@@ -80,17 +80,17 @@ TEST_F(BooleanSearch, CombinesListsLeftToRightWithoutPrecedence) {
       {"alpha Or beta", {1, 2, 3, 5, 6, 7, 9, 10}},
       {"alpha NOT beta", {1, 5, 9}},
       {"alpha nOt beta", {1, 5, 9}},
-      {"   alpha", {1, 3, 5, 7, 9}},          // leading blanks are skipped
-      {"alpha  beta", {3, 7}},                // an empty token resolves to nothing
-      {"alpha unknown", {1, 3, 5, 7, 9}},     // words that are no headword are ignored
-      {"alpha empty", {1, 3, 5, 7, 9}},       // so are headwords that occur nowhere
-      {"alpha whale", {1, 3, 5, 7, 9}},       // "whale" only begins "whalebone"
+      {"   alpha", {1, 3, 5, 7, 9}},       // leading blanks are skipped
+      {"alpha  beta", {3, 7}},             // an empty token resolves to nothing
+      {"alpha unknown", {1, 3, 5, 7, 9}},  // words that are no headword are ignored
+      {"alpha empty", {1, 3, 5, 7, 9}},    // so are headwords that occur nowhere
+      {"alpha whale", {1, 3, 5, 7, 9}},    // "whale" only begins "whalebone"
       {"alpha delta", {}},
       {"alpha delta or gamma", {0, 7, 9, 11}},  // an emptied set can still grow
       {"not alpha", {}},
-      {"not alpha beta", {}},                 // no set yet: both lists are discarded
+      {"not alpha beta", {}},  // no set yet: both lists are discarded
       {"not alpha or beta", {2, 3, 6, 7, 10}},
-      {"unknown alpha", {}},                  // the first list must come first
+      {"unknown alpha", {}},  // the first list must come first
       {"unknown or alpha", {1, 3, 5, 7, 9}},
       {"and or not", {}},
       {"", {}},

@@ -8,7 +8,7 @@
 namespace veltrix::search::testing {
 
 class FakeWordSource final : public WordSource {
-public:
+ public:
   // Appends a headword; words are listed in the order they are added.
   std::uint32_t add(std::string text, std::vector<std::uint32_t> occurrences = {}) {
     WordInfo info;
@@ -35,7 +35,8 @@ public:
       const std::string& text = m_words[p].info.text;
       if (text.size() < query.size()) continue;
       bool equal = true;
-      for (std::size_t i = 0; i < query.size() && equal; ++i) equal = upper(text[i]) == upper(query[i]);
+      for (std::size_t i = 0; i < query.size() && equal; ++i)
+        equal = upper(text[i]) == upper(query[i]);
       if (equal) return static_cast<std::uint32_t>(p);
     }
     return kNoPosition;
@@ -49,7 +50,7 @@ public:
   // Every query the prefix search was asked for, in order.
   const std::vector<std::string>& tried() const { return m_tried; }
 
-private:
+ private:
   static char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
   struct Word {

@@ -37,8 +37,8 @@ TEST(FoldTableSearch, FoldsLettersAndPhoneticCharactersToPlainCapitals) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FoldTableSearch[c.byte], static_cast<std::uint8_t>(c.folded)) << int(c.byte);
-  for (std::uint8_t unchanged : {0x95, 0x96, 0x97, 0xA4, 0xAF, 0xB4, 0xB7, 0xB9, 0xBF, 0xC6,
-                                 0xD7, 0xDE, 0xDF, 0xE6, 0xF7, 0xFE, 0x2D, 0x27, 0x00})
+  for (std::uint8_t unchanged : {0x95, 0x96, 0x97, 0xA4, 0xAF, 0xB4, 0xB7, 0xB9, 0xBF, 0xC6, 0xD7,
+                                 0xDE, 0xDF, 0xE6, 0xF7, 0xFE, 0x2D, 0x27, 0x00})
     EXPECT_EQ(FoldTableSearch[unchanged], unchanged) << int(unchanged);
 }
 
@@ -49,9 +49,14 @@ TEST(MarkQuery, MarksAHeadwordPhraseFromItsFirstWordToItsLast) {
 }
 
 TEST(MarkQuery, StepsOverSyllableAndStressMarksInsideWords) {
-  const std::string text = "a \xBFwha\x95le b wh\xBF" "ale";
-  EXPECT_EQ(Mark(text, "whale", kMarkHeadword),
-            (Ranges{At(text, "\xBFwha\x95le"), At(text, "wh\xBF" "ale"), kEnd}));
+  const std::string text =
+      "a \xBFwha\x95le b wh\xBF"
+      "ale";
+  EXPECT_EQ(Mark(text, "whale", kMarkHeadword), (Ranges{At(text, "\xBFwha\x95le"),
+                                                        At(text,
+                                                           "wh\xBF"
+                                                           "ale"),
+                                                        kEnd}));
 }
 
 TEST(MarkQuery, MarksEveryWordOfABooleanQueryExceptNegatedOnes) {
@@ -77,9 +82,9 @@ TEST(MarkQuery, MarksNothingForQueriesOfOperatorsOnly) {
 
 TEST(MarkQuery, DropsTheQualifierAndTrailingStopsOfAHeadword) {
   const std::string text = "lead, Lead; LEAD (2) leader mislead lead.";
-  EXPECT_EQ(Mark(text, "lead (2)", kMarkHeadword),
-            (Ranges{At(text, "lead"), At(text, "Lead"), At(text, "LEAD"), At(text, "lead.", 0),
-                    kEnd}));
+  EXPECT_EQ(
+      Mark(text, "lead (2)", kMarkHeadword),
+      (Ranges{At(text, "lead"), At(text, "Lead"), At(text, "LEAD"), At(text, "lead.", 0), kEnd}));
   const std::string abbreviation = "and etc. more";
   EXPECT_EQ(Mark(abbreviation, "etc.", kMarkHeadword), (Ranges{At(abbreviation, "etc."), kEnd}));
 }
@@ -88,8 +93,7 @@ TEST(MarkQuery, TreatsHyphensApostrophesAndSlashesAsTheRulesOfAWordSay) {
   const std::string suffix = "kind-ness and -ness";
   EXPECT_EQ(Mark(suffix, "ness", kMarkHeadword), (Ranges{At(suffix, "ness", 1), kEnd}));
   const std::string possessive = "the whale's tail, (whale), and/or whale/fish";
-  EXPECT_EQ(Mark(possessive, "whale", kMarkHeadword),
-            (Ranges{At(possessive, "whale", 1), kEnd}));
+  EXPECT_EQ(Mark(possessive, "whale", kMarkHeadword), (Ranges{At(possessive, "whale", 1), kEnd}));
   EXPECT_EQ(Mark(possessive, "and/or", kMarkBooleanQuery),
             (Ranges{At(possessive, "and/or"), kEnd}));
 }
