@@ -1,0 +1,159 @@
+#include "tools/veltrix-build/check.h"
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "document/tmz_file.h"
+#include "search/word_list.h"
+#include "search/word_list_writer.h"
+#include "storage/archive.h"
+#include "storage/compress.h"
+#include "storage/streams.h"
+
+namespace veltrix::build {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMaxReported = 50;  // per kind of problem
+
+void Report(CheckReport& report, std::size_t& count, const std::string& line) {
+  if (count++ < kMaxReported) report.problems.push_back(line);
+  else if (count == kMaxReported + 1) report.problems.push_back("... further problems of this kind left out");
+}
+
+// Reads every item; compressed ones must inflate to their stated size and CRC.
+void CheckArchive(const fs::path& path, CheckReport& report) {
+  storage::TDataBase archive;
+  const std::uint16_t rc = archive.Open(path.string(), 1);
+  if (rc != 0) {
+    report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
+    return;
+  }
+  std::size_t bad = 0;
+  std::uint32_t live = 0;
+  for (std::uint32_t i = 0; i < archive.header.itemCount; ++i) {
+    std::unique_ptr<storage::TDataBaseItem> item;
+    std::uint16_t irc = archive.GetItem(i, item);
+    if (irc != 0) {
+      Report(report, bad, path.string() + ": directory entry " + std::to_string(i) + ": " + storage::DescribeCode(irc));
+      continue;
+    }
+    const std::string name = item->header.Name();
+    std::vector<std::uint8_t> bytes(item->GetLength());
+    std::uint32_t done = 0;
+    irc = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (irc != 0 || done != bytes.size()) {
+      Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc ? irc : 5));
+      continue;
+    }
+    ++live;
+    if (bytes.size() >= 4 && bytes[0] == 'Q' && bytes[1] == 'C' && bytes[2] == 'M' && bytes[3] == 'P') {
+      std::vector<std::uint8_t> content;
+      irc = storage::ReadCompressedItem(bytes, content);
+      if (irc != 0) Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc));
+    }
+    // The same item must also be what a lookup by name finds.
+    std::unique_ptr<storage::TDataBaseItem> found;
+    if (archive.FindItem(name, found) != 0 || found->headerOffset != item->headerOffset)
+      Report(report, bad, path.string() + ": item '" + name + "' is not found by its name");
+  }
+  report.notes.push_back(path.filename().string() + ": " + std::to_string(live) + " items read");
+}
+
+void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& report) {
+  const fs::path archivePath = dir / (stem + ".qvn");
+  const fs::path listPath = dir / (stem + "wds.lst");
+  const fs::path indexPath = dir / (stem + "wds.ndx");
+  search::WordList list;
+  if (!list.Open(listPath.string())) {
+    report.problems.push_back(listPath.string() + ": cannot be opened or is damaged");
+    return;
+  }
+  search::OccurrenceIndex index;
+  if (!index.Open(indexPath.string())) report.problems.push_back(indexPath.string() + ": cannot be opened");
+  storage::TDataBase archive;
+  const bool haveArchive = archive.Open(archivePath.string(), 1) == 0;
+
+  std::map<int, std::unique_ptr<document::TTMZFile>> documents;  // null: missing or unreadable
+  const auto documentFor = [&](int d) -> document::TTMZFile* {
+    auto it = documents.find(d);
+    if (it != documents.end()) return it->second.get();
+    std::unique_ptr<document::TTMZFile> doc;
+    std::unique_ptr<storage::TDataBaseItem> item;
+    if (haveArchive && archive.FindItem(stem + std::to_string(d) + ".tmz", item) == 0) {
+      storage::TVirtualDatabaseFile stream(*item);
+      doc = std::make_unique<document::TTMZFile>();
+      if (doc->Open(stream) != 0) doc.reset();
+      stream.Close();
+    }
+    return documents.emplace(d, std::move(doc)).first->second.get();
+  };
+
+  std::size_t badEntries = 0, badLists = 0;
+  std::uint64_t elements = 0;
+  for (std::uint32_t pos = 0; pos < list.Count(); ++pos) {
+    const auto record = list.GetRecord(pos);
+    const auto text = list.GetText(pos);
+    if (!record || !text) {
+      Report(report, badEntries, listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
+      continue;
+    }
+    const document::TTMZFile* doc = documentFor(record->document);
+    if (doc == nullptr) {
+      Report(report, badEntries, listPath.string() + ": '" + *text + "' names document " +
+                                     std::to_string(record->document) + ", which is missing or unreadable");
+    } else if (record->entry < 0 || static_cast<std::uint32_t>(record->entry) >= doc->EntryCount()) {
+      Report(report, badEntries, listPath.string() + ": '" + *text + "' names entry " +
+                                     std::to_string(record->entry) + " of document " +
+                                     std::to_string(record->document) + ", which has " +
+                                     std::to_string(doc->EntryCount()));
+    }
+    if (index.IsOpen() && record->occurrenceCount > 0) {
+      const auto occ = index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
+      elements += occ.size();
+      if (occ.size() != record->occurrenceCount)
+        Report(report, badLists, indexPath.string() + ": the list of '" + *text + "' has " +
+                                     std::to_string(record->occurrenceCount - occ.size()) +
+                                     " elements out of order, out of range or past the end of the file");
+    }
+  }
+  std::size_t badOrder = 0;
+  for (const auto& problem : search::CheckWordListOrder(list)) {
+    static constexpr const char* kWhat[] = {"block key is not its first word", "sorts before the block ahead",
+                                            "sorts before the word ahead", "block cannot be read"};
+    Report(report, badOrder, listPath.string() + ": word " + std::to_string(problem.position) + " '" +
+                                 problem.text + "': " + kWhat[static_cast<int>(problem.kind)]);
+  }
+  report.notes.push_back(stem + ": " + std::to_string(list.Count()) + " headwords, " +
+                         std::to_string(documents.size()) + " documents, " + std::to_string(elements) +
+                         " occurrence elements");
+}
+
+}  // namespace
+
+CheckReport CheckDataDirectory(const std::string& directory) {
+  CheckReport report;
+  const fs::path dir(directory);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    report.problems.push_back(directory + ": not a directory");
+    return report;
+  }
+  bool any = false;
+  for (const std::string stem : {"vurel", "child"}) {
+    if (!fs::exists(dir / (stem + ".qvn"), ec) && !fs::exists(dir / (stem + "wds.lst"), ec)) continue;
+    any = true;
+    CheckArchive(dir / (stem + ".qvn"), report);
+    CheckDictionary(dir, stem, report);
+  }
+  if (fs::exists(dir / "images.qvn", ec)) CheckArchive(dir / "images.qvn", report);
+  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
+  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+    if (!fs::exists(dir / font, ec)) report.notes.push_back(std::string(font) + " is missing");
+  return report;
+}
+
+}  // namespace veltrix::build

@@ -1,0 +1,473 @@
+#include "tools/veltrix-build/compiler.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string_view>
+#include <unordered_map>
+
+#include "document/tmz_writer.h"
+#include "search/query_marking.h"
+#include "search/word_list.h"
+#include "search/word_list_writer.h"
+#include "storage/archive.h"
+#include "storage/compress.h"
+#include "tools/veltrix-build/dictd.h"
+#include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/house_style.h"
+#include "tools/veltrix-build/media.h"
+
+namespace veltrix::build {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t kMaxDocuments = 255;       // document numbers are 8 bits
+constexpr std::uint32_t kMaxEntriesPerDocument = 32767;  // entry numbers are 15 bits
+constexpr std::uint32_t kPreferredEntriesPerDocument = 500;
+constexpr std::size_t kMaxPhraseWords = 6;
+
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be opened";
+    return false;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = std::move(s).str();
+  return true;
+}
+
+bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    error = path.string() + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+// The key a headword is found under in entry text: folded for searching, cut
+// before a qualifier in parentheses, without trailing blanks and full stops.
+std::string OccurrenceKey(std::string_view headword) {
+  std::string key;
+  for (char c : headword) {
+    if (c == '(') break;
+    key += static_cast<char>(search::FoldTableSearch[static_cast<std::uint8_t>(c)]);
+  }
+  while (!key.empty() && (key.back() == ' ' || key.back() == '.')) key.pop_back();
+  return key;
+}
+
+// Calls `found(key)` for every word and every phrase of two to six words of
+// `text` that names a key of `keys`, scanning words as query marking does.
+template <typename Found>
+void ScanPhrases(std::string_view text, const std::unordered_map<std::string_view, std::uint32_t>& keys,
+                 std::size_t longestKey, Found found) {
+  std::string window;                   // the last words, folded, joined by blanks
+  std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
+  std::string word;
+  std::size_t i = 0;
+  const auto isWordByte = [](std::uint8_t b) {
+    return search::IsMarkWordCharacter(b) || b == '\'' || b == '/';
+  };
+  while (i < text.size()) {
+    const auto b = static_cast<std::uint8_t>(text[i]);
+    if (!search::IsMarkWordCharacter(b)) {
+      ++i;
+      continue;
+    }
+    if (b == '-') ++i;
+    word.clear();
+    while (i < text.size() && isWordByte(static_cast<std::uint8_t>(text[i]))) {
+      const auto c = static_cast<std::uint8_t>(text[i]);
+      if (c != 0x95 && c != 0xBF) word += static_cast<char>(search::FoldTableSearch[c]);
+      ++i;
+    }
+    while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
+    if (wordStarts.size() == kMaxPhraseWords) {
+      const std::size_t drop = wordStarts[1];
+      window.erase(0, drop);
+      wordStarts.erase(wordStarts.begin());
+      for (std::size_t& s : wordStarts) s -= drop;
+    }
+    if (!window.empty()) window += ' ';
+    wordStarts.push_back(window.size());
+    window += word;
+    for (std::size_t k = 1; k <= wordStarts.size(); ++k) {
+      const std::string_view phrase = std::string_view(window).substr(wordStarts[wordStarts.size() - k]);
+      if (phrase.size() > longestKey) break;
+      const auto it = keys.find(phrase);
+      if (it != keys.end()) found(it->second);
+    }
+  }
+}
+
+class TempDirectory {
+ public:
+  bool Create(const fs::path& target, std::string& error) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char suffix[32];
+      std::snprintf(suffix, sizeof suffix, ".build-%08x", static_cast<unsigned>(rd()));
+      fs::path candidate = target;
+      candidate += suffix;
+      std::error_code ec;
+      if (fs::create_directory(candidate, ec)) {
+        m_path = candidate;
+        return true;
+      }
+    }
+    error = target.string() + ": cannot create a temporary directory beside it";
+    return false;
+  }
+  ~TempDirectory() {
+    if (!m_path.empty()) {
+      std::error_code ec;
+      fs::remove_all(m_path, ec);
+    }
+  }
+  const fs::path& path() const { return m_path; }
+  void Release() { m_path.clear(); }
+
+ private:
+  fs::path m_path;
+};
+
+bool WriteArchive(const fs::path& path,
+                  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items,
+                  std::string& error) {
+  storage::TDataBase archive;
+  std::uint16_t rc = archive.Open(path.string(), 3);
+  for (const auto& [name, bytes] : items) {
+    if (rc != 0) break;
+    storage::TItemHeader header;
+    header.SetName(name);
+    storage::CompressedHeader compressed;
+    if (storage::CompressedHeader::Decode(bytes, compressed)) {
+      header.crc = compressed.crc;
+      header.originalSize = compressed.originalSize;
+    }
+    rc = archive.BeginItem(header);
+    std::uint32_t done = 0;
+    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (rc == 0) rc = archive.EndItem();
+    if (rc != 0) error = path.string() + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
+  }
+  const std::uint16_t closeRc = archive.Close();
+  if (rc == 0 && closeRc != 0) {
+    rc = closeRc;
+    error = path.string() + ": cannot finish the archive: " + storage::DescribeCode(rc);
+  }
+  if (rc != 0 && error.empty()) error = path.string() + ": " + storage::DescribeCode(rc);
+  return rc == 0;
+}
+
+// A document of its own (title, copyright, abbreviations): entry 0 a heading,
+// then one entry per group of paragraphs.
+bool SmallDocument(const HouseStyle& style, int level, const std::string& heading,
+                   const std::vector<std::vector<Paragraph>>& entries, std::vector<std::uint8_t>& item,
+                   TextStats& stats, std::string& error) {
+  document::TTMZWriter writer = style.NewDocument();
+  Paragraph head;
+  Span span;
+  span.role = Role::kHeadword;
+  span.text = heading;
+  head.spans.push_back(span);
+  style.WriteParagraphs({head}, writer, stats);
+  writer.EndEntry();
+  for (const auto& paragraphs : entries) {
+    style.WriteParagraphs(paragraphs, writer, stats);
+    writer.EndEntry();
+  }
+  const std::uint16_t rc = writer.CompressedImage(level, item);
+  if (rc != 0) error = "cannot compress the " + heading + " document: " + storage::DescribeCode(rc);
+  return rc == 0;
+}
+
+std::vector<Paragraph> TextParagraphs(const std::string& text) {
+  Paragraph p;
+  Span s;
+  s.text = text;
+  p.spans.push_back(s);
+  return {p};
+}
+
+}  // namespace
+
+bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
+  for (const std::string& path : paths) {
+    std::string text;
+    if (!ReadFile(path, text, error)) return false;
+    const std::size_t before = out.entries.size();
+    if (!ParseSource(text, path, out, error)) return false;
+    const std::string directory = fs::path(path).parent_path().string();
+    for (std::size_t i = before; i < out.entries.size(); ++i) {
+      Entry& e = out.entries[i];
+      if (!e.picture.empty() && fs::path(e.picture).is_relative())
+        e.picture = (fs::path(directory) / e.picture).string();
+    }
+  }
+  return true;
+}
+
+bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
+               std::string& error) {
+  DictdDatabase db;
+  if (!db.Load(indexPath, dataPath, error)) return false;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
+  std::string shortName, info, url;
+  for (const DictdIndexLine& line : db.Index()) {
+    std::string_view head = line.headword;
+    if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
+      const std::string_view text = db.Text(line);
+      // The text repeats the entry's name on its first line.
+      const std::size_t nl = text.find('\n');
+      const std::string body(nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1));
+      if (head == "00-database-short" || head == "00databaseshort") shortName = body;
+      else if (head == "00-database-info" || head == "00databaseinfo") info = body;
+      else if (head == "00-database-url" || head == "00databaseurl") url = body;
+      continue;
+    }
+    const auto key = std::make_pair(line.offset, line.length);
+    auto it = byRange.find(key);
+    if (it == byRange.end()) {
+      Entry entry = ConvertDictdDefinition(db.Text(line));
+      entry.origin = indexPath + ":" + std::to_string(line.line);
+      if (entry.paragraphs.empty()) continue;
+      it = byRange.emplace(key, out.entries.size()).first;
+      out.entries.push_back(std::move(entry));
+    }
+    Entry& entry = out.entries[it->second];
+    if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) == entry.headwords.end())
+      entry.headwords.push_back(line.headword);
+  }
+  const auto trimmed = [](std::string s) {
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    const std::size_t b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  shortName = trimmed(shortName);
+  out.title = shortName.empty() ? fs::path(indexPath).stem().string() : shortName;
+  out.copyrightNotice = TextParagraphs("From " + out.title +
+                                       "; see the copyright page for its terms.");
+  Entry page = ConvertPlainText(info.empty() ? out.title : info);
+  out.copyrightPage = std::move(page.paragraphs);
+  if (!trimmed(url).empty()) {
+    auto more = TextParagraphs("Source: " + trimmed(url));
+    out.copyrightPage.insert(out.copyrightPage.end(), more.begin(), more.end());
+  }
+  return true;
+}
+
+bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
+                        BuildSummary& summary, std::string& error) {
+  summary = BuildSummary{};
+  const std::string stem = options.children ? "child" : "vurel";
+  if (source.entries.empty()) {
+    error = "no entries to build";
+    return false;
+  }
+  HouseStyle style;
+  for (const Entry& e : source.entries) style.Collect(e);
+  style.Collect(source.copyrightNotice);
+  style.Collect(source.copyrightPage);
+  style.Collect(source.abbreviations);
+  TextStats stats;
+
+  // Headwords, in code page 1252; spellings shared by several entries are numbered.
+  struct Pending {
+    std::string text;
+    std::size_t entry;
+  };
+  std::vector<Pending> pending;
+  std::unordered_map<std::string, std::vector<std::size_t>> bySpelling;
+  for (std::size_t e = 0; e < source.entries.size(); ++e) {
+    for (const std::string& h : source.entries[e].headwords) {
+      TextStats local;
+      std::string text = ToCp1252(h, local);
+      if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
+        ++summary.skippedHeadwords;
+        continue;
+      }
+      auto& list = bySpelling[text];
+      if (!list.empty() && pending[list.back()].entry == e) continue;  // the same entry twice
+      list.push_back(pending.size());
+      pending.push_back({std::move(text), e});
+    }
+  }
+  for (auto& [spelling, indexes] : bySpelling) {
+    if (indexes.size() < 2) continue;
+    for (std::size_t k = 0; k < indexes.size(); ++k) {
+      pending[indexes[k]].text += " (" + std::to_string(k + 1) + ")";
+      ++summary.homographs;
+    }
+  }
+  // Word-list order: the order the lookups assume; equal keys keep their order.
+  std::vector<std::size_t> order(pending.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return search::CompareBlockKey(pending[a].text, pending[b].text) < 0;
+  });
+  if (order.size() > 0xFFFFFF) {
+    error = "more headwords than 24-bit positions can name";
+    return false;
+  }
+  // Each entry is represented in occurrence lists by its first headword in the list.
+  const std::size_t entryCount = source.entries.size();
+  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> entryPosition(entryCount, kNone);
+  std::vector<std::size_t> entryOrder;  // entries in the order of their first headword
+  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+    const std::size_t e = pending[order[pos]].entry;
+    if (entryPosition[e] == kNone) {
+      entryPosition[e] = pos;
+      entryOrder.push_back(e);
+    }
+  }
+  // Documents: consecutive entries of the word list share a document.
+  const std::size_t usedEntries = entryOrder.size();
+  std::uint32_t perDocument = options.entriesPerDocument;
+  if (perDocument == 0) {
+    perDocument = std::max<std::uint32_t>(kPreferredEntriesPerDocument,
+                                          static_cast<std::uint32_t>((usedEntries + kMaxDocuments - 1) / kMaxDocuments));
+  }
+  if (perDocument > kMaxEntriesPerDocument || (usedEntries + perDocument - 1) / perDocument > kMaxDocuments) {
+    error = "too many entries for 255 documents of 32767 entries";
+    return false;
+  }
+  std::vector<std::uint8_t> entryDocument(entryCount, 0);
+  std::vector<std::int16_t> entryNumber(entryCount, 0);
+  for (std::size_t k = 0; k < usedEntries; ++k) {
+    entryDocument[entryOrder[k]] = static_cast<std::uint8_t>(k / perDocument);
+    entryNumber[entryOrder[k]] = static_cast<std::int16_t>(k % perDocument);
+  }
+
+  // Occurrence lists: the entries whose text names each headword.
+  std::vector<search::Headword> words(order.size());
+  std::vector<std::string> keyStorage(order.size());
+  std::unordered_map<std::string_view, std::uint32_t> keyGroup;  // key -> group
+  std::vector<std::vector<std::uint32_t>> groups;                // group -> positions
+  std::size_t longestKey = 0;
+  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+    const Pending& p = pending[order[pos]];
+    search::Headword& w = words[pos];
+    w.text = p.text;
+    w.document = entryDocument[p.entry];
+    w.entry = entryNumber[p.entry];
+    w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
+    keyStorage[pos] = OccurrenceKey(p.text);
+    if (keyStorage[pos].empty()) continue;
+    const auto [it, added] = keyGroup.emplace(keyStorage[pos], static_cast<std::uint32_t>(groups.size()));
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(pos);
+    longestKey = std::max(longestKey, keyStorage[pos].size());
+  }
+  for (std::size_t e = 0; e < entryCount; ++e) {
+    if (entryPosition[e] == kNone) continue;
+    const std::string text = style.SearchText(source.entries[e], stats);
+    std::uint32_t lastGroup = kNone;
+    ScanPhrases(text, keyGroup, longestKey, [&](std::uint32_t group) {
+      if (group == lastGroup) return;
+      lastGroup = group;
+      for (std::uint32_t pos : groups[group]) {
+        auto& occ = words[pos].occurrences;
+        if (occ.empty() || occ.back() != entryPosition[e]) occ.push_back(entryPosition[e]);
+      }
+    });
+  }
+  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
+  auto images = search::WriteWordList(words, &error);
+  if (!images) return false;
+
+  // Documents.
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> items;
+  const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
+  for (std::size_t d = 0; d < documentCount; ++d) {
+    document::TTMZWriter writer = style.NewDocument();
+    for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
+      style.WriteParagraphs(source.entries[entryOrder[k]].paragraphs, writer, stats);
+      writer.EndEntry();
+    }
+    std::vector<std::uint8_t> item;
+    const std::uint16_t rc = writer.CompressedImage(options.level, item);
+    if (rc != 0) {
+      error = "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(rc);
+      return false;
+    }
+    items.emplace_back(stem + std::to_string(d) + ".tmz", std::move(item));
+  }
+  std::vector<std::uint8_t> small;
+  if (!SmallDocument(style, options.level, source.title.empty() ? "Dictionary" : source.title,
+                     {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small, stats, error))
+    return false;
+  items.emplace_back("title.tmz", std::move(small));
+  if (!SmallDocument(style, options.level, "Copyright",
+                     {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
+                      source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
+                     small, stats, error))
+    return false;
+  items.emplace_back("cpright.tmz", std::move(small));
+  if (!SmallDocument(style, options.level, "Abbreviations",
+                     {source.abbreviations.empty() ? TextParagraphs("No abbreviations.") : source.abbreviations},
+                     small, stats, error))
+    return false;
+  items.emplace_back("abbrlist.tmz", std::move(small));
+
+  // Everything is written into a temporary directory and renamed into place.
+  const fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
+  std::error_code ec;
+  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  TempDirectory temp;
+  if (!temp.Create(target, error)) return false;
+  const fs::path& dir = temp.path();
+  if (!WriteArchive(dir / (stem + ".qvn"), items, error)) return false;
+  if (!WriteFile(dir / (stem + "wds.lst"), images->list, error)) return false;
+  if (!WriteFile(dir / (stem + "wds.ndx"), images->index, error)) return false;
+  if (options.withMedia) {
+    MediaSummary media;
+    if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media, error))
+      return false;
+    summary.pictures = media.pictures;
+    summary.recordings = media.recordings;
+  }
+
+  summary.entries = usedEntries;
+  summary.headwords = words.size();
+  summary.documents = documentCount;
+  summary.replacedCharacters = stats.replaced;
+
+  // Swap the new directory in: the old one (if any) moves aside first.
+  fs::path old;
+  if (fs::exists(target, ec)) {
+    old = target;
+    old += ".old";
+    fs::remove_all(old, ec);
+    fs::rename(target, old, ec);
+    if (ec) {
+      error = target.string() + ": cannot move the old data directory aside: " + ec.message();
+      return false;
+    }
+  }
+  fs::rename(dir, target, ec);
+  if (ec) {
+    if (!old.empty()) fs::rename(old, target, ec);
+    error = target.string() + ": cannot move the new data directory into place";
+    return false;
+  }
+  temp.Release();
+  if (!old.empty()) fs::remove_all(old, ec);
+  return true;
+}
+
+}  // namespace veltrix::build

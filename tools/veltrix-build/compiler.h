@@ -1,0 +1,49 @@
+#pragma once
+// The dictionary compiler: entries in, a complete data directory out.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/veltrix-build/entry_model.h"
+#include "tools/veltrix-build/source_format.h"
+
+namespace veltrix::build {
+
+struct BuildOptions {
+  bool children = false;     // children's dictionary: child.qvn, images.qvn, recordings
+  std::string outputDirectory;
+  std::string sourceDirectory;  // pictures are found relative to it
+  int level = 6;             // compression level of the documents
+  bool withMedia = true;     // fonts, background, recordings (off in unit tests)
+  std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
+};
+
+struct BuildSummary {
+  std::uint64_t entries = 0;
+  std::uint64_t headwords = 0;
+  std::uint64_t homographs = 0;          // headwords numbered "word (n)"
+  std::uint64_t skippedHeadwords = 0;    // outside code page 1252 or too long
+  std::uint64_t replacedCharacters = 0;  // text characters written as '?'
+  std::uint64_t documents = 0;
+  std::uint64_t pictures = 0;
+  std::uint64_t recordings = 0;
+  std::uint64_t occurrenceElements = 0;
+};
+
+// Reads our source files into one document; "FILE:LINE: what" on failure.
+bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error);
+
+// Reads a dictd database: each distinct definition becomes an entry whose
+// headwords are the index lines that name it; the database information
+// entries become the title and copyright documents.
+bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
+               std::string& error);
+
+// Writes the data directory. It is built in a temporary directory beside the
+// target and renamed into place, so a failed build leaves no half-written
+// directory and an existing one untouched until the new one is complete.
+bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
+                        BuildSummary& summary, std::string& error);
+
+}  // namespace veltrix::build

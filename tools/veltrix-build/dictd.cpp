@@ -1,0 +1,165 @@
+#include "tools/veltrix-build/dictd.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace veltrix::build {
+
+namespace {
+
+int Base64Digit(char c) {
+  if (c >= 'A' && c <= 'Z') return c - 'A';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+  if (c >= '0' && c <= '9') return c - '0' + 52;
+  if (c == '+') return 62;
+  if (c == '/') return 63;
+  return -1;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": cannot be opened";
+    return false;
+  }
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) {
+    error = path + ": read failed";
+    return false;
+  }
+  out = std::move(buffer).str();
+  return true;
+}
+
+bool Gunzip(const std::string& path, const std::string& packed, std::string& data,
+            std::string& error, std::uint64_t limit) {
+  z_stream zs{};
+  if (inflateInit2(&zs, 15 + 32) != Z_OK) {  // gzip header, detected
+    error = path + ": cannot start inflating";
+    return false;
+  }
+  data.clear();
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  std::size_t remainingIn = packed.size();
+  char chunk[1 << 16];
+  int rc = Z_OK;
+  while (true) {
+    if (zs.avail_in == 0 && remainingIn > 0) {
+      const auto take = static_cast<uInt>(std::min<std::size_t>(remainingIn, 1u << 30));
+      zs.avail_in = take;
+      remainingIn -= take;
+    }
+    zs.next_out = reinterpret_cast<Bytef*>(chunk);
+    zs.avail_out = sizeof chunk;
+    rc = inflate(&zs, Z_NO_FLUSH);
+    const std::size_t produced = sizeof chunk - zs.avail_out;
+    if (data.size() + produced > limit) {
+      inflateEnd(&zs);
+      error = path + ": inflates past " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    data.append(chunk, produced);
+    if (rc == Z_STREAM_END) {
+      // dictzip writes one member; a further member (concatenated gzip) continues.
+      if (zs.avail_in == 0 && remainingIn == 0) break;
+      if (inflateReset(&zs) != Z_OK) break;
+      continue;
+    }
+    if (rc == Z_BUF_ERROR && zs.avail_in == 0 && remainingIn == 0) {
+      inflateEnd(&zs);
+      error = path + ": compressed data ends early";
+      return false;
+    }
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      inflateEnd(&zs);
+      error = path + ": compressed data is damaged" + (zs.msg ? std::string(" (") + zs.msg + ")" : "");
+      return false;
+    }
+  }
+  inflateEnd(&zs);
+  return true;
+}
+
+}  // namespace
+
+bool DecodeDictdNumber(std::string_view field, std::uint64_t& value) {
+  if (field.empty() || field.size() > 8) return false;  // 8 digits = 48 bits
+  std::uint64_t v = 0;
+  for (char c : field) {
+    const int d = Base64Digit(c);
+    if (d < 0) return false;
+    v = v * 64 + static_cast<std::uint64_t>(d);
+  }
+  value = v;
+  return true;
+}
+
+bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::string& name,
+                     std::vector<DictdIndexLine>& lines, std::string& error) {
+  lines.clear();
+  unsigned lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    const auto fail = [&](const std::string& what) {
+      error = name + ":" + std::to_string(lineNo) + ": " + what;
+      return false;
+    };
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) return fail("expected headword, offset and length");
+    // Some indexes carry a fourth field (the original headword); it is ignored.
+    std::size_t tab3 = line.find('\t', tab2 + 1);
+    if (tab3 == std::string_view::npos) tab3 = line.size();
+    DictdIndexLine entry;
+    entry.headword = std::string(line.substr(0, tab1));
+    entry.line = lineNo;
+    if (entry.headword.empty()) return fail("empty headword");
+    if (!DecodeDictdNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), entry.offset))
+      return fail("bad offset");
+    if (!DecodeDictdNumber(line.substr(tab2 + 1, tab3 - tab2 - 1), entry.length))
+      return fail("bad length");
+    if (entry.offset > dataSize || entry.length > dataSize - entry.offset)
+      return fail("range " + std::to_string(entry.offset) + "+" + std::to_string(entry.length) +
+                  " runs past the end of the data (" + std::to_string(dataSize) + " bytes)");
+    lines.push_back(std::move(entry));
+  }
+  return true;
+}
+
+bool ReadDictdData(const std::string& path, std::string& data, std::string& error,
+                   std::uint64_t limit) {
+  std::string raw;
+  if (!ReadWholeFile(path, raw, error)) return false;
+  const bool gzipped = raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F &&
+                       static_cast<unsigned char>(raw[1]) == 0x8B;
+  if (!gzipped) {
+    if (raw.size() > limit) {
+      error = path + ": larger than " + std::to_string(limit) + " bytes";
+      return false;
+    }
+    data = std::move(raw);
+    return true;
+  }
+  return Gunzip(path, raw, data, error, limit);
+}
+
+bool DictdDatabase::Load(const std::string& indexPath, const std::string& dataPath,
+                         std::string& error) {
+  if (!ReadDictdData(dataPath, m_data, error)) return false;
+  std::string index;
+  if (!ReadWholeFile(indexPath, index, error)) return false;
+  return ParseDictdIndex(index, m_data.size(), indexPath, m_index, error);
+}
+
+}  // namespace veltrix::build

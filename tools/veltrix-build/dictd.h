@@ -1,0 +1,48 @@
+#pragma once
+// dictd databases: an index of "headword TAB offset TAB length" lines whose
+// numbers are written in base 64 (A-Z a-z 0-9 + /), and a data file, plain
+// or gzip-compressed (.dz), whose byte ranges the index names.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrix::build {
+
+struct DictdIndexLine {
+  std::string headword;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+  unsigned line = 0;  // 1-based line in the index file
+};
+
+// Decodes one base-64 number; false on an empty field, a character outside
+// the alphabet or a value above 2^48.
+bool DecodeDictdNumber(std::string_view field, std::uint64_t& value);
+
+// Parses an index. Every line must hold three TAB-separated fields and name a
+// range inside `dataSize`; the first bad line ends the parse with an error
+// "NAME:LINE: what".
+bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::string& name,
+                     std::vector<DictdIndexLine>& lines, std::string& error);
+
+// Reads a data file whole; a name ending in ".dz" (or a file that starts with
+// the gzip magic) is inflated. Refuses output above `limit` bytes.
+bool ReadDictdData(const std::string& path, std::string& data, std::string& error,
+                   std::uint64_t limit = std::uint64_t{1} << 30);
+
+class DictdDatabase {
+ public:
+  bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error);
+  const std::vector<DictdIndexLine>& Index() const { return m_index; }
+  std::string_view Text(const DictdIndexLine& line) const {
+    return std::string_view(m_data).substr(line.offset, line.length);
+  }
+
+ private:
+  std::string m_data;
+  std::vector<DictdIndexLine> m_index;
+};
+
+}  // namespace veltrix::build

@@ -1,0 +1,276 @@
+#include "tools/veltrix-build/house_style.h"
+
+#include <array>
+#include <unordered_map>
+
+#include "document/cp1252.h"
+#include "tools/veltrix-build/glyphs.h"
+
+namespace veltrix::build {
+
+namespace {
+
+namespace doc = veltrix::document;
+
+// Font ids of the base table.
+constexpr std::uint8_t kTextFont = 0;
+constexpr std::uint8_t kPronunciation1Font = 2;
+constexpr std::uint8_t kPronunciation2Font = 3;
+constexpr std::uint8_t kSymbolFont = 4;
+
+// Colour indices of the base table. The link colours are the ones nearest to
+// pure green and pure blue, which is how the reader finds them.
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kHeadwordRed = 1;
+constexpr std::uint8_t kPronunciationGreen = 2;
+constexpr std::uint8_t kCrossReferenceBlue = 3;
+
+constexpr std::uint8_t kTextSize = 22;  // half-points
+constexpr std::uint8_t kHeadwordSize = 28;
+constexpr std::uint8_t kQuotationSize = 20;
+
+constexpr std::uint8_t kFamilyRoman = 16;
+constexpr std::uint8_t kFamilySwiss = 32;
+constexpr std::uint8_t kFamilyDecorative = 80;
+
+// Decodes one code point; returns the bytes it took (at least 1).
+std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) {
+    c = 0xFFFD;
+    return 1;
+  }
+  char32_t v = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+  for (std::size_t k = 1; k < n; ++k) {
+    const auto cb = static_cast<unsigned char>(s[i + k]);
+    if ((cb & 0xC0) != 0x80) {
+      c = 0xFFFD;
+      return 1;
+    }
+    v = (v << 6) | (cb & 0x3F);
+  }
+  c = v;
+  return n;
+}
+
+const std::unordered_map<char32_t, std::uint8_t>& Cp1252Encoder() {
+  static const auto table = [] {
+    std::unordered_map<char32_t, std::uint8_t> t;
+    for (int b = 0x20; b <= 0xFF; ++b) {
+      const char16_t u = doc::Cp1252ToUnicode(static_cast<std::uint8_t>(b));
+      if (b >= 0x80 && b < 0xA0 && u == b) continue;  // undefined in the code page
+      t.emplace(u, static_cast<std::uint8_t>(b));
+    }
+    t.emplace(U'\t', 0x09);
+    return t;
+  }();
+  return table;
+}
+
+bool EncodeCp1252(char32_t c, std::uint8_t& byte) {
+  const auto& t = Cp1252Encoder();
+  const auto it = t.find(c);
+  if (it == t.end()) return false;
+  byte = it->second;
+  return true;
+}
+
+}  // namespace
+
+std::string ToCp1252(std::string_view utf8, TextStats& stats) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    i += DecodeUtf8(utf8, i, c);
+    std::uint8_t b = 0;
+    if (EncodeCp1252(c, b)) {
+      out += static_cast<char>(b);
+    } else if (c >= 0x300 && c < 0x370) {
+      // A combining mark the code page cannot carry: the base letter stands alone.
+    } else {
+      out += '?';
+      ++stats.replaced;
+    }
+  }
+  return out;
+}
+
+std::string FromCp1252(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) doc::AppendUtf8(doc::Cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
+  return out;
+}
+
+HouseStyle::HouseStyle() {
+  m_faces = {"Times New Roman", "Arial", "QVN Pronunciation1", "QVN Pronunciation2", "QVN Symbol"};
+  m_families = {kFamilyRoman, kFamilySwiss, kFamilyDecorative, kFamilyDecorative, kFamilyDecorative};
+  m_colours = {0x000000, 0xC00000, 0x008000, 0x0000FF};
+}
+
+int HouseStyle::FontId(std::string_view face) const {
+  for (std::size_t i = 0; i < m_faces.size(); ++i)
+    if (m_faces[i] == face) return static_cast<int>(i);
+  return -1;
+}
+
+int HouseStyle::ColourIndex(std::uint8_t r, std::uint8_t g, std::uint8_t b) const {
+  const std::uint32_t rgb = (std::uint32_t{r} << 16) | (std::uint32_t{g} << 8) | b;
+  for (std::size_t i = 0; i < m_colours.size(); ++i)
+    if (m_colours[i] == rgb) return static_cast<int>(i);
+  return -1;
+}
+
+void HouseStyle::Collect(const std::vector<Paragraph>& paragraphs) {
+  for (const Paragraph& p : paragraphs) {
+    for (const Span& s : p.spans) {
+      if (!s.face.empty() && FontId(s.face) < 0 && m_faces.size() < 255) {
+        m_faces.push_back(s.face);
+        m_families.push_back(kFamilySwiss);
+      }
+      if (s.hasColour && ColourIndex(s.red, s.green, s.blue) < 0 && m_colours.size() < 255)
+        m_colours.push_back((std::uint32_t{s.red} << 16) | (std::uint32_t{s.green} << 8) | s.blue);
+    }
+  }
+}
+
+void HouseStyle::Collect(const Entry& entry) { Collect(entry.paragraphs); }
+
+document::TTMZWriter HouseStyle::NewDocument() const {
+  document::TTMZWriter writer;
+  for (std::size_t i = 0; i < m_faces.size(); ++i)
+    writer.AddFont(m_faces[i], m_families[i], static_cast<int>(i));
+  for (std::uint32_t rgb : m_colours)
+    writer.AddColour(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                     static_cast<std::uint8_t>(rgb));
+  return writer;
+}
+
+HouseStyle::RunAttributes HouseStyle::Attributes(const Span& span) const {
+  RunAttributes a{0, kBlack, kTextFont, kTextSize};
+  switch (span.role) {
+    case Role::kText:
+    case Role::kTab:
+      break;
+    case Role::kHeadword:
+      a.style = doc::kBold;
+      a.colour = kHeadwordRed;
+      a.size = kHeadwordSize;
+      break;
+    case Role::kPronunciation:
+      a.colour = kPronunciationGreen;
+      break;
+    case Role::kCrossReference:
+      a.colour = kCrossReferenceBlue;
+      break;
+    case Role::kSenseNumber:
+      a.style = doc::kBold;
+      break;
+    case Role::kLabel:
+      a.style = doc::kItalic;
+      break;
+    case Role::kQuotation:
+      a.size = kQuotationSize;
+      break;
+    case Role::kAuthor:
+      a.style = doc::kSmallCaps;
+      a.size = kQuotationSize;
+      break;
+    case Role::kAbbreviationMark:
+      a.colour = kCrossReferenceBlue;
+      a.font = kSymbolFont;
+      break;
+  }
+  a.style |= span.style;
+  if (!span.face.empty()) {
+    const int id = FontId(span.face);
+    if (id >= 0) a.font = static_cast<std::uint8_t>(id);
+  }
+  if (span.size != 0) a.size = span.size;
+  if (span.hasColour) {
+    const int index = ColourIndex(span.red, span.green, span.blue);
+    if (index >= 0) a.colour = static_cast<std::uint8_t>(index);
+  }
+  return a;
+}
+
+void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
+                                 document::TTMZWriter& writer, TextStats& stats) const {
+  bool first = true;
+  for (const Paragraph& p : paragraphs) {
+    if (!first) writer.Append("\n");
+    first = false;
+    writer.SetParagraph(p.firstIndent, p.leftIndent, p.rightIndent);
+    for (const Span& span : p.spans) {
+      const RunAttributes a = Attributes(span);
+      if (span.role == Role::kAbbreviationMark) {
+        writer.SetRun(a.style, a.colour, kSymbolFont, a.size);
+        writer.Append("\xA4");
+        continue;
+      }
+      // The span's own face unless a letter needs one of the phonetic faces.
+      const auto special = FaceByName(m_faces[a.font]);
+      std::string piece;
+      int pieceFont = -1;
+      const auto flush = [&] {
+        if (piece.empty()) return;
+        writer.SetRun(a.style, a.colour, static_cast<std::uint8_t>(pieceFont), a.size);
+        writer.Append(piece);
+        piece.clear();
+      };
+      const std::string_view text = span.text;
+      for (std::size_t i = 0; i < text.size();) {
+        std::uint8_t byte = 0;
+        int font = a.font;
+        std::size_t used = 0;
+        if (special) {
+          used = MatchGlyphUtf8(*special, text.substr(i), byte);
+        } else {
+          char32_t c = 0;
+          const std::size_t n = DecodeUtf8(text, i, c);
+          if (EncodeCp1252(c, byte)) {
+            used = n;
+          } else if ((used = MatchGlyphUtf8(GlyphFace::kPronunciation1, text.substr(i), byte)) > 0) {
+            font = kPronunciation1Font;
+          } else if ((used = MatchGlyphUtf8(GlyphFace::kPronunciation2, text.substr(i), byte)) > 0) {
+            font = kPronunciation2Font;
+          } else if (c >= 0x300 && c < 0x370) {
+            i += n;  // a lone combining mark: the base letter stands alone
+            continue;
+          }
+        }
+        if (used == 0) {
+          char32_t c = 0;
+          used = DecodeUtf8(text, i, c);
+          byte = '?';
+          font = a.font;
+          ++stats.replaced;
+        }
+        if (font != pieceFont) {
+          flush();
+          pieceFont = font;
+        }
+        piece += static_cast<char>(byte);
+        i += used;
+      }
+      flush();
+    }
+  }
+}
+
+std::string HouseStyle::SearchText(const Entry& entry, TextStats& stats) const {
+  std::string out;
+  for (const Paragraph& p : entry.paragraphs) {
+    if (!out.empty()) out += '\n';
+    for (const Span& s : p.spans) {
+      if (s.role == Role::kPronunciation || s.role == Role::kAbbreviationMark || !s.face.empty())
+        continue;
+      out += ToCp1252(s.text, stats);
+    }
+  }
+  return out;
+}
+
+}  // namespace veltrix::build

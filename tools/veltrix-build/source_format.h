@@ -1,0 +1,51 @@
+#pragma once
+// Our own dictionary source format: readable, diff-friendly UTF-8 text.
+//
+//   # a comment
+//   %title Orvandel's Sample Dictionary       the title document
+//   %copyright (C) 2026 Orvandel Press        the notice copies and prints carry
+//   %copyright-page Text of the copyright page; repeat the line for more paragraphs
+//   %abbreviation etc. = et cetera            one line of the abbreviation key
+//
+//   %entry whale                              starts an entry with its headword
+//   %also whales                              a further headword for the same entry
+//   %picture pictures/whale.png               children's dictionary: its picture
+//   %say whale                                children's dictionary: what its recording says
+//   %indent first=-360 left=360 right=0       indents (twips) of the paragraphs that follow
+//   whale {pron hwāl} {i n.} A very large sea mammal.
+//   See also {seealso dolphin}.               (lines join; a blank line ends a paragraph)
+//
+// Inline markup, nestable: {b ..} bold, {i ..} italic, {u ..} underline,
+// {s ..} strike-out, {sup ..}, {sub ..}, {sc ..} small capitals, {hw ..} the
+// headword style, {pron ..} a pronunciation, {xref ..} a cross reference
+// ({xref lead^2} adds a superscript homograph digit), {see ..} and
+// {seealso ..} cross references written "see X" and "see also X",
+// {font "Face" ..}, {size N ..} (half-points), {colour R,G,B ..},
+// {abbr} the abbreviation-key mark, {tab}. \{ \} and \\ escape.
+// An entry whose text has no {hw ..} starts with its headword in that style.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/veltrix-build/entry_model.h"
+
+namespace veltrix::build {
+
+struct SourceDocument {
+  std::string title;
+  std::vector<Paragraph> copyrightNotice;  // copies and prints carry it
+  std::vector<Paragraph> copyrightPage;
+  std::vector<Paragraph> abbreviations;
+  std::vector<Entry> entries;
+};
+
+// Parses one source file into `out` (appending entries). False with
+// "FILE:LINE: what" in `error` on the first malformed line.
+bool ParseSource(std::string_view text, const std::string& fileName, SourceDocument& out,
+                 std::string& error);
+
+// Parses one line of inline markup into spans of `paragraph`.
+bool ParseInlineMarkup(std::string_view text, Paragraph& paragraph, std::string& error);
+
+}  // namespace veltrix::build
