@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -161,6 +162,83 @@ TEST(TmzFile, RejectsEveryTruncatedImage) {
     ASSERT_EQ(document.OpenImage(std::span(image).first(size)), storage::kShortRead) << size;
     EXPECT_FALSE(document.IsLoaded());
   }
+}
+
+// A stream over bytes that hands out at most `step` bytes per read and may
+// claim a longer length than it holds.
+class TrickleStream final : public storage::TVirtual {
+ public:
+  TrickleStream(Image bytes, std::uint32_t step, std::int32_t claimedLength)
+      : m_bytes(std::move(bytes)), m_step(step), m_claimed(claimedLength) {}
+  std::int32_t Length() override { return m_claimed; }
+  std::int32_t Seek(std::int32_t offset, int origin) override {
+    if (origin != 0 || offset < 0) return -1;
+    m_position = std::min<std::size_t>(static_cast<std::size_t>(offset), m_bytes.size());
+    return static_cast<std::int32_t>(m_position);
+  }
+  std::int32_t Read(void* buffer, std::uint32_t count) override {
+    const std::size_t n = std::min<std::size_t>({count, m_step, m_bytes.size() - m_position});
+    std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(m_position), n,
+                static_cast<std::uint8_t*>(buffer));
+    m_position += n;
+    return static_cast<std::int32_t>(n);
+  }
+
+ private:
+  Image m_bytes;
+  std::size_t m_step;
+  std::int32_t m_claimed;
+  std::size_t m_position = 0;
+};
+
+TEST(TmzFile, ReadsStreamsThatDeliverFewBytesPerRead) {
+  Image item;
+  ASSERT_EQ(SampleWriter().CompressedImage(9, item), 0);
+  const Image raw = SampleWriter().Image();
+  for (const Image* bytes : {&raw, const_cast<const Image*>(&item)}) {
+    TrickleStream stream(*bytes, 7, static_cast<std::int32_t>(bytes->size()));
+    TTMZFile document;
+    ASSERT_EQ(document.Open(stream), 0);
+    ExpectSample(document);
+  }
+}
+
+TEST(TmzFile, RejectsAStreamShorterThanItsLengthOrWithANegativeLength) {
+  const Image raw = SampleWriter().Image();
+  TrickleStream longer(raw, 1u << 20, static_cast<std::int32_t>(raw.size()) + 10);
+  TrickleStream negative(raw, 1u << 20, -1);
+  for (storage::TVirtual* stream : {static_cast<storage::TVirtual*>(&longer),
+                                    static_cast<storage::TVirtual*>(&negative)}) {
+    TTMZFile document;
+    EXPECT_EQ(document.Open(*stream), storage::kShortRead);
+    ExpectEmpty(document);
+  }
+}
+
+TEST(TmzFile, WriterOutputLoadsForEmptyAndUnusualDescriptions) {
+  TTMZWriter empty;
+  TTMZFile document;
+  ASSERT_EQ(document.OpenImage(empty.Image()), 0);
+  EXPECT_EQ(document.TextLength(), 0u);
+  EXPECT_EQ(document.EntryCount(), 0u);
+  EXPECT_EQ(RunAt(document, 0), &document.Runs()[0]);
+
+  TTMZWriter writer;
+  writer.AddFont(std::string(300, 'F'), 32, 200);
+  for (int i = 0; i < 255; ++i) writer.AddColour(0, 0, static_cast<std::uint8_t>(i));
+  EXPECT_EQ(writer.AddColour(1, 2, 3), -1);
+  writer.SetRun(kBold, 1, 200, 20);
+  writer.SetRun(kItalic, 2, 200, 24);  // replaces the first: no text in between
+  writer.Append(std::string("a\0b", 3));
+  writer.SetParagraph(0, 0, 0);  // equal to the record before: no new record
+  writer.AppendEntry("c");
+  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.Text())), "abc");
+  EXPECT_EQ(document.Fonts()[0].faceName, std::string(255, 'F'));
+  EXPECT_EQ(document.ColourCount(), 255);
+  ASSERT_EQ(document.Runs().size(), 2u);
+  EXPECT_EQ(document.Runs()[0].style, kItalic);
+  EXPECT_EQ(document.Paragraphs().size(), 2u);
 }
 
 // A damaged copy of the sample image: the change and the code it must give.
