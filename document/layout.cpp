@@ -1,0 +1,415 @@
+#include "document/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace veltrix::document {
+
+namespace {
+
+std::int32_t ClampToInt32(std::int64_t value) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int16_t ClampToInt16(std::int64_t value) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(
+      value, std::numeric_limits<std::int16_t>::min(), std::numeric_limits<std::int16_t>::max()));
+}
+
+std::uint16_t Metric(std::int16_t value) {
+  return static_cast<std::uint16_t>(value < 0 ? 0 : value);
+}
+
+// Moves a record pointer to the last record whose start is <= position; the
+// sentinel (start 0xFFFFFFFF) stops every scan.
+template <typename Record>
+const Record* Cover(const Record* record, std::uint32_t position) {
+  while (record[1].start <= position) ++record;
+  return record;
+}
+
+// Takes the font of the run that starts at or before the current position
+// (the last of several runs starting there) and steps past it.
+void SwitchFont(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
+                double sizeScale, TSavedFontList& cache) {
+  const TTextRun* run = Cover(s.nextRun, s.position);
+  s.font = &GetFont(dc, *run, fonts, cache, sizeScale);
+  s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.nextRun = run + 1;
+}
+
+void RaiseTo(TMeasureState& s, const TSavedFont& font) {
+  s.ascent = Widest(s.ascent, Metric(font.ascent));
+  s.descent = Widest(s.descent, Metric(font.descent));
+}
+
+// Skips spaces, switching fonts where runs start but leaving the maxima alone:
+// a space does not make a line taller.
+std::int64_t SkipSpaces(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
+                        double sizeScale, TSavedFontList& cache) {
+  std::int64_t width = 0;
+  while (*s.text == kSpace) {
+    if (s.position >= s.nextRun->start) SwitchFont(dc, s, fonts, sizeScale, cache);
+    width += s.font->widths[kSpace];
+    ++s.text;
+    ++s.position;
+  }
+  return width;
+}
+
+struct Indents {
+  std::int32_t first = 0;
+  std::int32_t left = 0;
+  std::int32_t right = 0;
+};
+
+Indents ScaledIndents(const TParagraphFormat& paragraph, std::int32_t unitsPerInch) {
+  return {static_cast<std::int32_t>(std::int64_t{paragraph.firstIndent} * unitsPerInch / 1440),
+          static_cast<std::int32_t>(std::int64_t{paragraph.leftIndent} * unitsPerInch / 1440),
+          static_cast<std::int32_t>(std::int64_t{paragraph.rightIndent} * unitsPerInch / 1440)};
+}
+
+bool StartsParagraph(const std::uint8_t* text, std::uint32_t position) {
+  return position == 0 || text[-1] == kParagraphEnd || text[-1] == kEntryEnd;
+}
+
+TColour ColourOf(std::span<const TColour> colours, std::uint8_t index) {
+  return index < colours.size() ? colours[index] : TColour{};
+}
+
+std::int64_t MulDivRound(std::int64_t value, std::int64_t numerator, std::int64_t denominator) {
+  const std::int64_t product = value * numerator;
+  const std::int64_t half = denominator / 2;
+  return product >= 0 ? (product + half) / denominator : -((-product + half) / denominator);
+}
+
+}  // namespace
+
+std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x) {
+  if (x < leftIndent) return leftIndent - x;
+  if (tabWidth <= 0) return 0;
+  return tabWidth * (x / tabWidth + 1) - x;
+}
+
+std::int64_t MeasureWord(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
+                         double sizeScale, TSavedFontList& cache) {
+  const std::uint8_t first = *s.text;
+  // The end of the text is not measured either: stepping over it would leave the text.
+  if (first == kParagraphEnd || first == kEntryEnd || first == kEndOfText) return 0;
+  // The word is drawn in the font in use even when that font was taken up while
+  // skipping the spaces before it, so it counts towards the line's height.
+  RaiseTo(s, *s.font);
+  std::int64_t width = 0;
+  do {
+    if (s.position >= s.nextRun->start) {
+      SwitchFont(dc, s, fonts, sizeScale, cache);
+      RaiseTo(s, *s.font);
+    }
+    const std::uint8_t byte = *s.text;
+    width += s.font->widths[s.smallCaps ? SmallCapital(byte) : byte];
+    ++s.text;
+    ++s.position;
+  } while (!IsWordEnd(*s.text));
+  return width;
+}
+
+TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
+                     std::int32_t width, std::int32_t leftIndent, std::int32_t x,
+                     const TTextRun* run, std::span<const TFontEntry> fonts, std::int32_t tabWidth,
+                     double sizeScale, TSavedFontList& cache) {
+  TLineBreak line;
+  TMeasureState s;
+  s.text = text;
+  s.position = position;
+  run = Cover(run, position);
+  s.font = &GetFont(dc, *run, fonts, cache, sizeScale);
+  s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.nextRun = run + 1;
+  std::uint16_t ascent = Metric(s.font->ascent);
+  std::uint16_t descent = Metric(s.font->descent);
+  s.ascent = ascent;
+  s.descent = descent;
+
+  std::int64_t lineX = x;
+  std::int64_t remaining = width;
+  std::int64_t w = MeasureWord(dc, s, fonts, sizeScale, cache);
+  lineX += w;
+  remaining -= w;
+  w = SkipSpaces(dc, s, fonts, sizeScale, cache);
+  lineX += w;
+  remaining -= w;
+  ascent = Widest(ascent, s.ascent);
+  descent = Widest(descent, s.descent);
+
+  std::uint32_t result = s.position;
+  const std::uint8_t* wordStart = s.text;
+  auto finish = [&](std::uint32_t next) {
+    line.next = next;
+    line.ascent = ascent;
+    line.descent = descent;
+    return line;
+  };
+  if (*s.text == kParagraphEnd || *s.text == kEntryEnd) {
+    line.endsParagraph = true;
+    return finish(result + 1);
+  }
+  if (*s.text == kEndOfText) return finish(result);
+
+  while (remaining > 0) {
+    wordStart = s.text;
+    result = s.position;
+    const std::uint8_t byte = *s.text;
+    if (byte == kEndOfText) break;
+    if (byte == kParagraphEnd || byte == kEntryEnd) {
+      line.endsParagraph = true;
+      break;
+    }
+    if (byte == kTab) {
+      const std::int64_t advance = TabAdvance(leftIndent, tabWidth, lineX);
+      lineX += advance;
+      remaining -= advance;
+      line.hasTab = true;
+      ++s.text;
+      ++s.position;
+      if (s.position >= s.nextRun->start) {
+        SwitchFont(dc, s, fonts, sizeScale, cache);
+        ascent = Widest(ascent, Metric(s.font->ascent));
+        descent = Widest(descent, Metric(s.font->descent));
+      }
+    } else {
+      w = MeasureWord(dc, s, fonts, sizeScale, cache);
+      lineX += w;
+      remaining -= w;
+    }
+    w = SkipSpaces(dc, s, fonts, sizeScale, cache);
+    lineX += w;
+    remaining -= w;
+    // What was just measured does not fit: it starts the next line.
+    if (remaining <= 0) break;
+    ascent = Widest(ascent, s.ascent);
+    descent = Widest(descent, s.descent);
+  }
+
+  if (*wordStart == kParagraphEnd || *wordStart == kEntryEnd) {
+    ++result;
+  } else {
+    while (*wordStart == kSpace) {
+      ++wordStart;
+      ++result;
+    }
+  }
+  return finish(result);
+}
+
+std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
+                   std::uint32_t position, const TTextRun* run, const TParagraphFormat* paragraph,
+                   std::span<const TFontEntry> fonts, std::span<const TColour> colours,
+                   std::int32_t tabWidth, std::int32_t unitsPerInch, TSavedFontList& cache,
+                   const THighlight* highlights, const TBox* pictureBox, unsigned flags) {
+  if (unitsPerInch <= 0) return position;
+  const bool pageMode = (flags & kPageMode) != 0;
+  const double sizeScale = unitsPerInch / 144.0;
+  const std::int32_t deviceTabWidth =
+      static_cast<std::int32_t>(std::int64_t{tabWidth} * unitsPerInch / 1440);
+  const std::int64_t pictureWidth =
+      pictureBox ? std::int64_t{pictureBox->right} - pictureBox->left : 0;
+
+  run = Cover(run, position);
+  paragraph = Cover(paragraph, position);
+  Indents indents = ScaledIndents(*paragraph, unitsPerInch);
+  bool firstLine = StartsParagraph(text, position);
+  const THighlight* highlight = highlights;
+  std::vector<std::uint8_t> capitals;
+
+  if (pageMode) dc.pushClip(area);
+  std::int64_t y = area.top;
+  while (y < area.bottom && *text != kEndOfText) {
+    const std::int64_t firstIndent = firstLine ? indents.first : 0;
+    const std::int64_t lineLeft = std::int64_t{area.left} + indents.left + firstIndent;
+    const std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
+    std::int64_t width = std::int64_t{area.right} - area.left - indents.left - indents.right -
+                         firstIndent;
+    if (pictureBox && y < pictureBox->bottom) width -= pictureWidth;
+
+    run = Cover(run, position);
+    const TLineBreak line =
+        BreakLine(dc, text, position, ClampToInt32(width), indents.left,
+                  ClampToInt32(lineLeft - area.left), run, fonts, deviceTabWidth, sizeScale, cache);
+    const std::uint32_t lineEnd = line.endsParagraph ? line.next - 1 : line.next;
+    const std::int64_t lineHeight = std::int64_t{line.ascent} + line.descent;
+    if (pageMode && y + lineHeight > area.bottom) break;
+
+    // The line in segments: each runs to the nearest run start, tab stop,
+    // highlight boundary or the line end. A tab that is the line's first byte
+    // was measured as a character of the font and is drawn as one.
+    const std::uint32_t lineStart = position;
+    const std::int32_t lineTop = ClampToInt32(y);
+    const std::int32_t lineBottom = ClampToInt32(y + lineHeight);
+    std::int64_t boxLeft = lineLeft;
+    while (position < lineEnd) {
+      if (line.hasTab && *text == kTab && position != lineStart) {
+        boxLeft += TabAdvance(indents.left, deviceTabWidth, boxLeft - area.left);
+        ++text;
+        ++position;
+        continue;
+      }
+      run = Cover(run, position);
+      std::uint32_t segmentEnd = std::min(lineEnd, run[1].start);
+      bool highlighted = false;
+      if (highlight) {
+        while (highlight->start != kSentinel && highlight->end <= position) ++highlight;
+        if (highlight->start != kSentinel) {
+          if (highlight->start <= position) {
+            highlighted = true;
+            segmentEnd = std::min(segmentEnd, highlight->end);
+          } else {
+            segmentEnd = std::min(segmentEnd, highlight->start);
+          }
+        }
+      }
+      if (line.hasTab) {
+        for (std::uint32_t p = position + 1; p < segmentEnd; ++p) {
+          if (text[p - position] == kTab) {
+            segmentEnd = p;
+            break;
+          }
+        }
+      }
+      const std::uint32_t count = segmentEnd - position;
+      const TSavedFont& font = GetFont(dc, *run, fonts, cache, sizeScale);
+      const bool smallCaps = (run->style & kSmallCaps) != 0;
+      std::span<const std::uint8_t> bytes(text, count);
+      if (smallCaps) {
+        capitals.assign(text, text + count);
+        for (std::uint8_t& byte : capitals) byte = SmallCapital(byte);
+        bytes = capitals;
+      }
+      std::int64_t segmentWidth = 0;
+      for (const std::uint8_t byte : bytes) segmentWidth += font.widths[byte];
+
+      const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);
+      std::int64_t top;
+      if (run->style & kSuperscript) {
+        top = y;
+      } else if (run->style & kSubscript) {
+        top = y + lineHeight - fontHeight;
+      } else {
+        top = y + line.ascent - Metric(font.ascent);
+      }
+      const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
+      const std::int32_t left = ClampToInt32(boxLeft);
+      dc.drawText(font, ColourOf(colours, run->colour), left, ClampToInt32(top),
+                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, bytes);
+      if (highlighted) {
+        dc.invertBox(TBox{left, lineTop, ClampToInt32(boxLeft + segmentWidth), lineBottom});
+      }
+      boxLeft += segmentWidth;
+      text += count;
+      position = segmentEnd;
+    }
+    y += lineHeight;
+    // Step over the paragraph end, which is not drawn.
+    text += line.next - position;
+    position = line.next;
+    if (line.endsParagraph) {
+      paragraph = Cover(paragraph, position);
+      indents = ScaledIndents(*paragraph, unitsPerInch);
+    }
+    firstLine = line.endsParagraph;
+  }
+  if (pageMode) dc.popClip();
+  return position;
+}
+
+TLineTable BuildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
+                          std::uint32_t position, const TTextRun* run,
+                          const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
+                          std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox) {
+  constexpr double kTwipsPerHalfPoint = 10.0;
+  TLineTable table;
+  run = Cover(run, position);
+  paragraph = Cover(paragraph, position);
+  Indents indents = ScaledIndents(*paragraph, 1440);
+  bool firstLine = StartsParagraph(text, position);
+  bool pictureBeside = pictureBox && area.top < pictureBox->bottom;
+  const std::int64_t pictureWidth =
+      pictureBox ? std::int64_t{pictureBox->right} - pictureBox->left : 0;
+  std::int64_t y = area.top;
+  while (*text != kEndOfText) {
+    const std::int64_t firstIndent = firstLine ? indents.first : 0;
+    std::int64_t width = std::int64_t{area.right} - area.left - indents.left - indents.right -
+                         firstIndent;
+    if (pictureBeside && y < pictureBox->bottom) width -= pictureWidth;
+    const TLineBreak line =
+        BreakLine(dc, text, position, ClampToInt32(width), indents.left,
+                  ClampToInt32(indents.left + firstIndent), run, fonts, tabWidth,
+                  kTwipsPerHalfPoint, cache);
+    const std::int64_t height = std::int64_t{line.ascent} + line.descent;
+    y += height;
+    if (pictureBeside && y >= pictureBox->bottom) pictureBeside = false;
+    table.lines.push_back(TLineRecord{position, ClampToInt16(height)});
+    if (y > area.bottom) {
+      y = std::int64_t{area.bottom} + 1;
+      ++table.scrollMax;
+    }
+    text += line.next - position;
+    position = line.next;
+    run = Cover(run, position);
+    if (line.endsParagraph) {
+      paragraph = Cover(paragraph, position);
+      indents = ScaledIndents(*paragraph, 1440);
+    }
+    firstLine = line.endsParagraph;
+  }
+  return table;
+}
+
+TTerminatedText::TTerminatedText(const TTMZFile& document, std::uint32_t start,
+                                 std::uint32_t end) {
+  const std::uint32_t length = document.IsLoaded() ? document.TextLength() : 0;
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  m_start = start;
+  if (length > 0) {
+    const std::uint8_t* source = document.Text();
+    if (start > 0) {
+      m_bytes.push_back(source[start - 1]);
+      m_lead = 1;
+    }
+    m_bytes.insert(m_bytes.end(), source + start, source + end);
+  }
+  m_bytes.push_back(kEndOfText);
+}
+
+std::int32_t TWYSIWYGMapping::toDeviceX(std::int64_t logical) const {
+  return ClampToInt32(MulDivRound(logical, viewportExtX, windowExtX));
+}
+std::int32_t TWYSIWYGMapping::toDeviceY(std::int64_t logical) const {
+  return ClampToInt32(MulDivRound(logical, viewportExtY, windowExtY));
+}
+std::int32_t TWYSIWYGMapping::toLogicalX(std::int64_t device) const {
+  return ClampToInt32(MulDivRound(device, windowExtX, viewportExtX));
+}
+std::int32_t TWYSIWYGMapping::toLogicalY(std::int64_t device) const {
+  return ClampToInt32(MulDivRound(device, windowExtY, viewportExtY));
+}
+
+TWYSIWYGMapping WYSIWYGMapping(std::int32_t clientWidth, std::int32_t clientHeight,
+                               std::int32_t logPixelsX, std::int32_t logPixelsY, double zoom) {
+  if (!(zoom > 0.0) || !std::isfinite(zoom)) zoom = 1.0;
+  auto extent = [zoom](std::int32_t pixels, std::int32_t resolution) {
+    const double units = double(pixels) * 1440.0 / std::max(resolution, 1) / zoom;
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::min(units, 2.0e9)), 1,
+                                    std::numeric_limits<std::int32_t>::max());
+  };
+  TWYSIWYGMapping mapping;
+  mapping.windowExtX = static_cast<std::int32_t>(extent(clientWidth, logPixelsX));
+  mapping.windowExtY = static_cast<std::int32_t>(extent(clientHeight, logPixelsY));
+  mapping.viewportExtX = std::max(clientWidth, 1);
+  mapping.viewportExtY = std::max(clientHeight, 1);
+  return mapping;
+}
+
+}  // namespace veltrix::document

@@ -1,0 +1,189 @@
+#pragma once
+// The typesetting engine: breaks entry text into lines that fit a width,
+// measures their heights and draws them with the fonts, colours, indents, tab
+// stops and highlights of the document's tables. It serves the entry view, the
+// formatted static control, hit testing and printing alike.
+//
+// The engine works in the logical units of a device: twips (1440 per inch) in
+// the windows, whose mapping WYSIWYGMapping computes; device pixels on a
+// printer. Text positions are 32-bit counts of bytes from the first byte of
+// the document's text. Text is read up to its first NUL, so a caller that lays
+// out one entry hands over a copy that ends there (TTerminatedText).
+//
+// Run and paragraph pointers point into tables that end with a sentinel record
+// (start 0xFFFFFFFF), as TTMZFile holds them; scans only move forward.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "document/font_cache.h"
+#include "document/tmz_file.h"
+
+namespace veltrix::document {
+
+// A rectangle in logical units; right and bottom are exclusive.
+struct TBox {
+  std::int32_t left = 0;
+  std::int32_t top = 0;
+  std::int32_t right = 0;
+  std::int32_t bottom = 0;
+
+  bool operator==(const TBox&) const = default;
+};
+
+// One highlighted range [start, end) of text positions. A highlight list is
+// an array of them in ascending order ending with a pair whose start is
+// 0xFFFFFFFF.
+struct THighlight {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+// Draw flag: page mode. Drawing is clipped to the area, stops before the first
+// line that does not fit completely and returns where that line starts.
+constexpr unsigned kPageMode = 0x100;
+
+// What drawing needs of a device, besides creating fonts. The background is
+// always transparent: text draws only its glyphs.
+class TextDevice : public FontSource {
+ public:
+  // Draws bytes of entry text in a font from this device's source and a colour,
+  // the top of the font box at (x, y), clipped to `clip` and to the clip set by
+  // pushClip. No prefix processing: every byte is one character.
+  virtual void drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
+                        const TBox& clip, std::span<const std::uint8_t> bytes) = 0;
+  // Inverts the colours inside a box.
+  virtual void invertBox(const TBox& box) = 0;
+  // Intersects the clip with a box until the matching popClip restores it.
+  virtual void pushClip(const TBox& box) = 0;
+  virtual void popClip() = 0;
+};
+
+// True for the bytes that end a word: 0x00, 0x09, 0x0A, 0x0C and 0x20.
+constexpr bool IsWordEnd(std::uint8_t byte) {
+  return byte == kEndOfText || byte == kTab || byte == kParagraphEnd || byte == kEntryEnd ||
+         byte == kSpace;
+}
+
+// Distance from x to the next tab stop: to the left indent when x is left of
+// it, else to the next multiple of the tab width (integer division; x is
+// measured from the left edge of the text area). A tab width of 0 or less has
+// no stops beyond the left indent: the advance is then 0.
+std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x);
+
+// The state MeasureWord moves forward.
+struct TMeasureState {
+  const std::uint8_t* text = nullptr;      // current byte
+  std::uint32_t position = 0;              // its text position
+  const TTextRun* nextRun = nullptr;       // the run record after the one in use
+  const TSavedFont* font = nullptr;        // the font in use
+  bool smallCaps = false;                  // the run in use is small capitals
+  std::uint16_t ascent = 0;                // running maxima over the fonts met
+  std::uint16_t descent = 0;
+};
+
+// Measures one word: the current byte, then every following byte up to the
+// next word end. 0 without moving at a 0x0A or 0x0C. Switches fonts where runs
+// start, raising the running maxima to each font met, and advances the state
+// past the word.
+std::int64_t MeasureWord(FontSource& dc, TMeasureState& state, std::span<const TFontEntry> fonts,
+                         double sizeScale, TSavedFontList& cache);
+
+// The result of breaking one line.
+struct TLineBreak {
+  std::uint32_t next = 0;        // text position where the next line starts
+  std::uint16_t ascent = 0;      // maxima over the fonts of the characters placed
+  std::uint16_t descent = 0;
+  bool endsParagraph = false;    // the line ended at a 0x0A or 0x0C (next is past it)
+  bool hasTab = false;
+};
+
+// Breaks the line that starts at `text` (text position `position`, covered by
+// `run`) to fit `width`, with x the line's starting x measured from the left
+// edge of the text area. The first word is always placed; a word is never
+// split; a word that ends exactly at the margin, or whose trailing spaces
+// reach it, starts the next line. tabWidth is in logical units.
+TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
+                     std::int32_t width, std::int32_t leftIndent, std::int32_t x,
+                     const TTextRun* run, std::span<const TFontEntry> fonts, std::int32_t tabWidth,
+                     double sizeScale, TSavedFontList& cache);
+
+// Draws text into an area from `position` (covered by `run` and `paragraph`)
+// and returns the position reached. tabWidth is in twips; unitsPerInch is 1440
+// in the windows and the printer's resolution when printing (indents and tab
+// width scale by unitsPerInch / 1440, font sizes by unitsPerInch / 144 per
+// half-point). highlights: a highlight list or null. pictureBox: the picture
+// beside which lines give way by its width while they start above its bottom,
+// or null. flags: kPageMode or 0.
+// REQUIRES: when position > 0, text[-1] is readable (it tells whether the
+// first line starts a paragraph).
+std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
+                   std::uint32_t position, const TTextRun* run, const TParagraphFormat* paragraph,
+                   std::span<const TFontEntry> fonts, std::span<const TColour> colours,
+                   std::int32_t tabWidth, std::int32_t unitsPerInch, TSavedFontList& cache,
+                   const THighlight* highlights, const TBox* pictureBox, unsigned flags);
+
+// One line of the entry view's line table.
+struct TLineRecord {
+  std::uint32_t start = 0;  // text position of the line's first byte
+  std::int16_t height = 0;  // ascent + descent, logical units
+};
+
+struct TLineTable {
+  std::vector<TLineRecord> lines;
+  // Lines that do not end inside the area: the largest scroll position.
+  std::uint32_t scrollMax = 0;
+};
+
+// Lays out every line from `position` to the end of the text in a window's
+// text area (twips, 10 logical units per half-point), as the entry view keeps
+// it. pictureBox as for Draw.
+// REQUIRES: as for Draw.
+TLineTable BuildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
+                          std::uint32_t position, const TTextRun* run,
+                          const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
+                          std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox);
+
+// A NUL-terminated copy of the text positions [start, end) of a document, with
+// the byte before start kept, so that one entry or slice can be laid out as if
+// it ended the text. Positions stay those of the document.
+class TTerminatedText {
+ public:
+  TTerminatedText(const TTMZFile& document, std::uint32_t start, std::uint32_t end);
+
+  const std::uint8_t* text() const { return m_bytes.data() + m_lead; }
+  std::uint32_t position() const { return m_start; }
+
+ private:
+  std::vector<std::uint8_t> m_bytes;
+  std::size_t m_lead = 0;
+  std::uint32_t m_start = 0;
+};
+
+// The logical mapping of a window that shows entry text: window extent =
+// client size in pixels / resolution × 1440 / zoom, each truncated; viewport
+// extent = client size; origin 0. One logical unit is one twip at zoom 1.
+struct TWYSIWYGMapping {
+  std::int32_t windowExtX = 1;
+  std::int32_t windowExtY = 1;
+  std::int32_t viewportExtX = 1;
+  std::int32_t viewportExtY = 1;
+
+  double scaleX() const { return double(viewportExtX) / windowExtX; }  // pixels per unit
+  double scaleY() const { return double(viewportExtY) / windowExtY; }
+  // Logical units to pixels and back, rounded to the nearest.
+  std::int32_t toDeviceX(std::int64_t logical) const;
+  std::int32_t toDeviceY(std::int64_t logical) const;
+  std::int32_t toLogicalX(std::int64_t device) const;
+  std::int32_t toLogicalY(std::int64_t device) const;
+
+  bool operator==(const TWYSIWYGMapping&) const = default;
+};
+
+// An empty client (0 pixels) or a zoom that is not a positive number would give
+// a degenerate mapping: extents are at least 1 and such a zoom counts as 1.
+TWYSIWYGMapping WYSIWYGMapping(std::int32_t clientWidth, std::int32_t clientHeight,
+                               std::int32_t logPixelsX, std::int32_t logPixelsY, double zoom);
+
+}  // namespace veltrix::document
