@@ -1,0 +1,169 @@
+#include "tools/veltrix-build/recordings.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace veltrix::build {
+namespace {
+
+constexpr std::array<KeySound, kKeySoundCount> kKeySounds = {{
+    {1, "\xC4\x81", "ape"},        {2, "\xC4\x83", "cat"},          {3, "\xC3\xA4", "father"},
+    {4, "\xC3\xA2", "care"},       {5, "\xC9\x99", "ago"},          {6, "\xC4\x93", "me"},
+    {7, "\xC4\x95", "pet"},        {8, "\xC4\xAB", "ice"},          {9, "\xC4\xAD", "it"},
+    {10, "\xC5\x8D", "go"},        {11, "\xC5\x8F", "hot"},         {12, "\xC3\xB4", "law"},
+    {13, "o\xCD\x9Eo", "tool"},    {14, "o\xCD\x9Do", "look"},      {15, "oi", "oil"},
+    {16, "ou", "out"},             {17, "\xC5\xAB", "use"},         {18, "\xC5\xAD", "up"},
+    {19, "\xC3\xBBr", "fur"},      {20, "b", "bed"},                {21, "ch", "chin"},
+    {22, "d", "dog"},              {23, "f", "fun"},                {24, "g", "get"},
+    {25, "h", "hat"},              {26, "j", "joy"},                {27, "k", "kit"},
+    {28, "l", "leg"},              {29, "m", "man"},                {30, "n", "no"},
+    {31, "\xC5\x8B", "sing"},      {32, "p", "pen"},                {33, "r", "run"},
+    {34, "s", "see"},              {35, "sh", "she"},               {36, "t", "top"},
+    {37, "th", "thin"},            {38, "\xC3\xB0", "this"},        {39, "v", "van"},
+    {40, "w", "we"},               {41, "y", "yes"},                {42, "z", "zoo"},
+    {43, "zh", "vision"},          {44, "hw", "when"},
+}};
+
+// A private directory for one run of the speech program, removed with it.
+class TempDir {
+ public:
+  TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/veltrix-speech-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) m_path = buf.data();
+  }
+  ~TempDir() {
+    if (m_path.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove_all(m_path, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+
+ private:
+  std::string m_path;
+};
+
+// Runs `argv` and waits for it; its output goes to /dev/null. Returns true on a
+// zero exit, else false with `error` set.
+bool Run(const std::vector<std::string>& args, std::string& error) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (rc == ENOENT) {
+      error = args[0] + " was not found; install it (Debian package espeak-ng) to make recordings";
+    } else {
+      error = "cannot start " + args[0] + ": " + std::strerror(rc);
+    }
+    return false;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = "lost track of " + args[0] + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    error = args[0] + " failed (status " + std::to_string(status) + ")";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSound& sound,
+               std::string& error) {
+  TempDir dir;
+  if (dir.path().empty()) {
+    error = "cannot create a temporary directory for the speech program";
+    return false;
+  }
+  const std::string textPath = dir.path() + "/text.txt";
+  const std::string wavPath = dir.path() + "/speech.wav";
+  {
+    std::ofstream out(textPath, std::ios::binary);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      error = "cannot write " + textPath;
+      return false;
+    }
+  }
+  const std::vector<std::string> args = {options.program, "-v", options.voice, "-s",
+                                         std::to_string(options.wordsPerMinute), "-w", wavPath,
+                                         "-f", textPath};
+  if (!Run(args, error)) return false;
+  const page::WavStatus status = page::ReadWavFile(wavPath, sound);
+  if (status != page::WavStatus::kOk) {
+    error = options.program + " wrote no playable sound: " + page::DescribeWavStatus(status);
+    return false;
+  }
+  return true;
+}
+
+bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath, std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path parent = std::filesystem::path(basePath).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  if (ec) {
+    error = "cannot create " + parent.string() + ": " + ec.message();
+    return false;
+  }
+  for (const auto& [extension, bits] : {std::pair{".16", 16}, std::pair{".wav", 8}}) {
+    const std::string path = basePath + extension;
+    if (!page::WriteWavFile(path, page::ConvertWav(sound, page::kRecordingRate, static_cast<std::uint16_t>(bits)))) {
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MakeRecording(std::string_view text, const std::string& basePath, const SpeechOptions& options,
+                   std::string& error) {
+  page::WavSound sound;
+  return SpeakText(text, options, sound, error) && WriteRecordingForms(sound, basePath, error);
+}
+
+std::string EntryRecordingBase(int document, int entry) {
+  char name[64];
+  std::snprintf(name, sizeof name, "Sounds/wave%02d/snd%02d%03d", document, document, entry);
+  return name;
+}
+
+std::string KeySoundBase(int number) { return "Sounds/orv" + std::to_string(number + 1000); }
+
+const KeySound* FindKeySound(int number) {
+  if (number < 1 || number > kKeySoundCount) return nullptr;
+  return &kKeySounds[static_cast<std::size_t>(number - 1)];
+}
+
+}  // namespace veltrix::build
