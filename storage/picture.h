@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "storage/archive.h"
+#include "storage/streams.h"
 
 namespace veltrix::storage {
 
@@ -38,32 +39,50 @@ struct DibImage {
   std::vector<RgbColour> palette;  // empty for 24-bit pictures
   std::vector<std::uint8_t> pixels;
 
-  // The colour of pixel (x, y), y counted from the top row.
+  // The colour of pixel (x, y), y counted from the top row. Black outside the
+  // picture, for rows the data did not deliver and for indexes past the palette.
   RgbColour PixelAt(std::int32_t x, std::int32_t y) const;
 };
 
 // Receives the picture band by band: rows firstRow ... firstRow + rowCount - 1
 // (counted from the bottom row, as stored), `rowCount` * stride bytes.
+// Bands arrive before the CRC is known: a sink keeps nothing of a decode that
+// does not return 0.
 class DibSink {
  public:
   virtual ~DibSink() = default;
-  virtual bool Begin(const DibImage& format) = 0;  // palette and size known, no pixels yet
+  // Palette and size known, no pixels yet; false refuses the picture (code 1).
+  virtual bool Begin(const DibImage& format) = 0;
   virtual void Band(std::uint32_t firstRow, std::uint32_t rowCount, const std::uint8_t* rows) = 0;
 };
 
 class TInflateStuff {
  public:
   static constexpr std::uint32_t kBandSize = 65535;
+  // Largest width and height: both are 16-bit quantities of a picture.
+  static constexpr std::int32_t kMaxDimension = 32767;
 
   // Decodes a picture item into `image` (0), or 12 when it is not a compressed
-  // picture, 7 when the content is damaged or its CRC differs.
+  // picture, 7 when the content is damaged or its CRC differs (image untouched).
   static std::uint16_t DecodePicture(TDataBaseItem& item, DibImage& image);
   // The same, delivering bands to `sink` as they complete.
   static std::uint16_t DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
                                      std::int32_t& height);
+  // The same over any stream positioned at the compressed header, with the CRC
+  // and size that the archive's item header gives for the content.
+  static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
+                                     std::uint32_t originalSize, DibSink& sink,
+                                     std::int32_t& width, std::int32_t& height);
+  static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
+                                     std::uint32_t originalSize, DibImage& image);
 };
 
-// Writes a packed DIB (8-bit with a palette, or 24-bit) for writers and tests.
+// Bytes per pixel row: whole bytes for `width` pixels, padded to a multiple of 4.
+std::uint32_t DibStride(std::int32_t width, std::uint16_t bitCount);
+
+// Writes a packed DIB for writers and tests: the header, the palette (8-bit
+// and fewer bits; none for 24-bit) and image.pixels, padded or cut to
+// height rows of the stride.
 std::vector<std::uint8_t> EncodeDib(const DibImage& image);
 
 }  // namespace veltrix::storage

@@ -65,7 +65,7 @@ struct Pipe {
     auto* p = static_cast<Pipe*>(user);
     p->readRequests.push_back(count);
     const std::size_t n = std::min<std::size_t>(count, p->input.size() - p->position);
-    std::memcpy(buffer, p->input.data() + p->position, n);
+    if (n > 0) std::memcpy(buffer, p->input.data() + p->position, n);
     p->position += n;
     return static_cast<std::uint32_t>(n);
   }
