@@ -1,5 +1,7 @@
 // Inflate through its callbacks against zlib's inflate called directly on the
-// same stream: about 1 MB of dictionary-like text.
+// same stream: about 1 MB of dictionary-like text. The engine has to compute a
+// CRC and keeps its buffers below 64 KiB, so the two zlib references with a
+// CRC show what that costs.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -107,6 +109,27 @@ void BM_ZlibInflateDirect(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));
 }
 BENCHMARK(BM_ZlibInflateDirect);
+
+// zlib in one call with a CRC over the output: the floor for any engine that
+// must compute the CRC.
+void BM_ZlibInflateDirectWithCrc(benchmark::State& state) {
+  const Fixture& data = Data();
+  std::vector<std::uint8_t> output(data.content.size());
+  for (auto _ : state) {
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    zs.next_in = const_cast<Bytef*>(data.stream.data());
+    zs.avail_in = static_cast<uInt>(data.stream.size());
+    zs.next_out = output.data();
+    zs.avail_out = static_cast<uInt>(output.size());
+    const int ret = inflate(&zs, Z_FINISH);
+    inflateEnd(&zs);
+    if (ret != Z_STREAM_END) state.SkipWithError("zlib failed");
+    benchmark::DoNotOptimize(crc32(crc32(0, nullptr, 0), output.data(), static_cast<uInt>(output.size())));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));
+}
+BENCHMARK(BM_ZlibInflateDirectWithCrc);
 
 // zlib with the same buffer sizes and a CRC over the output, for reference.
 void BM_ZlibInflateChunkedWithCrc(benchmark::State& state) {

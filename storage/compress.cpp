@@ -294,6 +294,8 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
   std::uint8_t lastByte = 0;
   bool inputEnded = false;
 
+  // Hands the `n` bytes of the output buffer to the write callback, refusing
+  // them when they would take the output past expectedSize.
   auto deliver = [&](std::uint32_t n) -> std::uint16_t {
     if (n == 0) return kOk;
     if (delivered + n > expectedSize) return kCorrupt;
@@ -357,7 +359,9 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
     }
   }
 
-  if (const std::uint16_t code = deliver(kInflateChunk - zs.avail_out); code != kOk) return code;
+  if (const std::uint16_t code = deliver(kInflateChunk - zs.avail_out); code != kOk) {
+    return code;
+  }
   crc = running;
   return kOk;
 }
@@ -380,9 +384,11 @@ std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write,
   std::uint64_t written = 0;
   ProgressReporter reporter(progress, totalSize, userData);
 
+  bool readFailed = false;
   auto pull = [&]() -> std::uint32_t {
     const std::uint32_t got = read(input.get(), kDeflateReadSize, userData);
-    if (got == 0 || got > kDeflateReadSize) return 0;
+    if (got > kDeflateReadSize) readFailed = true;
+    if (got == 0 || readFailed) return 0;
     running = Crc32(running, input.get(), got);
     zs.next_in = input.get();
     zs.avail_in = got;
@@ -404,7 +410,10 @@ std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write,
   zs.avail_out = kDeflateChunk;
   bool inputEnded = false;
   for (;;) {
-    if (zs.avail_in == 0 && !inputEnded) inputEnded = pull() == 0;
+    if (zs.avail_in == 0 && !inputEnded) {
+      inputEnded = pull() == 0;
+      if (readFailed) return kShortRead;
+    }
     const int ret = deflate(&zs, inputEnded ? Z_FINISH : Z_NO_FLUSH);
     if (ret == Z_STREAM_ERROR) return kCorrupt;
     if (zs.avail_out == 0 && !flushOutput()) return kShortWrite;

@@ -202,6 +202,23 @@ TEST(Deflate, ShortWriteIsReported) {
   EXPECT_EQ(Deflate(6, Pipe::Read, Pipe::Write, nullptr, crc, size, 50000, &pipe), kShortWrite);
 }
 
+std::uint32_t ClaimsTooMuchOnSecondCall(std::uint8_t* buffer, std::uint32_t count, void* user) {
+  auto* calls = static_cast<int*>(user);
+  std::memset(buffer, 'a', count);
+  return ++*calls == 2 ? count + 1 : count;
+}
+std::uint32_t AcceptAll(const std::uint8_t*, std::uint32_t count, void*) { return count; }
+
+TEST(Codec, ReadCallbackClaimingMoreThanAskedIsAFailure) {
+  int calls = 0;
+  std::uint32_t crc = 0, size = 0;
+  EXPECT_EQ(Deflate(6, ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, size, 0, &calls),
+            kShortRead);
+  calls = 1;
+  EXPECT_EQ(Inflate(ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, 1000, 1000, &calls),
+            kCorrupt);
+}
+
 TEST(Inflate, StoredBlocksOfIncompressibleDataDecodeByteForByte) {
   const Bytes content = Noise(70000);
   const Compressed c = Compress(content, 9);
