@@ -1,0 +1,65 @@
+#pragma once
+// What the main frame asks of its client window (the dictionary window), and
+// what the client may ask of the frame. Commands are the numeric ids of the
+// menu, the accelerators and the status-bar hints.
+
+#include <optional>
+#include <string>
+
+#include "app/back_record.h"
+#include "app/settings.h"
+
+namespace veltrix::app {
+
+// Command ids of menu 200 and accelerators 100.
+enum Command : int {
+  kCmdLinkFollowed = 5000,   // a link of the entry view, sent to its owner
+  kCmdPronunciationKey = 5101,
+  kCmdBack = 5102,
+  kCmdExit = 5104,
+  kCmdHelpContents = 5106,
+  kCmdCopyPicture = 5107,
+  kCmdAbbreviationKey = 5108,
+  kCmdPreferences = 5109,
+  kCmdSaveEntry = 5110,
+  kCmdCopyright = 5111,
+  kCmdAbout = 5112,
+  kCmdHistoryPalette = 5113,
+  kCmdAutoSearchPalette = 5114,
+  kCmdCopyEntry = 24323,
+  kCmdPrintEntry = 24337,
+  kCmdSearch = 24351,
+};
+
+// The frame's side, handed to the client when the frame is built.
+class FrameServices {
+ public:
+  virtual ~FrameServices() = default;
+  // Shows `text` in the status bar and keeps it as the text that comes back
+  // after a menu or control hint.
+  virtual void SetStatusText(const std::string& text) = 0;
+  // Shows a hint without replacing the kept text; an empty hint shows the kept text again.
+  virtual void SetHintText(const std::string& hint) = 0;
+};
+
+class FrameClient {
+ public:
+  virtual ~FrameClient() = default;
+
+  virtual void AttachFrame(FrameServices& frame) = 0;
+  // A command from the menu or an accelerator; false when the client does not handle it.
+  virtual bool HandleCommand(int id) = 0;
+  // Whether a command is enabled and checked; nothing when the client does not handle it.
+  virtual std::optional<bool> CommandEnabled(int id) const = 0;
+  virtual std::optional<bool> CommandChecked(int id) const = 0;
+
+  // At close, in this order: the palettes' placement into the settings, the
+  // entry on display pushed as the newest Back record; then the frame saves
+  // the settings with the history list and the Back path below.
+  virtual void CollectPalettePlacement(Settings& settings) = 0;
+  virtual void PushCurrentEntry() = 0;
+  virtual const HistoryListModel* HistoryList() const = 0;
+  virtual const TPrevious* BackList() const = 0;
+};
+
+}  // namespace veltrix::app
