@@ -79,16 +79,16 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-char16_t Cp1252ToUnicode(std::uint8_t byte) { return kCp1252[byte]; }
+char16_t cp1252ToUnicode(std::uint8_t byte) { return kCp1252[byte]; }
 
-SpecialFace SpecialFaceOf(std::string_view faceName) {
+SpecialFace specialFaceOf(std::string_view faceName) {
   if (EqualsIgnoringAsciiCase(faceName, "QVN Pronunciation1")) return SpecialFace::kPronunciation1;
   if (EqualsIgnoringAsciiCase(faceName, "QVN Pronunciation2")) return SpecialFace::kPronunciation2;
   if (EqualsIgnoringAsciiCase(faceName, "QVN Symbol")) return SpecialFace::kSymbol;
   return SpecialFace::kNone;
 }
 
-char16_t FaceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded) {
+char16_t faceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded) {
   if (face == SpecialFace::kNone) return kCp1252[byte];
   if (faceLoaded) return static_cast<char16_t>(0xF000 + byte);
   switch (face) {
@@ -101,7 +101,7 @@ char16_t FaceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded) {
   }
 }
 
-void AppendUtf8(char16_t character, std::string& out) {
+void appendUtf8(char16_t character, std::string& out) {
   const unsigned c = character;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));

@@ -43,19 +43,19 @@ namespace veltrix::document {
 // Code page 1252 to Unicode. Control bytes map to themselves; the five codes
 // the code page leaves undefined (81 8D 8F 90 9D) map to the C1 controls of the
 // same value, as the Windows conversion does.
-char16_t Cp1252ToUnicode(std::uint8_t byte);
+char16_t cp1252ToUnicode(std::uint8_t byte);
 
 enum class SpecialFace : std::uint8_t { kNone, kPronunciation1, kPronunciation2, kSymbol };
 
 // Which special face a face name is (ASCII case ignored), or kNone.
-SpecialFace SpecialFaceOf(std::string_view faceName);
+SpecialFace specialFaceOf(std::string_view faceName);
 
 // The character that shows `byte` of `face`: for an ordinary face its code-page
 // character; for a special face U+F000 + byte when the face is loaded, else the
 // fallback letter above.
-char16_t FaceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded);
+char16_t faceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded);
 
 // Appends the UTF-8 form of a code point below U+10000.
-void AppendUtf8(char16_t character, std::string& out);
+void appendUtf8(char16_t character, std::string& out);
 
 }  // namespace veltrix::document

@@ -34,7 +34,7 @@ const TSavedFont& TSavedFontList::lookup(FontSource& source, const TFontRequest&
   return saved;
 }
 
-TFontRequest MakeFontRequest(const TTextRun& run, std::span<const TFontEntry> fonts,
+TFontRequest makeFontRequest(const TTextRun& run, std::span<const TFontEntry> fonts,
                              double sizeScale) {
   TFontRequest request;
   double size = run.size;
@@ -71,7 +71,7 @@ TFontRequest MakeFontRequest(const TTextRun& run, std::span<const TFontEntry> fo
 
 const TSavedFont& GetFont(FontSource& dc, const TTextRun& run, std::span<const TFontEntry> fonts,
                           TSavedFontList& cache, double sizeScale) {
-  return cache.lookup(dc, MakeFontRequest(run, fonts, sizeScale));
+  return cache.lookup(dc, makeFontRequest(run, fonts, sizeScale));
 }
 
 }  // namespace veltrix::document

@@ -19,7 +19,7 @@
 namespace veltrix::document {
 
 // A font request: the font a run asks for. Zero-initialised, then filled by
-// MakeFontRequest; two requests name the same font exactly when every field is
+// makeFontRequest; two requests name the same font exactly when every field is
 // equal, which makes the request the cache key (colour is not part of it).
 struct TFontRequest {
   std::int32_t lfHeight = 0;  // negative: character height in logical units
@@ -108,7 +108,7 @@ class TSavedFontList {
 // bits; charset 0, output precision 4, clip precision 0x20, quality 2; pitch
 // and family from the first font-table entry; the face of the entry whose id
 // is the run's font id, or "Arial" when none has it.
-TFontRequest MakeFontRequest(const TTextRun& run, std::span<const TFontEntry> fonts,
+TFontRequest makeFontRequest(const TTextRun& run, std::span<const TFontEntry> fonts,
                              double sizeScale);
 
 // The cached font for a run. sizeScale is logical units per half-point: 10 for
@@ -136,6 +136,6 @@ inline constexpr std::array<std::uint8_t, 256> kSmallCapitals = MakeSmallCapital
 
 // The upper-case form of a code-page byte, as small capitals measure and draw
 // it: a-z, 9A, 9C, E0-F6, F8-FE and FF; every other byte (9E and F7 too) is itself.
-constexpr std::uint8_t SmallCapital(std::uint8_t byte) { return detail::kSmallCapitals[byte]; }
+constexpr std::uint8_t smallCapital(std::uint8_t byte) { return detail::kSmallCapitals[byte]; }
 
 }  // namespace veltrix::document

@@ -108,7 +108,7 @@ std::int64_t MeasureWord(FontSource& dc, TMeasureState& s, std::span<const TFont
       RaiseTo(s, *s.font);
     }
     const std::uint8_t byte = *s.text;
-    width += s.font->widths[s.smallCaps ? SmallCapital(byte) : byte];
+    width += s.font->widths[s.smallCaps ? smallCapital(byte) : byte];
     ++s.text;
     ++s.position;
   } while (!IsWordEnd(*s.text));
@@ -283,7 +283,7 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
       std::span<const std::uint8_t> bytes(text, count);
       if (smallCaps) {
         capitals.assign(text, text + count);
-        for (std::uint8_t& byte : capitals) byte = SmallCapital(byte);
+        for (std::uint8_t& byte : capitals) byte = smallCapital(byte);
         bytes = capitals;
       }
       std::int64_t segmentWidth = 0;
@@ -323,7 +323,7 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
   return position;
 }
 
-TLineTable BuildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
+TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
                           std::uint32_t position, const TTextRun* run,
                           const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
                           std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox) {
@@ -396,7 +396,7 @@ std::int32_t TWYSIWYGMapping::toLogicalY(std::int64_t device) const {
   return ClampToInt32(MulDivRound(device, windowExtY, viewportExtY));
 }
 
-TWYSIWYGMapping WYSIWYGMapping(std::int32_t clientWidth, std::int32_t clientHeight,
+TWYSIWYGMapping wysiwygMapping(std::int32_t clientWidth, std::int32_t clientHeight,
                                std::int32_t logPixelsX, std::int32_t logPixelsY, double zoom) {
   if (!(zoom > 0.0) || !std::isfinite(zoom)) zoom = 1.0;
   auto extent = [zoom](std::int32_t pixels, std::int32_t resolution) {

@@ -5,7 +5,7 @@
 // formatted static control, hit testing and printing alike.
 //
 // The engine works in the logical units of a device: twips (1440 per inch) in
-// the windows, whose mapping WYSIWYGMapping computes; device pixels on a
+// the windows, whose mapping wysiwygMapping computes; device pixels on a
 // printer. Text positions are 32-bit counts of bytes from the first byte of
 // the document's text. Text is read up to its first NUL, so a caller that lays
 // out one entry hands over a copy that ends there (TTerminatedText).
@@ -140,7 +140,7 @@ struct TLineTable {
 // text area (twips, 10 logical units per half-point), as the entry view keeps
 // it. pictureBox as for Draw.
 // REQUIRES: as for Draw.
-TLineTable BuildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
+TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
                           std::uint32_t position, const TTextRun* run,
                           const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
                           std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox);
@@ -183,7 +183,7 @@ struct TWYSIWYGMapping {
 
 // An empty client (0 pixels) or a zoom that is not a positive number would give
 // a degenerate mapping: extents are at least 1 and such a zoom counts as 1.
-TWYSIWYGMapping WYSIWYGMapping(std::int32_t clientWidth, std::int32_t clientHeight,
+TWYSIWYGMapping wysiwygMapping(std::int32_t clientWidth, std::int32_t clientHeight,
                                std::int32_t logPixelsX, std::int32_t logPixelsY, double zoom);
 
 }  // namespace veltrix::document

@@ -27,7 +27,7 @@ TTextRun RunOf(std::uint8_t style, std::uint8_t size, std::uint8_t font = 0,
 const std::vector<TFontEntry> kFonts{{"Times New Roman", 3, 16}, {"QVN Pronunciation1", 7, 80}};
 
 TEST(FontRequest, TurnsTheStyleBitsIntoWeightItalicUnderlineAndStrikeOut) {
-  const TFontRequest plain = MakeFontRequest(RunOf(0, 20, 3), kFonts, 10.0);
+  const TFontRequest plain = makeFontRequest(RunOf(0, 20, 3), kFonts, 10.0);
   EXPECT_EQ(plain.lfHeight, -200);
   EXPECT_EQ(plain.lfWeight, 400);
   EXPECT_EQ(plain.lfItalic, 0);
@@ -38,7 +38,7 @@ TEST(FontRequest, TurnsTheStyleBitsIntoWeightItalicUnderlineAndStrikeOut) {
   EXPECT_EQ(plain.lfWidth, 0);
 
   const TFontRequest styled =
-      MakeFontRequest(RunOf(kBold | kItalic | kUnderline | kStrikeOut, 20, 3), kFonts, 10.0);
+      makeFontRequest(RunOf(kBold | kItalic | kUnderline | kStrikeOut, 20, 3), kFonts, 10.0);
   EXPECT_EQ(styled.lfWeight, 700);
   EXPECT_EQ(styled.lfItalic, 0x02);  // the masked bits themselves
   EXPECT_EQ(styled.lfUnderline, 0x04);
@@ -64,27 +64,27 @@ TEST(FontRequest, ScalesSuperscriptsSubscriptsAndSmallCapitals) {
       {0, 0, 10.0, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(MakeFontRequest(RunOf(c.style, c.size, 3), kFonts, c.scale).lfHeight, c.height)
+    EXPECT_EQ(makeFontRequest(RunOf(c.style, c.size, 3), kFonts, c.scale).lfHeight, c.height)
         << int(c.style) << " " << int(c.size) << " " << c.scale;
   }
 }
 
 TEST(FontRequest, TakesTheFaceByFontIdAndThePitchAndFamilyOfTheFirstEntry) {
-  const TFontRequest phonetic = MakeFontRequest(RunOf(0, 20, 7), kFonts, 10.0);
+  const TFontRequest phonetic = makeFontRequest(RunOf(0, 20, 7), kFonts, 10.0);
   EXPECT_EQ(Face(phonetic), "QVN Pronunciation1");
   EXPECT_EQ(phonetic.lfPitchAndFamily, 16);  // the first entry's, not the matched one's
 
-  const TFontRequest unknown = MakeFontRequest(RunOf(kBold, 24, 1), kFonts, 10.0);
+  const TFontRequest unknown = makeFontRequest(RunOf(kBold, 24, 1), kFonts, 10.0);
   EXPECT_EQ(Face(unknown), "Arial");
   EXPECT_EQ(unknown.lfHeight, -240);
   EXPECT_EQ(unknown.lfWeight, 700);
 
-  const TFontRequest noTable = MakeFontRequest(RunOf(0, 20, 0), {}, 10.0);
+  const TFontRequest noTable = makeFontRequest(RunOf(0, 20, 0), {}, 10.0);
   EXPECT_EQ(Face(noTable), "Arial");
   EXPECT_EQ(noTable.lfPitchAndFamily, 0);
 
   const std::vector<TFontEntry> longFace{{std::string(300, 'x'), 0, 32}};
-  EXPECT_EQ(Face(MakeFontRequest(RunOf(0, 20, 0), longFace, 10.0)), std::string(31, 'x'));
+  EXPECT_EQ(Face(makeFontRequest(RunOf(0, 20, 0), longFace, 10.0)), std::string(31, 'x'));
 }
 
 TEST(FontCache, RunsThatDifferOnlyInColourShareOneFont) {
@@ -163,34 +163,34 @@ TEST(TextStyles, SmallCapitalsUseTheUpperCaseTableOfTheCodePage) {
     if (b == 0x9A) expected = 0x8A;
     if (b == 0x9C) expected = 0x8C;
     if (b == 0xFF) expected = 0x9F;
-    EXPECT_EQ(SmallCapital(static_cast<std::uint8_t>(b)), expected) << b;
+    EXPECT_EQ(smallCapital(static_cast<std::uint8_t>(b)), expected) << b;
   }
 }
 
 TEST(CodePage, MapsCp1252ToUnicode) {
-  EXPECT_EQ(Cp1252ToUnicode('A'), u'A');
-  EXPECT_EQ(Cp1252ToUnicode(0x80), u'€');
-  EXPECT_EQ(Cp1252ToUnicode(0x97), u'—');
-  EXPECT_EQ(Cp1252ToUnicode(0x9F), u'Ÿ');
-  EXPECT_EQ(Cp1252ToUnicode(0x81), char16_t{0x81});  // undefined in the code page
-  EXPECT_EQ(Cp1252ToUnicode(0xE9), u'é');
-  EXPECT_EQ(Cp1252ToUnicode(0x0A), char16_t{0x0A});
+  EXPECT_EQ(cp1252ToUnicode('A'), u'A');
+  EXPECT_EQ(cp1252ToUnicode(0x80), u'€');
+  EXPECT_EQ(cp1252ToUnicode(0x97), u'—');
+  EXPECT_EQ(cp1252ToUnicode(0x9F), u'Ÿ');
+  EXPECT_EQ(cp1252ToUnicode(0x81), char16_t{0x81});  // undefined in the code page
+  EXPECT_EQ(cp1252ToUnicode(0xE9), u'é');
+  EXPECT_EQ(cp1252ToUnicode(0x0A), char16_t{0x0A});
   std::string utf8;
   for (std::uint8_t b : {std::uint8_t{'a'}, std::uint8_t{0xE9}, std::uint8_t{0x80}}) {
-    AppendUtf8(Cp1252ToUnicode(b), utf8);
+    appendUtf8(cp1252ToUnicode(b), utf8);
   }
   EXPECT_EQ(utf8, "a\xC3\xA9\xE2\x82\xAC");
 }
 
 TEST(CodePage, DrawsSpecialFacesThroughTheirSymbolCodesOrReadableFallbacks) {
-  EXPECT_EQ(SpecialFaceOf("qvn pronunciation1"), SpecialFace::kPronunciation1);
-  EXPECT_EQ(SpecialFaceOf("QVN Pronunciation2"), SpecialFace::kPronunciation2);
-  EXPECT_EQ(SpecialFaceOf("QVN SYMBOL"), SpecialFace::kSymbol);
-  EXPECT_EQ(SpecialFaceOf("Arial"), SpecialFace::kNone);
+  EXPECT_EQ(specialFaceOf("qvn pronunciation1"), SpecialFace::kPronunciation1);
+  EXPECT_EQ(specialFaceOf("QVN Pronunciation2"), SpecialFace::kPronunciation2);
+  EXPECT_EQ(specialFaceOf("QVN SYMBOL"), SpecialFace::kSymbol);
+  EXPECT_EQ(specialFaceOf("Arial"), SpecialFace::kNone);
 
-  EXPECT_EQ(FaceCharacter(SpecialFace::kPronunciation1, 0x80, true), char16_t{0xF080});
-  EXPECT_EQ(FaceCharacter(SpecialFace::kSymbol, 0xA4, true), char16_t{0xF0A4});
-  EXPECT_EQ(FaceCharacter(SpecialFace::kNone, 0x80, true), u'€');
+  EXPECT_EQ(faceCharacter(SpecialFace::kPronunciation1, 0x80, true), char16_t{0xF080});
+  EXPECT_EQ(faceCharacter(SpecialFace::kSymbol, 0xA4, true), char16_t{0xF0A4});
+  EXPECT_EQ(faceCharacter(SpecialFace::kNone, 0x80, true), u'€');
 
   struct Case {
     SpecialFace face;
@@ -206,7 +206,7 @@ TEST(CodePage, DrawsSpecialFacesThroughTheirSymbolCodesOrReadableFallbacks) {
       {SpecialFace::kSymbol, 0xA4, u'¤'},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FaceCharacter(c.face, c.byte, false), c.fallback) << int(c.byte);
+    EXPECT_EQ(faceCharacter(c.face, c.byte, false), c.fallback) << int(c.byte);
   }
 }
 
@@ -216,17 +216,17 @@ TEST(CodePage, FallbackLettersKeepTheLetterThePlainTextExportGivesTheirByte) {
   const std::u16string eLike = u"eēĕəɚɛėẹẽèéêëE";
   const std::u16string sLike = u"sšṣśşʃṡSŠ";
   for (std::uint8_t b : {0x80, 0x81, 0x82, 0x83, 0xC8, 0xC9, 0xCA, 0xE6, 0xE8, 0xEB}) {
-    EXPECT_NE(eLike.find(FaceCharacter(SpecialFace::kPronunciation1, b, false)),
+    EXPECT_NE(eLike.find(faceCharacter(SpecialFace::kPronunciation1, b, false)),
               std::u16string::npos)
         << int(b);
   }
   for (std::uint8_t b : {0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xBC}) {
-    EXPECT_NE(sLike.find(FaceCharacter(SpecialFace::kPronunciation1, b, false)),
+    EXPECT_NE(sLike.find(faceCharacter(SpecialFace::kPronunciation1, b, false)),
               std::u16string::npos)
         << int(b);
   }
   for (std::uint8_t b : {0xAA, 0xAB, 0xAC, 0xAD, 0xAE}) {
-    EXPECT_NE(sLike.find(FaceCharacter(SpecialFace::kPronunciation2, b, false)),
+    EXPECT_NE(sLike.find(faceCharacter(SpecialFace::kPronunciation2, b, false)),
               std::u16string::npos)
         << int(b);
   }

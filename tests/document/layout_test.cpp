@@ -63,7 +63,7 @@ struct Doc {
                 unitsPerInch, cache, highlights, picture, flags);
   }
   TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr) {
-    return BuildLineTable(dc, area, at(0), 0, Runs(), Paragraphs(), fonts, 720, cache, picture);
+    return buildLineTable(dc, area, at(0), 0, Runs(), Paragraphs(), fonts, 720, cache, picture);
   }
 
   std::string text;
@@ -429,13 +429,13 @@ TEST(WYSIWYGMapping, MakesOneLogicalUnitOneTwipAtZoomOne) {
       {960, 480, 96, 96, 0.0, 14400, 7200}, // a zoom of 0 counts as 1
   };
   for (const Case& c : cases) {
-    const TWYSIWYGMapping m = WYSIWYGMapping(c.width, c.height, c.dpiX, c.dpiY, c.zoom);
+    const TWYSIWYGMapping m = wysiwygMapping(c.width, c.height, c.dpiX, c.dpiY, c.zoom);
     EXPECT_EQ(m.windowExtX, c.extX) << c.width << "x" << c.height << " zoom " << c.zoom;
     EXPECT_EQ(m.windowExtY, c.extY) << c.width << "x" << c.height << " zoom " << c.zoom;
     EXPECT_EQ(m.viewportExtX, std::max(c.width, 1));
     EXPECT_EQ(m.viewportExtY, std::max(c.height, 1));
   }
-  const TWYSIWYGMapping m = WYSIWYGMapping(960, 480, 96, 96, 1.0);
+  const TWYSIWYGMapping m = wysiwygMapping(960, 480, 96, 96, 1.0);
   EXPECT_EQ(m.toLogicalX(2), 30);
   EXPECT_EQ(m.toDeviceX(1440), 96);
   EXPECT_EQ(m.toDeviceY(22), 1);   // 1.47 rounds to 1

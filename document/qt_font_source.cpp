@@ -1,0 +1,150 @@
+#include "document/qt_font_source.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace veltrix::document {
+
+namespace {
+
+constexpr const char* kDataFontFiles[] = {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"};
+
+// Family names of the special faces the loaded files provide, by face, and
+// the font ids that provide them.
+struct LoadedFaces {
+  std::map<SpecialFace, QString> families;
+  std::map<int, std::vector<SpecialFace>> byId;
+};
+
+LoadedFaces& loadedFaces() {
+  static LoadedFaces faces;
+  return faces;
+}
+
+std::int16_t toInt16(double value) {
+  return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
+}
+
+QString faceName(const TFontRequest& request) {
+  const auto end = std::find(request.lfFaceName.begin(), request.lfFaceName.end(), '\0');
+  return QString::fromLatin1(request.lfFaceName.data(), end - request.lfFaceName.begin());
+}
+
+}  // namespace
+
+std::vector<int> loadDataFonts(const QString& dataDirectory) {
+  std::vector<int> ids;
+  for (const char* file : kDataFontFiles) {
+    const QString path = QDir(dataDirectory).filePath(QString::fromLatin1(file));
+    if (!QFileInfo(path).isFile()) continue;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) continue;
+    ids.push_back(id);
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+      const SpecialFace face = specialFaceOf(family.toStdString());
+      if (face == SpecialFace::kNone) continue;
+      loadedFaces().families[face] = family;
+      loadedFaces().byId[id].push_back(face);
+    }
+  }
+  return ids;
+}
+
+void unloadDataFonts(const std::vector<int>& ids) {
+  LoadedFaces& faces = loadedFaces();
+  for (const int id : ids) {
+    QFontDatabase::removeApplicationFont(id);
+    const auto it = faces.byId.find(id);
+    if (it == faces.byId.end()) continue;
+    for (const SpecialFace face : it->second) faces.families.erase(face);
+    faces.byId.erase(it);
+  }
+}
+
+bool isDataFaceLoaded(SpecialFace face) { return loadedFaces().families.count(face) != 0; }
+
+QStringList QtFontSource::familiesFor(const QString& face, std::uint8_t pitchAndFamily) {
+  const SpecialFace special = specialFaceOf(face.toStdString());
+  if (special != SpecialFace::kNone) {
+    const auto it = loadedFaces().families.find(special);
+    if (it != loadedFaces().families.end()) return {it->second};
+    return {QStringLiteral("DejaVu Sans")};
+  }
+  const QString lower = face.toLower();
+  QString substitute;
+  if (lower == u"arial" || lower == u"helvetica") {
+    substitute = QStringLiteral("Liberation Sans");
+  } else if (lower == u"times new roman" || lower == u"times" || lower == u"ms serif") {
+    substitute = QStringLiteral("Liberation Serif");
+  } else if (lower == u"courier new" || lower == u"courier") {
+    substitute = QStringLiteral("Liberation Mono");
+  } else if (lower == u"ms sans serif") {
+    substitute = QStringLiteral("DejaVu Sans");
+  } else {
+    switch (pitchAndFamily & 0xF0) {
+      case 0x10:
+        substitute = QStringLiteral("Liberation Serif");
+        break;
+      case 0x20:
+        substitute = QStringLiteral("Liberation Sans");
+        break;
+      case 0x30:
+        substitute = QStringLiteral("Liberation Mono");
+        break;
+      default:
+        substitute = QStringLiteral("DejaVu Sans");
+        break;
+    }
+  }
+  return {face, substitute};
+}
+
+QtFontSource::QtFontSource(const QPaintDevice* device, double scaleX, double scaleY)
+    : m_device(device),
+      m_scaleX(scaleX > 0 && std::isfinite(scaleX) ? scaleX : 1.0),
+      m_scaleY(scaleY > 0 && std::isfinite(scaleY) ? scaleY : 1.0) {}
+
+std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request,
+                                                     TFontMetrics& metrics) {
+  auto handle = std::make_unique<QtFontHandle>();
+  const QString face = faceName(request);
+  const SpecialFace special = specialFaceOf(face.toStdString());
+  const bool loaded = special != SpecialFace::kNone && isDataFaceLoaded(special);
+
+  QFont& font = handle->font;
+  font.setFamilies(familiesFor(face, request.lfPitchAndFamily));
+  font.setStyleHint((request.lfPitchAndFamily & 0xF0) == 0x10 ? QFont::Serif : QFont::SansSerif);
+  // Layout places every segment from its own widths: glyph advances must not
+  // depend on their neighbours or on the pixel grid.
+  font.setKerning(false);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  // A negative height is the character height; 0 asks for the default size.
+  const double pixels = std::abs(double(request.lfHeight)) * m_scaleY;
+  const int dpi = m_device ? std::max(m_device->logicalDpiY(), 1) : 96;
+  if (pixels > 0) font.setPointSizeF(std::min(pixels, 10000.0) * 72.0 / dpi);
+  font.setWeight(request.lfWeight >= 600 ? QFont::Bold : QFont::Normal);
+  font.setItalic(request.lfItalic != 0);
+  font.setUnderline(request.lfUnderline != 0);
+  font.setStrikeOut(request.lfStrikeOut != 0);
+
+  const QFontMetricsF fm(font, m_device);
+  for (int b = 0; b < 256; ++b) {
+    QChar character(faceCharacter(special, static_cast<std::uint8_t>(b), loaded));
+    if (character.category() == QChar::Other_Control) character = QChar(u' ');
+    handle->characters[static_cast<std::size_t>(b)] = character;
+    metrics.widths[static_cast<std::size_t>(b)] = toInt16(fm.horizontalAdvance(character) / m_scaleX);
+  }
+  const std::int16_t ascent = toInt16(fm.ascent() / m_scaleY);
+  metrics.ascent = ascent;
+  metrics.descent = static_cast<std::int16_t>(std::max(0, toInt16(fm.height() / m_scaleY) - ascent));
+  return handle;
+}
+
+}  // namespace veltrix::document

@@ -1,0 +1,108 @@
+#include "document/render.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "document/qt_text_device.h"
+
+namespace veltrix::document {
+
+namespace {
+
+constexpr int kInset = 2;
+constexpr int kMaxHeight = 32000;  // QImage and painter coordinates stay well inside this
+
+void setResolution(QImage& image, int dotsPerInch) {
+  const int dotsPerMeter = static_cast<int>(std::lround(dotsPerInch / 0.0254));
+  image.setDotsPerMeterX(dotsPerMeter);
+  image.setDotsPerMeterY(dotsPerMeter);
+}
+
+TBox textArea(const TWYSIWYGMapping& m, int width, int height) {
+  return TBox{m.toLogicalX(kInset), m.toLogicalY(kInset), m.toLogicalX(width - kInset),
+              m.toLogicalY(height - kInset)};
+}
+
+TBox pictureBox(const TWYSIWYGMapping& m, int width, const QImage& picture) {
+  if (picture.isNull()) return TBox{};
+  return TBox{m.toLogicalX(width - picture.width()), m.toLogicalY(kInset), m.toLogicalX(width),
+              m.toLogicalY(kInset + picture.height())};
+}
+
+}  // namespace
+
+RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entry, int pixelWidth,
+                                    const RenderOptions& options) {
+  RenderedEntry result;
+  const int width = std::clamp(pixelWidth, 2 * kInset + 1, kMaxHeight);
+  const int dpi = std::clamp(options.dotsPerInch, 1, 10000);
+  const bool hasPicture = !options.picture.isNull();
+
+  EntryLocation location;
+  if (document.IsLoaded()) location = LocateEntry(document, entry);
+  const bool hasText = location.text && location.length > 0 && location.run &&
+                       location.paragraph;
+  const TTerminatedText text(document, location.position, location.position + location.length);
+
+  // Measure with the mapping of a square client, then size the image to the
+  // lines; at whole-number twips per pixel both mappings scale alike.
+  QImage probe(1, 1, QImage::Format_RGB32);
+  setResolution(probe, dpi);
+  TWYSIWYGMapping mapping = wysiwygMapping(width, width, dpi, dpi, options.zoom);
+  TSavedFontList cache;
+  int height = 2 * kInset;
+  if (hasText) {
+    QtFontSource fonts(&probe, mapping.scaleX(), mapping.scaleY());
+    TBox area = textArea(mapping, width, width);
+    area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
+    const TBox picture = pictureBox(mapping, width, options.picture);
+    const TLineTable lines =
+        buildLineTable(fonts, area, text.text(), text.position(), location.run,
+                       location.paragraph, document.Fonts(), document.DefaultTabWidth(), cache,
+                       hasPicture ? &picture : nullptr);
+    std::int64_t total = 0;
+    for (const TLineRecord& line : lines.lines) total += line.height;
+    height = static_cast<int>(std::min<double>(
+        std::ceil(total * mapping.scaleY()) + 2 * kInset + 1, kMaxHeight));
+  }
+  if (hasPicture) height = std::max(height, std::min(options.picture.height() + 2 * kInset, kMaxHeight));
+
+  const TWYSIWYGMapping final = wysiwygMapping(width, height, dpi, dpi, options.zoom);
+  if (final.scaleX() != mapping.scaleX() || final.scaleY() != mapping.scaleY()) cache.clear();
+  mapping = final;
+
+  result.image = QImage(width, height, QImage::Format_RGB32);
+  setResolution(result.image, dpi);
+  result.image.fill(Qt::white);
+  result.mapping = mapping;
+  result.area = textArea(mapping, width, height);
+  const TBox picture = pictureBox(mapping, width, options.picture);
+
+  QPainter painter(&result.image);
+  if (hasPicture) {
+    painter.drawImage(QPoint(width - options.picture.width(), kInset), options.picture);
+  }
+  if (hasText) {
+    QtTextDevice device(painter, mapping);
+    TBox area = result.area;
+    area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
+    result.lines = buildLineTable(device, area, text.text(), text.position(), location.run,
+                                  location.paragraph, document.Fonts(),
+                                  document.DefaultTabWidth(), cache,
+                                  hasPicture ? &picture : nullptr);
+    Draw(device, result.area, text.text(), text.position(), location.run, location.paragraph,
+         document.Fonts(), document.Colours(), document.DefaultTabWidth(), 1440, cache,
+         options.highlights, hasPicture ? &picture : nullptr, 0);
+  }
+  return result;
+}
+
+QImage renderEntry(const TTMZFile& document, std::uint32_t entry, int pixelWidth,
+                   const RenderOptions& options) {
+  return renderEntryWithLayout(document, entry, pixelWidth, options).image;
+}
+
+}  // namespace veltrix::document
