@@ -58,7 +58,7 @@ const std::unordered_map<char32_t, std::uint8_t>& Cp1252Encoder() {
   static const auto table = [] {
     std::unordered_map<char32_t, std::uint8_t> t;
     for (int b = 0x20; b <= 0xFF; ++b) {
-      const char16_t u = doc::Cp1252ToUnicode(static_cast<std::uint8_t>(b));
+      const char16_t u = doc::cp1252ToUnicode(static_cast<std::uint8_t>(b));
       if (b >= 0x80 && b < 0xA0 && u == b) continue;  // undefined in the code page
       t.emplace(u, static_cast<std::uint8_t>(b));
     }
@@ -100,7 +100,7 @@ std::string ToCp1252(std::string_view utf8, TextStats& stats) {
 std::string FromCp1252(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (char c : bytes) doc::AppendUtf8(doc::Cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
+  for (char c : bytes) doc::appendUtf8(doc::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
   return out;
 }
 

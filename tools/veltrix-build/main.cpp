@@ -1,0 +1,124 @@
+// veltrix-build: the dictionary compiler.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/veltrix-build/check.h"
+#include "tools/veltrix-build/compiler.h"
+
+namespace {
+
+using namespace veltrix::build;
+
+constexpr const char* kUsage =
+    "usage: veltrix-build SOURCE... -o DATADIR [--children] [--level N]\n"
+    "       veltrix-build --from-dictd INDEX DICT[.dz] -o DATADIR [--level N]\n"
+    "       veltrix-build --check DATADIR\n"
+    "\n"
+    "Compiles dictionary sources (our own source format, see README) or a dictd\n"
+    "database into a complete data directory for the reader, then checks it.\n"
+    "\n"
+    "  -o DATADIR        the data directory to write (replaced when it exists)\n"
+    "  --children        a children's dictionary: child.qvn, pictures, recordings\n"
+    "  --level N         compression level of the entry documents, 1-9 (default 6)\n"
+    "  --no-media        leave out fonts, background picture and recordings\n"
+    "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
+    "  --check DATADIR   validate an existing data directory\n";
+
+int Usage(const char* problem) {
+  if (problem != nullptr) std::fprintf(stderr, "veltrix-build: %s\n\n", problem);
+  std::fputs(kUsage, problem != nullptr ? stderr : stdout);
+  return 2;
+}
+
+int RunCheck(const std::string& directory) {
+  const CheckReport report = CheckDataDirectory(directory);
+  for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
+  for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  if (!report.ok()) {
+    std::fprintf(stderr, "veltrix-build: %s: %zu problem(s)\n", directory.c_str(), report.problems.size());
+    return 1;
+  }
+  std::printf("%s: ok\n", directory.c_str());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> sources;
+  std::string output, checkDir, dictdIndex, dictdData;
+  BuildOptions options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    if (arg == "-h" || arg == "--help") {
+      Usage(nullptr);
+      return 0;
+    } else if (arg == "-o") {
+      const char* v = next();
+      if (v == nullptr) return Usage("-o needs a directory");
+      output = v;
+    } else if (arg == "--children") {
+      options.children = true;
+    } else if (arg == "--no-media") {
+      options.withMedia = false;
+    } else if (arg == "--level") {
+      const char* v = next();
+      char* end = nullptr;
+      const long level = v ? std::strtol(v, &end, 10) : 0;
+      if (v == nullptr || *end != '\0' || level < 1 || level > 9) return Usage("--level needs 1 to 9");
+      options.level = static_cast<int>(level);
+    } else if (arg == "--check") {
+      const char* v = next();
+      if (v == nullptr) return Usage("--check needs a directory");
+      checkDir = v;
+    } else if (arg == "--from-dictd") {
+      const char* a = next();
+      const char* b = next();
+      if (a == nullptr || b == nullptr) return Usage("--from-dictd needs INDEX and DICT");
+      dictdIndex = a;
+      dictdData = b;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage(("unknown option " + arg).c_str());
+    } else {
+      sources.push_back(arg);
+    }
+  }
+  if (!checkDir.empty()) {
+    if (!sources.empty() || !output.empty() || !dictdIndex.empty()) return Usage("--check stands alone");
+    return RunCheck(checkDir);
+  }
+  if (output.empty()) return Usage("no -o DATADIR given");
+  if (sources.empty() == dictdIndex.empty()) return Usage("give either SOURCE files or --from-dictd");
+
+  options.outputDirectory = output;
+  SourceDocument document;
+  std::string error;
+  const bool loaded = dictdIndex.empty() ? LoadSources(sources, document, error)
+                                         : LoadDictd(dictdIndex, dictdData, document, error);
+  if (!loaded) {
+    std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
+    return 1;
+  }
+  BuildSummary summary;
+  if (!BuildDataDirectory(document, options, summary, error)) {
+    std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: %llu entries, %llu headwords (%llu numbered homographs, %llu skipped), %llu documents,"
+              " %llu occurrence elements, %llu pictures, %llu recordings, %llu characters replaced\n",
+              output.c_str(), static_cast<unsigned long long>(summary.entries),
+              static_cast<unsigned long long>(summary.headwords),
+              static_cast<unsigned long long>(summary.homographs),
+              static_cast<unsigned long long>(summary.skippedHeadwords),
+              static_cast<unsigned long long>(summary.documents),
+              static_cast<unsigned long long>(summary.occurrenceElements),
+              static_cast<unsigned long long>(summary.pictures),
+              static_cast<unsigned long long>(summary.recordings),
+              static_cast<unsigned long long>(summary.replacedCharacters));
+  return RunCheck(output);
+}
