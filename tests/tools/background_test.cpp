@@ -1,0 +1,99 @@
+#include "tools/veltrix-build/background.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "page/metafile.h"
+
+namespace veltrix::build {
+namespace {
+
+using page::WmfPoint;
+using page::WmfRecord;
+
+std::vector<WmfRecord> Records(bool children, bool placeable) {
+  page::WmfHeader header;
+  std::vector<WmfRecord> records;
+  EXPECT_EQ(page::ParseMetafile(MakeBackground(children, placeable), header, records), page::WmfStatus::kOk);
+  EXPECT_EQ(header.placeable, placeable);
+  return records;
+}
+
+bool HasRectangle(const std::vector<WmfRecord>& records, const BackgroundRect& r) {
+  const WmfRecord wanted{page::kMetaRectangle,
+                         {static_cast<std::uint16_t>(r.bottom), static_cast<std::uint16_t>(r.right),
+                          static_cast<std::uint16_t>(r.top), static_cast<std::uint16_t>(r.left)}};
+  return std::find(records.begin(), records.end(), wanted) != records.end();
+}
+
+// The bevel's shadow runs along the pixels just outside `r`, up its left side and
+// along its top (a line's last pixel is not drawn).
+bool HasBevel(const std::vector<WmfRecord>& records, const BackgroundRect& r) {
+  const std::vector<WmfPoint> wanted = {{static_cast<std::int16_t>(r.left - 1), r.bottom},
+                                        {static_cast<std::int16_t>(r.left - 1), static_cast<std::int16_t>(r.top - 1)},
+                                        {static_cast<std::int16_t>(r.right + 1), static_cast<std::int16_t>(r.top - 1)}};
+  for (const WmfRecord& rec : records) {
+    std::vector<WmfPoint> points;
+    if (rec.function == page::kMetaPolyline && page::DecodePoints(rec, points) && points == wanted) return true;
+  }
+  return false;
+}
+
+BackgroundRect Grow(const BackgroundRect& r, std::int16_t by) {
+  return {static_cast<std::int16_t>(r.left - by), static_cast<std::int16_t>(r.top - by),
+          static_cast<std::int16_t>(r.right + by), static_cast<std::int16_t>(r.bottom + by)};
+}
+
+TEST(Background, PlacesTheFramesWhereTheWindowPutsItsChildren) {
+  const BackgroundLayout main = DefaultBackgroundLayout(false);
+  EXPECT_EQ(main.entryView, (BackgroundRect{29, 59, 556, 353}));
+  EXPECT_EQ(main.wordBox.left, 31);
+  EXPECT_EQ(main.wordBox.top, 28);
+  EXPECT_EQ(main.backButton, (BackgroundRect{526, 24, 556, 54}));
+  EXPECT_TRUE(main.soundButton.empty());
+  const BackgroundLayout children = DefaultBackgroundLayout(true);
+  EXPECT_EQ(children.soundButton, (BackgroundRect{31, 28, 54, 48}));
+  EXPECT_EQ(children.wordBox.left, 59);
+
+  for (bool child : {false, true}) {
+    const BackgroundLayout l = DefaultBackgroundLayout(child);
+    const std::vector<WmfRecord> records = Records(child, true);
+    for (const BackgroundRect& r : {l.wordBox, l.soundButton, l.backButton, l.entryView}) {
+      if (r.empty()) continue;
+      EXPECT_TRUE(HasBevel(records, r)) << child << " " << r.left << "," << r.top;
+    }
+    for (const BackgroundRect& r : {l.wordBox, l.soundButton, l.entryView}) {
+      if (r.empty()) continue;
+      EXPECT_TRUE(HasRectangle(records, Grow(r, 3))) << child << " " << r.left << "," << r.top;
+    }
+  }
+}
+
+TEST(Background, MapsItsWindowOntoTheAreaTheWindowPlaysItIn) {
+  const std::vector<WmfRecord> records = Records(false, false);
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records[0], (WmfRecord{page::kMetaSetWindowOrg, {0, 12}}));
+  EXPECT_EQ(records[1], (WmfRecord{page::kMetaSetWindowExt, {389, 564}}));
+}
+
+TEST(Background, PlaceableAndPlainFilesHoldTheSameRecords) {
+  EXPECT_EQ(Records(false, true), Records(false, false));
+  EXPECT_NE(Records(false, false), Records(true, false)) << "the children's design differs";
+}
+
+TEST(Background, DeletesEveryObjectItCreates) {
+  int live = 0;
+  for (const WmfRecord& r : Records(true, false)) {
+    if (r.function == page::kMetaCreatePenIndirect || r.function == page::kMetaCreateBrushIndirect ||
+        r.function == page::kMetaCreateFontIndirect) {
+      ++live;
+    }
+    if (r.function == page::kMetaDeleteObject) --live;
+  }
+  EXPECT_EQ(live, 0);
+}
+
+}  // namespace
+}  // namespace veltrix::build
