@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "document/qt_font_source.h"
 #include "document/tmz_writer.h"
 
 namespace veltrix::document {
@@ -160,6 +161,36 @@ TEST(RenderEntry, NarrowsTheFirstLinesBesideThePicture) {
   EXPECT_EQ(with.image.pixel(399, 2), qRgb(255, 0, 0));
   EXPECT_EQ(with.image.pixel(250, 121), qRgb(255, 0, 0));
   EXPECT_GE(with.image.height(), 124);
+}
+
+TEST(QtFontSource, MeasuresRealFontsInLogicalUnitsAndFallsBackForMissingFaces) {
+  EXPECT_TRUE(loadDataFonts(QStringLiteral("/nonexistent/data/")).empty());
+  EXPECT_FALSE(isDataFaceLoaded(SpecialFace::kPronunciation1));
+
+  QImage probe(1, 1, QImage::Format_RGB32);
+  probe.setDotsPerMeterX(3780);  // 96 dots per inch: 15 twips per pixel
+  probe.setDotsPerMeterY(3780);
+  QtFontSource source(&probe, 1.0 / 15, 1.0 / 15);
+  const std::vector<TFontEntry> fonts{{"Arial", 0, 32}, {"QVN Pronunciation1", 2, 80}};
+  TSavedFontList cache;
+  const TSavedFont& arial = GetFont(source, TTextRun{0, 0, 0, 0, 20}, fonts, cache, 10.0);
+  ASSERT_NE(arial.font, nullptr);
+  // A 10-point face has an ascent of roughly 9 points (180 twips).
+  EXPECT_GT(arial.ascent, 150);
+  EXPECT_LT(arial.ascent, 220);
+  EXPECT_GT(arial.descent, 20);
+  EXPECT_LT(arial.widths['i'], arial.widths['W']);
+  EXPECT_EQ(arial.widths[kTab], arial.widths[kSpace]);  // control bytes show as spaces
+  const TSavedFont& bold = GetFont(source, TTextRun{0, kBold, 0, 0, 20}, fonts, cache, 10.0);
+  EXPECT_GT(bold.widths['m'], arial.widths['m']);
+
+  const TSavedFont& phonetic = GetFont(source, TTextRun{0, 0, 0, 2, 20}, fonts, cache, 10.0);
+  const auto* handle = dynamic_cast<const QtFontHandle*>(phonetic.font.get());
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(handle->characters[0x82], QChar(u'ə'));
+  EXPECT_GT(phonetic.widths[0x82], 0);
+  EXPECT_EQ(QtFontSource::familiesFor(QStringLiteral("Times New Roman"), 16),
+            (QStringList{QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")}));
 }
 
 }  // namespace
