@@ -399,6 +399,25 @@ TEST(Draw, StartsWithTheFirstIndentOnlyOnAParagraphsFirstLine) {
   EXPECT_EQ(middle.drawn[0].x, 100);
 }
 
+TEST(Draw, CopesWithEmptyRunsNoTabWidthAndAHighlightListOutOfOrder) {
+  FakeTextDevice dc;
+  Doc doc("a\tb c");
+  doc.run(1, kBold, 30).run(1, 0, 30).run(1, 0, 40);  // the last run starting at 1 holds
+  const THighlight disorderly[] = {{5, 2}, {0, 9}, {3, 4}, {kSentinel, 0}};
+  const std::uint32_t end = Draw(dc, kWide, doc.at(0), 0, doc.Runs(), doc.Paragraphs(), doc.fonts,
+                                 doc.colours, 0, 1440, doc.cache, disorderly, nullptr, 0);
+  EXPECT_EQ(end, 5u);
+  std::string all;
+  for (const auto& d : dc.drawn) all += d.text;
+  EXPECT_EQ(all, "ab c");
+  EXPECT_EQ(dc.drawn[1].height, 400);
+  EXPECT_EQ(dc.drawn[1].x, 100);  // no tab stops: the tab advances nothing
+
+  FakeTextDevice none;
+  EXPECT_EQ(doc.draw(none, kWide, 0, 0, nullptr, nullptr, 0), 0u);
+  EXPECT_TRUE(none.drawn.empty());
+}
+
 TEST(TerminatedText, CopiesASliceWithTheByteBeforeItAndEndsItWithNul) {
   TTMZWriter writer;
   writer.AppendEntry("one");
