@@ -71,13 +71,13 @@ const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
       // Breves, macrons, dots: the pronunciation letters.
       {"a^", "ă"}, {"e^", "ĕ"}, {"i^", "ĭ"}, {"o^", "ŏ"}, {"u^", "ŭ"}, {"y^", "y̆"},
       {"=a", "ā"}, {"=e", "ē"}, {"imac", "ī"}, {"=i", "ī"}, {"=o", "ō"}, {"=u", "ū"},
-      {"=y", "ȳ"}, {"=ae", "ǣ"}, {"=oo", "o͞o"}, {"oo^", "o͝o"}, {"oo", "o͞o"},
-      {".a", "ȧ"}, {".e", "ė"}, {".i", "i"}, {".o", "ȯ"}, {".u", "u̇"}, {".n", "ṅ"},
+      {"=y", "ȳ"}, {"=ae", "æ"}, {"=oo", "o͞o"}, {"oo^", "o͝o"}, {"oo", "o͞o"},
+      {".a", "ȧ"}, {".e", "ė"}, {".i", "i"}, {".o", "ȯ"}, {".u", "ü"}, {".n", "n"},
       {".r", "ṛ"}, {".t", "ṭ"}, {".s", "ṡ"}, {".d", "ḍ"}, {".h", "ḥ"}, {".m", "ṁ"},
-      {"-a", "ạ"}, {"-e", "ẹ"}, {"-i", "ị"}, {"-o", "ọ"}, {"-u", "ụ"},
+      {"-a", "a̤"}, {"-e", "ė"}, {"-i", "ĭ"}, {"-o", "ȯ"}, {"-u", "ü"},
       {"~e", "ẽ"}, {"~n", "ñ"}, {"~a", "ã"}, {"~o", "õ"}, {"~u", "ũ"}, {"~i", "ĩ"},
-      {"aum", "ä"}, {"add", "ä"}, {"udd", "ṳ"}, {"asl", "ȧ"}, {"ng", "ŋ"}, {"th", "θ"},
-      {"dsdot", "ḍ"}, {"nsm", "ṉ"},
+      {"aum", "ä"}, {"add", "ä"}, {"udd", "ü"}, {"asl", "ȧ"}, {"ng", "ŋ"}, {"th", "θ"},
+      {"dsdot", "d"}, {"nsm", "n"},
       // Accented letters of the European languages in etymologies.
       {"'a", "á"}, {"'e", "é"}, {"'i", "í"}, {"'o", "ó"}, {"'u", "ú"}, {"'y", "ý"},
       {"'A", "Á"}, {"'E", "É"}, {"'I", "Í"}, {"'O", "Ó"}, {"'U", "Ú"},
@@ -87,23 +87,23 @@ const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
       {"^a", "â"}, {"^e", "ê"}, {"^i", "î"}, {"^o", "ô"}, {"^u", "û"}, {"^A", "Â"}, {"^E", "Ê"},
       {",c", "ç"}, {",C", "Ç"}, {"*a", "å"}, {"*A", "Å"}, {"/o", "ø"}, {"/O", "Ø"},
       {"ae", "æ"}, {"AE", "Æ"}, {"oe", "œ"}, {"OE", "Œ"}, {"ss", "ß"},
-      {"eth", "ð"}, {"ETH", "Ð"}, {"thorn", "þ"}, {"THORN", "Þ"}, {"yogh", "ȝ"}, {"YOGH", "Ȝ"},
+      {"eth", "ð"}, {"ETH", "Ð"}, {"thorn", "þ"}, {"THORN", "Þ"}, {"yogh", "gh"}, {"YOGH", "Gh"},
       // Symbols.
-      {"deg", "°"}, {"root", "√"}, {"sect", "§"}, {"sec", "″"}, {"min", "′"}, {"prime", "′"},
+      {"deg", "°"}, {"root", "root "}, {"sect", "§"}, {"sec", "″"}, {"min", "′"}, {"prime", "′"},
       {"bprime", "″"}, {"pounds", "£"}, {"pound", "£"}, {"cent", "¢"}, {"frac12", "½"},
       {"frac14", "¼"}, {"frac34", "¾"}, {"frac13", "⅓"}, {"frac23", "⅔"}, {"frac18", "⅛"},
       {"times", "×"}, {"divide", "÷"}, {"plusmn", "±"}, {"para", "¶"}, {"dagger", "†"},
-      {"ddagger", "‡"}, {"flat", "♭"}, {"sharp", "♯"}, {"natural", "♮"}, {"crescent", "☾"},
-      {"male", "♂"}, {"female", "♀"}, {"mdash", "—"}, {"ndash", "–"}, {"middot", "·"},
+      {"ddagger", "‡"}, {"flat", "(flat)"}, {"sharp", "#"}, {"natural", "(natural)"}, {"crescent", "(crescent)"},
+      {"male", "(male)"}, {"female", "(female)"}, {"mdash", "—"}, {"ndash", "–"}, {"middot", "·"},
       {"break", ""}, {"hand", "☞"}, {"infin", "∞"}, {"bar", "|"},
-      // Greek letters.
-      {"alpha", "α"}, {"beta", "β"}, {"gamma", "γ"}, {"delta", "δ"}, {"epsilon", "ε"},
-      {"zeta", "ζ"}, {"eta", "η"}, {"theta", "θ"}, {"iota", "ι"}, {"kappa", "κ"},
-      {"lambda", "λ"}, {"mu", "μ"}, {"nu", "ν"}, {"xi", "ξ"}, {"omicron", "ο"}, {"pi", "π"},
-      {"rho", "ρ"}, {"sigma", "σ"}, {"tau", "τ"}, {"upsilon", "υ"}, {"phi", "φ"}, {"chi", "χ"},
-      {"psi", "ψ"}, {"omega", "ω"}, {"Gamma", "Γ"}, {"Delta", "Δ"}, {"Theta", "Θ"},
-      {"Lambda", "Λ"}, {"Xi", "Ξ"}, {"Pi", "Π"}, {"Sigma", "Σ"}, {"Upsilon", "Υ"},
-      {"Phi", "Φ"}, {"Psi", "Ψ"}, {"Omega", "Ω"},
+      // Greek letters, transliterated: neither the code page nor the phonetic faces carry them.
+      {"alpha", "a"}, {"beta", "b"}, {"gamma", "g"}, {"delta", "d"}, {"epsilon", "e"},
+      {"zeta", "z"}, {"eta", "ē"}, {"theta", "th"}, {"iota", "i"}, {"kappa", "k"},
+      {"lambda", "l"}, {"mu", "m"}, {"nu", "n"}, {"xi", "x"}, {"omicron", "o"}, {"pi", "p"},
+      {"rho", "r"}, {"sigma", "s"}, {"tau", "t"}, {"upsilon", "y"}, {"phi", "ph"}, {"chi", "ch"},
+      {"psi", "ps"}, {"omega", "ō"}, {"Gamma", "G"}, {"Delta", "D"}, {"Theta", "Th"},
+      {"Lambda", "L"}, {"Xi", "X"}, {"Pi", "P"}, {"Sigma", "S"}, {"Upsilon", "Y"},
+      {"Phi", "Ph"}, {"Psi", "Ps"}, {"Omega", "Ō"},
   };
   return table;
 }
@@ -292,8 +292,8 @@ std::string Dashes(std::string_view s) {
 std::string Syllables(std::string_view s, bool pronunciation) {
   std::string out;
   for (char c : s) {
-    if (c == '"') out += "ʹ";
-    else if (c == '`') out += pronunciation ? "ˏ" : "`";
+    if (c == '"') out += pronunciation ? "′" : "´";
+    else if (c == '`') out += pronunciation ? "″" : "`";
     else if (c == '*') out += pronunciation ? "-" : "·";
     else out += c;
   }
