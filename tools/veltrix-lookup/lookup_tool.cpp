@@ -1,0 +1,707 @@
+#include "tools/veltrix-lookup/lookup_tool.h"
+
+#include <charconv>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "app/back_record.h"
+#include "app/profile.h"
+#include "app/settings.h"
+#include "app/startup.h"
+#include "document/cp1252.h"
+#include "export/rtf_writer.h"
+#include "page/lookup.h"
+#include "search/boolean_search.h"
+#include "search/word_list.h"
+#include "search/word_list_source.h"
+#include "storage/archive.h"
+#include "storage/result.h"
+#include "storage/streams.h"
+
+namespace veltrix::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDataEnvironmentVariable = "VELTRIX_DATA";
+constexpr const char* kCopyrightItem = "cpright.tmz";
+// The word the reader shows on a fresh installation.
+constexpr std::string_view kFirstWord = "dictionary";
+
+// --- Command line -------------------------------------------------------------
+
+enum class Mode { kEntry, kSearch, kOccurrences, kComplete };
+enum class Format { kText, kAscii, kRtf, kPng };
+
+struct Options {
+  bool help = false;
+  Mode mode = Mode::kEntry;
+  std::string operand;  // query, word or prefix of the listing modes
+  std::optional<std::string> position;
+  Format format = Format::kText;
+  bool raw = false;
+  std::string pngPath;
+  std::optional<std::string> width;
+  std::optional<std::string> limit;
+  std::optional<std::string> data;
+  std::vector<std::string> readerSwitches;
+  std::vector<std::string> positionals;
+};
+
+class UsageError {
+ public:
+  explicit UsageError(std::string text) : m_text(std::move(text)) {}
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+// The reader's own switches: "/8", "/M" and their '-' forms, further characters allowed.
+bool IsReaderSwitch(const std::string& arg) {
+  if (arg.size() < 2 || (arg[0] != '/' && arg[0] != '-')) return false;
+  const char second = arg[1];
+  if (second != '8' && second != 'm' && second != 'M') return false;
+  // A '/' argument naming something on disk is a data directory, as in the reader.
+  return arg[0] == '-' || !app::PathExistsOnDisk(arg);
+}
+
+Options ParseOptions(const std::vector<std::string>& args) {
+  Options options;
+  bool modeGiven = false;
+  bool formatGiven = false;
+  auto setMode = [&](Mode mode, const std::string& name) {
+    if (modeGiven) throw UsageError("only one of --search, --occurrences, --complete and --position can be given (" + name + ")");
+    modeGiven = true;
+    options.mode = mode;
+  };
+  auto setFormat = [&](Format format, const std::string& name) {
+    if (formatGiven) throw UsageError("only one of --rtf, --ascii and --png can be given (" + name + ")");
+    formatGiven = true;
+    options.format = format;
+  };
+
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnded || arg.size() < 2 || arg[0] != '-' || arg == "-") {
+      if (!optionsEnded && IsReaderSwitch(arg))
+        options.readerSwitches.push_back(arg);
+      else
+        options.positionals.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    if (IsReaderSwitch(arg)) {
+      options.readerSwitches.push_back(arg);
+      continue;
+    }
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> inlineValue;
+    if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      inlineValue = arg.substr(equals + 1);
+    }
+    auto value = [&]() -> std::string {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+      return args[++i];
+    };
+    auto noValue = [&] {
+      if (inlineValue) throw UsageError(name + " takes no value");
+    };
+
+    if (name == "--data") {
+      if (options.data) throw UsageError("--data given twice");
+      options.data = value();
+      if (options.data->empty()) throw UsageError("--data needs a directory");
+    } else if (name == "--search") {
+      setMode(Mode::kSearch, name);
+      options.operand = value();
+    } else if (name == "--occurrences") {
+      setMode(Mode::kOccurrences, name);
+      options.operand = value();
+    } else if (name == "--complete") {
+      setMode(Mode::kComplete, name);
+      options.operand = value();
+    } else if (name == "--position") {
+      setMode(Mode::kEntry, name);
+      options.position = value();
+    } else if (name == "--limit") {
+      options.limit = value();
+    } else if (name == "--rtf") {
+      noValue();
+      setFormat(Format::kRtf, name);
+    } else if (name == "--ascii") {
+      noValue();
+      setFormat(Format::kAscii, name);
+    } else if (name == "--png") {
+      setFormat(Format::kPng, name);
+      options.pngPath = value();
+      if (options.pngPath.empty()) throw UsageError("--png needs a file name");
+    } else if (name == "--width") {
+      options.width = value();
+    } else if (name == "--raw") {
+      noValue();
+      options.raw = true;
+    } else {
+      throw UsageError("unknown option '" + arg + "'");
+    }
+  }
+
+  if (options.mode != Mode::kEntry && formatGiven)
+    throw UsageError("--rtf, --ascii and --png go with an entry, not with a listing");
+  if (options.width && options.format != Format::kPng) throw UsageError("--width goes with --png");
+  if (options.limit && options.mode != Mode::kComplete) throw UsageError("--limit goes with --complete");
+  // [DATADIR] WORD for a looked-up entry; [DATADIR] alone otherwise.
+  const std::size_t maxPositionals = (options.mode == Mode::kEntry && !options.position) ? 2 : 1;
+  if (options.positionals.size() > maxPositionals)
+    throw UsageError("too many arguments (from '" + options.positionals[maxPositionals] + "')");
+  return options;
+}
+
+// A decimal number in [minimum, maximum]; the whole text must be digits.
+std::uint32_t ParseNumber(const std::string& text, const char* option, std::uint32_t minimum,
+                          std::uint32_t maximum) {
+  std::uint32_t value = 0;
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+  if (text.empty() || ec != std::errc() || ptr != end || value < minimum || value > maximum)
+    throw UsageError(std::string(option) + " needs a number from " + std::to_string(minimum) +
+                     " to " + std::to_string(maximum) + ", not '" + text + "'");
+  return value;
+}
+
+// --- The dictionary in use ----------------------------------------------------
+
+class DataError {
+ public:
+  explicit DataError(std::string text) : m_text(std::move(text)) {}
+  const std::string& text() const { return m_text; }
+
+ private:
+  std::string m_text;
+};
+
+std::string DocumentItemName(const std::string& stem, std::uint32_t document) {
+  return stem + std::to_string(document) + ".tmz";
+}
+
+bool HoldsDocumentZero(storage::TDataBase& archive, const std::string& stem) {
+  std::unique_ptr<storage::TDataBaseItem> item;
+  return archive.FindItem(DocumentItemName(stem, 0), item) == storage::kOk;
+}
+
+// The archives, word list and occurrence index of the dictionary the reader
+// would run with.
+class Dictionary final {
+ public:
+  explicit Dictionary(const std::string& dataDirectory) : m_dataDirectory(dataDirectory) {
+    // The children's dictionary only when the main one lacks its document 0.
+    const std::uint16_t childCode = m_childArchive.Open(dataDirectory + "child.qvn", 1);
+    if (childCode == storage::kOk && HoldsDocumentZero(m_childArchive, "child")) m_children = true;
+    const std::uint16_t mainCode = m_mainArchive.Open(dataDirectory + "vurel.qvn", 1);
+    if (mainCode == storage::kOk && HoldsDocumentZero(m_mainArchive, "vurel")) m_children = false;
+    else if (!m_children)
+      throw DataError(NoDictionaryText(childCode, mainCode));
+
+    const std::string listPath = dataDirectory + stem() + "wds.lst";
+    if (!m_list.Open(listPath))
+      throw DataError(std::string("the word list '") + listPath + "' " +
+                      (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
+    m_indexPath = dataDirectory + stem() + "wds.ndx";
+    m_indexAvailable = m_index.Open(m_indexPath);
+    m_source = std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
+  }
+
+  bool children() const { return m_children; }
+  std::string stem() const { return m_children ? "child" : "vurel"; }
+  storage::TDataBase& archive() { return m_children ? m_childArchive : m_mainArchive; }
+  search::WordList& list() { return m_list; }
+  search::WordSource& words() { return *m_source; }
+  const std::string& dataDirectory() const { return m_dataDirectory; }
+
+  // The Auto Search palette and the Boolean search need the occurrence index.
+  void requireIndex() const {
+    if (!m_indexAvailable)
+      throw DataError("the occurrence index '" + m_indexPath + "' " +
+                      (app::PathExistsOnDisk(m_indexPath) ? "cannot be read" : "is missing"));
+  }
+
+  // A document item of the archive; false when it is missing or does not load.
+  bool openDocument(const std::string& name, document::TTMZFile& document) {
+    std::unique_ptr<storage::TDataBaseItem> item;
+    if (archive().FindItem(name, item) != storage::kOk) return false;
+    storage::TVirtualDatabaseFile stream(*item);
+    const std::uint16_t code = document.Open(stream);
+    stream.Close();
+    return code == storage::kOk;
+  }
+
+ private:
+  std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
+    auto why = [](std::uint16_t code, const char* document) {
+      return code == storage::kOk ? std::string("holds no ") + document
+                                  : std::string("cannot be opened: ") + storage::DescribeCode(code);
+    };
+    return "no dictionary in '" + m_dataDirectory + "': '" + m_dataDirectory + "vurel.qvn' " +
+           why(mainCode, "vurel0.tmz") + ", '" + m_dataDirectory + "child.qvn' " +
+           why(childCode, "child0.tmz");
+  }
+
+  std::string m_dataDirectory;
+  storage::TDataBase m_childArchive;
+  storage::TDataBase m_mainArchive;
+  bool m_children = false;
+  search::WordList m_list;
+  search::OccurrenceIndex m_index;
+  bool m_indexAvailable = false;
+  std::string m_indexPath;
+  std::unique_ptr<search::WordListSource> m_source;
+};
+
+// The history palette's lines, kept only so the settings code loads the Back path.
+class HistoryLines final : public app::HistoryListModel {
+ public:
+  std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
+  std::string text(int index) const override { return m_lines[static_cast<std::size_t>(index)].first; }
+  std::uint32_t itemData(int index) const override {
+    return m_lines[static_cast<std::size_t>(index)].second;
+  }
+  int append(const std::string& text) override {
+    m_lines.emplace_back(text, 0);
+    return static_cast<int>(m_lines.size()) - 1;
+  }
+  bool setItemData(int index, std::uint32_t data) override {
+    m_lines[static_cast<std::size_t>(index)].second = data;
+    return true;
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::uint32_t>> m_lines;
+};
+
+// --- One run --------------------------------------------------------------------
+
+class Run final {
+ public:
+  Run(const Options& options, LookupContext& context) : m_options(options), m_context(context) {}
+
+  int execute() {
+    const std::string dataDirectory = resolveDataDirectory();
+    m_settingsPath = app::SettingsFilePath(m_context.environment);
+    Dictionary dictionary(dataDirectory);
+    switch (m_options.mode) {
+      case Mode::kSearch:
+        return search(dictionary);
+      case Mode::kOccurrences:
+        return occurrences(dictionary);
+      case Mode::kComplete:
+        return complete(dictionary);
+      case Mode::kEntry:
+        break;
+    }
+    return entry(dictionary);
+  }
+
+ private:
+  // --data, else a DATADIR argument, else VELTRIX_DATA, else the program's
+  // directory; handed to the reader's start-up rules with its switches.
+  std::string resolveDataDirectory() {
+    std::optional<std::string> given = m_options.data;
+    if (given && dataPositional()) throw UsageError("the data directory is given twice");
+    if (!given && dataPositional()) given = m_options.positionals.front();
+    if (!given) {
+      const std::optional<std::string> fromEnvironment = m_context.environment(kDataEnvironmentVariable);
+      if (fromEnvironment && !fromEnvironment->empty()) given = *fromEnvironment;
+    }
+    std::vector<std::string> arguments{m_context.programPath};
+    arguments.insert(arguments.end(), m_options.readerSwitches.begin(), m_options.readerSwitches.end());
+    if (given) {
+      std::error_code ec;
+      if (!fs::is_directory(*given, ec))
+        throw DataError("the data directory '" + *given + "' does not exist");
+      // The start-up rules take an argument beginning with '-' for a switch.
+      arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
+    }
+    const app::StartupResult startup =
+        app::ResolveStartup(arguments, m_context.programPath, app::PathExistsOnDisk, m_context.environment);
+    app::ApplyStartup(startup);
+    return startup.dataDirectory;
+  }
+
+  bool dataPositional() const {
+    const std::size_t operands = (m_options.mode == Mode::kEntry && !m_options.position) ? 1 : 0;
+    return m_options.positionals.size() > operands;
+  }
+
+  // Command-line text as the lookups take it.
+  std::string toCp1252(const std::string& text) const {
+    if (m_options.raw) return text;
+    std::string converted;
+    if (!Utf8ToCp1252(text, converted))
+      throw UsageError("'" + text + "' is not UTF-8 text that code page 1252 can hold (use --raw for CP1252 bytes)");
+    return converted;
+  }
+
+  // Data text as the terminal gets it.
+  std::string toTerminal(std::string_view cp1252) const {
+    if (m_options.raw) return DropControls(cp1252, false);
+    return DropControls(Cp1252ToUtf8(cp1252), true);
+  }
+
+  void printLine(std::string_view cp1252) { m_context.out << toTerminal(cp1252) << '\n'; }
+  void printMessage(std::string_view cp1252) { m_context.err << toTerminal(cp1252) << '\n'; }
+
+  std::string headwordAt(Dictionary& dictionary, std::uint32_t position) {
+    const std::optional<search::WordInfo> info = dictionary.words().record(position);
+    if (!info)
+      throw DataError("the word list '" + dictionary.dataDirectory() + dictionary.stem() +
+                      "wds.lst' cannot give the headword at position " + std::to_string(position));
+    return info->text;
+  }
+
+  int search(Dictionary& dictionary) {
+    dictionary.requireIndex();
+    const search::SearchOutcome outcome = search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
+    if (outcome.entries.empty()) {
+      printMessage(outcome.message);
+      return kLookupNotFound;
+    }
+    printLine(outcome.caption);
+    for (const std::uint32_t position : outcome.entries) printLine(headwordAt(dictionary, position));
+    return kLookupFound;
+  }
+
+  // The word as a clicked word is looked up; the message on failure.
+  std::uint32_t lookUp(Dictionary& dictionary, const std::string& word) {
+    const page::LookupOutcome outcome = page::LookUpWord(dictionary.words(), toCp1252(word), true);
+    if (outcome.position == page::kNoPosition) printMessage(outcome.message);
+    return outcome.position;
+  }
+
+  int occurrences(Dictionary& dictionary) {
+    dictionary.requireIndex();
+    const std::uint32_t position = lookUp(dictionary, m_options.operand);
+    if (position == page::kNoPosition) return kLookupNotFound;
+    const std::optional<search::WordInfo> info = dictionary.words().record(position);
+    if (!info) throw DataError("the word list cannot give the headword at position " + std::to_string(position));
+    const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
+    // The palette's caption counts what the word record says.
+    printLine(page::FoundInCaption(page::TrimHeadword(info->text), info->occurrenceCount));
+    for (const std::uint32_t found : list) printLine(headwordAt(dictionary, found));
+    return kLookupFound;
+  }
+
+  int complete(Dictionary& dictionary) {
+    const std::uint32_t limit =
+        m_options.limit ? ParseNumber(*m_options.limit, "--limit", 1, 1000000) : kDefaultCompletionLimit;
+    const std::string prefix = toCp1252(m_options.operand);
+    search::WordList& list = dictionary.list();
+    std::uint32_t position = list.FindPrefix(prefix);
+    if (position == search::kNoWordPosition) {
+      printMessage("No headword begins with '" + prefix + "'.");
+      return kLookupNotFound;
+    }
+    // The words that follow the first match in list order, while they still begin with the prefix.
+    for (std::uint32_t shown = 0; shown < limit && position < list.Count(); ++shown, ++position) {
+      const std::optional<std::string> text = list.GetText(position);
+      if (!text || search::MatchPrefix(*text, prefix) != 0) break;
+      printLine(*text);
+    }
+    return kLookupFound;
+  }
+
+  // The position the reader would open on: the newest Back record of the
+  // settings file, else the entry for "dictionary".
+  std::uint32_t startupPosition(Dictionary& dictionary) {
+    const app::ProfileFile profile(m_settingsPath);
+    app::Settings settings;
+    app::LoadSettings(settings, app::kSettingsSection, profile);
+    HistoryLines history;
+    std::unique_ptr<app::TPrevious> backList;
+    app::LoadHistory(app::kSettingsSection, profile, &history, backList);
+    const std::uint32_t count = dictionary.words().wordCount();
+    if (backList && backList->position >= 0 && static_cast<std::uint32_t>(backList->position) < count) {
+      const auto position = static_cast<std::uint32_t>(backList->position);
+      // Reached from the Auto Search palette: that line of the headword's occurrence list.
+      if (backList->foundInIndex >= 0) {
+        const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
+        if (static_cast<std::size_t>(backList->foundInIndex) < list.size())
+          return list[static_cast<std::size_t>(backList->foundInIndex)];
+      }
+      return position;
+    }
+    const std::uint32_t position = page::FindWord(dictionary.words(), kFirstWord);
+    if (position == page::kNoPosition) printMessage(page::FormatText(page::kNoEntryForMessage, kFirstWord));
+    return position;
+  }
+
+  int entry(Dictionary& dictionary) {
+    std::uint32_t position = page::kNoPosition;
+    if (m_options.position) {
+      position = ParseNumber(*m_options.position, "--position", 0, 0xFFFFFFFEu);
+      if (position >= dictionary.words().wordCount()) {
+        printMessage("There is no headword at position " + *m_options.position + ".");
+        return kLookupNotFound;
+      }
+    } else if (!m_options.positionals.empty()) {
+      position = lookUp(dictionary, m_options.positionals.back());
+    } else {
+      position = startupPosition(dictionary);
+    }
+    if (position == page::kNoPosition) return kLookupNotFound;
+
+    const std::optional<search::WordInfo> info = dictionary.words().record(position);
+    if (!info) throw DataError("the word list cannot give the headword at position " + std::to_string(position));
+    const std::string itemName = DocumentItemName(dictionary.stem(), info->document);
+    document::TTMZFile document;
+    if (!dictionary.openDocument(itemName, document))
+      throw DataError(page::FormatText("Could not open file '%s',", dictionary.dataDirectory() + itemName));
+    if (info->entry < 0 || static_cast<std::uint32_t>(info->entry) >= document.EntryCount())
+      throw DataError("'" + toTerminal(info->text) + "' names entry " + std::to_string(info->entry) + " of '" +
+                      itemName + "', which has " + std::to_string(document.EntryCount()) + " entries");
+    const auto entryNumber = static_cast<std::uint32_t>(info->entry);
+
+    if (m_options.format == Format::kPng) return png(dictionary, document, entryNumber);
+
+    // The notice that follows every exported entry; without it the entry goes alone.
+    document::TTMZFile copyright;
+    const bool haveCopyright = dictionary.openDocument(kCopyrightItem, copyright);
+    if (!haveCopyright) printMessage(page::FormatText("Could not open file '%s',", kCopyrightItem));
+    const exports::ExportPart entryPart = exports::EntryPart(document, entryNumber);
+    const exports::ExportPart tailPart = exports::CopyrightPart(copyright);
+    const exports::ExportPart* tail = haveCopyright ? &tailPart : nullptr;
+
+    switch (m_options.format) {
+      case Format::kRtf: {
+        const std::optional<std::vector<std::uint8_t>> rtf = exports::ExportRtf(entryPart, tail);
+        if (!rtf) throw DataError("out of memory while converting the entry");
+        const std::string_view bytes(reinterpret_cast<const char*>(rtf->data()), rtf->size());
+        if (m_context.outIsTerminal)
+          m_context.out << DropControls(bytes, false, true);
+        else
+          m_context.out << bytes;
+        return kLookupFound;
+      }
+      case Format::kAscii: {
+        const std::optional<std::string> text = exports::ExportText(entryPart, tail);
+        if (!text) throw DataError("out of memory while converting the entry");
+        printText(DropControls(std::string_view(text->c_str()), false));
+        return kLookupFound;
+      }
+      case Format::kText:
+      case Format::kPng:
+        break;
+    }
+    std::string text = partText(entryPart);
+    if (tail) text += "\n\n" + partText(*tail);
+    printText(text);
+    return kLookupFound;
+  }
+
+  // One part of an entry for the terminal, laid out as the plain-text export lays it out.
+  std::string partText(const exports::ExportPart& part) const {
+    if (!m_options.raw) return DropControls(DocumentTextToUtf8(*part.document, part.position, part.length), true);
+    return DropControls(std::string_view(reinterpret_cast<const char*>(part.document->Text()) + part.position,
+                                         part.length),
+                        false);
+  }
+
+  void printText(const std::string& text) {
+    m_context.out << text;
+    if (text.empty() || text.back() != '\n') m_context.out << '\n';
+  }
+
+  int png(Dictionary& dictionary, const document::TTMZFile& document, std::uint32_t entryNumber) {
+    if (!m_context.renderPng) throw UsageError("this build of veltrix-lookup cannot write PNG files");
+    PngRequest request;
+    request.document = &document;
+    request.entry = entryNumber;
+    request.width = m_options.width ? static_cast<int>(ParseNumber(*m_options.width, "--width", kMinPngWidth, kMaxPngWidth))
+                                    : kDefaultPngWidth;
+    request.path = m_options.pngPath;
+    request.dataDirectory = dictionary.dataDirectory();
+    std::string error;
+    if (!m_context.renderPng(request, error)) throw DataError("cannot write '" + request.path + "': " + error);
+    return kLookupFound;
+  }
+
+  const Options& m_options;
+  LookupContext& m_context;
+  std::string m_settingsPath;
+};
+
+// Bytes of a UTF-8 sequence led by `lead`, or 0 for a byte that cannot lead one.
+int SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+}  // namespace
+
+std::string LookupUsage() {
+  return
+      "Usage: veltrix-lookup [options] [DATADIR] WORD\n"
+      "       veltrix-lookup [options] [DATADIR] --position N\n"
+      "       veltrix-lookup [options] [DATADIR] --search QUERY\n"
+      "       veltrix-lookup [options] [DATADIR] --occurrences WORD\n"
+      "       veltrix-lookup [options] [DATADIR] --complete PREFIX [--limit N]\n"
+      "       veltrix-lookup [options] [DATADIR]\n"
+      "\n"
+      "Prints an entry of the dictionary the reader would run with: the main\n"
+      "dictionary (vurel.qvn) when its archive holds document 0, else the\n"
+      "children's (child.qvn).\n"
+      "\n"
+      "  WORD                 look the word up as a word clicked in an entry is\n"
+      "                       (inflected forms, then without un-/ex-; capitalised\n"
+      "                       headwords preferred when the case matches) and\n"
+      "                       print its entry with the copyright notice\n"
+      "  (no WORD)            the entry the reader would open on: the last one on\n"
+      "                       display when it closed, else the entry for\n"
+      "                       'dictionary'\n"
+      "  --position N         the entry of the headword at word-list position N\n"
+      "  --search QUERY       Boolean search (and, or, not, left to right): the\n"
+      "                       caption, then one result headword a line\n"
+      "  --occurrences WORD   the headwords of the entries that mention WORD's\n"
+      "                       headword, after the Auto Search caption\n"
+      "  --complete PREFIX    headwords beginning with PREFIX, as the word box\n"
+      "                       offers them; --limit N of them (default 20)\n"
+      "\n"
+      "Output of an entry (one of):\n"
+      "  (default)            text as UTF-8; pronunciations in their fallback letters\n"
+      "  --ascii              the 7-bit plain text the reader saves as DOS Text\n"
+      "  --rtf                the Rich Text Format the reader copies and saves\n"
+      "  --png FILE           render the entry to a PNG file; --width PX (default 600)\n"
+      "\n"
+      "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
+      "  --data DIR           the data directory (or give DATADIR before WORD, or\n"
+      "                       as the only argument of the other forms; else\n"
+      "                       $VELTRIX_DATA; else the program's own directory)\n"
+      "  /8, /M               the reader's switches, accepted and ignored\n"
+      "  --                   the arguments after it are not options\n"
+      "  -h, --help           this text\n"
+      "\n"
+      "Settings are read from $XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n"
+      "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";
+}
+
+int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
+  try {
+    const Options options = ParseOptions(args);
+    if (options.help) {
+      context.out << LookupUsage();
+      return kLookupFound;
+    }
+    Run run(options, context);
+    return run.execute();
+  } catch (const UsageError& error) {
+    context.err << "veltrix-lookup: " << error.text() << "\n"
+                << "Try 'veltrix-lookup --help'.\n";
+    return kLookupError;
+  } catch (const DataError& error) {
+    context.err << "veltrix-lookup: " << DropControls(error.text(), false) << "\n";
+    return kLookupError;
+  } catch (const std::bad_alloc&) {
+    context.err << "veltrix-lookup: out of memory\n";
+    return kLookupError;
+  }
+}
+
+bool Utf8ToCp1252(std::string_view utf8, std::string& cp1252) {
+  cp1252.clear();
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int length = SequenceLength(lead);
+    if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) return false;
+    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    // Overlong forms and surrogates are not UTF-8.
+    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
+        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
+      return false;
+    i += static_cast<std::size_t>(length);
+    bool mapped = false;
+    if (code < 0x10000) {
+      for (int byte = 0; byte < 256; ++byte) {
+        if (document::cp1252ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
+          cp1252 += static_cast<char>(byte);
+          mapped = true;
+          break;
+        }
+      }
+    }
+    if (!mapped) return false;
+  }
+  return true;
+}
+
+std::string Cp1252ToUtf8(std::string_view cp1252) {
+  std::string out;
+  out.reserve(cp1252.size());
+  for (const char c : cp1252) document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
+  return out;
+}
+
+std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      if (c == '\t' || c == '\n' || (c == '\r' && keepCarriageReturn)) out += static_cast<char>(c);
+      continue;
+    }
+    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
+    if (utf8 && c == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        ++i;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+std::string DocumentTextToUtf8(const document::TTMZFile& document, std::uint32_t position,
+                               std::uint32_t length) {
+  std::string out;
+  const std::uint32_t end =
+      position > document.TextLength() ? position : position + std::min(length, document.TextLength() - position);
+  // Runs ascend and end with a sentinel whose start no position reaches.
+  const document::TTextRun* run = document::RunAt(document, position);
+  auto faceOf = [&](const document::TTextRun* r) {
+    const document::TFontEntry* font = r ? document.FontById(r->font) : nullptr;
+    return font ? document::specialFaceOf(font->faceName) : document::SpecialFace::kNone;
+  };
+  document::SpecialFace face = faceOf(run);
+  for (std::uint32_t p = position; p < end; ++p) {
+    if (run && run[1].start <= p) {
+      while (run[1].start <= p) ++run;
+      face = faceOf(run);
+    }
+    document::appendUtf8(document::faceCharacter(face, document.Text()[p], false), out);
+  }
+  return out;
+}
+
+}  // namespace veltrix::tools
