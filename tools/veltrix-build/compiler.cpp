@@ -252,6 +252,24 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
     if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) == entry.headwords.end())
       entry.headwords.push_back(line.headword);
   }
+  // An entry's own headword is the one its definition starts with ("Bone
+  // \Bone\ ..."); the index names it among the run-on phrases in alphabetical
+  // order, so it is moved to the front, where the build takes it as the entry's.
+  for (auto& [range, e] : byRange) {
+    Entry& entry = out.entries[e];
+    const std::string_view text = db.Text(DictdIndexLine{"", range.first, range.second, 0});
+    const std::string_view first = text.substr(0, text.find('\n'));
+    std::size_t best = entry.headwords.size();
+    for (std::size_t h = 0; h < entry.headwords.size(); ++h) {
+      const std::string& word = entry.headwords[h];
+      const bool starts = first.substr(0, word.size()) == word &&
+                          (first.size() == word.size() || first[word.size()] == ' ' || first[word.size()] == '\\');
+      if (starts && (best == entry.headwords.size() || word.size() > entry.headwords[best].size())) best = h;
+    }
+    if (best != entry.headwords.size() && best != 0)
+      std::rotate(entry.headwords.begin(), entry.headwords.begin() + static_cast<std::ptrdiff_t>(best),
+                  entry.headwords.begin() + static_cast<std::ptrdiff_t>(best) + 1);
+  }
   const auto trimmed = [](std::string s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     const std::size_t b = s.find_last_not_of(" \t\r\n");
@@ -289,11 +307,15 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   struct Pending {
     std::string text;
     std::size_t entry;
+    bool primary;  // the entry's own headword (its first), which stands for the entry
   };
   std::vector<Pending> pending;
   std::unordered_map<std::string, std::vector<std::size_t>> bySpelling;
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
+    bool first = true;
     for (const std::string& h : source.entries[e].headwords) {
+      const bool primary = first;
+      first = false;
       TextStats local;
       std::string text = ToCp1252(h, local);
       if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
@@ -303,7 +325,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       auto& list = bySpelling[text];
       if (!list.empty() && pending[list.back()].entry == e) continue;  // the same entry twice
       list.push_back(pending.size());
-      pending.push_back({std::move(text), e});
+      pending.push_back({std::move(text), e, primary});
     }
   }
   for (auto& [spelling, indexes] : bySpelling) {
@@ -323,17 +345,23 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     error = "more headwords than 24-bit positions can name";
     return false;
   }
-  // Each entry is represented in occurrence lists by its first headword in the list.
+  // Each entry is represented in occurrence lists and search results by its
+  // own headword, or by its first one in the list when its own was skipped.
   const std::size_t entryCount = source.entries.size();
   constexpr std::uint32_t kNone = 0xFFFFFFFFu;
   std::vector<std::uint32_t> entryPosition(entryCount, kNone);
-  std::vector<std::size_t> entryOrder;  // entries in the order of their first headword
+  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+    const Pending& p = pending[order[pos]];
+    if (p.primary) entryPosition[p.entry] = pos;
+  }
   for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
     const std::size_t e = pending[order[pos]].entry;
-    if (entryPosition[e] == kNone) {
-      entryPosition[e] = pos;
-      entryOrder.push_back(e);
-    }
+    if (entryPosition[e] == kNone) entryPosition[e] = pos;
+  }
+  std::vector<std::size_t> entryOrder;  // entries in the order of their headword
+  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+    const std::size_t e = pending[order[pos]].entry;
+    if (entryPosition[e] == pos) entryOrder.push_back(e);
   }
   // Documents: consecutive entries of the word list share a document.
   const std::size_t usedEntries = entryOrder.size();
