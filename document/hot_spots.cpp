@@ -1,0 +1,191 @@
+#include "document/hot_spots.h"
+
+#include <algorithm>
+
+namespace veltrix::document {
+
+namespace {
+
+constexpr double kTwipsPerHalfPoint = 10.0;
+constexpr std::uint8_t kBullet = 0x95;        // syllable dot inside a headword
+constexpr std::uint8_t kInvertedQuery = 0xBF;  // stress mark inside a headword
+constexpr std::uint8_t kEmDash = 0x97;
+
+bool IsWordByte(std::uint8_t b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+         b == '\'' || b == '-' || b == kBullet || b == kInvertedQuery;
+}
+
+bool IsSuperscript(const TTextRun* run) { return (run->style & kSuperscript) != 0; }
+
+}  // namespace
+
+const TPlacedByte* TLineWalk::byteUnder(std::int64_t x) const {
+  for (const TPlacedByte& b : bytes)
+    if (b.right > x) return &b;
+  return nullptr;
+}
+
+std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                                    std::int64_t y) {
+  if (!page.document || !page.text || page.topLine >= page.lines.size() || y < 0) return {};
+  std::int64_t bottom = 0;
+  std::size_t line = page.topLine;
+  for (; line < page.lines.size(); ++line) {
+    bottom += page.lines[line].height;
+    if (bottom >= y) break;
+  }
+  if (line == page.lines.size()) return {};
+
+  const std::uint32_t start = page.lines[line].start;
+  const std::uint32_t end =
+      line + 1 < page.lines.size() ? page.lines[line + 1].start : page.entryEnd;
+  if (start < page.textStart || start > page.entryEnd) return {};
+  const TTMZFile& document = *page.document;
+  const TParagraphFormat* paragraph = ParagraphAt(document, start);
+  const TTextRun* run = RunAt(document, start);
+  if (!paragraph || !run) return {};
+
+  TLineWalk walk;
+  walk.line = static_cast<std::uint32_t>(line);
+  walk.paragraph = paragraph;
+  std::uint8_t before = 0;
+  if (start > page.textStart) {
+    before = page.byteAt(start - 1);
+  } else if (page.textStart > 0) {
+    before = page.text[-1];
+  }
+  const bool firstLine = start == 0 || before == kParagraphEnd || before == kEntryEnd;
+  std::int64_t x = std::int64_t{paragraph->leftIndent} + (firstLine ? paragraph->firstIndent : 0);
+  walk.startX = x;
+  const std::uint32_t stop = std::min(end, page.entryEnd);
+  for (std::uint32_t p = start; p < stop; ++p) {
+    const std::uint8_t b = page.byteAt(p);
+    if (b == kEndOfText || b == kParagraphEnd || b == kEntryEnd) break;
+    while (run[1].start <= p) ++run;
+    std::int64_t width;
+    if (b == kTab) {
+      width = TabAdvance(paragraph->leftIndent, document.DefaultTabWidth(), x);
+    } else {
+      const TSavedFont& font = GetFont(dc, *run, document.Fonts(), cache, kTwipsPerHalfPoint);
+      width = font.widths[(run->style & kSmallCaps) ? smallCapital(b) : b];
+    }
+    walk.bytes.push_back(TPlacedByte{p, x, x + width, run});
+    x += width;
+  }
+  return walk;
+}
+
+TLinkState LinkAt(FontSource& dc, TSavedFontList& cache, const TPageText& page, std::int64_t x,
+                  std::int64_t y, int pronunciationColour, int crossReferenceColour) {
+  TLinkState state;
+  const std::optional<TLineWalk> walk = WalkLineAt(dc, cache, page, y);
+  if (!walk || x < walk->startX || walk->bytes.empty()) return state;
+  const TPlacedByte* placed = walk->byteUnder(x);
+  if (!placed) placed = &walk->bytes.back();
+  const TTextRun* run = placed->run;
+  const int colour = run->colour + 1;
+  if (colour != pronunciationColour && colour != crossReferenceColour) return state;
+  const TTextRun* first = run;
+  const TTextRun* table = page.document->Runs().data();
+  while (first > table && (first - 1)->colour == run->colour) --first;
+  state.overLink = true;
+  state.linkKind = colour == pronunciationColour ? kPronunciationLink : kCrossReferenceLink;
+  state.linkRun = first;
+  state.linkStart = first->start;
+  state.linkParagraph = walk->paragraph;
+  return state;
+}
+
+std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                                  std::int64_t x, std::int64_t y, std::size_t capacity) {
+  const std::optional<TLineWalk> walk = WalkLineAt(dc, cache, page, y);
+  if (!walk || capacity < 6) return {};
+  const TPlacedByte* placed = walk->byteUnder(x);
+  if (!placed) return {};
+  const int symbolFont = page.document->FindFont(kSymbolFace);
+  auto isMark = [&](const TPlacedByte& b) {
+    return page.byteAt(b.position) == kAbbreviationMark && symbolFont >= 0 &&
+           b.run->font == symbolFont;
+  };
+
+  const std::size_t under = static_cast<std::size_t>(placed - walk->bytes.data());
+  std::ptrdiff_t wordStart = -1;
+  for (std::size_t k = 0; k <= under; ++k) {
+    const TPlacedByte& b = walk->bytes[k];
+    if (isMark(b)) {
+      wordStart = static_cast<std::ptrdiff_t>(k);
+    } else if (IsWordByte(page.byteAt(b.position))) {
+      if (wordStart < 0) wordStart = static_cast<std::ptrdiff_t>(k);
+    } else {
+      wordStart = -1;
+    }
+  }
+  if (wordStart < 0) return {};
+  const std::size_t first = static_cast<std::size_t>(wordStart);
+  if (isMark(walk->bytes[first])) return std::string(1, static_cast<char>(kAbbreviationMark));
+
+  std::string word;
+  bool inSuperscript = IsSuperscript(walk->bytes[first].run);
+  bool open = false;
+  for (std::size_t k = first; k < walk->bytes.size() && word.size() + 4 < capacity; ++k) {
+    const TPlacedByte& b = walk->bytes[k];
+    const std::uint8_t byte = page.byteAt(b.position);
+    if (!IsWordByte(byte)) break;
+    const bool superscript = IsSuperscript(b.run);
+    if (superscript != inSuperscript) {
+      if (superscript) {
+        word += " (";
+        open = true;
+      } else if (open) {
+        word += ')';
+        open = false;
+      }
+      inSuperscript = superscript;
+    }
+    if (byte != kBullet && byte != kInvertedQuery) word += static_cast<char>(byte);
+  }
+  if (open) word += ')';
+  return word;
+}
+
+std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
+                               std::uint32_t linkStart, int crossReferenceColour,
+                               std::size_t capacity) {
+  std::string text;
+  if (!page.document || !page.text || !linkRun || capacity == 0) return text;
+  const std::size_t limit = capacity - 1;
+  bool open = false;
+  for (const TTextRun* run = linkRun;
+       run->start != kSentinel && run->colour + 1 == crossReferenceColour && text.size() < limit;
+       ++run) {
+    const std::uint32_t from = std::max({run->start, linkStart, page.textStart});
+    const std::uint32_t to = std::min(run[1].start, page.entryEnd);
+    if (from >= to) {
+      if (run->start >= page.entryEnd) break;
+      continue;
+    }
+    const bool superscript = IsSuperscript(run);
+    if (superscript && !open) {
+      text += " (";
+      open = true;
+    } else if (!superscript && open) {
+      text += ')';
+      open = false;
+    }
+    for (std::uint32_t p = from; p < to && text.size() < limit; ++p) {
+      const std::uint8_t byte = page.byteAt(p);
+      if (byte == kEndOfText) break;
+      text += static_cast<char>(byte);
+    }
+  }
+  // A superscript part at the end of the span is always closed, so the text
+  // names the headword "word (2)" whatever the run after the link is.
+  if (open) text += ')';
+  if (text.size() > limit) text.resize(limit);
+  while (!text.empty() && (text.back() == ' ' || static_cast<std::uint8_t>(text.back()) == kEmDash))
+    text.pop_back();
+  return text;
+}
+
+}  // namespace veltrix::document

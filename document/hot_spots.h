@@ -1,0 +1,116 @@
+#pragma once
+// Hit testing of the entry view: which line, byte, link or word lies under a
+// point. Links are not stored anywhere: runs in the document's pronunciation
+// colour or cross-reference colour are links, the picture is one, and any
+// word can be double-clicked. Everything here measures exactly as the line
+// table and drawing do (10 logical units per half-point, small capitals in
+// upper case, tab stops by TabAdvance), so a point finds what is drawn there.
+//
+// Points are in logical units relative to the text area's top-left corner
+// (the view subtracts its 2-pixel inset and converts before calling).
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "document/font_cache.h"
+#include "document/layout.h"
+#include "document/tmz_file.h"
+
+namespace veltrix::document {
+
+// Kinds of link the entry view reports to its owner.
+enum TLinkKind : std::int16_t {
+  kNoLink = 0,
+  kPronunciationLink = 1,
+  kPictureLink = 2,
+  kWordLink = 3,  // a double-clicked word outside any link
+  kCrossReferenceLink = 4,
+};
+
+// Size of the buffer that carries a link's or word's text to the owner,
+// terminator included.
+inline constexpr std::size_t kWordBufferSize = 1000;
+
+// Byte the abbreviation key's mark is drawn with in the face "QVN Symbol".
+inline constexpr std::uint8_t kAbbreviationMark = 0xA4;
+inline constexpr const char* kSymbolFace = "QVN Symbol";
+
+// The laid-out entry as the view holds it.
+struct TPageText {
+  const TTMZFile* document = nullptr;
+  // The entry's bytes: text[0] is at text position textStart, text[-1] is
+  // readable when textStart > 0, and the byte at entryEnd reads as 0.
+  const std::uint8_t* text = nullptr;
+  std::uint32_t textStart = 0;
+  std::uint32_t entryEnd = 0;
+  std::span<const TLineRecord> lines;
+  std::uint32_t topLine = 0;
+
+  std::uint8_t byteAt(std::uint32_t position) const { return text[position - textStart]; }
+};
+
+// One byte of a walked line and where it is drawn.
+struct TPlacedByte {
+  std::uint32_t position = 0;
+  std::int64_t left = 0;
+  std::int64_t right = 0;
+  const TTextRun* run = nullptr;
+};
+
+// A visible line, walked from its start to its end.
+struct TLineWalk {
+  std::uint32_t line = 0;  // index in the line table
+  std::int64_t startX = 0;
+  const TParagraphFormat* paragraph = nullptr;
+  std::vector<TPlacedByte> bytes;
+
+  // The byte whose right edge is the first beyond x, or null right of the
+  // line's last byte.
+  const TPlacedByte* byteUnder(std::int64_t x) const;
+};
+
+// The visible line at y (lines accumulate from topLine; the first one whose
+// bottom is at or below y), walked; nothing below the last line or for an
+// empty page.
+std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                                    std::int64_t y);
+
+// The link state that the mouse sets.
+struct TLinkState {
+  bool overLink = false;
+  std::int16_t linkKind = kNoLink;
+  const TTextRun* linkRun = nullptr;
+  const TParagraphFormat* linkParagraph = nullptr;
+  std::uint32_t linkStart = 0;
+};
+
+// The link under a point of the text (the picture is the view's own test):
+// the run under the point, or right of the line's last byte the run of that
+// byte, in one of the two link colours (1-based colour numbers, as
+// NearestColour gives them). linkRun is the first run of the same colour in
+// the span that ends there.
+TLinkState LinkAt(FontSource& dc, TSavedFontList& cache, const TPageText& page, std::int64_t x,
+                  std::int64_t y, int pronunciationColour, int crossReferenceColour);
+
+// The word under a point, as it is looked up: letters, digits, apostrophes,
+// hyphens, 0x95 and 0xBF belong to words, 0x95 and 0xBF are left out of the
+// copy, a superscript part is written " (2)"; the result fits a buffer of
+// `capacity` bytes with its terminator. A word begun by the abbreviation mark
+// of the symbol face is that one byte.
+// Nothing when the byte under the point is not part of a word.
+std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                                  std::int64_t x, std::int64_t y,
+                                  std::size_t capacity = kWordBufferSize);
+
+// The text of a cross reference from linkStart: the consecutive runs in the
+// cross-reference colour, a superscript part in parentheses ("word (2)"),
+// trailing spaces and 0x97 bytes removed, at most capacity - 1 bytes.
+std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
+                               std::uint32_t linkStart, int crossReferenceColour,
+                               std::size_t capacity = kWordBufferSize);
+
+}  // namespace veltrix::document
