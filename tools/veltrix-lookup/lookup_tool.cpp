@@ -426,8 +426,6 @@ class Run final {
   // settings file, else the entry for "dictionary".
   std::uint32_t startupPosition(Dictionary& dictionary) {
     const app::ProfileFile profile(m_settingsPath);
-    app::Settings settings;
-    app::LoadSettings(settings, app::kSettingsSection, profile);
     HistoryLines history;
     std::unique_ptr<app::TPrevious> backList;
     app::LoadHistory(app::kSettingsSection, profile, &history, backList);

@@ -1,0 +1,316 @@
+#include "tools/veltrix-lookup/lookup_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/tools/lookup_fixture.h"
+
+namespace veltrix::tools {
+namespace {
+
+using fixture::LookupTest;
+using fixture::Result;
+namespace fs = std::filesystem;
+
+// The entry of a headword as printed, followed by the copyright notice.
+std::string Printed(const std::string& utf8Entry) {
+  return utf8Entry + "\n\nNotice \xC2\xA9 2026.\n";
+}
+
+TEST_F(LookupTest, PrintsTheEntryOfAWordOrOfItsInflectedForm) {
+  struct Case {
+    const char* word;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"whale", "whale\tA large animal of the sea, not a fish."},
+      {"whales", "whale\tA large animal of the sea, not a fish."},
+      {"  studies ", "study\tTo learn."},
+      {"running", "run\tTo move fast."},
+      {"lead", "lead (2)\tA heavy metal."},
+      {"Polish", "Polish\tOf Poland."},
+      {"polish", "polish\tTo make shine."},
+      {"caf\xC3\xA9", "caf\xC3\xA9 k\xC9\x99n\xC4\x81\tA small restaurant."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    const Result result = Lookup({c.word});
+    EXPECT_EQ(result.code, kLookupFound);
+    EXPECT_EQ(result.out, Printed(c.entry));
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(LookupTest, ReportsAWordThatIsNotFoundWithTheReadersMessage) {
+  const Result result = Lookup({"zebras"});
+  EXPECT_EQ(result.code, kLookupNotFound);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "Could not find the definition for the word 'zebras'.\n");
+  // The message quotes the word as given, in UTF-8 again.
+  EXPECT_EQ(Lookup({"na\xC3\xAFve"}).err, "Could not find the definition for the word 'na\xC3\xAFve'.\n");
+}
+
+TEST_F(LookupTest, KeepsCp1252BytesWithRawAndGivesSevenBitTextWithAscii) {
+  const Result raw = Lookup({"--raw", "caf\xE9"});
+  EXPECT_EQ(raw.code, kLookupFound);
+  EXPECT_EQ(raw.out, "caf\xE9 k\x82n\xC0\tA small restaurant.\n\nNotice \xA9 2026.\n");
+  // The plain-text export: accents dropped, the phonetic face through its own table.
+  const Result ascii = Lookup({"--ascii", "caf\xC3\xA9"});
+  EXPECT_EQ(ascii.code, kLookupFound);
+  EXPECT_EQ(ascii.out, "cafe kena\tA small restaurant.\n\nNotice (C) 2026.\n");
+}
+
+TEST_F(LookupTest, PrintsRichTextFormat) {
+  const Result result = Lookup({"--rtf", "whale"});
+  EXPECT_EQ(result.code, kLookupFound);
+  EXPECT_EQ(result.out.rfind("{\\rtf1\\ansi\r\n", 0), 0u);
+  EXPECT_NE(result.out.find("{\\b\\cf1\\f0\\fs28 whale}"), std::string::npos);
+  EXPECT_NE(result.out.find("Notice \\'a9 2026."), std::string::npos);
+  EXPECT_EQ(result.out.substr(result.out.size() - 3), "}\r\n");
+}
+
+TEST_F(LookupTest, PrintsTheEntryAtAWordListPosition) {
+  EXPECT_EQ(Lookup({"--position", "9"}).out, Printed("whale\tA large animal of the sea, not a fish."));
+  EXPECT_EQ(Lookup({"--position=0", "--ascii"}).out, "cafe kena\tA small restaurant.\n\nNotice (C) 2026.\n");
+  const Result beyond = Lookup({"--position", "10"});
+  EXPECT_EQ(beyond.code, kLookupNotFound);
+  EXPECT_EQ(beyond.err, "There is no headword at position 10.\n");
+}
+
+TEST_F(LookupTest, PrintsTheSearchCaptionAndTheResultHeadwords) {
+  struct Case {
+    const char* query;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"fish or sea", "3 entries found that contain 'fish or sea'\nfish\nsea\nwhale\n"},
+      {"fish and sea", "1 entries found that contain 'fish and sea'\nwhale\n"},
+      {"WHALE not fish", "1 entries found that contain 'WHALE not fish'\nfish\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const Result result = Lookup({"--search", c.query});
+    EXPECT_EQ(result.code, kLookupFound);
+    EXPECT_EQ(result.out, c.out);
+  }
+  // "whales" is no headword, and a Boolean query does not inflect.
+  const Result none = Lookup({"--search", "whales"});
+  EXPECT_EQ(none.code, kLookupNotFound);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "No entries found containing 'whales'.\n");
+}
+
+TEST_F(LookupTest, ListsTheEntriesThatMentionAHeadword) {
+  const Result result = Lookup({"--occurrences", "whales"});
+  EXPECT_EQ(result.code, kLookupFound);
+  EXPECT_EQ(result.out, "'whale' is found in 2 entries.\nfish\nsea\n");
+  // The caption names the display form; a headword found nowhere lists nothing.
+  EXPECT_EQ(Lookup({"--occurrences", "lead"}).out, "'lead ' is found in 0 entries.\n");
+  EXPECT_EQ(Lookup({"--occurrences", "zebra"}).code, kLookupNotFound);
+}
+
+TEST_F(LookupTest, CompletesAPrefixAsTheWordBoxOffersIt) {
+  EXPECT_EQ(Lookup({"--complete", "PO"}).out, "polish\nPolish\n");
+  EXPECT_EQ(Lookup({"--complete", "s"}).out, "sea\nstudy\n");
+  EXPECT_EQ(Lookup({"--complete", "p", "--limit", "1"}).out, "polish\n");
+  EXPECT_EQ(Lookup({"--complete", "CAFE"}).out, "caf\xC3\xA9\n");
+  const Result none = Lookup({"--complete", "x"});
+  EXPECT_EQ(none.code, kLookupNotFound);
+  EXPECT_EQ(none.err, "No headword begins with 'x'.\n");
+  // An empty word box offers nothing.
+  EXPECT_EQ(Lookup({"--complete", ""}).code, kLookupNotFound);
+}
+
+TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
+  const std::string whale = Printed("whale\tA large animal of the sea, not a fish.");
+  EXPECT_EQ(Lookup({data(), "whale"}, false).out, whale);
+  EXPECT_EQ(Lookup({"/8", "-m", data() + "/", "whale"}, false).out, whale);
+  EXPECT_EQ(Lookup({"--search", "fish and sea", data()}, false).out,
+            "1 entries found that contain 'fish and sea'\nwhale\n");
+  m_dataVariable = data();
+  EXPECT_EQ(Lookup({"whale"}, false).out, whale);
+  // Without any of them the program's own directory is the data directory.
+  m_dataVariable.reset();
+  const Result own = Lookup({"whale"}, false);
+  EXPECT_EQ(own.code, kLookupError);
+  EXPECT_NE(own.err.find("no dictionary in '" + (m_root / "bin").string() + "/'"), std::string::npos);
+}
+
+TEST_F(LookupTest, OpensOnTheLastEntryShownOrOnDictionary) {
+  EXPECT_EQ(Lookup({}).out, Printed("dictionary\tA book that lists words."));
+  std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nSaveHistory=1\nPrevious0=2,-1,0\nPrevious1=9,-1,0\n";
+  EXPECT_EQ(Lookup({}).out, Printed("whale\tA large animal of the sea, not a fish."));
+  // Reached from the Auto Search list of "sea": its second line, whale.
+  std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nPrevious0=7,1,0\n";
+  EXPECT_EQ(Lookup({}).out, Printed("whale\tA large animal of the sea, not a fish."));
+}
+
+TEST_F(LookupTest, ChoosesTheMainDictionaryWheneverItsArchiveHoldsDocumentZero) {
+  // Both dictionaries: the main one runs.
+  fixture::WriteArchive(m_data / "child.qvn", {{"child0.tmz", fixture::CopyrightDocument()}});
+  const fixture::Result both = Lookup({"whale"});
+  EXPECT_EQ(both.out, Printed("whale\tA large animal of the sea, not a fish."));
+
+  // The main archive without its document 0: the children's dictionary runs.
+  fixture::WriteDictionary(m_data, "child");
+  fixture::WriteArchive(m_data / "vurel.qvn", {{"cpright.tmz", fixture::CopyrightDocument()}});
+  fs::remove(m_data / "vurelwds.lst");
+  const fixture::Result children = Lookup({"whale"});
+  EXPECT_EQ(children.code, kLookupFound);
+  EXPECT_EQ(children.out, both.out);
+}
+
+// Damaging one file of a sound directory.
+struct Damage {
+  const char* what;
+  std::vector<std::string> args;
+  std::function<void(const fs::path&)> apply;
+  const char* message;  // part of the message, after the data directory
+};
+
+void Truncate(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+
+void Overwrite(const fs::path& path, std::uintmax_t offset, const std::string& bytes) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  file.seekp(static_cast<std::streamoff>(offset));
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
+  const std::vector<Damage> damages = {
+      {"archive not an archive", {"whale"},
+       [](const fs::path& d) { Overwrite(d / "vurel.qvn", 0, "JUNKJUNKJUNK"); },
+       "vurel.qvn' cannot be opened"},
+      {"archive missing", {"whale"}, [](const fs::path& d) { fs::remove(d / "vurel.qvn"); },
+       "vurel.qvn' cannot be opened"},
+      {"word list cut short", {"whale"}, [](const fs::path& d) { Truncate(d / "vurelwds.lst", 30); },
+       "vurelwds.lst' is damaged"},
+      {"word list missing", {"--complete", "w"}, [](const fs::path& d) { fs::remove(d / "vurelwds.lst"); },
+       "vurelwds.lst' is missing"},
+      {"word list directory past the end", {"whale"},
+       [](const fs::path& d) { Overwrite(d / "vurelwds.lst", 4, "\xF0\xFF\xFF\x7F"); },
+       "vurelwds.lst' is damaged"},
+      {"index missing for a search", {"--search", "fish"},
+       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); }, "vurelwds.ndx' is missing"},
+      {"index missing for occurrences", {"--occurrences", "fish"},
+       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); }, "vurelwds.ndx' is missing"},
+      {"entry document damaged", {"whale"},
+       [](const fs::path& d) {
+         fixture::WriteArchive(d / "vurel.qvn", {{"vurel0.tmz", std::vector<std::uint8_t>(64, 0x51)}});
+       },
+       "Could not open file '"},
+      {"document of a word missing", {"whale"},
+       [](const fs::path& d) {
+         const search::WordListImages files = fixture::WordFiles(3);
+         fixture::WriteFile(d / "vurelwds.lst", files.list);
+       },
+       "vurel3.tmz',"},
+      {"entry of a word missing", {"whale"},
+       [](const fs::path& d) {
+         const search::WordListImages files = fixture::WordFiles(0, 100);
+         fixture::WriteFile(d / "vurelwds.lst", files.list);
+       },
+       "names entry 102 of 'vurel0.tmz', which has 10 entries"},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    fixture::WriteDictionary(m_data, "vurel");
+    damage.apply(m_data);
+    const Result result = Lookup(damage.args);
+    EXPECT_EQ(result.code, kLookupError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find(damage.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(LookupTest, PrintsTheEntryAloneWhenTheCopyrightNoticeIsMissing) {
+  fixture::WriteArchive(m_data / "vurel.qvn", {{"vurel0.tmz", fixture::EntryDocument()}});
+  const Result result = Lookup({"whale"});
+  EXPECT_EQ(result.code, kLookupFound);
+  EXPECT_EQ(result.out, "whale\tA large animal of the sea, not a fish.\n");
+  EXPECT_EQ(result.err, "Could not open file 'cpright.tmz',\n");
+}
+
+TEST_F(LookupTest, RejectsABadCommandLine) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"--bogus", "whale"},
+      {"--search", "fish", "--complete", "f"},
+      {"--rtf", "--ascii", "whale"},
+      {"--rtf", "--search", "fish"},
+      {"--width", "300", "whale"},
+      {"--limit", "3", "whale"},
+      {"--complete", "f", "--limit", "0"},
+      {"--position", "nine"},
+      {"--position", "-1"},
+      {"--position", "99999999999"},
+      {"whale", "extra"},
+      {"--position", "3", "whale"},
+      {"--search"},
+      {"--rtf=yes", "whale"},
+      {"--png", "/tmp/x.png", "whale"},  // this test gives no renderer
+  };
+  for (const auto& line : lines) {
+    std::string shown;
+    for (const std::string& arg : line) shown += arg + " ";
+    SCOPED_TRACE(shown);
+    const Result result = Lookup(line);
+    EXPECT_EQ(result.code, kLookupError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("veltrix-lookup: ", 0), 0u) << result.err;
+  }
+  // The data directory given twice, or one that does not exist.
+  EXPECT_EQ(Lookup({data(), "whale"}).code, kLookupError);
+  const Result missing = Lookup({"--data", (m_root / "nowhere").string(), "whale"}, false);
+  EXPECT_EQ(missing.code, kLookupError);
+  EXPECT_EQ(missing.err, "veltrix-lookup: the data directory '" + (m_root / "nowhere").string() +
+                             "' does not exist\n");
+  // A word that code page 1252 cannot hold.
+  EXPECT_EQ(Lookup({"\xE2\x88\x9E"}).code, kLookupError);
+  EXPECT_EQ(Lookup({"--help"}, false).out, LookupUsage());
+}
+
+TEST(LookupTextTest, ConvertsBetweenUtf8AndCp1252) {
+  std::string cp1252;
+  EXPECT_TRUE(Utf8ToCp1252("caf\xC3\xA9 \xE2\x82\xAC \xC5\x92", cp1252));
+  EXPECT_EQ(cp1252, "caf\xE9 \x80 \x8C");
+  EXPECT_EQ(Cp1252ToUtf8(cp1252), "caf\xC3\xA9 \xE2\x82\xAC \xC5\x92");
+  const char* refused[] = {
+      "\xE9",              // a CP1252 byte, not UTF-8
+      "\xC3",              // cut short
+      "\xC0\xA9",          // overlong
+      "\xED\xA0\x80",      // a surrogate
+      "\xE2\x88\x9E",      // infinity: not in the code page
+      "\xF0\x9F\x90\x8B",  // beyond 16 bits
+  };
+  for (const char* text : refused) EXPECT_FALSE(Utf8ToCp1252(text, cp1252)) << text;
+}
+
+TEST(LookupTextTest, DropsTheBytesATerminalWouldActOn) {
+  EXPECT_EQ(DropControls("a\x1B[2Jb\tc\r\nd\x7F", false), "a[2Jb\tc\nd");
+  EXPECT_EQ(DropControls("a\r\n", false, true), "a\r\n");
+  // C1 controls in UTF-8; other two-byte characters stay.
+  EXPECT_EQ(DropControls("x\xC2\x9B" "1m\xC2\xA9", true), "x1m\xC2\xA9");
+  EXPECT_EQ(DropControls("x\xC2\x9B", false), "x\xC2\x9B");
+}
+
+TEST_F(LookupTest, DropsTerminalControlsFromEntryText) {
+  document::TTMZWriter writer;
+  writer.AppendEntry("\x1B]0;owned\x07whale\x1B[2J text");
+  fixture::WriteArchive(m_data / "vurel.qvn", {{"vurel0.tmz", writer.Image()}});
+  const search::WordListImages files = fixture::WordFiles(0, -2);  // whale -> entry 0
+  fixture::WriteFile(m_data / "vurelwds.lst", files.list);
+  for (const char* mode : {"--raw", "--ascii"}) {
+    SCOPED_TRACE(mode);
+    const Result result = Lookup({mode, "whale"});
+    EXPECT_EQ(result.code, kLookupFound);
+    EXPECT_EQ(result.out, "]0;ownedwhale[2J text\n");
+  }
+  EXPECT_EQ(Lookup({"whale"}).out, "]0;ownedwhale[2J text\n");
+}
+
+}  // namespace
+}  // namespace veltrix::tools
