@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "document/glyphs.h"
+
 namespace veltrix::document {
 
 namespace {
@@ -15,37 +17,6 @@ constexpr char16_t kHighControls[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-struct Fallback {
-  std::uint8_t byte;
-  char16_t character;
-};
-
-constexpr Fallback kPronunciation1[] = {
-    {0x80, u'ē'}, {0x81, u'ĕ'}, {0x82, u'ə'}, {0x83, u'ɚ'}, {0x84, u'č'}, {0x85, u'ç'},
-    {0x86, u'Č'}, {0x87, u'ĉ'}, {0x88, u'Ç'}, {0x89, u'ć'}, {0x8A, u'ǧ'}, {0x8B, u'ɡ'},
-    {0x8C, u'Ǧ'}, {0x8D, u'ḥ'}, {0x8E, u'Ḥ'}, {0x90, u'ḫ'}, {0x91, u'ḳ'}, {0x92, u'ǩ'},
-    {0x93, u'ḵ'}, {0x94, u'Ḳ'}, {0x98, u'Ł'}, {0x99, u'ł'}, {0x9A, u'ḷ'}, {0x9C, u'ṭ'},
-    {0x9D, u'ţ'}, {0x9E, u'ŷ'}, {0xA0, u'Ṃ'}, {0xA1, u'ṃ'}, {0xA2, u'ḿ'}, {0xA3, u'Ṇ'},
-    {0xA5, u'ŋ'}, {0xA6, u'ṛ'}, {0xA7, u'Ṛ'}, {0xA8, u'ř'}, {0xA9, u'ŕ'}, {0xAA, u'š'},
-    {0xAB, u'ṣ'}, {0xAC, u'ś'}, {0xAD, u'ş'}, {0xAE, u'ʃ'}, {0xB1, u'ž'}, {0xB2, u'ʒ'},
-    {0xB3, u'Ṽ'}, {0xB5, u'ʊ'}, {0xB6, u'Χ'}, {0xB8, u'χ'}, {0xB9, u'ō'}, {0xBA, u'ŏ'},
-    {0xBB, u'ṯ'}, {0xBC, u'ṡ'}, {0xBD, u'ɔ'}, {0xBE, u'ṅ'}, {0xC0, u'ā'}, {0xC1, u'ă'},
-    {0xC2, u'ä'}, {0xC3, u'æ'}, {0xC4, u'Ā'}, {0xC5, u'Ă'}, {0xC8, u'ɛ'}, {0xC9, u'ė'},
-    {0xCA, u'ẹ'}, {0xCB, u'Ē'}, {0xCC, u'ī'}, {0xCD, u'ĭ'}, {0xCE, u'ɪ'}, {0xD0, u'Ḍ'},
-    {0xD2, u'ô'}, {0xD3, u'ö'}, {0xD4, u'ǫ'}, {0xD5, u'õ'}, {0xD6, u'ọ'}, {0xD8, u'ø'},
-    {0xD9, u'ū'}, {0xDA, u'ŭ'}, {0xDB, u'ü'}, {0xDC, u'û'}, {0xDD, u'ȳ'}, {0xE6, u'ẽ'},
-    {0xF5, u'Ō'},
-};
-
-constexpr Fallback kPronunciation2[] = {
-    {0x84, u'č'}, {0x8A, u'ǧ'}, {0x98, u'ł'}, {0x99, u'ḷ'}, {0x9A, u'ľ'}, {0x9B, u'ǰ'},
-    {0x9C, u'ṭ'}, {0x9E, u'ŷ'}, {0xA0, u'ṃ'}, {0xA1, u'ḿ'}, {0xA5, u'ŋ'}, {0xA6, u'ṛ'},
-    {0xA7, u'ř'}, {0xA8, u'ŕ'}, {0xA9, u'ɹ'}, {0xAA, u'Š'}, {0xAB, u'š'}, {0xAC, u'ṣ'},
-    {0xAD, u'ś'}, {0xAE, u'ʃ'}, {0xB0, u'ž'}, {0xB1, u'Ž'}, {0xB2, u'ʒ'}, {0xB9, u'ẓ'},
-    {0xBA, u'ō'}, {0xBB, u'ḳ'}, {0xBC, u'ŏ'}, {0xBD, u'ɔ'}, {0xBE, u'ç'}, {0xC0, u'ā'},
-    {0xC1, u'ă'}, {0xC8, u'ē'}, {0xC9, u'ĕ'}, {0xD0, u'ḍ'}, {0xD1, u'ñ'}, {0xD9, u'ū'},
-};
-
 using Table = std::array<char16_t, 256>;
 
 constexpr Table MakeCp1252() {
@@ -55,16 +26,24 @@ constexpr Table MakeCp1252() {
   return t;
 }
 
-template <std::size_t N>
-constexpr Table MakeFallback(const Fallback (&entries)[N]) {
+constexpr Table kCp1252 = MakeCp1252();
+
+// The letter a special face draws at `byte` when its font is not there: the
+// glyph table's letter (the first code point of a composed one such as o͞o),
+// or the code-page character for a byte the face leaves empty.
+Table MakeFallback(GlyphFace face) {
   Table t = MakeCp1252();
-  for (const Fallback& f : entries) t[f.byte] = f.character;
+  for (const GlyphEntry& g : GlyphTable(face))
+    if (!g.text.empty() && g.text.front() < 0x10000) t[g.byte] = static_cast<char16_t>(g.text.front());
   return t;
 }
 
-constexpr Table kCp1252 = MakeCp1252();
-constexpr Table kFallback1 = MakeFallback(kPronunciation1);
-constexpr Table kFallback2 = MakeFallback(kPronunciation2);
+const Table& Fallback(GlyphFace face) {
+  static const Table tables[3] = {MakeFallback(GlyphFace::kPronunciation1),
+                                  MakeFallback(GlyphFace::kPronunciation2),
+                                  MakeFallback(GlyphFace::kSymbol)};
+  return tables[static_cast<int>(face)];
+}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -93,12 +72,15 @@ char16_t faceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded) {
   if (faceLoaded) return static_cast<char16_t>(0xF000 + byte);
   switch (face) {
     case SpecialFace::kPronunciation1:
-      return kFallback1[byte];
+      return Fallback(GlyphFace::kPronunciation1)[byte];
     case SpecialFace::kPronunciation2:
-      return kFallback2[byte];
-    default:
-      return kCp1252[byte];
+      return Fallback(GlyphFace::kPronunciation2)[byte];
+    case SpecialFace::kSymbol:
+      return Fallback(GlyphFace::kSymbol)[byte];
+    case SpecialFace::kNone:
+      break;
   }
+  return kCp1252[byte];
 }
 
 void appendUtf8(char16_t character, std::string& out) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/cp1252.h"
+#include "document/glyphs.h"
 #include "tests/document/fake_text_device.h"
 
 namespace veltrix::document {
@@ -192,43 +193,40 @@ TEST(CodePage, DrawsSpecialFacesThroughTheirSymbolCodesOrReadableFallbacks) {
   EXPECT_EQ(faceCharacter(SpecialFace::kSymbol, 0xA4, true), char16_t{0xF0A4});
   EXPECT_EQ(faceCharacter(SpecialFace::kNone, 0x80, true), u'€');
 
+  // Without the fonts, a pronunciation stays readable: spot checks of the
+  // fallback letters (the full tables are checked against the glyphs below).
   struct Case {
     SpecialFace face;
     std::uint8_t byte;
     char16_t fallback;
   } cases[] = {
       {SpecialFace::kPronunciation1, 0x80, u'ē'}, {SpecialFace::kPronunciation1, 0x82, u'ə'},
-      {SpecialFace::kPronunciation1, 0xA5, u'ŋ'}, {SpecialFace::kPronunciation1, 0xAE, u'ʃ'},
-      {SpecialFace::kPronunciation1, 0xB2, u'ʒ'}, {SpecialFace::kPronunciation1, 0xF0, u'ð'},
-      {SpecialFace::kPronunciation1, 0xE9, u'é'}, {SpecialFace::kPronunciation1, 'k', u'k'},
-      {SpecialFace::kPronunciation2, 0x9B, u'ǰ'}, {SpecialFace::kPronunciation2, 0xAA, u'Š'},
-      {SpecialFace::kPronunciation2, 0xD1, u'ñ'}, {SpecialFace::kPronunciation2, 0x80, u'€'},
-      {SpecialFace::kSymbol, 0xA4, u'¤'},
+      {SpecialFace::kPronunciation1, 0xBE, u'ŋ'}, {SpecialFace::kPronunciation1, 0xAA, u'ʃ'},
+      {SpecialFace::kPronunciation1, 0xB1, u'ʒ'}, {SpecialFace::kPronunciation1, 0xF0, u'ð'},
+      {SpecialFace::kPronunciation1, 'k', u'k'},  {SpecialFace::kSymbol, 0xA4, u'☞'},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(faceCharacter(c.face, c.byte, false), c.fallback) << int(c.byte);
   }
 }
 
-TEST(CodePage, FallbackLettersKeepTheLetterThePlainTextExportGivesTheirByte) {
-  // A sample of bytes per export letter; the fallback must be that letter with
-  // a mark or its phonetic variant, never a different letter.
-  const std::u16string eLike = u"eēĕəɚɛėẹẽèéêëE";
-  const std::u16string sLike = u"sšṣśşʃṡSŠ";
-  for (std::uint8_t b : {0x80, 0x81, 0x82, 0x83, 0xC8, 0xC9, 0xCA, 0xE6, 0xE8, 0xEB}) {
-    EXPECT_NE(eLike.find(faceCharacter(SpecialFace::kPronunciation1, b, false)),
-              std::u16string::npos)
-        << int(b);
-  }
-  for (std::uint8_t b : {0xAA, 0xAB, 0xAC, 0xAD, 0xAE, 0xBC}) {
-    EXPECT_NE(sLike.find(faceCharacter(SpecialFace::kPronunciation1, b, false)),
-              std::u16string::npos)
-        << int(b);
-  }
-  for (std::uint8_t b : {0xAA, 0xAB, 0xAC, 0xAD, 0xAE}) {
-    EXPECT_NE(sLike.find(faceCharacter(SpecialFace::kPronunciation2, b, false)),
-              std::u16string::npos)
-        << int(b);
+TEST(CodePage, FallbackLettersAreTheLettersTheFontsAreBuiltWith) {
+  // The fonts and the fallback come from one glyph table, so a missing font
+  // shows the same letter the font would have drawn; bytes a face leaves
+  // empty show their code-page character.
+  const std::pair<SpecialFace, GlyphFace> faces[] = {
+      {SpecialFace::kPronunciation1, GlyphFace::kPronunciation1},
+      {SpecialFace::kPronunciation2, GlyphFace::kPronunciation2},
+      {SpecialFace::kSymbol, GlyphFace::kSymbol},
+  };
+  for (const auto& [special, glyphFace] : faces) {
+    for (int b = 0; b < 256; ++b) {
+      const auto byte = static_cast<std::uint8_t>(b);
+      const GlyphEntry* glyph = EntryForByte(glyphFace, byte);
+      const char16_t expected =
+          glyph != nullptr ? static_cast<char16_t>(glyph->text.front()) : cp1252ToUnicode(byte);
+      EXPECT_EQ(faceCharacter(special, byte, false), expected) << b;
+    }
   }
 }
 

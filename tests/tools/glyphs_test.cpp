@@ -1,4 +1,4 @@
-#include "tools/veltrix-build/glyphs.h"
+#include "document/glyphs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace veltrix::build {
+namespace veltrix::document {
 namespace {
 
 // The plain-text export's translation of each byte of a face, written as
@@ -146,4 +146,4 @@ TEST(GlyphTables, NamesFacesAndFilesAndFindsFacesIgnoringCase) {
 }
 
 }  // namespace
-}  // namespace veltrix::build
+}  // namespace veltrix::document

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "document/cp1252.h"
-#include "tools/veltrix-build/glyphs.h"
+#include "document/glyphs.h"
 
 namespace veltrix::build {
 
@@ -211,7 +211,7 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         continue;
       }
       // The span's own face unless a letter needs one of the phonetic faces.
-      const auto special = FaceByName(m_faces[a.font]);
+      const auto special = doc::FaceByName(m_faces[a.font]);
       std::string piece;
       int pieceFont = -1;
       const auto flush = [&] {
@@ -226,15 +226,15 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         int font = a.font;
         std::size_t used = 0;
         if (special) {
-          used = MatchGlyphUtf8(*special, text.substr(i), byte);
+          used = doc::MatchGlyphUtf8(*special, text.substr(i), byte);
         } else {
           char32_t c = 0;
           const std::size_t n = DecodeUtf8(text, i, c);
           if (EncodeCp1252(c, byte)) {
             used = n;
-          } else if ((used = MatchGlyphUtf8(GlyphFace::kPronunciation1, text.substr(i), byte)) > 0) {
+          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation1, text.substr(i), byte)) > 0) {
             font = kPronunciation1Font;
-          } else if ((used = MatchGlyphUtf8(GlyphFace::kPronunciation2, text.substr(i), byte)) > 0) {
+          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation2, text.substr(i), byte)) > 0) {
             font = kPronunciation2Font;
           } else if (c >= 0x300 && c < 0x370) {
             i += n;  // a lone combining mark: the base letter stands alone

@@ -3,7 +3,7 @@
 
 Usage: python3 make_fonts.py OUTDIR [--source DejaVuSans.ttf]
 
-The glyph of every byte comes from the tables of glyphs.cpp beside this
+The glyph of every byte comes from the tables of document/glyphs.cpp, the
 script, so the fonts and the compiler always agree. Glyph n is placed at
 U+F000 + n and, for n in 0x20..0x7E and 0xA0..0xFF, also at U+00nn.
 Letters that DejaVu Sans lacks as one character (a with diaeresis below, the
@@ -200,7 +200,8 @@ def main(argv):
         sys.exit(__doc__)
     out_dir = args[0]
     os.makedirs(out_dir, exist_ok=True)
-    tables = read_tables(os.path.join(os.path.dirname(os.path.abspath(__file__)), "glyphs.cpp"))
+    here = os.path.dirname(os.path.abspath(__file__))
+    tables = read_tables(os.path.join(here, "..", "..", "document", "glyphs.cpp"))
     src = fontforge.open(source)
     for table, family, psname, file_name in FACES:
         build_face(src, tables[table], family, psname, os.path.join(out_dir, file_name))

@@ -4,9 +4,10 @@
 // "QVN Symbol" (the abbreviation mark and a few signs).
 //
 // Text in a run of one of these faces is a sequence of glyph numbers, one byte
-// each. The tables below say which letter every byte draws, so the compiler
-// can write a pronunciation such as "ăb′ȧ kŭs" as bytes of a face, and they
-// are the one source from which make_fonts.py builds the TrueType files (it
+// each. The tables below say which letter every byte draws: the compiler
+// writes a pronunciation such as "ăb′ȧ kŭs" as bytes of a face with them, the
+// reader draws those letters when a face's font is not loaded, and
+// tools/veltrix-build/make_fonts.py builds the TrueType files from them (it
 // reads the table rows of glyphs.cpp, so keep their one-row-per-glyph form).
 //
 // Bytes were chosen so that the plain-text export of an entry turns each of
@@ -25,7 +26,7 @@
 #include <span>
 #include <string_view>
 
-namespace veltrix::build {
+namespace veltrix::document {
 
 enum class GlyphFace : std::uint8_t { kPronunciation1, kPronunciation2, kSymbol };
 
@@ -67,4 +68,4 @@ std::size_t MatchGlyph(GlyphFace face, std::u32string_view text, std::uint8_t& b
 // when no glyph starts there or the UTF-8 is malformed.
 std::size_t MatchGlyphUtf8(GlyphFace face, std::string_view utf8, std::uint8_t& byte);
 
-}  // namespace veltrix::build
+}  // namespace veltrix::document

@@ -1,9 +1,9 @@
-#include "tools/veltrix-build/glyphs.h"
+#include "document/glyphs.h"
 
 #include <array>
 #include <string>
 
-namespace veltrix::build {
+namespace veltrix::document {
 namespace {
 
 // One row per glyph: {byte, letter, plain-text letter, description}.
@@ -419,4 +419,4 @@ std::size_t MatchGlyphUtf8(GlyphFace face, std::string_view utf8, std::uint8_t& 
   return ends[points];
 }
 
-}  // namespace veltrix::build
+}  // namespace veltrix::document
