@@ -2,8 +2,11 @@
 // The dictionary compiler: entries in, a complete data directory out.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "storage/picture.h"
 
 #include "tools/veltrix-build/entry_model.h"
 #include "tools/veltrix-build/source_format.h"
@@ -17,6 +20,10 @@ struct BuildOptions {
   int level = 6;             // compression level of the documents
   bool withMedia = true;     // fonts, background, recordings (off in unit tests)
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
+  // Decodes a picture file of the children's dictionary (PNG); the program
+  // supplies it, since decoding needs the image library of the user interface.
+  std::function<bool(const std::string& path, storage::DibImage& image, std::string& error)>
+      loadPicture;
 };
 
 struct BuildSummary {

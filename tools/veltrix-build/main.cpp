@@ -8,6 +8,9 @@
 
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#ifdef VELTRIX_WITH_PICTURES
+#include "tools/veltrix-build/pictures.h"
+#endif
 
 namespace {
 
@@ -96,6 +99,9 @@ int main(int argc, char** argv) {
   if (sources.empty() == dictdIndex.empty()) return Usage("give either SOURCE files or --from-dictd");
 
   options.outputDirectory = output;
+#ifdef VELTRIX_WITH_PICTURES
+  options.loadPicture = PngFileToDib;
+#endif
   SourceDocument document;
   std::string error;
   const bool loaded = dictdIndex.empty() ? LoadSources(sources, document, error)

@@ -1,12 +1,22 @@
 #include "tools/veltrix-build/media.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include "storage/archive.h"
+#include "storage/compress.h"
+#include "tools/veltrix-build/background.h"
+#include "tools/veltrix-build/recordings.h"
 
 namespace veltrix::build {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
 // The fonts are built once with the project (target veltrix_fonts) and copied.
 bool CopyFonts(const std::string& directory, std::string& error) {
@@ -24,6 +34,82 @@ bool CopyFonts(const std::string& directory, std::string& error) {
   return true;
 }
 
+bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) error = path.string() + ": cannot be written";
+  return static_cast<bool>(out);
+}
+
+// The large form of a picture lives in "large/" beside it; without one the
+// small picture serves both views.
+std::string LargePicturePath(const std::string& small) {
+  const fs::path p(small);
+  const fs::path large = p.parent_path() / "large" / p.filename();
+  std::error_code ec;
+  return fs::exists(large, ec) ? large.string() : small;
+}
+
+bool PictureItem(const BuildOptions& options, const std::string& path, int level,
+                 std::vector<std::uint8_t>& item, std::string& error) {
+  storage::DibImage image;
+  std::string why;
+  if (!options.loadPicture(path, image, why)) {
+    error = path + ": " + why;
+    return false;
+  }
+  const std::vector<std::uint8_t> dib = storage::EncodeDib(image);
+  const std::uint16_t rc = storage::MakeCompressedItem(level, dib, storage::kKindPicture, item);
+  if (rc != 0) error = path + ": cannot compress the picture: " + storage::DescribeCode(rc);
+  return rc == 0;
+}
+
+bool WritePictures(const SourceDocument& source, const BuildOptions& options,
+                   const std::vector<std::uint8_t>& entryDocument,
+                   const std::vector<std::int16_t>& entryNumber,
+                   const std::vector<std::uint32_t>& entryPosition, const fs::path& archivePath,
+                   MediaSummary& summary, std::string& error) {
+  storage::TDataBase archive;
+  std::uint16_t rc = archive.Open(archivePath.string(), 3);
+  const auto add = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    storage::TItemHeader header;
+    header.SetName(name);
+    storage::CompressedHeader compressed;
+    if (storage::CompressedHeader::Decode(bytes, compressed)) {
+      header.crc = compressed.crc;
+      header.originalSize = compressed.originalSize;
+    }
+    std::uint32_t done = 0;
+    if (rc == 0) rc = archive.BeginItem(header);
+    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (rc == 0) rc = archive.EndItem();
+    if (rc != 0) error = archivePath.string() + ": cannot write '" + name + "': " + storage::DescribeCode(rc);
+    return rc == 0;
+  };
+  for (std::size_t e = 0; e < source.entries.size() && rc == 0; ++e) {
+    const Entry& entry = source.entries[e];
+    if (entry.picture.empty() || entryPosition[e] == kNoPosition) continue;
+    if (!options.loadPicture) {
+      error = entry.origin + ": pictures need the build with the user interface (Qt) to be decoded";
+      return false;
+    }
+    char small[64], large[64];
+    std::snprintf(small, sizeof small, "Image - %d_%d", entryNumber[e], entryDocument[e]);
+    std::snprintf(large, sizeof large, "Image(Large) - %d_%d", entryNumber[e], entryDocument[e]);
+    std::vector<std::uint8_t> item;
+    if (!PictureItem(options, entry.picture, 9, item, error) || !add(small, item)) return false;
+    if (!PictureItem(options, LargePicturePath(entry.picture), 9, item, error) || !add(large, item)) return false;
+    ++summary.pictures;
+  }
+  const std::uint16_t closeRc = archive.Close();
+  if (rc == 0 && closeRc != 0) {
+    error = archivePath.string() + ": " + storage::DescribeCode(closeRc);
+    rc = closeRc;
+  }
+  return rc == 0;
+}
+
 }  // namespace
 
 bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
@@ -31,13 +117,34 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
                 const std::vector<std::int16_t>& entryNumber,
                 const std::vector<std::uint32_t>& entryPosition, const std::string& directory,
                 MediaSummary& summary, std::string& error) {
-  (void)source;
-  (void)options;
-  (void)entryDocument;
-  (void)entryNumber;
-  (void)entryPosition;
-  (void)summary;
-  return CopyFonts(directory, error);
+  const fs::path dir(directory);
+  if (!CopyFonts(directory, error)) return false;
+  if (!WriteBytes(dir / "quorvane.wmf", MakeBackground(options.children), error)) return false;
+
+  const SpeechOptions speech;
+  for (int n = 1; n <= kKeySoundCount; ++n) {
+    const KeySound* key = FindKeySound(n);
+    if (key == nullptr) continue;
+    if (!MakeRecording(key->example, (dir / KeySoundBase(n)).string(), speech, error)) return false;
+    ++summary.recordings;
+  }
+  if (!options.children) return true;
+
+  if (!WritePictures(source, options, entryDocument, entryNumber, entryPosition, dir / "images.qvn",
+                     summary, error))
+    return false;
+  for (std::size_t e = 0; e < source.entries.size(); ++e) {
+    const Entry& entry = source.entries[e];
+    if (entryPosition[e] == kNoPosition) continue;
+    const std::string& text = entry.soundText.empty() ? entry.headwords.front() : entry.soundText;
+    const std::string base = (dir / EntryRecordingBase(entryDocument[e], entryNumber[e])).string();
+    if (!MakeRecording(text, base, speech, error)) {
+      error = entry.origin + ": " + error;
+      return false;
+    }
+    ++summary.recordings;
+  }
+  return true;
 }
 
 }  // namespace veltrix::build
