@@ -6,7 +6,13 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include "storage/compress.h"
+#include "storage/picture.h"
 
 #include "tests/tools/lookup_fixture.h"
 
@@ -15,6 +21,7 @@ namespace {
 
 using fixture::LookupTest;
 using fixture::Result;
+namespace fs = std::filesystem;
 
 // How many pixels of an image are not white.
 int InkedPixels(const QImage& image) {
@@ -43,6 +50,33 @@ TEST_F(LookupTest, RendersTheEntryToAPngOfTheWidthAsked) {
   const QImage wideImage(QString::fromStdString(wide), "PNG");
   EXPECT_EQ(wideImage.width(), kDefaultPngWidth);
   EXPECT_LE(wideImage.height(), image.height());
+}
+
+TEST_F(LookupTest, DrawsThePictureOfAChildrensEntryAtTheTopRight) {
+  m_renderer = RenderEntryPng;
+  fs::remove(m_data / "vurel.qvn");
+  fixture::WriteDictionary(m_data, "child");
+  storage::DibImage red;
+  red.width = 40;
+  red.height = 30;
+  red.bitCount = 24;
+  red.stride = storage::DibStride(red.width, red.bitCount);
+  red.pixels.assign(red.stride * static_cast<std::uint32_t>(red.height), 0);
+  for (std::uint32_t i = 2; i < red.pixels.size(); i += 3) red.pixels[i] = 0xFF;  // blue, green, red
+  std::vector<std::uint8_t> item;
+  ASSERT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(red), 2, item), 0);
+  // Whale is entry 2 of document 0.
+  fixture::WriteArchive(m_data / "images.qvn", {{"Image - 2_0", item}});
+
+  const std::string path = (m_root / "whale.png").string();
+  ASSERT_EQ(Lookup({"--png", path, "--width", "300", "whale"}).code, kLookupFound);
+  const QImage image(QString::fromStdString(path), "PNG");
+  ASSERT_FALSE(image.isNull());
+  int redPixels = 0;
+  for (int y = 0; y < std::min(image.height(), 60); ++y)
+    for (int x = image.width() - 60; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(255, 0, 0)) ++redPixels;
+  EXPECT_GT(redPixels, 40 * 30 / 2);
 }
 
 TEST_F(LookupTest, ReportsAPngThatCannotBeWritten) {

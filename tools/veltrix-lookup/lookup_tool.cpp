@@ -219,6 +219,7 @@ class Dictionary final {
     if (!m_list.Open(listPath))
       throw DataError(std::string("the word list '") + listPath + "' " +
                       (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
+    if (m_children) m_imagesOpen = m_imagesArchive.Open(dataDirectory + "images.qvn", 1) == storage::kOk;
     m_indexPath = dataDirectory + stem() + "wds.ndx";
     m_indexAvailable = m_index.Open(m_indexPath);
     m_source = std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
@@ -248,6 +249,16 @@ class Dictionary final {
     return code == storage::kOk;
   }
 
+  // The small picture of entry e of document d: item "Image - e_d" of
+  // images.qvn. False when there is none or it does not decode.
+  bool picture(std::uint32_t document, std::uint32_t entry, storage::DibImage& image) {
+    if (!m_imagesOpen) return false;
+    std::unique_ptr<storage::TDataBaseItem> item;
+    const std::string name = "Image - " + std::to_string(entry) + "_" + std::to_string(document);
+    if (m_imagesArchive.FindItem(name, item) != storage::kOk) return false;
+    return storage::TInflateStuff::DecodePicture(*item, image) == storage::kOk;
+  }
+
  private:
   std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
     auto why = [](std::uint16_t code, const char* document) {
@@ -263,6 +274,8 @@ class Dictionary final {
   storage::TDataBase m_childArchive;
   storage::TDataBase m_mainArchive;
   bool m_children = false;
+  storage::TDataBase m_imagesArchive;
+  bool m_imagesOpen = false;
   search::WordList m_list;
   search::OccurrenceIndex m_index;
   bool m_indexAvailable = false;
@@ -471,7 +484,7 @@ class Run final {
                       itemName + "', which has " + std::to_string(document.EntryCount()) + " entries");
     const auto entryNumber = static_cast<std::uint32_t>(info->entry);
 
-    if (m_options.format == Format::kPng) return png(dictionary, document, entryNumber);
+    if (m_options.format == Format::kPng) return png(dictionary, document, info->document, entryNumber);
 
     // The notice that follows every exported entry; without it the entry goes alone.
     document::TTMZFile copyright;
@@ -521,7 +534,8 @@ class Run final {
     if (text.empty() || text.back() != '\n') m_context.out << '\n';
   }
 
-  int png(Dictionary& dictionary, const document::TTMZFile& document, std::uint32_t entryNumber) {
+  int png(Dictionary& dictionary, const document::TTMZFile& document, std::uint32_t documentNumber,
+          std::uint32_t entryNumber) {
     if (!m_context.renderPng) throw UsageError("this build of veltrix-lookup cannot write PNG files");
     PngRequest request;
     request.document = &document;
@@ -530,6 +544,8 @@ class Run final {
                                     : kDefaultPngWidth;
     request.path = m_options.pngPath;
     request.dataDirectory = dictionary.dataDirectory();
+    storage::DibImage picture;
+    if (dictionary.picture(documentNumber, entryNumber, picture)) request.picture = &picture;
     std::string error;
     if (!m_context.renderPng(request, error)) throw DataError("cannot write '" + request.path + "': " + error);
     return kLookupFound;
@@ -558,7 +574,11 @@ std::string LookupUsage() {
       "       veltrix-lookup [options] [DATADIR] --search QUERY\n"
       "       veltrix-lookup [options] [DATADIR] --occurrences WORD\n"
       "       veltrix-lookup [options] [DATADIR] --complete PREFIX [--limit N]\n"
-      "       veltrix-lookup [options] [DATADIR]\n"
+      "       veltrix-lookup [options] [--data DIR]\n"
+      "\n"
+      "DATADIR is the first of two arguments (DATADIR WORD), or the one argument\n"
+      "of the forms with --position, --search, --occurrences or --complete. A\n"
+      "single argument without those options is the WORD.\n"
       "\n"
       "Prints an entry of the dictionary the reader would run with: the main\n"
       "dictionary (vurel.qvn) when its archive holds document 0, else the\n"
@@ -583,7 +603,8 @@ std::string LookupUsage() {
       "  (default)            text as UTF-8; pronunciations in their fallback letters\n"
       "  --ascii              the 7-bit plain text the reader saves as DOS Text\n"
       "  --rtf                the Rich Text Format the reader copies and saves\n"
-      "  --png FILE           render the entry to a PNG file; --width PX (default 600)\n"
+      "  --png FILE           render the entry to a PNG file; --width PX (default 600);\n"
+      "                       only in builds with Qt\n"
       "\n"
       "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
       "  --data DIR           the data directory (or give DATADIR before WORD, or\n"

@@ -19,6 +19,7 @@
 
 #include "app/environment.h"
 #include "document/tmz_file.h"
+#include "storage/picture.h"
 
 namespace veltrix::tools {
 
@@ -43,6 +44,8 @@ struct PngRequest {
   int width = kDefaultPngWidth;   // pixels
   std::string path;               // the file to write
   std::string dataDirectory;      // where the special faces' TrueType files are, ends in '/'
+  // The entry's small picture (children's dictionary), drawn at the top right; or none.
+  const storage::DibImage* picture = nullptr;
 };
 // Writes the PNG; false with `error` set when it could not.
 using PngRenderer = std::function<bool(const PngRequest& request, std::string& error)>;
