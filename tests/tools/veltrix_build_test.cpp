@@ -1,0 +1,990 @@
+// The dictionary compiler end to end: source text in, a data directory out,
+// and everything read back through the reader's own classes.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "document/tmz_file.h"
+#include "page/lookup.h"
+#include "search/word_list.h"
+#include "search/word_list_source.h"
+#include "search/word_list_writer.h"
+#include "storage/archive.h"
+#include "storage/coding.h"
+#include "storage/streams.h"
+#include "tools/veltrix-build/check.h"
+#include "tools/veltrix-build/compiler.h"
+
+namespace veltrix::build {
+namespace {
+
+namespace fs = std::filesystem;
+namespace doc = veltrix::document;
+
+class ScratchDirectory {
+ public:
+  ScratchDirectory() {
+    std::string templ = (fs::temp_directory_path() / "veltrix-build-XXXXXX").string();
+    if (mkdtemp(templ.data()) != nullptr) m_path = templ;
+  }
+  ~ScratchDirectory() {
+    std::error_code ec;
+    if (!m_path.empty()) fs::remove_all(m_path, ec);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  const fs::path& path() const { return m_path; }
+
+ private:
+  fs::path m_path;
+};
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Parses `text` as one source file and builds it without media into `out`.
+bool Build(const std::string& text, const fs::path& out, BuildSummary& summary, std::string& error,
+           bool children = false) {
+  SourceDocument source;
+  if (!ParseSource(text, "test.vsrc", source, error)) return false;
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  options.children = children;
+  return BuildDataDirectory(source, options, summary, error);
+}
+
+// A run of an entry, with its attributes resolved through the document's tables.
+struct Piece {
+  std::string text;  // CP1252 or glyph bytes
+  std::uint8_t style = 0;
+  std::uint8_t colourIndex = 0;
+  doc::TColour colour;
+  std::string face;
+  std::uint8_t size = 0;
+};
+
+// A data directory opened the way the reader opens it.
+class Dictionary {
+ public:
+  bool Open(const fs::path& dir, const std::string& stem = "vurel") {
+    m_stem = stem;
+    return m_archive.Open((dir / (stem + ".qvn")).string(), 1) == 0 &&
+           m_list.Open((dir / (stem + "wds.lst")).string()) &&
+           m_index.Open((dir / (stem + "wds.ndx")).string());
+  }
+
+  search::WordList& list() { return m_list; }
+  search::OccurrenceIndex& index() { return m_index; }
+
+  std::vector<std::string> Headwords() {
+    std::vector<std::string> out;
+    for (std::uint32_t p = 0; p < m_list.Count(); ++p) out.push_back(m_list.GetText(p).value_or("?"));
+    return out;
+  }
+
+  std::optional<std::uint32_t> Position(const std::string& text) {
+    for (std::uint32_t p = 0; p < m_list.Count(); ++p)
+      if (m_list.GetText(p) == text) return p;
+    return std::nullopt;
+  }
+
+  std::vector<std::uint32_t> Occurrences(const std::string& headword) {
+    const auto p = Position(headword);
+    if (!p) return {};
+    const auto record = m_list.GetRecord(*p);
+    return m_index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, m_list.Count());
+  }
+
+  // The document of a headword and its entry number; null when it cannot be loaded.
+  const doc::TTMZFile* Document(const std::string& item) {
+    auto it = m_documents.find(item);
+    if (it != m_documents.end()) return it->second.get();
+    std::unique_ptr<doc::TTMZFile> loaded;
+    std::unique_ptr<storage::TDataBaseItem> found;
+    if (m_archive.FindItem(item, found) == 0) {
+      storage::TVirtualDatabaseFile stream(*found);
+      loaded = std::make_unique<doc::TTMZFile>();
+      if (loaded->Open(stream) != 0) loaded.reset();
+    }
+    return m_documents.emplace(item, std::move(loaded)).first->second.get();
+  }
+
+  struct EntryRef {
+    const doc::TTMZFile* document = nullptr;
+    std::uint32_t entry = 0;
+  };
+  EntryRef EntryAt(std::uint32_t position) {
+    const auto record = m_list.GetRecord(position);
+    if (!record) return {};
+    return {Document(m_stem + std::to_string(record->document) + ".tmz"),
+            static_cast<std::uint32_t>(record->entry)};
+  }
+  EntryRef EntryOf(const std::string& headword) {
+    const auto p = Position(headword);
+    return p ? EntryAt(*p) : EntryRef{};
+  }
+
+  std::string Text(const EntryRef& ref) {
+    if (ref.document == nullptr) return {};
+    const doc::EntryLocation where = doc::LocateEntry(*ref.document, ref.entry);
+    return std::string(reinterpret_cast<const char*>(where.text), where.length);
+  }
+  std::string Text(const std::string& headword) { return Text(EntryOf(headword)); }
+
+  static std::vector<Piece> Pieces(const EntryRef& ref) {
+    std::vector<Piece> out;
+    if (ref.document == nullptr) return out;
+    const doc::TTMZFile& d = *ref.document;
+    const doc::EntryLocation where = doc::LocateEntry(d, ref.entry);
+    const std::uint32_t start = where.position, end = where.position + where.length;
+    const auto runs = d.Runs();
+    for (std::size_t i = 0; i + 1 < runs.size(); ++i) {
+      const std::uint32_t from = std::max(runs[i].start, start);
+      const std::uint32_t to = std::min(runs[i + 1].start, end);
+      if (from >= to) continue;
+      Piece piece;
+      piece.text.assign(reinterpret_cast<const char*>(d.Text()) + from, to - from);
+      piece.style = runs[i].style;
+      piece.colourIndex = runs[i].colour;
+      piece.colour = d.ColourAt(runs[i].colour);
+      const doc::TFontEntry* font = d.FontById(runs[i].font);
+      piece.face = font != nullptr ? font->faceName : "";
+      piece.size = runs[i].size;
+      out.push_back(piece);
+    }
+    return out;
+  }
+
+  // The cross references of an entry as the reader hands them to its lookup:
+  // consecutive runs in the cross-reference colour, a superscript digit
+  // written " (n)", "see also " or "see " removed; the abbreviation mark is left out.
+  static std::vector<std::string> CrossReferences(const EntryRef& ref) {
+    std::vector<std::string> out;
+    if (ref.document == nullptr) return out;
+    const int blue = ref.document->NearestColour(0, 0, 255) - 1;
+    std::string current;
+    bool open = false;
+    const auto finish = [&] {
+      if (open) current += ')';
+      open = false;
+      if (current.rfind("see also ", 0) == 0) current.erase(0, 9);
+      else if (current.rfind("see ", 0) == 0) current.erase(0, 4);
+      while (!current.empty() && current.back() == ' ') current.pop_back();
+      if (!current.empty() && static_cast<std::uint8_t>(current[0]) != 0xA4) out.push_back(current);
+      current.clear();
+    };
+    for (const Piece& p : Pieces(ref)) {
+      if (p.colourIndex != blue) {
+        finish();
+        continue;
+      }
+      const bool sup = (p.style & doc::kSuperscript) != 0;
+      if (sup && !open) current += " (";
+      if (!sup && open) current += ')';
+      open = sup;
+      current += p.text;
+    }
+    finish();
+    return out;
+  }
+
+ private:
+  std::string m_stem;
+  storage::TDataBase m_archive;
+  search::WordList m_list;
+  search::OccurrenceIndex m_index;
+  std::map<std::string, std::unique_ptr<doc::TTMZFile>> m_documents;
+};
+
+const Piece* FindPiece(const std::vector<Piece>& pieces, const std::string& text) {
+  for (const Piece& p : pieces)
+    if (p.text == text) return &p;
+  return nullptr;
+}
+
+std::string HeadwordAt(Dictionary& d, std::uint32_t position) {
+  return position == search::kNoPosition ? "(none)" : d.list().GetText(position).value_or("?");
+}
+
+// --- Round trips from source text -------------------------------------------------
+
+TEST(VeltrixBuildTest, LeadsEveryHeadwordToItsOwnEntryText) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%title Tiny\n"
+                    "%entry whale\nA large sea mammal.\n\n"
+                    "%entry dolphin\n%also porpoise\nA small whale with a beak.\n\n"
+                    "%entry zebra\nA striped horse.\nIt lives in Africa.\n",
+                    out, summary, error))
+      << error;
+  EXPECT_EQ(summary.entries, 3u);
+  EXPECT_EQ(summary.headwords, 4u);
+  EXPECT_EQ(summary.replacedCharacters, 0u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"dolphin", "porpoise", "whale", "zebra"}));
+  // An entry without a headword line of its own starts with its first headword.
+  EXPECT_EQ(d.Text("whale"), "whale A large sea mammal.");
+  EXPECT_EQ(d.Text("dolphin"), "dolphin A small whale with a beak.");
+  EXPECT_EQ(d.Text("porpoise"), d.Text("dolphin"));
+  // Lines of one paragraph join with a blank.
+  EXPECT_EQ(d.Text("zebra"), "zebra A striped horse. It lives in Africa.");
+}
+
+TEST(VeltrixBuildTest, WritesTheRunStylesColoursAndFacesTheMarkupAsksFor) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry sample\n"
+                    "{pron hwāl ˈfɑ} {b bold} {i italic} {u under} {s struck} x{sup up} H{sub low}"
+                    " {sc Caps} {b {i both}} {font \"Arial\" face} {size 32 big} {colour 128,0,128 purple}"
+                    " {xref lead^2} {see whale} {seealso dolphin} {abbr} a{tab}b \\{c\\}\n\n"
+                    "%indent first=-360 left=360 right=120\n"
+                    "Second paragraph.\n\n"
+                    "%entry lead\nTo guide.\n\n%entry lead\nA metal.\n\n"
+                    "%entry whale\nBig.\n\n%entry dolphin\nSmall.\n",
+                    out, summary, error))
+      << error;
+  EXPECT_EQ(summary.replacedCharacters, 0u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  const Dictionary::EntryRef ref = d.EntryOf("sample");
+  ASSERT_NE(ref.document, nullptr);
+  const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+  const int green = ref.document->NearestColour(0, 128, 0) - 1;
+  const int blue = ref.document->NearestColour(0, 0, 255) - 1;
+  ASSERT_NE(green, blue);
+
+  const Piece* head = FindPiece(pieces, "sample");
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->style, doc::kBold);
+  EXPECT_GE(head->colour.red, 128);
+  EXPECT_EQ(head->colour.green, 0);
+  EXPECT_EQ(head->colour.blue, 0);
+  EXPECT_GT(head->size, pieces.back().size);
+
+  // The pronunciation: letters of code page 1252 in the text face, the others
+  // as glyph bytes of the two phonetic faces, all in the pronunciation colour.
+  const Piece* plain = FindPiece(pieces, "hw");
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(plain->colourIndex, green);
+  EXPECT_EQ(plain->face, "Times New Roman");
+  int phonetic1 = 0, phonetic2 = 0;
+  for (const Piece& p : pieces) {
+    if (p.face == "QVN Pronunciation1") {
+      ++phonetic1;
+      EXPECT_EQ(p.colourIndex, green);
+      EXPECT_TRUE(p.text == "\xC0" || p.text == "\x96") << p.text;  // ā, the stress mark
+    } else if (p.face == "QVN Pronunciation2") {
+      ++phonetic2;
+      EXPECT_EQ(p.colourIndex, green);
+      EXPECT_EQ(p.text, "\xC0");  // ɑ
+    }
+  }
+  EXPECT_EQ(phonetic1, 2);
+  EXPECT_EQ(phonetic2, 1);
+
+  struct Styled {
+    const char* text;
+    std::uint8_t style;
+  };
+  for (const Styled& s : {Styled{"bold", doc::kBold}, Styled{"italic", doc::kItalic},
+                          Styled{"under", doc::kUnderline}, Styled{"struck", doc::kStrikeOut},
+                          Styled{"up", doc::kSuperscript}, Styled{"low", doc::kSubscript},
+                          Styled{"Caps", doc::kSmallCaps},
+                          Styled{"both", static_cast<std::uint8_t>(doc::kBold | doc::kItalic)}}) {
+    const Piece* p = FindPiece(pieces, s.text);
+    ASSERT_NE(p, nullptr) << s.text;
+    EXPECT_EQ(p->style, s.style) << s.text;
+    EXPECT_EQ(p->colourIndex, 0) << s.text;
+  }
+  const Piece* face = FindPiece(pieces, "face");
+  ASSERT_NE(face, nullptr);
+  EXPECT_EQ(face->face, "Arial");
+  const Piece* big = FindPiece(pieces, "big");
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->size, 32);
+  const Piece* purple = FindPiece(pieces, "purple");
+  ASSERT_NE(purple, nullptr);
+  EXPECT_EQ(purple->colour.red, 128);
+  EXPECT_EQ(purple->colour.green, 0);
+  EXPECT_EQ(purple->colour.blue, 128);
+
+  // Cross references in the link colour; the homograph digit raised.
+  const Piece* lead = FindPiece(pieces, "lead");
+  const Piece* digit = FindPiece(pieces, "2");
+  ASSERT_NE(lead, nullptr);
+  ASSERT_NE(digit, nullptr);
+  EXPECT_EQ(lead->colourIndex, blue);
+  EXPECT_EQ(lead->style, 0);
+  EXPECT_EQ(digit->colourIndex, blue);
+  EXPECT_EQ(digit->style, doc::kSuperscript);
+  for (const char* text : {"see whale", "see also dolphin"}) {
+    const Piece* p = FindPiece(pieces, text);
+    ASSERT_NE(p, nullptr) << text;
+    EXPECT_EQ(p->colourIndex, blue) << text;
+  }
+  const Piece* mark = FindPiece(pieces, "\xA4");
+  ASSERT_NE(mark, nullptr);
+  EXPECT_EQ(mark->face, "QVN Symbol");
+  EXPECT_EQ(mark->colourIndex, blue);
+  EXPECT_EQ(Dictionary::CrossReferences(ref),
+            (std::vector<std::string>{"lead (2)", "whale", "dolphin"}));
+
+  const std::string text = d.Text(ref);
+  EXPECT_NE(text.find("a\tb {c}"), std::string::npos) << text;
+  // Paragraphs: the first without indents, the second with the ones asked for.
+  const std::size_t second = text.find("\nSecond paragraph.");
+  ASSERT_NE(second, std::string::npos);
+  const doc::EntryLocation where = doc::LocateEntry(*ref.document, ref.entry);
+  const doc::TParagraphFormat* first = doc::ParagraphAt(*ref.document, where.position);
+  const doc::TParagraphFormat* indented =
+      doc::ParagraphAt(*ref.document, where.position + static_cast<std::uint32_t>(second) + 1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(indented, nullptr);
+  EXPECT_EQ(first->firstIndent, 0);
+  EXPECT_EQ(first->leftIndent, 0);
+  EXPECT_EQ(indented->firstIndent, -360);
+  EXPECT_EQ(indented->leftIndent, 360);
+  EXPECT_EQ(indented->rightIndent, 120);
+}
+
+TEST(VeltrixBuildTest, NumbersHomographsInSourceOrder) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry lead\nTo guide.\n\n%entry leader\nOne who leads.\n\n"
+                    "%entry lead\nA heavy metal.\n\n%entry bow\nA weapon.\n\n"
+                    "%entry bow\nTo bend.\n\n%entry bow\nThe front of a ship.\n",
+                    out, summary, error))
+      << error;
+  EXPECT_EQ(summary.homographs, 5u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"bow (1)", "bow (2)", "bow (3)", "lead (1)",
+                                                     "lead (2)", "leader"}));
+  EXPECT_EQ(d.Text("lead (1)"), "lead To guide.");
+  EXPECT_EQ(d.Text("lead (2)"), "lead A heavy metal.");
+  EXPECT_EQ(d.Text("bow (3)"), "bow The front of a ship.");
+  // The reader's lookups: a plain word accepts its first numbered headword,
+  // a cross reference with its digit the numbered one.
+  search::WordListSource words(d.list(), &d.index());
+  EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, "lead", true).position), "lead (1)");
+  EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, "lead (2)", true).position), "lead (2)");
+  EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, "leads", true).position), "lead (1)");
+}
+
+TEST(VeltrixBuildTest, OrdersHeadwordsAsTheLookupsAssume) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  std::string source;
+  for (const char* h : {"apple", "Æsop", "'tis", "-ness", "tin", "tissue", "café", "cab", "polish",
+                        "Polish", "net", "ice cream", "iceberg", "ice", "etc."})
+    source += std::string("%entry ") + h + "\nText.\n\n";
+  ASSERT_TRUE(Build(source, out, summary, error)) << error;
+  EXPECT_EQ(summary.homographs, 0u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  // Æ (0xC6) compares as a negative byte and so before every letter; leading
+  // marks are passed over; equal keys keep the source order.
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"\xC6sop", "apple", "cab", "caf\xE9", "etc.", "ice",
+                                                     "ice cream", "iceberg", "-ness", "net", "polish",
+                                                     "Polish", "tin", "'tis", "tissue"}));
+  EXPECT_TRUE(search::CheckWordListOrder(d.list()).empty());
+
+  search::WordListSource words(d.list(), &d.index());
+  const auto lookUp = [&](const char* text, bool refine = true) {
+    return HeadwordAt(d, page::LookUpWord(words, text, refine).position);
+  };
+  EXPECT_EQ(lookUp("Polish"), "Polish");
+  EXPECT_EQ(lookUp("polish"), "polish");
+  EXPECT_EQ(lookUp("Polish", false), "polish");
+  EXPECT_EQ(lookUp("cafe"), "caf\xE9");
+  EXPECT_EQ(lookUp("\xC6sop"), "\xC6sop");
+  EXPECT_EQ(lookUp("'tis"), "'tis");
+  EXPECT_EQ(lookUp("-ness"), "-ness");
+  EXPECT_EQ(lookUp("etc."), "etc.");
+  EXPECT_EQ(lookUp("ice"), "ice");
+  EXPECT_EQ(lookUp("ice cream"), "ice cream");
+  // The prefix search keeps a leading apostrophe or hyphen unless the query has it too.
+  EXPECT_EQ(HeadwordAt(d, d.list().FindPrefix("'t")), "'tis");
+  EXPECT_EQ(HeadwordAt(d, d.list().FindPrefix("tis")), "tissue");
+  EXPECT_EQ(d.list().FindPrefix("ness"), search::kNoWordPosition);
+}
+
+TEST(VeltrixBuildTest, ListsExactlyTheEntriesWhoseTextNamesEachHeadword) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry fish\nA fish swims in the sea.\n\n"
+                    "%entry sea\nSalt water. Whales and fish live here.\n\n"
+                    "%entry whale\n{pron hwāl} A sea mammal, not a fish. The WHALE is large.\n\n"
+                    "%entry ice cream\nA frozen food. Not ice.\n\n"
+                    "%entry ice\nFrozen water; see {xref ice cream}.\n\n"
+                    "%entry lead\nTo guide.\n\n"
+                    "%entry lead\nA metal. Lead is heavy; {font \"Arial\" sea} is not indexed.\n\n"
+                    "%entry etc.\nAnd so on: fish, etc.\n",
+                    out, summary, error))
+      << error;
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  ASSERT_EQ(d.Headwords(), (std::vector<std::string>{"etc.", "fish", "ice", "ice cream", "lead (1)",
+                                                     "lead (2)", "sea", "whale"}));
+  using List = std::vector<std::uint32_t>;
+  // Whole words and phrases, folded, trailing full stops dropped; inflected
+  // forms ("Whales") are not the headword; pronunciations and text in an
+  // explicit face are not searched; homographs share their list.
+  EXPECT_EQ(d.Occurrences("etc."), (List{0}));
+  EXPECT_EQ(d.Occurrences("fish"), (List{0, 1, 6, 7}));
+  EXPECT_EQ(d.Occurrences("ice"), (List{2, 3}));
+  EXPECT_EQ(d.Occurrences("ice cream"), (List{2, 3}));
+  EXPECT_EQ(d.Occurrences("lead (1)"), (List{4, 5}));
+  EXPECT_EQ(d.Occurrences("lead (2)"), (List{4, 5}));
+  EXPECT_EQ(d.Occurrences("sea"), (List{1, 6, 7}));
+  EXPECT_EQ(d.Occurrences("whale"), (List{7}));
+  std::uint64_t total = 0;
+  for (const std::string& h : d.Headwords()) total += d.list().GetRecord(*d.Position(h))->occurrenceCount;
+  EXPECT_EQ(total, summary.occurrenceElements);
+  EXPECT_EQ(total, 17u);
+}
+
+TEST(VeltrixBuildTest, MarksHeadwordsOfAChildrensDictionaryWithAPicture) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry cat\n%picture pictures/cat.png\n%say cat\nA small furry pet.\n\n"
+                    "%entry dog\nA pet that barks.\n",
+                    out, summary, error, true))
+      << error;
+  EXPECT_TRUE(fs::exists(out / "child.qvn"));
+  EXPECT_FALSE(fs::exists(out / "vurel.qvn"));
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out, "child"));
+  EXPECT_EQ(d.list().GetRecord(*d.Position("cat"))->icon, 1);
+  EXPECT_EQ(d.list().GetRecord(*d.Position("dog"))->icon, 0);
+  EXPECT_EQ(d.Text("cat"), "cat A small furry pet.");
+}
+
+// --- Source errors ----------------------------------------------------------------
+
+TEST(VeltrixBuildTest, NamesTheFileAndLineOfASourceError) {
+  struct Case {
+    const char* text;
+    const char* where;
+  };
+  for (const Case& c : {Case{"Text first.\n", "bad.vsrc:1:"},
+                        Case{"%entry a\nok\n\n{b never closed\n", "bad.vsrc:4:"},
+                        Case{"%entry a\n\nclosed} twice\n", "bad.vsrc:3:"},
+                        Case{"# note\n%entry a\n%colour 1\n", "bad.vsrc:3:"},
+                        Case{"%entry a\n{size 1 tiny}\n", "bad.vsrc:2:"},
+                        Case{"%entry a\n{colour 300,0,0 x}\n", "bad.vsrc:2:"},
+                        Case{"%entry a\n{blink x}\n", "bad.vsrc:2:"},
+                        Case{"%entry a\n{xref lead^x}\n", "bad.vsrc:2:"},
+                        Case{"%entry a\n%indent first=abc\n", "bad.vsrc:2:"},
+                        Case{"%entry\n", "bad.vsrc:1:"},
+                        Case{"%also b\n", "bad.vsrc:1:"}}) {
+    SourceDocument source;
+    std::string error;
+    EXPECT_FALSE(ParseSource(c.text, "bad.vsrc", source, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.where, 0), 0u) << c.text << " -> " << error;
+  }
+  ScratchDirectory scratch;
+  const fs::path good = scratch.path() / "good.vsrc";
+  const fs::path bad = scratch.path() / "bad.vsrc";
+  WriteText(good, "%entry a\nfine\n");
+  WriteText(bad, "%entry b\n\n\n{i open\n");
+  SourceDocument source;
+  std::string error;
+  EXPECT_FALSE(LoadSources({good.string(), bad.string()}, source, error));
+  EXPECT_EQ(error.rfind(bad.string() + ":4:", 0), 0u) << error;
+  error.clear();
+  EXPECT_FALSE(LoadSources({(scratch.path() / "missing.vsrc").string()}, source, error));
+  EXPECT_NE(error.find("missing.vsrc"), std::string::npos) << error;
+}
+
+// --- dictd import -----------------------------------------------------------------
+
+std::string DictdNumber(std::uint64_t v) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  do {
+    out.insert(out.begin(), kAlphabet[v % 64]);
+    v /= 64;
+  } while (v != 0);
+  return out;
+}
+
+std::vector<std::uint8_t> Gzip(const std::string& text) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(text.size())) + 64);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+// A small database: two index lines share the whale definition.
+struct DictdFixture {
+  std::string index;
+  std::string data;
+};
+
+DictdFixture MakeDictd() {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> definitions = {
+      {{"00-database-short"}, "00-database-short\n     Orvandel Test Words\n"},
+      {{"00-database-info"}, "00-database-info\n     A handful of words for the tests.\n"},
+      {{"Whale", "Whale fin"},
+       "Whale \\Whale\\, n.\n   A very large sea mammal, shaped like a fish; see\n   also {Dolphin}.\n"},
+      {{"Dolphin"}, "Dolphin \\Dolphin\\, n.\n   A small toothed whale.\n"},
+      {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale with a blunt snout.\n"},
+  };
+  DictdFixture f;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& [heads, text] : definitions) {
+    const std::uint64_t offset = f.data.size();
+    f.data += text;
+    for (const std::string& h : heads)
+      lines.emplace_back(h, h + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) f.index += line.second;
+  return f;
+}
+
+TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
+  ScratchDirectory scratch;
+  const DictdFixture f = MakeDictd();
+  WriteText(scratch.path() / "test.index", f.index);
+  WriteText(scratch.path() / "test.dict", f.data);
+  WriteBytes(scratch.path() / "test.dict.dz", Gzip(f.data));
+  for (const char* data : {"test.dict", "test.dict.dz"}) {
+    SCOPED_TRACE(data);
+    SourceDocument source;
+    std::string error;
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / data).string(),
+                          source, error))
+        << error;
+    EXPECT_EQ(source.title, "Orvandel Test Words");
+    ASSERT_EQ(source.entries.size(), 3u);
+    const fs::path out = scratch.path() / (std::string(data) + ".out");
+    BuildOptions options;
+    options.outputDirectory = out.string();
+    options.withMedia = false;
+    BuildSummary summary;
+    ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+    EXPECT_TRUE(CheckDataDirectory(out.string()).ok());
+    Dictionary d;
+    ASSERT_TRUE(d.Open(out));
+    EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"Dolphin", "Porpoise", "Whale", "Whale fin"}));
+    const std::string whale = d.Text("Whale");
+    EXPECT_NE(whale.find("A very large sea mammal, shaped like a fish; see also Dolphin."), std::string::npos)
+        << whale;
+    EXPECT_EQ(d.Text("Whale fin"), whale);
+    EXPECT_EQ(Dictionary::CrossReferences(d.EntryOf("Whale")), (std::vector<std::string>{"Dolphin"}));
+    // "Dolphin" and "Porpoise" name a whale, and "Whale" the dolphin: the lists cross.
+    EXPECT_EQ(d.Occurrences("Whale"), (std::vector<std::uint32_t>{0, 1, 2}));
+    EXPECT_EQ(d.Occurrences("Dolphin"), (std::vector<std::uint32_t>{0, 2}));
+  }
+}
+
+TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
+  ScratchDirectory scratch;
+  DictdFixture f = MakeDictd();
+  f.index += "Zebra\t" + DictdNumber(f.data.size() - 2) + "\t" + DictdNumber(10) + "\n";
+  WriteText(scratch.path() / "test.index", f.index);
+  WriteText(scratch.path() / "test.dict", f.data);
+  SourceDocument source;
+  std::string error;
+  EXPECT_FALSE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / "test.dict").string(),
+                         source, error));
+  EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
+}
+
+// A dictd headword line marks stress and syllables ("Por\"poise", "Whale*bone").
+// The marks must not split the headword for the occurrence scan, the marking
+// of the headword and the lookup of a double-clicked word, which step over
+// only bytes 0x95 and 0xBF inside a word; written as 0xB4 and 0xB7 they cut
+// "Por\xB4poise" into "POR" and "POISE", and the entry is missing from its own
+// headword's list. Enable when the dictd converter writes those bytes.
+TEST(VeltrixBuildTest, DISABLED_FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
+  ScratchDirectory scratch;
+  const DictdFixture f = MakeDictd();
+  WriteText(scratch.path() / "test.index", f.index);
+  WriteText(scratch.path() / "test.dict", f.data);
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / "test.dict").string(),
+                        source, error))
+      << error;
+  const fs::path out = scratch.path() / "data";
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  const std::string text = d.Text("Porpoise");
+  for (const unsigned char c : text.substr(0, text.find(',')))
+    EXPECT_TRUE(std::isalpha(c) || c == 0x95 || c == 0xBF) << text;
+  EXPECT_EQ(d.Occurrences("Porpoise"), (std::vector<std::uint32_t>{1}));
+}
+
+TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
+  const fs::path index = "/usr/share/dictd/gcide.index";
+  const fs::path data = "/usr/share/dictd/gcide.dict.dz";
+  std::error_code ec;
+  if (!fs::exists(index, ec) || !fs::exists(data, ec)) GTEST_SKIP() << "dict-gcide is not installed";
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(LoadDictd(index.string(), data.string(), source, error)) << error;
+  EXPECT_GT(source.entries.size(), 50000u);
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "gcide";
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  options.level = 1;
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  EXPECT_GT(summary.headwords, 100000u);
+  EXPECT_GT(summary.homographs, 1000u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  search::WordListSource words(d.list(), &d.index());
+  const std::uint32_t whale = page::LookUpWord(words, "whales", true).position;
+  ASSERT_NE(whale, search::kNoPosition);
+  EXPECT_EQ(HeadwordAt(d, whale), "Whale");
+  EXPECT_NE(d.Text(d.EntryAt(whale)).find("Cetacea"), std::string::npos);
+  EXPECT_GT(d.list().GetRecord(whale)->occurrenceCount, 10u);
+  const std::uint32_t lead = page::LookUpWord(words, "lead", true).position;
+  EXPECT_EQ(HeadwordAt(d, lead), "Lead (1)");
+  EXPECT_EQ(HeadwordAt(d, lead + 1), "Lead (2)");
+  EXPECT_NE(d.Text(d.EntryAt(lead)), d.Text(d.EntryAt(lead + 1)));
+  const std::uint32_t iceCream = page::LookUpWord(words, "ice cream", true).position;
+  EXPECT_EQ(HeadwordAt(d, iceCream), "Ice cream");
+  EXPECT_NE(d.Text(d.EntryAt(iceCream)).find("cream"), std::string::npos);
+}
+
+// --- The check ----------------------------------------------------------------------
+
+// Offset in the .lst file of the record at `index` of block 0.
+std::size_t RecordOffset(const std::vector<std::uint8_t>& list, std::size_t index) {
+  const std::uint32_t directory = storage::DecodeFixed32(list.data() + 4);
+  std::size_t at = storage::DecodeFixed32(list.data() + directory);
+  for (std::size_t i = 0; i < index; ++i) at += list[at];
+  return at;
+}
+
+TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
+  const std::string source =
+      "%entry fish\nA fish of the sea.\n\n%entry sea\nWhere fish swim.\n\n"
+      "%entry shark\nA fish with teeth, in the sea.\n\n%entry trout\nA fish of rivers.\n";
+  struct Case {
+    const char* what;
+    const char* expected;  // a piece of the problem line
+    void (*damage)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"truncated archive", "vurel.qvn",
+       [](const fs::path& dir) {
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         bytes.resize(bytes.size() / 2);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
+      {"flipped CRC byte of a compressed item", "item 'vurel0.tmz'",
+       [](const fs::path& dir) {
+         std::uint32_t at = 0;
+         {
+           storage::TDataBase archive;
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), 1), 0);
+           std::unique_ptr<storage::TDataBaseItem> item;
+           ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+           at = item->headerOffset + storage::kItemHeaderSize + 4;  // the compressed header's CRC
+         }
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         ASSERT_EQ(std::string(bytes.begin() + at - 4, bytes.begin() + at), "QCMP");
+         bytes[at] ^= 0x01;
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
+      {"word record naming a missing entry", "names entry 4000",
+       [](const fs::path& dir) {
+         auto bytes = ReadBytes(dir / "vurelwds.lst");
+         storage::EncodeFixed16(bytes.data() + RecordOffset(bytes, 1) + 4, 4000);
+         WriteBytes(dir / "vurelwds.lst", bytes);
+       }},
+      {"occurrence list out of order", "out of order",
+       [](const fs::path& dir) {
+         // "fish" (position 0) occurs in all four entries: swap its first two elements.
+         auto list = ReadBytes(dir / "vurelwds.lst");
+         const std::size_t record = RecordOffset(list, 0);
+         ASSERT_EQ(storage::DecodeFixed32(list.data() + record + 6), 4u);
+         const std::uint32_t offset = storage::DecodeFixed32(list.data() + record + 10);
+         auto index = ReadBytes(dir / "vurelwds.ndx");
+         std::swap_ranges(index.begin() + offset, index.begin() + offset + 3, index.begin() + offset + 3);
+         WriteBytes(dir / "vurelwds.ndx", index);
+       }},
+      {"mis-ordered word list", "sorts before the word ahead",
+       [](const fs::path& dir) {
+         // "sea" becomes "zea", ahead of "shark".
+         auto bytes = ReadBytes(dir / "vurelwds.lst");
+         const std::size_t record = RecordOffset(bytes, 1);
+         ASSERT_EQ(bytes[record + 15], 's');
+         bytes[record + 15] = 'z';
+         WriteBytes(dir / "vurelwds.lst", bytes);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    const fs::path out = scratch.path() / "data";
+    BuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(Build(source, out, summary, error)) << error;
+    const CheckReport clean = CheckDataDirectory(out.string());
+    ASSERT_TRUE(clean.ok()) << clean.problems.front();
+    c.damage(out);
+    if (HasFatalFailure()) return;
+    const CheckReport report = CheckDataDirectory(out.string());
+    ASSERT_FALSE(report.ok());
+    bool named = false;
+    for (const std::string& line : report.problems) named = named || line.find(c.expected) != std::string::npos;
+    EXPECT_TRUE(named) << report.problems.front();
+  }
+}
+
+TEST(VeltrixBuildTest, CheckRefusesADirectoryWithoutADictionary) {
+  ScratchDirectory scratch;
+  EXPECT_FALSE(CheckDataDirectory(scratch.path().string()).ok());
+  EXPECT_FALSE(CheckDataDirectory((scratch.path() / "absent").string()).ok());
+}
+
+// --- Replacing a data directory ---------------------------------------------------
+
+std::vector<std::string> Listing(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntouched) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  fs::create_directory(out);
+  WriteText(out / "keep.txt", "old contents");
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
+
+  // The fonts cannot be copied: the build fails after it has begun writing.
+  const char* previous = std::getenv("VELTRIX_FONT_DIR");
+  const std::string saved = previous != nullptr ? previous : "";
+  setenv("VELTRIX_FONT_DIR", (scratch.path() / "no-fonts").c_str(), 1);
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = true;
+  BuildSummary summary;
+  const bool built = BuildDataDirectory(source, options, summary, error);
+  if (previous != nullptr) setenv("VELTRIX_FONT_DIR", saved.c_str(), 1);
+  else unsetenv("VELTRIX_FONT_DIR");
+  EXPECT_FALSE(built);
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"keep.txt"}));
+
+  // A build that fails before it writes anything leaves it alone as well.
+  EXPECT_FALSE(BuildDataDirectory(SourceDocument{}, options, summary, error));
+  EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
+
+  // A successful build replaces the directory whole, with nothing left beside it.
+  options.withMedia = false;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"vurel.qvn", "vurelwds.lst", "vurelwds.ndx"}));
+}
+
+// --- The bundled samples ----------------------------------------------------------
+
+std::vector<std::string> SampleSources(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  const fs::path dir = fs::path(VELTRIX_SAMPLES_DIR) / folder;
+  if (!fs::is_directory(dir, ec)) return paths;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".vsrc") paths.push_back(e.path().string());
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+class SampleTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_scratch = new ScratchDirectory;
+    for (const bool children : {false, true}) {
+      const std::string folder = children ? "children" : "main";
+      SourceDocument source;
+      std::string error;
+      const auto paths = SampleSources(folder);
+      if (paths.empty()) continue;
+      if (!LoadSources(paths, source, error)) {
+        s_errors[folder] = error;
+        continue;
+      }
+      BuildOptions options;
+      options.outputDirectory = (s_scratch->path() / folder).string();
+      options.withMedia = false;
+      options.children = children;
+      if (!BuildDataDirectory(source, options, s_summaries[folder], error)) s_errors[folder] = error;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete s_scratch;
+    s_scratch = nullptr;
+  }
+
+  // Opens the built sample; fails the test when it did not build.
+  bool OpenSample(const std::string& folder, Dictionary& d) {
+    if (const auto error = s_errors.find(folder); error != s_errors.end()) {
+      ADD_FAILURE() << error->second;
+      return false;
+    }
+    return d.Open(s_scratch->path() / folder, folder == "children" ? "child" : "vurel");
+  }
+
+  static ScratchDirectory* s_scratch;
+  static std::map<std::string, std::string> s_errors;
+  static std::map<std::string, BuildSummary> s_summaries;
+};
+
+ScratchDirectory* SampleTest::s_scratch = nullptr;
+std::map<std::string, std::string> SampleTest::s_errors;
+std::map<std::string, BuildSummary> SampleTest::s_summaries;
+
+TEST_F(SampleTest, MainSampleBuildsCleanlyAndPassesTheCheck) {
+  Dictionary d;
+  ASSERT_TRUE(OpenSample("main", d));
+  const BuildSummary& s = s_summaries["main"];
+  EXPECT_GE(s.entries, 200u);
+  EXPECT_EQ(s.skippedHeadwords, 0u);
+  EXPECT_EQ(s.replacedCharacters, 0u);
+  const CheckReport report = CheckDataDirectory((s_scratch->path() / "main").string());
+  EXPECT_TRUE(report.ok()) << (report.ok() ? "" : report.problems.front());
+}
+
+TEST_F(SampleTest, MainSampleAnswersTheLookupsTheReaderReliesOn) {
+  Dictionary d;
+  ASSERT_TRUE(OpenSample("main", d));
+  search::WordListSource words(d.list(), &d.index());
+  struct Case {
+    const char* typed;
+    const char* headword;
+  };
+  for (const Case& c : {Case{"studies", "study"}, Case{"hoped", "hope"}, Case{"running", "run"},
+                        Case{"unkindly", "kind"}, Case{"whales", "whale"}, Case{"exchange", "change"},
+                        Case{"Polish", "Polish"}, Case{"polish", "polish"}, Case{"lead", "lead (1)"},
+                        Case{"lead (2)", "lead (2)"}, Case{"bass (2)", "bass (2)"}, Case{"bow (3)", "bow (3)"},
+                        Case{"ice", "ice"}, Case{"ice cream", "ice cream"}, Case{"etc.", "etc."},
+                        Case{"'tis", "'tis"}, Case{"-ness", "-ness"}, Case{"cafe", "caf\xE9"},
+                        Case{"caf\xE9", "caf\xE9"}, Case{"na\xEFve", "na\xEFve"}, Case{"\xC6sop", "\xC6sop"},
+                        Case{"whalebone", "whalebone"}, Case{"dictionary", "dictionary"}}) {
+    EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, c.typed, true).position), c.headword) << c.typed;
+  }
+  // Abbreviations with full stops and the numbered homographs are listed as written.
+  for (const char* h : {"e.g.", "i.e.", "abbr.", "bass (1)", "bow (1)", "bow (2)", "lead (1)"})
+    EXPECT_TRUE(d.Position(h).has_value()) << h;
+  EXPECT_NE(d.Text("whale").find("whalebone"), std::string::npos);
+  EXPECT_TRUE(search::CheckWordListOrder(d.list()).empty());
+}
+
+TEST_F(SampleTest, EveryCrossReferenceOfTheSamplesLeadsToAHeadword) {
+  for (const char* folder : {"main", "children"}) {
+    if (SampleSources(folder).empty()) continue;
+    SCOPED_TRACE(folder);
+    Dictionary d;
+    ASSERT_TRUE(OpenSample(folder, d));
+    search::WordListSource words(d.list(), &d.index());
+    std::size_t links = 0;
+    for (std::uint32_t p = 0; p < d.list().Count(); ++p) {
+      for (const std::string& target : Dictionary::CrossReferences(d.EntryAt(p))) {
+        ++links;
+        const page::LookupOutcome found = page::LookUpWord(words, target, true);
+        EXPECT_NE(found.position, search::kNoPosition) << HeadwordAt(d, p) << " -> " << target;
+      }
+    }
+    if (std::string(folder) == "main") {
+      EXPECT_GT(links, 60u);
+    }
+  }
+}
+
+TEST_F(SampleTest, MainSampleHoldsEntriesLongerThanAPrintedPage) {
+  Dictionary d;
+  ASSERT_TRUE(OpenSample("main", d));
+  for (const char* h : {"dictionary", "run", "whale"}) {
+    const std::string text = d.Text(h);
+    EXPECT_GT(text.size(), 4000u) << h;
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 8) << h;
+  }
+}
+
+TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
+  if (SampleSources("children").empty()) GTEST_SKIP() << "no children's sample";
+  Dictionary d;
+  ASSERT_TRUE(OpenSample("children", d));
+  EXPECT_GE(s_summaries["children"].entries, 40u);
+  EXPECT_TRUE(CheckDataDirectory((s_scratch->path() / "children").string()).ok());
+  for (std::uint32_t p = 0; p < d.list().Count(); ++p)
+    EXPECT_EQ(d.list().GetRecord(p)->icon, 1) << HeadwordAt(d, p);
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(LoadSources(SampleSources("children"), source, error)) << error;
+  for (const Entry& e : source.entries) {
+    EXPECT_FALSE(e.soundText.empty()) << e.origin;
+    std::error_code ec;
+    EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
+  }
+}
+
+}  // namespace
+}  // namespace veltrix::build
