@@ -311,6 +311,8 @@ class Run final {
   Run(const Options& options, LookupContext& context) : m_options(options), m_context(context) {}
 
   int execute() {
+    if (m_options.format == Format::kPng && !m_context.renderPng)
+      throw UsageError("this build of veltrix-lookup cannot write PNG files");
     const std::string dataDirectory = resolveDataDirectory();
     m_settingsPath = app::SettingsFilePath(m_context.environment);
     Dictionary dictionary(dataDirectory);
@@ -536,7 +538,6 @@ class Run final {
 
   int png(Dictionary& dictionary, const document::TTMZFile& document, std::uint32_t documentNumber,
           std::uint32_t entryNumber) {
-    if (!m_context.renderPng) throw UsageError("this build of veltrix-lookup cannot write PNG files");
     PngRequest request;
     request.document = &document;
     request.entry = entryNumber;
