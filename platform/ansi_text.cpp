@@ -1,0 +1,40 @@
+#include "platform/ansi_text.h"
+
+#include <array>
+#include <cstdint>
+
+#include "document/cp1252.h"
+
+namespace veltrix::platform {
+
+QString FromAnsi(std::string_view bytes) {
+  QString out;
+  out.reserve(static_cast<qsizetype>(bytes.size()));
+  for (const char c : bytes) {
+    out.append(QChar(document::cp1252ToUnicode(static_cast<std::uint8_t>(c))));
+  }
+  return out;
+}
+
+std::string ToAnsi(const QString& text) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(text.size()));
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      out.push_back(static_cast<char>(u));
+      continue;
+    }
+    char byte = '?';
+    for (int b = 0x80; b < 0xA0; ++b) {
+      if (document::cp1252ToUnicode(static_cast<std::uint8_t>(b)) == u) {
+        byte = static_cast<char>(b);
+        break;
+      }
+    }
+    out.push_back(byte);
+  }
+  return out;
+}
+
+}  // namespace veltrix::platform

@@ -1,0 +1,27 @@
+#pragma once
+// The data directory's three TrueType faces, added to the application's fonts
+// for as long as this object lives. Files that are missing or do not load are
+// skipped; their faces are then drawn through substitutes.
+
+#include <QString>
+
+#include <vector>
+
+namespace veltrix::platform {
+
+class DataFonts final {
+ public:
+  // Needs a QGuiApplication.
+  explicit DataFonts(const QString& dataDirectory);
+  ~DataFonts();
+  DataFonts(const DataFonts&) = delete;
+  DataFonts& operator=(const DataFonts&) = delete;
+
+  // How many of the three files were added.
+  int loadedCount() const { return static_cast<int>(m_ids.size()); }
+
+ private:
+  std::vector<int> m_ids;
+};
+
+}  // namespace veltrix::platform

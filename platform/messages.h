@@ -1,0 +1,48 @@
+#pragma once
+// The messages service: the reader's message boxes and its beep. Callers pass
+// texts as code-page 1252 bytes, as the rest of the reader holds them; every
+// box has one OK button and is modal for the whole application.
+
+#include <string>
+#include <vector>
+
+namespace veltrix::platform {
+
+enum class MessageIcon { kNone, kError, kWarning, kInformation, kQuestion };
+
+class MessageService {
+ public:
+  virtual ~MessageService() = default;
+  // Shows `text` under `caption` and returns when the user has closed the box.
+  virtual void ShowMessage(const std::string& text, const std::string& caption,
+                           MessageIcon icon) = 0;
+  virtual void Beep() = 0;
+};
+
+// A message service for tests: records what the user would have seen and never blocks.
+class RecordingMessages final : public MessageService {
+ public:
+  struct Message {
+    std::string text;
+    std::string caption;
+    MessageIcon icon = MessageIcon::kNone;
+    bool operator==(const Message&) const = default;
+  };
+
+  void ShowMessage(const std::string& text, const std::string& caption,
+                   MessageIcon icon) override {
+    messages.push_back({text, caption, icon});
+    events.push_back("message");
+  }
+  void Beep() override {
+    ++beeps;
+    events.push_back("beep");
+  }
+
+  std::vector<Message> messages;
+  int beeps = 0;
+  // "message" and "beep" in the order they happened.
+  std::vector<std::string> events;
+};
+
+}  // namespace veltrix::platform

@@ -1,0 +1,29 @@
+#pragma once
+// The right mouse button means Back everywhere in the reader: this
+// application-wide filter swallows every right-button press (and the release,
+// double click and context-menu request that belong to it) and calls `back`
+// once per press instead, the second press of a double click included.
+// While a modal dialog is open the button works as usual.
+
+#include <QObject>
+
+#include <functional>
+
+namespace veltrix::platform {
+
+class RightButtonFilter final : public QObject {
+  Q_OBJECT
+
+ public:
+  // Installs itself on the application; needs a QApplication.
+  explicit RightButtonFilter(std::function<void()> back, QObject* parent = nullptr);
+  ~RightButtonFilter() override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  std::function<void()> m_back;
+};
+
+}  // namespace veltrix::platform

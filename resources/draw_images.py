@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""Draws the reader's bitmaps, icons and cursor as PNG files named by resource number.
+
+Run from anywhere: python3 resources/draw_images.py. Needs only the standard library.
+"""
+
+import os
+import struct
+import zlib
+
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "images")
+
+
+def write_png(path, pixels):
+    """pixels: list of rows, each a list of (r, g, b, a)."""
+    height = len(pixels)
+    width = len(pixels[0])
+    raw = bytearray()
+    for row in pixels:
+        raw.append(0)
+        for r, g, b, a in row:
+            raw += bytes((r, g, b, a))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    png = b"\x89PNG\r\n\x1a\n"
+    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(bytes(raw), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def canvas(width, height, colour=(0, 0, 0, 0)):
+    return [[colour for _ in range(width)] for _ in range(height)]
+
+
+def fill(img, left, top, right, bottom, colour):
+    for y in range(top, bottom):
+        for x in range(left, right):
+            img[y][x] = colour
+
+
+def from_art(art, palette):
+    img = canvas(len(art[0]), len(art))
+    for y, line in enumerate(art):
+        for x, ch in enumerate(line):
+            img[y][x] = palette[ch]
+    return img
+
+
+CLEAR = (0, 0, 0, 0)
+BLACK = (0, 0, 0, 255)
+WHITE = (255, 255, 255, 255)
+
+
+def program_icon(size_note):
+    """An open dictionary: dark blue covers, cream pages, a red bookmark ribbon."""
+    img = canvas(32, 32)
+    navy = (24, 40, 112, 255)
+    cream = (250, 244, 224, 255)
+    line = (150, 140, 120, 255)
+    red = (200, 30, 30, 255)
+    fill(img, 1, 6, 31, 28, navy)
+    fill(img, 3, 4, 15, 26, cream)
+    fill(img, 17, 4, 29, 26, cream)
+    fill(img, 15, 5, 17, 27, navy)
+    for y in range(8, 24, 3):
+        fill(img, 5, y, 13, y + 1, line)
+        fill(img, 19, y, 27, y + 1, line)
+    if size_note == "about":
+        fill(img, 22, 4, 25, 30, red)
+        img[30][23] = CLEAR
+    return img
+
+
+HAND = [
+    "      ##                ",
+    "     #..#               ",
+    "     #..#               ",
+    "     #..#               ",
+    "     #..#               ",
+    "     #..###             ",
+    "     #..#..###          ",
+    "     #..#..#..##        ",
+    "  ## #..#..#..#.#       ",
+    " #..##........#..#      ",
+    " #...#...........#      ",
+    "  #..#...........#      ",
+    "   #.............#      ",
+    "   #.............#      ",
+    "    #............#      ",
+    "    #...........#       ",
+    "     #..........#       ",
+    "     #.........#        ",
+    "      #........#        ",
+    "      #........#        ",
+    "      ##########        ",
+]
+
+
+def hand_cursor():
+    """The pointing hand shown over links; its hot spot is the fingertip at (6, 0)."""
+    art = [line.ljust(32) for line in HAND] + [" " * 32] * (32 - len(HAND))
+    return from_art(art, {" ": CLEAR, "#": BLACK, ".": WHITE})
+
+
+def main():
+    os.makedirs(OUT, exist_ok=True)
+    write_png(os.path.join(OUT, "icon1001.png"), program_icon("program"))
+    write_png(os.path.join(OUT, "icon1002.png"), program_icon("about"))
+    write_png(os.path.join(OUT, "cursor3000.png"), hand_cursor())
+
+
+if __name__ == "__main__":
+    main()

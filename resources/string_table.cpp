@@ -1,0 +1,61 @@
+#include "resources/string_table.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace veltrix::app {
+namespace {
+
+struct StringEntry {
+  int id;
+  std::string_view text;
+};
+
+// Sorted by number. Byte 0xAE is the registered sign in code page 1252.
+constexpr StringEntry kStrings[] = {
+    {5001, "Show pronunciation key (Alt+\"K\")"},
+    {5002, "Select to enlarge image."},
+    {5003, "Select to go to reference."},
+    {5004, "Display a list of entries in the Dictionary (Alt+[DOWN ARROW])"},
+    {5101, "Display the pronunciation key (Alt+\"K\")"},
+    {5102, "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')"},
+    {5104, "Exit Orvandel's Tervane Dictionary\xAE on Veltrix\xAE (Alt+\"X\")"},
+    {5106, "Display help contents"},
+    {5107, "Copy the entry's photograph to the clipboard"},
+    {5108, "Display the abbreviation key for the dictionary."},
+    {5109, "Change preferences..."},
+    {5110, "Save current Entry to file"},
+    {5111, "Display copyright information"},
+    {5112, "Display version information"},
+    {5113, "Display history palette"},
+    {5114, "Display Auto Search palette"},
+    {5500, "Orvandel's Tervane Dictionary on Veltrix"},
+    {5501, "is not found in any entry."},
+    {5502, " is found in %lu entries."},
+    {5504, "'%s' is found in %lu entries."},
+    {5505, "'%s' is found in %lu entries."},
+    {24323, "Copy current entry to the clipboard"},
+    {24337, "Print the current entry (Ctrl+\"P\")"},
+    {24351, "Perform a Boolean Search"},
+};
+
+}  // namespace
+
+std::optional<std::string_view> FindResourceString(int id) {
+  const auto it = std::lower_bound(std::begin(kStrings), std::end(kStrings), id,
+                                   [](const StringEntry& e, int key) { return e.id < key; });
+  if (it == std::end(kStrings) || it->id != id) return std::nullopt;
+  return it->text;
+}
+
+const char* LoadResourceString(int id) {
+  static std::array<char, kResourceBufferSize> buffer{};
+  const std::string_view text = FindResourceString(id).value_or(std::string_view());
+  const std::size_t n = std::min(text.size(), buffer.size() - 1);
+  std::memcpy(buffer.data(), text.data(), n);
+  buffer[n] = '\0';
+  return buffer.data();
+}
+
+}  // namespace veltrix::app

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+
+#include "platform/ansi_text.h"
+#include "platform/dialog_units.h"
+#include "platform/dropdown_hook.h"
+#include "platform/help_window.h"
+#include "platform/right_button_filter.h"
+#include "resources/images.h"
+#include "tests/platform/qt_application.h"
+
+namespace veltrix::platform {
+namespace {
+
+// A widget that counts the mouse and context-menu events that reach it.
+class CountingWidget final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  int presses = 0;
+  int releases = 0;
+  int contextMenus = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+  void mouseReleaseEvent(QMouseEvent*) override { ++releases; }
+  void contextMenuEvent(QContextMenuEvent*) override { ++contextMenus; }
+};
+
+TEST(AnsiText, ConvertsCodePage1252BothWays) {
+  const std::string bytes = "Veltrix\xAE \x80 \x93quoted\x94 caf\xE9";
+  const QString text = FromAnsi(bytes);
+  EXPECT_EQ(text, QString::fromUtf8("Veltrix\u00AE \u20AC \u201Cquoted\u201D caf\u00E9"));
+  EXPECT_EQ(ToAnsi(text), bytes);
+  EXPECT_EQ(ToAnsi(QString::fromUtf8("\u4E2D")), "?");
+}
+
+TEST(DialogUnits, ScaleByAQuarterOfTheAverageWidthAndAnEighthOfTheHeight) {
+  const QFont font = DialogUnits::dialogFont(QStringLiteral("MS Sans Serif"), 8);
+  const DialogUnits du(font);
+  const QFontMetrics metrics(font);
+  EXPECT_EQ(du.baseY(), metrics.height());
+  EXPECT_GT(du.baseX(), 2);
+  EXPECT_EQ(du.x(4), du.baseX());
+  EXPECT_EQ(du.y(8), du.baseY());
+  EXPECT_EQ(du.rect(8, 16, 40, 24), QRect(2 * du.baseX(), 2 * du.baseY(), 10 * du.baseX(),
+                                         3 * du.baseY()));
+  // Rounded to the nearest pixel.
+  const DialogUnits wide(QFont(QStringLiteral("DejaVu Sans"), 20));
+  EXPECT_EQ(wide.x(1), (wide.baseX() + 2) / 4);
+}
+
+TEST(RightButtonFilter, TurnsEachPressIntoOneBackAndDeliversNothing) {
+  int backs = 0;
+  RightButtonFilter filter([&backs] { ++backs; });
+  QWidget window;
+  auto* child = new CountingWidget(&window);
+  child->setGeometry(10, 10, 50, 50);
+  window.resize(100, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // A click, then a double click as widgets see it (press, release, double
+  // click, release): three presses of the button.
+  QTest::mouseClick(child, Qt::RightButton, {}, QPoint(5, 5));
+  QTest::mouseClick(child, Qt::RightButton, {}, QPoint(5, 5));
+  QTest::mouseDClick(child, Qt::RightButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(child, Qt::RightButton, {}, QPoint(5, 5));
+  QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), child->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(child, &menu);
+  EXPECT_EQ(backs, 3);
+  EXPECT_EQ(child->presses, 0);
+  EXPECT_EQ(child->releases, 0);
+  EXPECT_EQ(child->contextMenus, 0);
+
+  // Through the window system the press reaches the window before the widget.
+  QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, QPoint(20, 20));
+  EXPECT_EQ(backs, 4);
+  EXPECT_EQ(child->presses, 0);
+  EXPECT_EQ(child->contextMenus, 0);
+
+  QTest::mouseClick(child, Qt::LeftButton, {}, QPoint(5, 5));
+  QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), child->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(child, &keyboardMenu);
+  EXPECT_EQ(backs, 4);
+  EXPECT_EQ(child->presses, 1);
+  EXPECT_EQ(child->contextMenus, 1);
+}
+
+TEST(RightButtonFilter, LeavesTheButtonToAnOpenModalDialog) {
+  int backs = 0;
+  RightButtonFilter filter([&backs] { ++backs; });
+  QDialog dialog;
+  auto* child = new CountingWidget(&dialog);
+  child->setGeometry(0, 0, 50, 50);
+  dialog.setModal(true);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QTest::mouseClick(child, Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(backs, 0);
+  EXPECT_EQ(child->presses, 1);
+}
+
+class DropDownHookTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(200, 200);
+    owner = new QPushButton(&window);
+    owner->setGeometry(0, 0, 80, 20);
+    popup = new QListWidget(&window);
+    popup->setGeometry(0, 20, 80, 100);
+    outside = new QPushButton(&window);
+    outside->setGeometry(100, 100, 80, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    hook.hook(popup, owner, [this] { ++closes; });
+  }
+
+  QWidget window;
+  QPushButton* owner = nullptr;
+  QListWidget* popup = nullptr;
+  QPushButton* outside = nullptr;
+  DropDownHook hook;
+  int closes = 0;
+};
+
+TEST_F(DropDownHookTest, ClosesTheDropDownOnAClickOutsideItOnce) {
+  QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseClick(owner, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(closes, 0);
+  EXPECT_TRUE(hook.isHooked());
+  QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(hook.isHooked());
+  QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(closes, 1);
+}
+
+TEST_F(DropDownHookTest, ClosesTheDropDownWhenTheApplicationIsDeactivated) {
+  QEvent deactivate(QEvent::ApplicationDeactivate);
+  QApplication::sendEvent(qApp, &deactivate);
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(hook.isHooked());
+}
+
+TEST_F(DropDownHookTest, DoesNothingOnceUnhooked) {
+  hook.unhook();
+  QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(closes, 0);
+}
+
+TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
+  app::InitResourceImages();
+  HelpWindow help;
+  EXPECT_EQ(help.window(), nullptr);
+  help.Quit();
+
+  help.ShowContents();
+  auto* browser = qobject_cast<QTextBrowser*>(help.window());
+  ASSERT_NE(browser, nullptr);
+  EXPECT_TRUE(browser->isVisible());
+  EXPECT_TRUE(browser->source().fragment().isEmpty());
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Contents")));
+
+  help.ShowContext(kHelpContextSearch);
+  EXPECT_EQ(help.window(), browser);
+  EXPECT_EQ(browser->source().fragment(), QStringLiteral("search"));
+  EXPECT_TRUE(browser->toPlainText().contains(QStringLiteral("Boolean search")));
+
+  help.ShowContext(4711);
+  EXPECT_TRUE(browser->source().fragment().isEmpty());
+
+  help.Quit();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(help.window(), nullptr);
+}
+
+}  // namespace
+}  // namespace veltrix::platform
