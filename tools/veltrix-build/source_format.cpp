@@ -147,7 +147,8 @@ class InlineParser {
     else if (name == "xref" || name == "see" || name == "seealso") {
       s.role = Role::kCrossReference;
       SkipOneSpace();
-      if (name != "xref") Emit(s, name == "see" ? "see " : "see also ");
+      // The reader drops this prefix (in any case) before it looks the rest up.
+      if (name != "xref") Emit(s, name == "see" ? "See " : "See also ");
       return CrossReference(s);
     } else if (name == "font") {
       SkipOneSpace();

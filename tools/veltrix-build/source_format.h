@@ -13,13 +13,13 @@
 //   %say whale                                children's dictionary: what its recording says
 //   %indent first=-360 left=360 right=0       indents (twips) of the paragraphs that follow
 //   whale {pron hwāl} {i n.} A very large sea mammal.
-//   See also {seealso dolphin}.               (lines join; a blank line ends a paragraph)
+//   Its kin: {seealso dolphin}.                (lines join; a blank line ends a paragraph)
 //
 // Inline markup, nestable: {b ..} bold, {i ..} italic, {u ..} underline,
 // {s ..} strike-out, {sup ..}, {sub ..}, {sc ..} small capitals, {hw ..} the
 // headword style, {pron ..} a pronunciation, {xref ..} a cross reference
 // ({xref lead^2} adds a superscript homograph digit), {see ..} and
-// {seealso ..} cross references written "see X" and "see also X",
+// {seealso ..} cross references written "See X" and "See also X",
 // {font "Face" ..}, {size N ..} (half-points), {colour R,G,B ..},
 // {abbr} the abbreviation-key mark, {tab}. \{ \} and \\ escape.
 // An entry whose text has no {hw ..} starts with its headword in that style.
