@@ -1,0 +1,84 @@
+// Archive reader over any bytes: open, directory listing, lookups by the
+// names the directory holds, and reads and seeks of every item found.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "search/word_list.h"
+#include "storage/archive.h"
+
+using namespace veltrix;
+using namespace veltrix::storage;
+
+namespace {
+
+void Exercise(TDataBaseItem& item) {
+  const std::uint32_t length = item.GetLength();
+  std::vector<std::uint8_t> buffer(4096);
+  std::uint32_t done = 0;
+  std::uint32_t total = 0;
+  for (int i = 0; i < 64; ++i) {
+    if (item.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()), done) != 0) break;
+    FUZZ_CHECK(done <= buffer.size());
+    if (done == 0) break;
+    total += done;
+  }
+  FUZZ_CHECK(total <= length);
+  std::uint32_t position = 0;
+  const std::int32_t offsets[] = {0, 1, -1, 17, -300, 0x7FFFFFFF, -0x7FFFFFFF - 1};
+  for (int origin = 0; origin < 4; ++origin) {
+    for (std::int32_t offset : offsets) {
+      if (item.Seek(offset, origin, position) == 0) FUZZ_CHECK(position <= length);
+      item.Read(buffer.data(), 7, done);
+      FUZZ_CHECK(done <= 7);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  TDataBase db;
+  db.SetFileOpener([&bytes](const std::string&, FileMode mode) -> std::unique_ptr<File> {
+    if (mode != FileMode::kRead) return nullptr;
+    return search::MakeMemoryFile(bytes);
+  });
+  if (db.Open("fuzz.qvn", 1) != 0) return 0;
+
+  std::unique_ptr<DirectoryEntry[]> entries;
+  std::uint32_t count = kReadDirectoryMax;
+  std::vector<std::string> names;
+  if (db.ReadDirectory(entries, 0, count) == 0) {
+    FUZZ_CHECK(count <= kReadDirectoryMax);
+    for (std::uint32_t i = 0; i < count && i < 32; ++i) names.push_back(entries[i].Name());
+  }
+  count = 3;
+  db.ReadDirectory(entries, db.header.itemCount > 0 ? db.header.itemCount - 1 : 0, count);
+  count = 5;
+  db.ReadDirectory(entries, 0xFFFFFFF0u, count);
+
+  names.push_back("vurel1.tmz");
+  names.push_back("Image - 1_0");
+  for (const std::string& name : names) {
+    std::unique_ptr<TDataBaseItem> item;
+    if (db.FindItem(name, item) == 0) {
+      FUZZ_CHECK(item != nullptr);
+      Exercise(*item);
+    }
+  }
+  for (std::uint32_t index = 0; index < db.header.itemCount && index < 40; ++index) {
+    std::unique_ptr<TDataBaseItem> item;
+    if (db.GetItem(index, item) == 0) Exercise(*item);
+  }
+  std::unique_ptr<TDataBaseItem> none;
+  db.GetItem(0xFFFFFFFFu, none);
+
+  std::string found;
+  for (const char* pattern : {"*.tmz", "Image*", "?????*.*", "*"}) db.FindFirstMatch(pattern, found);
+  db.Close();
+  return 0;
+}

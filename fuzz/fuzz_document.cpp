@@ -1,0 +1,121 @@
+// Entry documents: the loader, the entry helpers over every entry, a line
+// table and drawing on a fixed-metrics device, and a walk over each entry's
+// words the way hit testing goes through them (line by line, word by word,
+// with the run and its colour and font at each word).
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "document/font_cache.h"
+#include "document/layout.h"
+#include "document/tmz_file.h"
+#include "fuzz/fuzz_support.h"
+
+using namespace veltrix;
+using namespace veltrix::document;
+using veltrix::fuzz::FixedTextDevice;
+
+namespace {
+
+constexpr std::uint32_t kEntriesLaidOut = 6;
+constexpr std::uint32_t kEntriesChecked = 200;
+
+void CheckTables(const TTMZFile& doc, std::uint32_t position) {
+  const TTextRun* run = RunAt(doc, position);
+  const TParagraphFormat* paragraph = ParagraphAt(doc, position);
+  FUZZ_CHECK(run != nullptr && paragraph != nullptr);
+  FUZZ_CHECK(run->start != kSentinel && run->start <= position);
+  FUZZ_CHECK(paragraph->start != kSentinel && paragraph->start <= position);
+  (void)doc.ColourAt(run->colour);
+  (void)doc.FontById(run->font);
+}
+
+void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTextDevice& dc) {
+  const EntryLocation at = LocateEntry(doc, n);
+  const TTerminatedText text(doc, at.position, at.position + at.length);
+  const TTextRun* run = RunAt(doc, at.position);
+  const TParagraphFormat* paragraph = ParagraphAt(doc, at.position);
+  const std::int32_t tab = doc.DefaultTabWidth();
+  const TBox picture{0, 0, 1500, 1200};
+
+  for (const TBox& area : {TBox{0, 0, 4000, 30000}, TBox{100, 0, 101, 500}, TBox{0, 0, 0, 0}}) {
+    const TLineTable table = buildLineTable(dc, area, text.text(), at.position, run, paragraph,
+                                            doc.Fonts(), tab, cache, n % 2 ? &picture : nullptr);
+    std::uint32_t previous = 0;
+    for (const TLineRecord& line : table.lines) {
+      FUZZ_CHECK(line.start >= previous);
+      FUZZ_CHECK(line.start <= at.position + at.length);
+      previous = line.start;
+    }
+  }
+
+  const std::uint32_t mid = at.position + at.length / 2;
+  const THighlight highlights[] = {{at.position, at.position + 3}, {mid, mid + 5},
+                                   {kSentinel, kSentinel}};
+  for (unsigned flags : {0u, kPageMode}) {
+    const std::uint32_t reached =
+        Draw(dc, TBox{0, 0, 3000, 2000}, text.text(), at.position, run, paragraph, doc.Fonts(),
+             doc.Colours(), tab, 1440, cache, highlights, n % 3 ? &picture : nullptr, flags);
+    FUZZ_CHECK(reached >= at.position && reached <= at.position + at.length + 1);
+  }
+  Draw(dc, TBox{0, 0, 1200, 900}, text.text(), at.position, run, paragraph, doc.Fonts(),
+       doc.Colours(), tab, 300, cache, nullptr, nullptr, kPageMode);
+  FUZZ_CHECK(dc.depth == 0);
+
+  // Line by line through the entry, then word by word through each line.
+  std::uint32_t position = at.position;
+  const std::uint8_t* base = text.text() - at.position;
+  for (int lines = 0; base[position] != kEndOfText && lines < 4000; ++lines) {
+    const TTextRun* lineRun = RunAt(doc, position);
+    const TLineBreak line = BreakLine(dc, base + position, position, 2500, 0, 0, lineRun,
+                                      doc.Fonts(), tab, 10.0, cache);
+    FUZZ_CHECK(line.next > position);
+    FUZZ_CHECK(line.next <= at.position + at.length + 1);
+    for (std::uint32_t word = position; word < line.next && base[word] != kEndOfText;) {
+      CheckTables(doc, word);
+      std::uint32_t end = word + 1;
+      while (end < line.next && !IsWordEnd(base[end])) ++end;
+      word = end;
+    }
+    position = line.next;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TTMZFile doc;
+  if (doc.OpenImage(std::span<const std::uint8_t>(data, size)) != 0) {
+    FUZZ_CHECK(!doc.IsLoaded());
+    FUZZ_CHECK(doc.TextLength() == 0 && doc.Text()[0] == 0);
+    return 0;
+  }
+  FUZZ_CHECK(doc.Text()[doc.TextLength()] == kEndOfText);
+  FUZZ_CHECK(!doc.Runs().empty() && doc.Runs().back().start == kSentinel);
+  FUZZ_CHECK(!doc.Paragraphs().empty() && doc.Paragraphs().back().start == kSentinel);
+
+  const std::uint32_t entries = doc.EntryCount();
+  for (std::uint32_t n = 0; n <= std::min(entries, kEntriesChecked); ++n) {
+    const std::uint8_t* pointer = nullptr;
+    const std::uint32_t start = EntryStart(doc, n, &pointer);
+    FUZZ_CHECK(start <= doc.TextLength());
+    FUZZ_CHECK(pointer == doc.Text() + start);
+    const std::uint32_t length = EntryLength(pointer);
+    FUZZ_CHECK(start + length <= doc.TextLength());
+    const std::uint8_t* end = EntryEnd(doc, n);
+    FUZZ_CHECK(end >= pointer && end <= doc.Text() + doc.TextLength());
+    const EntryLocation at = LocateEntry(doc, n);
+    FUZZ_CHECK(at.position == start && at.length == length && at.text == pointer);
+    CheckTables(doc, start);
+    CheckTables(doc, start + length);
+  }
+  (void)EntryStart(doc, 0xFFFFFFFFu);
+  (void)doc.NearestColour(0, 128, 0);
+  (void)doc.FindFont("Arial");
+
+  TSavedFontList cache;
+  FixedTextDevice dc;
+  for (std::uint32_t n = 0; n < std::min(entries, kEntriesLaidOut); ++n) LayOut(doc, n, cache, dc);
+  return 0;
+}

@@ -1,0 +1,294 @@
+// Writes the seed corpus of every fuzz target with our own writers:
+//   make_seeds OUTDIR   ->  OUTDIR/<target>/seed-<what>
+// The seeds are small, valid inputs; the fuzzer damages them from there.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "document/tmz_writer.h"
+#include "fuzz/fuzz_support.h"
+#include "page/metafile.h"
+#include "page/wav.h"
+#include "search/word_list_writer.h"
+#include "storage/archive.h"
+#include "storage/compress.h"
+#include "storage/picture.h"
+
+namespace fs = std::filesystem;
+using namespace veltrix;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+fs::path g_out;
+
+void Seed(const std::string& target, const std::string& what, const Bytes& bytes) {
+  const fs::path dir = g_out / target;
+  fs::create_directories(dir);
+  std::ofstream(dir / ("seed-" + what), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void Seed(const std::string& target, const std::string& what, const std::string& text) {
+  Seed(target, what, Bytes(text.begin(), text.end()));
+}
+
+Bytes Compressed(const Bytes& content, std::uint8_t kind) {
+  Bytes item;
+  if (storage::MakeCompressedItem(6, content, kind, item) != 0) std::abort();
+  return item;
+}
+
+document::TTMZWriter SampleDocument() {
+  document::TTMZWriter w;
+  const int arial = w.AddFont("Arial", 32);
+  const int times = w.AddFont("Times New Roman", 16);
+  const int phonetic = w.AddFont("QVN Pronunciation1", 80, 9);
+  w.AddColour(0, 0, 0);
+  w.AddColour(0, 128, 0);
+  w.AddColour(0, 0, 255);
+  w.AddColour(200, 0, 0);
+  w.SetDefaultTabWidth(360);
+  w.AppendEntry("Title page");
+  w.SetRun(document::kBold, 3, static_cast<std::uint8_t>(arial), 24);
+  w.Append("whale");
+  w.SetRun(0, 0, static_cast<std::uint8_t>(phonetic), 20);
+  w.Append(" \x81\x92\x93 ");
+  w.SetRun(document::kItalic, 0, static_cast<std::uint8_t>(times), 20);
+  w.Append("n.\t");
+  w.SetParagraph(-360, 360, 0);
+  w.SetRun(0, 0, static_cast<std::uint8_t>(times), 20);
+  w.Append("A very large sea mammal. See ");
+  w.SetRun(document::kUnderline, 2, static_cast<std::uint8_t>(arial), 20);
+  w.Append("dolphin");
+  w.SetRun(document::kSmallCaps | document::kSuperscript, 1, static_cast<std::uint8_t>(times), 16);
+  w.Append(".\n2 Whalebone\x0A");
+  w.SetParagraph(0, 0, 720);
+  w.SetRun(document::kStrikeOut | document::kSubscript, 0, 7, 30);
+  w.AppendEntry("Copyright (C) 2026 Orvandel Press.");
+  w.AppendEntry("");
+  w.Append("last entry without a form feed");
+  return w;
+}
+
+void DocumentSeeds() {
+  const document::TTMZWriter w = SampleDocument();
+  Bytes compressed;
+  if (w.CompressedImage(6, compressed) != 0) std::abort();
+  document::TTMZWriter empty;
+  for (const char* target : {"document", "export"}) {
+    Seed(target, "raw", w.Image());
+    Seed(target, "compressed", compressed);
+    Seed(target, "empty", empty.Image());
+  }
+}
+
+Bytes SamplePicture(std::uint16_t bits, std::int32_t width, std::int32_t height) {
+  storage::DibImage image;
+  image.width = width;
+  image.height = height;
+  image.bitCount = bits;
+  image.stride = storage::DibStride(width, bits);
+  if (bits <= 8)
+    for (int i = 0; i < (1 << bits); ++i)
+      image.palette.push_back({static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(i), 7});
+  image.pixels.resize(std::size_t{image.stride} * static_cast<std::size_t>(height));
+  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  return Compressed(storage::EncodeDib(image), storage::kKindPicture);
+}
+
+void StorageSeeds() {
+  const Bytes prose = [] {
+    std::string s;
+    for (int i = 0; i < 40; ++i) s += "The whale is a very large sea mammal. ";
+    return Bytes(s.begin(), s.end());
+  }();
+  Seed("inflate", "prose", [&] {
+    Bytes b{7, 0};
+    const Bytes item = Compressed(prose, 0);
+    b.insert(b.end(), item.begin(), item.end());
+    return b;
+  }());
+  Seed("inflate", "fast-refusing-writer", [&] {
+    Bytes b{0, 0x83};
+    Bytes item;
+    if (storage::MakeCompressedItem(1, prose, 0, item) != 0) std::abort();
+    b.insert(b.end(), item.begin(), item.end());
+    return b;
+  }());
+  Seed("inflate", "one-byte", [&] {
+    Bytes b{1, 0};
+    const Bytes item = Compressed({'x'}, 0);
+    b.insert(b.end(), item.begin(), item.end());
+    return b;
+  }());
+
+  Seed("picture", "1bit", SamplePicture(1, 13, 5));
+  Seed("picture", "4bit", SamplePicture(4, 9, 4));
+  Seed("picture", "8bit", SamplePicture(8, 17, 6));
+  Seed("picture", "24bit", SamplePicture(24, 5, 3));
+
+  // An archive with a document, a picture, a raw item and a deleted one.
+  const fs::path path = fs::temp_directory_path() / "veltrix-fuzz-seed.qvn";
+  {
+    storage::TDataBase db;
+    if (db.Open(path.string(), 3) != 0) std::abort();
+    auto add = [&db](const std::string& name, const Bytes& data) {
+      storage::TItemHeader templ;
+      templ.SetName(name);
+      std::uint32_t done = 0;
+      if (db.BeginItem(templ) || db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done) ||
+          db.EndItem())
+        std::abort();
+    };
+    Bytes doc;
+    SampleDocument().CompressedImage(6, doc);
+    add("vurel1.tmz", doc);
+    add("Image - 1_0", SamplePicture(8, 4, 4));
+    add("notes.txt", Bytes(prose.begin(), prose.begin() + 60));
+    add("old.tmz", Bytes{1, 2, 3});
+    std::unique_ptr<storage::TDataBaseItem> old;
+    if (db.FindItem("old.tmz", old) == 0) db.DeleteItem(*old);
+    if (db.Close() != 0) std::abort();
+  }
+  std::ifstream in(path, std::ios::binary);
+  Seed("archive", "four-items", Bytes(std::istreambuf_iterator<char>(in), {}));
+  fs::remove(path);
+  {
+    storage::TDataBase db;
+    const fs::path emptyPath = fs::temp_directory_path() / "veltrix-fuzz-empty.qvn";
+    db.Open(emptyPath.string(), 3);
+    db.Close();
+    std::ifstream e(emptyPath, std::ios::binary);
+    Seed("archive", "empty", Bytes(std::istreambuf_iterator<char>(e), {}));
+    fs::remove(emptyPath);
+  }
+}
+
+void SearchSeeds() {
+  std::vector<search::Headword> words;
+  const char* texts[] = {"-ache", "a", "aardvark", "bass", "bass (fish)", "co-op", "etc.",
+                         "fish", "mammal", "o'clock", "sea", "whale", "whale shark", "zebra",
+                         "\xc9lan", "`tis"};
+  for (const char* t : texts) words.push_back({t, 1, 0, static_cast<std::int16_t>(words.size()), {}});
+  for (std::uint32_t i = 0; i < words.size(); ++i)
+    words[i].occurrences = {i, (i * 5) % static_cast<std::uint32_t>(words.size()), 0};
+  search::SortHeadwords(words);
+  const auto small = search::WriteWordList(words);
+  if (!small) std::abort();
+  Seed("word_list", "sixteen-words", fuzz::JoinParts(small->list, small->index));
+
+  std::vector<search::Headword> many;
+  for (int i = 0; i < 230; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "w%03d", i);
+    many.push_back({text, static_cast<std::uint8_t>(i % 3), static_cast<std::uint8_t>(i % 2),
+                    static_cast<std::int16_t>(i), {static_cast<std::uint32_t>(i / 2)}});
+  }
+  const auto three = search::WriteWordList(many);
+  if (!three) std::abort();
+  Seed("word_list", "three-blocks", fuzz::JoinParts(three->list, three->index));
+
+  // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
+  Seed("query", "boolean", std::string("\x01", 1) + "whale and mammal not fish\\A whale is a sea mammal, not a fish.");
+  Seed("query", "headword", std::string("\x00", 1) + "bass (fish)\\The bass (a fish) and the whale shark.");
+}
+
+void AppSeeds() {
+  Seed("profile", "settings",
+       "Dictionary\\HistorySize\\75\\"
+       "; settings\n[Dictionary]\nHistorySize=30\nSaveWindowPos=1\nSaveHistory=1\nSaveListSizes=1\n"
+       "MainLeft=10\nMainTop=20\nMainWidth=600\nMainHeight=400\nMainState=0\n"
+       "History1=whale\nHistoryData1=12\nHistory2=bass (fish)\nHistoryData2=3\n"
+       "Back1=0,12,-1\nBack2=1,4,2\n[Other]\nkey = value ; with = signs\r\n[broken\nx=1\n");
+  Seed("startup", "switches", std::string("\x03/usr/bin/veltrix\\\x01/tmp\\\x00", 24) + "/8\\-M\\/data/dir\\later");
+  Seed("startup", "plain", std::string("\x00./veltrix\\\x00\x00", 14) + "data");
+}
+
+void PageSeeds() {
+  page::MetafileWriter w;
+  w.SetWindowOrg(0, 0);
+  w.SetWindowExt(1000, 800);
+  w.SetBkMode(1);
+  w.SetPolyFillMode(2);
+  w.SetTextColor(page::Rgb(10, 20, 30));
+  w.SetTextAlign(0);
+  w.SaveDc();
+  const auto pen = w.CreatePen(0, 3, page::Rgb(0, 0, 255));
+  const auto brush = w.CreateBrush(0, page::Rgb(0, 128, 0));
+  const auto font = w.CreateFont(-120, 700, true, "Times New Roman");
+  w.SelectObject(pen);
+  w.SelectObject(brush);
+  w.SelectObject(font);
+  w.MoveTo(1, 2);
+  w.LineTo(300, 400);
+  w.Rectangle(10, 10, 200, 100);
+  w.RoundRect(10, 10, 200, 100, 20, 20);
+  w.Ellipse(0, 0, 50, 60);
+  const page::WmfPoint points[] = {{0, 0}, {100, 0}, {50, 80}};
+  w.Polygon(points);
+  w.Polyline(points);
+  w.TextOut(20, 30, "Veltrix");
+  w.RestoreDc();
+  w.DeleteObject(pen);
+  Seed("metafile", "placeable", w.Finish(true));
+  Seed("metafile", "plain", w.Finish(false));
+
+  for (std::uint16_t bits : {std::uint16_t{8}, std::uint16_t{16}}) {
+    for (std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
+      page::WavSound sound;
+      sound.sampleRate = bits == 8 ? 11025 : 22050;
+      sound.channels = channels;
+      sound.bitsPerSample = bits;
+      sound.data.resize(std::size_t{40} * sound.BlockAlign());
+      for (std::size_t i = 0; i < sound.data.size(); ++i) sound.data[i] = static_cast<std::uint8_t>(i * 13);
+      Seed("wav", std::to_string(bits) + "bit-" + std::to_string(channels) + "ch", page::WriteWav(sound));
+    }
+  }
+}
+
+void BuildSeeds() {
+  Seed("dictd_index", "gcide",
+       std::string("\x00\x10\x00\x00", 4) +
+           "00-database-info\tA\tBk\nA\tBl\tCA\nabacus\tD/\tg\nwhale\tEA\tBAA\n");
+  Seed("dictd_entry", "gcide",
+       "Whale \\Whale\\ (hw[=a]l), n. [OE. whal.]\n"
+       "   1. (Zo[\"o]l.) Any aquatic mammal of the order {Cetacea};\n"
+       "      as, the {sperm whale}.\n"
+       "      [1913 Webster]\n\n"
+       "            The whale is a mammal.      --Milton.\n\n"
+       "   2. See {Whalebone}. [1913 Webster]\n");
+  Seed("dictd_entry", "wordnet",
+       "whale\n     n 1: a very large person; impressive in size or qualities\n"
+       "          [syn: {giant}, {hulk}, {heavyweight}]\n     v 1: hunt for whales\n");
+  Seed("source", "entries",
+       "# a comment\n%title Fuzz Dictionary\n%copyright (C) 2026 Orvandel Press\n"
+       "%copyright-page {b Fuzz} page\n%abbreviation {b n.}{tab}noun\n\n"
+       "%entry whale\n%also whales\n%indent first=-360 left=360 right=0\n"
+       "whale {pron hw\xc4\x81l} {i n.} A very large {u sea} mammal.\n"
+       "See also {seealso dolphin} and {xref lead^2}. {sc Author} {sup 2}{sub x}\n\n"
+       "{font \"Times New Roman\" {size 28 {colour 10,20,30 Big}}} \\{escaped\\} {s gone} {abbr}\n\n"
+       "%entry bass (fish)\n%picture pictures/bass.png\n%say bass\n{hw bass} {see fish}\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_seeds OUTDIR\n");
+    return 2;
+  }
+  g_out = argv[1];
+  DocumentSeeds();
+  StorageSeeds();
+  SearchSeeds();
+  AppSeeds();
+  PageSeeds();
+  BuildSeeds();
+  return 0;
+}
