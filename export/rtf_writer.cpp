@@ -35,6 +35,27 @@ void Append(std::vector<std::uint8_t>& out, std::string_view text) {
   out.insert(out.end(), text.begin(), text.end());
 }
 
+// A face name as font-table text. The names come from the document's font
+// table, so braces, backslashes, the ';' that ends a name, control bytes and
+// bytes above 0x7E are written as escapes: a damaged name cannot end the
+// table early or smuggle control words into the document.
+void AppendFaceName(std::vector<std::uint8_t>& out, std::string_view name) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const char c : name) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b == '{' || b == '}' || b == '\\') {
+      out.push_back('\\');
+      out.push_back(b);
+    } else if (b < 0x20 || b >= 0x7F || b == ';') {
+      Append(out, "\\'");
+      out.push_back(static_cast<std::uint8_t>(kDigits[b >> 4]));
+      out.push_back(static_cast<std::uint8_t>(kDigits[b & 0xF]));
+    } else {
+      out.push_back(b);
+    }
+  }
+}
+
 // A control word with a decimal argument, e.g. "\\cf" 3 -> "\\cf3".
 std::string Word(std::string_view word, long value) {
   std::string text(word);
@@ -383,7 +404,7 @@ bool TRTFFileOut::Finish(std::vector<std::uint8_t>& document) {
       Append(document, "\\f");
       Append(document, FamilyWord(node->pitchAndFamily));
       Append(document, "\\fcharset0\\fprq2 ");
-      Append(document, node->faceName);
+      AppendFaceName(document, node->faceName);
       Append(document, ";}\r\n");
     }
     Append(document, "}\r\n");

@@ -146,6 +146,19 @@ TEST(RtfExport, UsesTheFirstFontForAnUnknownIdAndBlackPastTheColourTable) {
             "\\cf1\\f0\\fs20 \\fi0\\li0\\ri0{\\cf1\\f0\\fs20 m}}\r\n");
 }
 
+// A face name from a damaged document must stay one name in the font table.
+TEST(RtfExport, EscapesBracesBackslashesSemicolonsAndOddBytesInFaceNames) {
+  TTMZWriter writer;
+  writer.AddFont("A}{\\par;\n\xE9", 32, 0);
+  writer.AddColour(0, 0, 0);
+  writer.AppendEntry("m");
+  const TTMZFile entry = Load(writer);
+  const std::string rtf = Rtf(EntryPart(entry, 0), nullptr);
+  EXPECT_NE(rtf.find("{\\f0\\fswiss\\fcharset0\\fprq2 A\\}\\{\\\\par\\'3b\\'0a\\'e9;}\r\n"),
+            std::string::npos)
+      << rtf;
+}
+
 // Style 0xFF must not read as "unchanged": the unused bit 0x40 is left out.
 TEST(RtfExport, WritesStyleWordsInTheirOrderAndNoneForStrikeOut) {
   TTMZWriter writer;
