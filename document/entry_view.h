@@ -1,0 +1,207 @@
+#pragma once
+// The entry view: the child of the dictionary window that shows one entry,
+// formatted, in a column that scrolls by lines, with the entry's picture at
+// the top right and the text flowing around it. It owns the open document,
+// the line table, the font cache, the picture and the highlights; links and
+// words under the mouse are found by document/hot_spots.h and reported to the
+// owner as command 5000.
+//
+// TFormatedStatic shows one slice of a document without scrolling.
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/font_cache.h"
+#include "document/hot_spots.h"
+#include "document/layout.h"
+#include "document/tmz_file.h"
+
+class QScrollBar;
+
+namespace veltrix::storage {
+class TDataBase;
+}
+namespace veltrix::platform {
+class MessageService;
+}
+
+namespace veltrix::document {
+
+// The message that a document which cannot be opened gives, and its caption.
+inline constexpr std::string_view kCouldNotOpenFile = "Could not open file '%s',";
+inline constexpr std::string_view kFileOpenErrorCaption = "File Open Error";
+
+// A window that shows entry text through the twips mapping at a zoom.
+class TWYSIWYGWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TWYSIWYGWindow(QWidget* parent, double zoom = 1.0);
+
+  double zoom() const { return m_zoom; }
+  // The mapping of a client area of that many pixels at this window's resolution.
+  TWYSIWYGMapping mappingFor(int width, int height) const;
+  // A client rectangle in pixels inset by 2 on every side, in logical units.
+  static TBox insetArea(const TWYSIWYGMapping& mapping, int width, int height);
+
+ private:
+  double m_zoom;
+};
+
+class TDictionaryPage final : public TWYSIWYGWindow {
+  Q_OBJECT
+
+ public:
+  static constexpr int kDefaultId = 5000;
+
+  // `dataDirectory` ends in '/': the paths of documents (for messages) start with it.
+  TDictionaryPage(QWidget* parent, platform::MessageService& messages, std::string dataDirectory,
+                  int id = kDefaultId);
+  ~TDictionaryPage() override;
+
+  int controlId() const { return m_id; }
+
+  // Shows entry `entryIndex` of document `fileNumber`, whose item name is
+  // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`
+  // (which may be null: the document then fails to open). Showing the entry
+  // already shown scrolls it back to the top.
+  void ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex, std::string_view itemFormat,
+                 storage::TDataBase* archive);
+  // Opens the archive item named by the file-name part of `path`. The result
+  // always exists; it is empty after a failure, which has been reported.
+  std::unique_ptr<TTMZFile> OpenDocument(const std::string& path, storage::TDataBase* archive);
+  // Lays out an entry of the open document from its first line.
+  void LayoutEntry(std::int16_t entryIndex);
+  // Installs the entry's picture (a null image removes it) and lays out again.
+  void SetPicture(const QImage& picture);
+  // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
+  // query); an empty query removes the marks.
+  void HighlightQuery(std::string_view query, int mode);
+  // Applies a scroll code (document/page_scroll.h); `thumb` for codes 4 and 5.
+  void Scroll(int code, std::int64_t thumb = 0);
+
+  // The entry shown, for the exporters: its first byte (NUL-terminated at
+  // the entry's end), its text position and the records that cover it.
+  const std::uint8_t* EntryText() const;
+  std::uint32_t EntryPosition() const { return m_entryStart; }
+  const TTextRun* EntryRun() const;
+  const TParagraphFormat* EntryParagraph() const;
+  const TTMZFile* Document() const { return m_document.get(); }
+  std::uint8_t FileNumber() const { return m_fileNumber; }
+  std::int16_t EntryIndex() const { return m_entryIndex; }
+
+  // The link state of the last mouse move or click.
+  bool OverLink() const { return m_link.overLink; }
+  std::int16_t LinkKind() const { return m_link.linkKind; }
+  // For a cross reference its text; for the other kinds the word buffer
+  // (the double-clicked word).
+  std::string LinkText();
+
+  std::uint32_t TopLine() const { return m_topLine; }
+  std::uint32_t ScrollMax() const { return m_scrollMax; }
+  const std::vector<TLineRecord>& Lines() const { return m_lines; }
+  const std::vector<THighlight>& Highlights() const { return m_highlights; }
+  bool scrollBarShown() const;
+  // The client area without the scroll bar, in pixels.
+  QRect clientRect() const;
+  // Where the byte at a text position of the shown entry is drawn (the
+  // middle of its box), when it lies on a visible line.
+  std::optional<QPoint> pointOfPosition(std::uint32_t position);
+
+ signals:
+  // A link was clicked or a word double-clicked: the owner's command `id`.
+  void commandSent(int id);
+  // The mouse moved onto a link, off it, or to another one.
+  void linkStateChanged();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  TWYSIWYGMapping currentMapping() const;
+  TBox textArea() const;
+  TPageText pageText() const;
+  void buildLineTable();
+  void placeScrollBar();
+  void clearLinkState();
+  // Recomputes the link state for a point in pixels; true when it changed.
+  bool updateLinkState(QPoint point);
+  QRect pictureDeviceRect() const;
+  void scrollBarAction(int action);
+
+  platform::MessageService& m_messages;
+  std::string m_dataDirectory;
+  int m_id;
+  QScrollBar* m_scrollBar = nullptr;
+
+  std::unique_ptr<TTMZFile> m_document;
+  std::uint8_t m_fileNumber = 0;
+  std::int16_t m_entryIndex = -1;
+  std::uint32_t m_entryStart = 0;
+  std::uint32_t m_entryEnd = 0;
+  std::unique_ptr<TTerminatedText> m_text;
+  int m_pronunciationColour = 0;
+  int m_crossReferenceColour = 0;
+
+  std::vector<TLineRecord> m_lines;
+  std::uint32_t m_scrollMax = 0;
+  std::uint32_t m_topLine = 0;
+  std::uint32_t m_topPosition = 0;
+  TSavedFontList m_fontCache;
+
+  QImage m_picture;
+  TBox m_pictureBox;
+  TBox m_pictureHome;
+  std::int32_t m_pictureWidth = 0;
+  std::int32_t m_pictureHeight = 0;
+
+  std::vector<THighlight> m_highlights;
+  bool m_busy = false;
+  TLinkState m_link;
+  std::string m_wordBuffer;
+};
+
+// One slice of a document, drawn without indents and without scrolling; a
+// double click sends the parent command `id`.
+class TFormatedStatic final : public TWYSIWYGWindow {
+  Q_OBJECT
+
+ public:
+  // `document` is not owned and must outlive the control; sliceLength
+  // 0xFFFFFFFF shows up to the end of the entry that holds slicePosition.
+  TFormatedStatic(QWidget* parent, int id, const QRect& geometry, std::uint32_t slicePosition,
+                  const TTMZFile& document, std::uint32_t sliceLength = kSentinel);
+
+  int controlId() const { return m_id; }
+
+ signals:
+  void commandSent(int id);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  int m_id;
+  const TTMZFile& m_document;
+  std::uint32_t m_slicePosition;
+  std::uint32_t m_sliceLength;
+  const TTextRun* m_sliceRun;
+  TParagraphFormat m_paragraphs[2];
+  TSavedFontList m_fontCache;
+};
+
+}  // namespace veltrix::document

@@ -1,0 +1,221 @@
+#include "document/entry_view.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "document/page_scroll.h"
+#include "document/tmz_writer.h"
+#include "platform/messages.h"
+#include "storage/archive.h"
+
+namespace veltrix::document {
+namespace {
+
+class QtEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "document_entry_view_test";
+    static char* argv[] = {name, nullptr};
+    m_app = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete m_app; }
+
+ private:
+  QApplication* m_app = nullptr;
+};
+
+::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+constexpr std::uint8_t kPlain = 0, kSound = 1, kLink = 2;
+
+// Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
+// reference "lead" with a superscript "2", a pronunciation and plain words.
+std::vector<std::uint8_t> FixtureDocument() {
+  TTMZWriter w;
+  w.AddFont("Arial", 32, 0);
+  w.AddColour(0, 0, 0);
+  w.AddColour(0, 128, 0);
+  w.AddColour(0, 0, 255);
+  w.SetRun(0, kPlain, 0, 20);
+  w.AppendEntry("A short entry.");
+  for (int i = 0; i < 60; ++i) w.Append("Line " + std::to_string(i) + (i < 59 ? "\n" : ""));
+  w.EndEntry();
+  w.Append("Plain ");
+  w.SetRun(0, kLink, 0, 20);
+  w.Append("lead");
+  w.SetRun(kSuperscript, kLink, 0, 20);
+  w.Append("2");
+  w.SetRun(0, kPlain, 0, 20);
+  w.Append(" and ");
+  w.SetRun(0, kSound, 0, 20);
+  w.Append("pron");
+  w.SetRun(0, kPlain, 0, 20);
+  w.Append(" lookup words.");
+  w.EndEntry();
+  return w.Image();
+}
+
+class EntryViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("veltrix-entry-view-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    const std::string path = (m_dir / "vurel.qvn").string();
+    {
+      storage::TDataBase db;
+      ASSERT_EQ(db.Open(path, 3), 0);
+      storage::TItemHeader header;
+      header.SetName("vurel0.tmz");
+      ASSERT_EQ(db.BeginItem(header), 0);
+      const std::vector<std::uint8_t> image = FixtureDocument();
+      std::uint32_t done = 0;
+      ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done), 0);
+      ASSERT_EQ(db.EndItem(), 0);
+      ASSERT_EQ(db.Close(), 0);
+    }
+    ASSERT_EQ(m_archive.Open(path, 1), 0);
+    m_page = std::make_unique<TDictionaryPage>(nullptr, m_messages, m_dir.string() + "/");
+    m_page->resize(400, 300);
+    m_page->show();
+  }
+  void TearDown() override {
+    m_page.reset();
+    m_archive.Close();
+    std::filesystem::remove_all(m_dir);
+  }
+
+  void show(std::int16_t entry) { m_page->ShowEntry(0, entry, "vurel%d.tmz", &m_archive); }
+
+  std::filesystem::path m_dir;
+  storage::TDataBase m_archive;
+  platform::RecordingMessages m_messages;
+  std::unique_ptr<TDictionaryPage> m_page;
+};
+
+TEST_F(EntryViewTest, AnEntryThatFitsHasNoScrollBarAndUsesTheFullWidth) {
+  show(0);
+  EXPECT_TRUE(m_messages.messages.empty());
+  EXPECT_EQ(m_page->ScrollMax(), 0u);
+  EXPECT_FALSE(m_page->scrollBarShown());
+  EXPECT_EQ(m_page->clientRect().width(), 400);
+  ASSERT_EQ(m_page->Lines().size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_page->EntryText())), "A short entry.");
+}
+
+TEST_F(EntryViewTest, ALongEntryScrollsByLinesWithTheKeysAndReturnsToTheTopOnResize) {
+  show(1);
+  ASSERT_GT(m_page->ScrollMax(), 0u);
+  EXPECT_TRUE(m_page->scrollBarShown());
+  EXPECT_EQ(m_page->Lines().size(), 60u);
+  // Every line starting below the first screenful is one scroll position.
+  const std::uint32_t visible = 60 - m_page->ScrollMax();
+  EXPECT_GT(visible, 5u);
+
+  QTest::keyClick(m_page.get(), Qt::Key_Down);
+  EXPECT_EQ(m_page->TopLine(), 1u);
+  QTest::keyClick(m_page.get(), Qt::Key_Up);
+  EXPECT_EQ(m_page->TopLine(), 0u);
+  // Page Down: the last completely visible line becomes the top.
+  QTest::keyClick(m_page.get(), Qt::Key_PageDown);
+  const std::uint32_t afterPage = m_page->TopLine();
+  EXPECT_TRUE(afterPage == visible - 1 || afterPage == visible - 2) << afterPage;
+  QTest::keyClick(m_page.get(), Qt::Key_PageUp);
+  EXPECT_EQ(m_page->TopLine(), 0u);
+  m_page->Scroll(kScrollBottom);
+  EXPECT_EQ(m_page->TopLine(), m_page->ScrollMax());
+
+  m_page->resize(380, 320);
+  EXPECT_EQ(m_page->TopLine(), 0u);
+  QTest::keyClick(m_page.get(), Qt::Key_Down);
+  EXPECT_EQ(m_page->TopLine(), 1u);
+}
+
+TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
+  show(1);
+  m_page->Scroll(kScrollThumbPosition, 7);
+  ASSERT_EQ(m_page->TopLine(), 7u);
+  const TTMZFile* document = m_page->Document();
+  show(1);
+  EXPECT_EQ(m_page->TopLine(), 0u);
+  EXPECT_EQ(m_page->Document(), document);
+}
+
+TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
+  m_page->ShowEntry(7, 0, "vurel%d.tmz", &m_archive);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].text, "Could not open file '" + m_dir.string() + "/vurel7.tmz',");
+  EXPECT_EQ(m_messages.messages[0].caption, "File Open Error");
+  EXPECT_TRUE(m_page->Lines().empty());
+  EXPECT_EQ(m_page->EntryText()[0], 0);
+  // The next document of another number opens again.
+  show(0);
+  EXPECT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_page->Lines().size(), 1u);
+}
+
+TEST_F(EntryViewTest, ClickingACrossReferenceSendsTheCommandWithItsText) {
+  show(2);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  const std::uint32_t start = m_page->EntryPosition();
+  const auto onLink = m_page->pointOfPosition(start + 7);  // the "e" of "lead"
+  ASSERT_TRUE(onLink.has_value());
+  QTest::mouseMove(m_page.get(), *onLink);
+  EXPECT_TRUE(m_page->OverLink());
+  EXPECT_NE(m_page->cursor().shape(), Qt::ArrowCursor);
+  QTest::mouseClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onLink);
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(commands.at(0).at(0).toInt(), 5000);
+  EXPECT_EQ(m_page->LinkKind(), kCrossReferenceLink);
+  EXPECT_EQ(m_page->LinkText(), "lead (2)");
+
+  const auto onSound = m_page->pointOfPosition(start + 17);  // "pron"
+  ASSERT_TRUE(onSound.has_value());
+  QTest::mouseClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onSound);
+  EXPECT_EQ(commands.count(), 2);
+  EXPECT_EQ(m_page->LinkKind(), kPronunciationLink);
+
+  const auto onPlain = m_page->pointOfPosition(start + 1);
+  ASSERT_TRUE(onPlain.has_value());
+  QTest::mouseMove(m_page.get(), *onPlain);
+  EXPECT_FALSE(m_page->OverLink());
+  EXPECT_EQ(m_page->cursor().shape(), Qt::ArrowCursor);
+  QTest::mouseClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onPlain);
+  EXPECT_EQ(commands.count(), 2);
+}
+
+TEST_F(EntryViewTest, DoubleClickingAPlainWordSendsItAsAWordLink) {
+  show(2);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  const auto onWord = m_page->pointOfPosition(m_page->EntryPosition() + 24);  // "lookup"
+  ASSERT_TRUE(onWord.has_value());
+  QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onWord);
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(m_page->LinkKind(), kWordLink);
+  EXPECT_EQ(m_page->LinkText(), "lookup");
+}
+
+TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
+  show(1);
+  m_page->HighlightQuery("50", 1);
+  ASSERT_FALSE(m_page->Highlights().empty());
+  EXPECT_EQ(m_page->Highlights().back().start, kSentinel);
+  // "Line 50" is line 50; it becomes the top line as far as the entry can scroll.
+  const std::uint32_t top = std::min<std::uint32_t>(50, m_page->ScrollMax());
+  EXPECT_LE(m_page->Lines()[top].start, m_page->Highlights().front().start);
+  EXPECT_EQ(m_page->TopLine(), top);
+  // A new entry drops the marks.
+  show(0);
+  EXPECT_TRUE(m_page->Highlights().empty());
+}
+
+}  // namespace
+}  // namespace veltrix::document
