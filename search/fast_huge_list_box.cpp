@@ -1,0 +1,398 @@
+#include "search/fast_huge_list_box.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+
+#include <algorithm>
+
+#include "platform/ansi_text.h"
+
+namespace veltrix::search {
+
+namespace {
+
+constexpr int kBorder = 1;
+constexpr int kTextMargin = 2;
+constexpr int kIconIndent = 15;
+
+// The camera that marks an entry with a picture, 15 x 13 pixels.
+void DrawCamera(QPainter& painter, int x, int y) {
+  painter.save();
+  painter.setPen(Qt::black);
+  painter.setBrush(QColor(64, 64, 64));
+  painter.drawRect(x + 1, y + 3, 12, 8);
+  painter.drawRect(x + 4, y + 1, 4, 2);
+  painter.setBrush(Qt::white);
+  painter.drawEllipse(x + 5, y + 5, 4, 4);
+  painter.restore();
+}
+
+}  // namespace
+
+TFastHugeListBox::TFastHugeListBox(QWidget* parent, int id, bool notify)
+    : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  m_scrollBar->setRange(0, 0);
+  m_scrollBar->setPageStep(1);
+  connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TFastHugeListBox::scrollBarAction);
+  m_autoScroll.setInterval(100);
+  connect(&m_autoScroll, &QTimer::timeout, this, &TFastHugeListBox::trackPointer);
+  measureRows();
+}
+
+TFastHugeListBox::~TFastHugeListBox() = default;
+
+bool TFastHugeListBox::Open(const std::string& path) {
+  Close();
+  const bool opened = m_list.Open(path);
+  m_total = opened ? m_list.Count() : 0;
+  m_scrollBar->setRange(0, m_list.BlockCount() > 0 ? static_cast<int>(m_list.BlockCount() - 1) : 0);
+  m_scrollBar->setValue(0);
+  update();
+  return opened && m_total > 0;
+}
+
+void TFastHugeListBox::Close() {
+  m_list.Close();
+  m_total = 0;
+  m_top = 0;
+  m_selection = 0;
+  m_caret = 0;
+  m_userAction = false;
+  m_scrollBar->setRange(0, 0);
+  update();
+}
+
+QRect TFastHugeListBox::listRect() const {
+  const int bar = m_scrollBar->sizeHint().width();
+  return QRect(kBorder, kBorder, std::max(0, width() - 2 * kBorder - bar),
+               std::max(0, height() - 2 * kBorder));
+}
+
+std::uint32_t TFastHugeListBox::maxTop() const {
+  const std::uint32_t rows = static_cast<std::uint32_t>(std::max(m_rows, 1));
+  return m_total > rows ? m_total - rows : 0;
+}
+
+void TFastHugeListBox::measureRows() {
+  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  const int rows = listRect().height() / m_rowHeight;
+  m_rows = std::max(rows, 1);
+  if (rows > 0 && listRect().height() != rows * m_rowHeight)
+    resize(width(), rows * m_rowHeight + 2 * kBorder);
+}
+
+void TFastHugeListBox::resizeEvent(QResizeEvent*) {
+  const int bar = m_scrollBar->sizeHint().width();
+  m_scrollBar->setGeometry(width() - kBorder - bar, kBorder, bar,
+                           std::max(0, height() - 2 * kBorder));
+  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  m_rows = std::max(1, listRect().height() / m_rowHeight);
+}
+
+void TFastHugeListBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    measureRows();
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+void TFastHugeListBox::showEvent(QShowEvent* event) {
+  m_top = std::min(m_selection, maxTop());
+  updateScrollBox(m_top);
+  QWidget::showEvent(event);
+}
+
+void TFastHugeListBox::setIconsShown(bool shown) {
+  m_iconsShown = shown;
+  update();
+}
+
+std::optional<std::string> TFastHugeListBox::GetText(std::uint32_t position) {
+  if (position >= m_total) return {};
+  return m_list.GetText(position);
+}
+
+std::int32_t TFastHugeListBox::GetTextLen(std::uint32_t position) {
+  const std::optional<std::string> text = GetText(position);
+  return text ? static_cast<std::int32_t>(text->size()) : -1;
+}
+
+std::uint32_t TFastHugeListBox::FindString(std::string_view query, bool fromSelection) {
+  if (m_total == 0) return kNoWordPosition;
+  return m_list.FindPrefix(query, fromSelection ? m_selection : 0);
+}
+
+std::optional<TWordRecord> TFastHugeListBox::GetItemData(std::uint32_t position) {
+  if (position >= m_total) return {};
+  return m_list.GetRecord(position);
+}
+
+std::uint32_t TFastHugeListBox::topFor(std::uint32_t position, int mode) const {
+  const std::int64_t rows = std::max(m_rows, 1);
+  std::int64_t top = m_top;
+  if (mode == kSelectionAtTop) {
+    top = position;
+  } else if (mode == kSelectionCentred) {
+    top = std::int64_t{position} - rows / 2;
+  } else if (position < m_top) {
+    top = position;
+  } else if (position > m_top + rows - 1) {
+    top = std::int64_t{position} - (rows - 1);
+  }
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(top, 0, maxTop()));
+}
+
+void TFastHugeListBox::moveTo(std::uint32_t newTop) {
+  newTop = std::min(newTop, maxTop());
+  if (newTop == m_top) return;
+  const std::uint32_t distance = newTop > m_top ? newTop - m_top : m_top - newTop;
+  const std::int64_t shift = (std::int64_t{m_top} - newTop) * m_rowHeight;
+  m_top = newTop;
+  if (distance <= static_cast<std::uint32_t>(m_rows)) {
+    scroll(0, static_cast<int>(shift), listRect());
+  } else {
+    update();
+  }
+}
+
+void TFastHugeListBox::repaintRow(std::uint32_t position) {
+  if (position < m_top || position >= m_top + static_cast<std::uint32_t>(m_rows)) return;
+  const QRect list = listRect();
+  update(QRect(list.left(), list.top() + static_cast<int>(position - m_top) * m_rowHeight,
+               list.width(), m_rowHeight));
+}
+
+void TFastHugeListBox::updateScrollBox(std::uint32_t position) {
+  m_scrollBar->setValue(static_cast<int>(position / kWordsPerBlock));
+}
+
+std::uint32_t TFastHugeListBox::SetTopIndex(std::uint32_t position) {
+  moveTo(std::min(position, maxTop()));
+  return m_top;
+}
+
+std::uint32_t TFastHugeListBox::SetCurSel(std::uint32_t position, int mode) {
+  if (m_total == 0) return kNoWordPosition;
+  position = std::min(position, m_total - 1);
+  const std::uint32_t old = m_selection;
+  const std::uint32_t oldCaret = m_caret;
+  const std::uint32_t newTop = topFor(position, mode);
+  m_selection = position;
+  if (newTop != m_top || position != old) {
+    repaintRow(oldCaret);
+    repaintRow(old);
+    updateScrollBox(position);
+    moveTo(newTop);
+    repaintRow(position);
+  }
+  if (m_notify && m_userAction) {
+    m_userAction = false;
+    emit selectionChanged();
+    m_userAction = true;
+  }
+  if (m_caret != m_selection) {
+    repaintRow(m_caret);
+    m_caret = m_selection;
+    repaintRow(m_caret);
+  }
+  return m_selection;
+}
+
+std::uint32_t TFastHugeListBox::SetCaret(std::uint32_t position, int mode) {
+  if (m_total == 0) return kNoWordPosition;
+  position = std::min(position, m_total - 1);
+  const std::uint32_t old = m_caret;
+  const std::uint32_t newTop = topFor(position, mode);
+  m_caret = position;
+  if (newTop != m_top || position != old) {
+    repaintRow(old);
+    updateScrollBox(position);
+    moveTo(newTop);
+    repaintRow(position);
+  }
+  return m_caret;
+}
+
+void TFastHugeListBox::scrollBarAction(int action) {
+  const std::int64_t rows = std::max(m_rows, 1);
+  std::int64_t top = m_top;
+  bool thumb = false;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+      top -= 1;
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      top += 1;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      top -= rows - 1;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      top += rows - 1;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      top = 0;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      top = std::int64_t{m_total} - 1;
+      break;
+    case QAbstractSlider::SliderMove:
+      top = std::int64_t{m_scrollBar->sliderPosition()} * kWordsPerBlock;
+      thumb = true;
+      break;
+    default:
+      break;
+  }
+  top = std::clamp<std::int64_t>(top, 0, maxTop());
+  if (static_cast<std::uint32_t>(top) != m_top) {
+    const auto location = m_list.LocateBlock(static_cast<std::uint32_t>(top));
+    if (location) {
+      // The thumb in the last block shows the last full page.
+      if (thumb && location->block + 1 == m_list.BlockCount()) top = maxTop();
+      moveTo(static_cast<std::uint32_t>(top));
+    }
+  }
+  m_scrollBar->setSliderPosition(static_cast<int>(m_top / kWordsPerBlock));
+}
+
+void TFastHugeListBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect list = listRect();
+  painter.fillRect(list.intersected(event->rect()), Qt::white);
+  if (m_total == 0) return;
+  const auto location = m_list.LocateBlock(m_top);
+  if (!location) return;
+  std::uint32_t blockNumber = location->block;
+  const WordBlock* block = m_list.LoadBlock(blockNumber);
+  if (!block) return;
+  std::uint32_t index = m_top - location->firstPosition;
+  painter.setClipRect(list);
+  const int indent = kTextMargin + (m_iconsShown ? kIconIndent : 0);
+  for (int row = 0; row < m_rows; ++row) {
+    const std::uint32_t position = m_top + static_cast<std::uint32_t>(row);
+    if (position >= m_total) break;
+    if (index >= block->WordCount()) {
+      m_list.ReleaseBlock(blockNumber);
+      ++blockNumber;
+      if (blockNumber >= m_list.BlockCount() || !(block = m_list.LoadBlock(blockNumber))) return;
+      index = 0;
+    }
+    const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
+    if (rowRect.intersects(event->rect())) {
+      const bool caret = position == m_caret;
+      if (caret) painter.fillRect(rowRect, palette().color(QPalette::Highlight));
+      painter.setPen(caret ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
+      const QRect textRect = rowRect.adjusted(indent, 0, -kTextMargin, 0);
+      painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                       platform::FromAnsi(block->Text(index)));
+      if (m_iconsShown && block->Record(index).icon != 0)
+        DrawCamera(painter, rowRect.left() + kTextMargin, rowRect.top() + (m_rowHeight - 13) / 2);
+      if (caret) {
+        painter.setPen(Qt::DotLine);
+        painter.drawRect(rowRect.adjusted(kTextMargin, 0, -kTextMargin - 1, -1));
+      }
+    }
+    ++index;
+  }
+  m_list.ReleaseBlock(blockNumber);
+}
+
+std::uint32_t TFastHugeListBox::rowAt(int y) const {
+  const std::int64_t row =
+      y >= listRect().top() ? (y - listRect().top()) / m_rowHeight : -1 - (listRect().top() - y) / m_rowHeight;
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{m_top} + row, 0,
+                                                             std::max<std::int64_t>(m_total, 1) - 1));
+}
+
+void TFastHugeListBox::trackPointer() {
+  if (!m_tracking) return;
+  SetCaret(rowAt(mapFromGlobal(QCursor::pos()).y()));
+}
+
+void TFastHugeListBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || m_total == 0) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  if (listRect().contains(event->position().toPoint())) {
+    SetCaret(rowAt(event->position().toPoint().y()));
+    m_tracking = true;
+    m_autoScroll.start();
+  }
+}
+
+void TFastHugeListBox::mouseMoveEvent(QMouseEvent* event) {
+  if (m_tracking) SetCaret(rowAt(event->position().toPoint().y()));
+}
+
+void TFastHugeListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_tracking || event->button() != Qt::LeftButton) return;
+  m_tracking = false;
+  m_autoScroll.stop();
+  if (!listRect().contains(event->position().toPoint())) {
+    SetCaret(m_selection, kSelectionCentred);
+    return;
+  }
+  m_userAction = true;
+  SetCurSel(m_caret, kScrollMinimal);
+  m_userAction = false;
+}
+
+void TFastHugeListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && m_notify) emit doubleClicked();
+}
+
+bool TFastHugeListBox::handleKey(int key) {
+  if (m_total == 0) return false;
+  const std::int64_t rows = std::max(m_rows, 1);
+  std::int64_t caret = m_caret;
+  switch (key) {
+    case Qt::Key_Up:
+      caret -= 1;
+      break;
+    case Qt::Key_Down:
+      caret += 1;
+      break;
+    case Qt::Key_PageUp:
+      caret -= rows - 1;
+      break;
+    case Qt::Key_PageDown:
+      caret += rows - 1;
+      break;
+    case Qt::Key_Home:
+      caret = 0;
+      break;
+    case Qt::Key_End:
+      caret = std::int64_t{m_total} - 1;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      m_userAction = true;
+      SetCurSel(m_caret, kSelectionCentred);
+      m_userAction = false;
+      return true;
+    default:
+      return false;
+  }
+  SetCaret(static_cast<std::uint32_t>(std::clamp<std::int64_t>(caret, 0, std::int64_t{m_total} - 1)));
+  return true;
+}
+
+void TFastHugeListBox::keyPressEvent(QKeyEvent* event) {
+  if (!handleKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+}  // namespace veltrix::search

@@ -1,0 +1,113 @@
+#pragma once
+// The virtual list of every headword of a word list. Only the header and the
+// block directory are held; painting and every request read just the blocks
+// of the rows they touch (search::WordList keeps a bounded cache of them).
+//
+// Three positions matter: the top (first visible row), the selection (the
+// committed choice) and the caret (the highlighted row, which follows the
+// mouse and the arrow keys until it is committed). The scroll bar moves by
+// blocks of 100 words.
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "search/word_list.h"
+
+class QScrollBar;
+
+namespace veltrix::search {
+
+class TFastHugeListBox final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Scroll modes of SetCurSel and SetCaret.
+  enum ScrollMode : int { kScrollMinimal = 0, kSelectionAtTop = 1, kSelectionCentred = 2 };
+
+  // `notify`: report committed selections and double clicks to the owner.
+  explicit TFastHugeListBox(QWidget* parent, int id = 1707, bool notify = true);
+  ~TFastHugeListBox() override;
+
+  int controlId() const { return m_id; }
+
+  // Closes what is open, then opens a word list file; false leaves the list empty.
+  bool Open(const std::string& path);
+  void Close();
+  WordList& wordList() { return m_list; }
+
+  // The list requests. Positions out of range give nothing (or kNoWordPosition).
+  std::uint32_t SetCurSel(std::uint32_t position, int mode = kScrollMinimal);
+  std::uint32_t GetCurSel() const { return m_total == 0 ? kNoWordPosition : m_selection; }
+  std::optional<std::string> GetText(std::uint32_t position);
+  std::int32_t GetTextLen(std::uint32_t position);
+  std::uint32_t GetCount() const { return m_total; }
+  std::uint32_t FindString(std::string_view query, bool fromSelection);
+  std::uint32_t SetTopIndex(std::uint32_t position);
+  std::optional<TWordRecord> GetItemData(std::uint32_t position);
+  std::uint32_t SetCaret(std::uint32_t position, int mode = kScrollMinimal);
+
+  std::uint32_t top() const { return m_top; }
+  std::uint32_t caret() const { return m_caret; }
+  int rows() const { return m_rows; }
+  int rowHeight() const { return m_rowHeight; }
+
+  // Icons (the camera of entries with a picture) beside the words.
+  void setIconsShown(bool shown);
+  bool iconsShown() const { return m_iconsShown; }
+
+  // The keys of the list: Up, Down, Page Up, Page Down, Home and End move the
+  // caret; Enter and Space commit it. False for other keys.
+  bool handleKey(int key);
+
+ signals:
+  // The user committed a selection (LBN_SELCHANGE).
+  void selectionChanged();
+  // A double click (LBN_DBLCLK).
+  void doubleClicked();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QRect listRect() const;
+  std::uint32_t maxTop() const;
+  void measureRows();
+  // Moves the top as far as a scroll mode asks for `position`.
+  std::uint32_t topFor(std::uint32_t position, int mode) const;
+  void moveTo(std::uint32_t newTop);
+  void repaintRow(std::uint32_t position);
+  void updateScrollBox(std::uint32_t position);
+  void scrollBarAction(int action);
+  void trackPointer();
+  std::uint32_t rowAt(int y) const;
+
+  int m_id;
+  bool m_notify;
+  WordList m_list;
+  QScrollBar* m_scrollBar = nullptr;
+  QTimer m_autoScroll;
+  std::uint32_t m_total = 0;
+  std::uint32_t m_top = 0;
+  std::uint32_t m_selection = 0;
+  std::uint32_t m_caret = 0;
+  int m_rowHeight = 1;
+  int m_rows = 1;
+  bool m_iconsShown = false;
+  bool m_userAction = false;
+  bool m_tracking = false;
+};
+
+}  // namespace veltrix::search

@@ -1,0 +1,319 @@
+#include "search/search_combo_box.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+
+#include <algorithm>
+
+#include "platform/ansi_text.h"
+#include "platform/dropdown_hook.h"
+
+namespace veltrix::search {
+
+namespace {
+
+constexpr int kEditGap = 5;
+constexpr int kMaxEditRead = 99;
+
+// The drop-down arrow: a down arrow over a bar, 7 x 9 pixels.
+void DrawArrow(QPainter& painter, QPoint origin) {
+  painter.setPen(Qt::black);
+  for (int row = 0; row < 4; ++row)
+    painter.drawLine(origin.x() + row, origin.y() + 2 + row, origin.x() + 6 - row, origin.y() + 2 + row);
+  painter.drawLine(origin.x(), origin.y() + 8, origin.x() + 6, origin.y() + 8);
+}
+
+}  // namespace
+
+TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int width, int listHeight)
+    : QWidget(parent),
+      m_id(id),
+      m_listHeight(listHeight),
+      m_edit(new QLineEdit(this)),
+      m_wordList(new TFastHugeListBox(this, 1707, true)),
+      m_hook(std::make_unique<platform::DropDownHook>()) {
+  setObjectName(QStringLiteral("TSearchComboBox"));
+  setGeometry(x, y, width, kButtonHeight);
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(m_edit);
+
+  m_edit->setObjectName(QStringLiteral("edit"));
+  m_edit->setMaxLength(kEditLimit);
+  m_edit->setGeometry(0, 0, std::max(0, width - kButtonWidth - kEditGap), kButtonHeight);
+  m_edit->installEventFilter(this);
+  connect(m_edit, &QLineEdit::textChanged, this, &TSearchComboBox::editChanged);
+
+  // The list is a window of its own, so that it can reach beyond the owner.
+  m_wordList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  m_wordList->setAttribute(Qt::WA_ShowWithoutActivating);
+  m_wordList->setFocusPolicy(Qt::NoFocus);
+  m_wordList->resize(std::max(1, width - kButtonWidth), listHeight);
+  m_wordList->hide();
+  connect(m_wordList, &TFastHugeListBox::selectionChanged, this, &TSearchComboBox::chooseSelection);
+  if (parent) {
+    m_edit->setFont(parent->font());
+    m_wordList->setFont(parent->font());
+  }
+}
+
+TSearchComboBox::~TSearchComboBox() {
+  if (m_hook->isHooked()) m_hook->unhook();
+}
+
+QRect TSearchComboBox::buttonRect() const {
+  return QRect(width() - kButtonWidth, 0, kButtonWidth, kButtonHeight);
+}
+
+std::string TSearchComboBox::Text() const { return platform::ToAnsi(m_edit->text()); }
+
+void TSearchComboBox::setEditText(const std::string& text) {
+  const bool was = m_settingText;
+  m_settingText = true;
+  m_edit->setText(platform::FromAnsi(text));
+  m_settingText = was;
+}
+
+void TSearchComboBox::editChanged() {
+  if (m_settingText) return;
+  m_settingText = true;
+  std::string text = Text();
+  if (text.size() > kMaxEditRead) text.resize(kMaxEditRead);
+  const std::size_t n = text.size();
+  if (n == 0) {
+    m_wordList->SetCaret(0, TFastHugeListBox::kSelectionCentred);
+    m_settingText = false;
+    return;
+  }
+  if (!m_wordListOpen) openWordList();
+  const std::uint32_t p = m_wordList->FindString(text, false);
+  if (p != kNoWordPosition) {
+    m_wordList->SetCaret(p, TFastHugeListBox::kSelectionCentred);
+    if (m_suppressCompletion) {
+      m_suppressCompletion = false;
+    } else if (const std::optional<std::string> headword = m_wordList->GetText(p);
+               headword && headword->size() > n) {
+      const QString shown = platform::FromAnsi(*headword);
+      m_edit->setText(shown);
+      m_edit->setSelection(static_cast<int>(n), static_cast<int>(shown.size()) - static_cast<int>(n));
+    }
+  }
+  m_settingText = false;
+}
+
+void TSearchComboBox::chooseSelection() {
+  const bool was = m_settingText;
+  m_settingText = true;
+  const std::uint32_t p = m_wordList->GetCurSel();
+  if (p != kNoWordPosition) {
+    if (const std::optional<std::string> text = m_wordList->GetText(p)) {
+      m_edit->setText(platform::FromAnsi(*text));
+      if (m_edit->hasFocus()) m_edit->selectAll();
+    }
+  }
+  m_settingText = was;
+  if (m_notifyParent) emit selectionChanged();
+  closeWordList();
+}
+
+std::uint32_t TSearchComboBox::SetCurSel(std::uint32_t position) {
+  const std::optional<std::string> text = m_wordList->GetText(position);
+  if (!text) return kNoWordPosition;
+  setEditText(*text);
+  if (m_edit->hasFocus()) m_edit->selectAll();
+  m_wordList->SetCurSel(position, TFastHugeListBox::kScrollMinimal);
+  return position;
+}
+
+void TSearchComboBox::SetText(std::string_view text) {
+  const bool wasOpen = m_wordListOpen;
+  m_wordListOpen = true;
+  m_edit->setText(platform::FromAnsi(text));
+  m_wordList->handleKey(Qt::Key_Return);
+  m_wordListOpen = wasOpen;
+}
+
+void TSearchComboBox::ShowDropDown(bool show) {
+  if (show) {
+    openWordList();
+  } else {
+    closeWordList();
+  }
+}
+
+void TSearchComboBox::openWordList() {
+  if (m_wordListOpen) return;
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const int h = m_wordList->height();
+  int y = origin.y() + kButtonHeight;
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (screen && y + h > screen->geometry().bottom() + 1) y = origin.y() - h;
+  m_wordList->move(origin.x() + kButtonWidth, y);
+  m_wordList->show();
+  m_wordListOpen = true;
+  m_hook->hook(m_wordList, this, [this] { closeWordList(); });
+}
+
+void TSearchComboBox::closeWordList() {
+  m_wordList->hide();
+  m_wordListOpen = false;
+  m_hook->unhook();
+}
+
+void TSearchComboBox::handleKey(int key, bool alt) {
+  if (!m_wordList->wordList().IsOpen()) return;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      m_wordList->handleKey(Qt::Key_Return);
+      return;
+    case Qt::Key_Escape:
+      if (m_wordListOpen) {
+        closeWordList();
+        m_notifyParent = false;
+        m_wordList->SetCurSel(m_wordList->GetCurSel());
+        chooseSelection();
+        m_notifyParent = true;
+      }
+      return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+      if (alt && !m_wordListOpen) {
+        openWordList();
+        return;
+      }
+      [[fallthrough]];
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_End:
+    case Qt::Key_Home:
+      if (m_wordListOpen) {
+        m_wordList->handleKey(key);
+      } else {
+        emit ownerKey(key);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+bool TSearchComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != m_edit) return QWidget::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::KeyPress: {
+      auto* key = static_cast<QKeyEvent*>(event);
+      switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: {
+          // Sent on to the control, where the owner's keyboard routing sees Tab.
+          QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
+          QCoreApplication::sendEvent(this, &copy);
+          return true;
+        }
+        case Qt::Key_Backspace:
+        case Qt::Key_Delete:
+          m_suppressCompletion = true;
+          return false;
+        default:
+          return false;
+      }
+    }
+    case QEvent::FocusIn:
+      m_edit->selectAll();
+      return false;
+    case QEvent::FocusOut:
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        closeWordList();
+        m_edit->deselect();
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+void TSearchComboBox::keyPressEvent(QKeyEvent* event) {
+  handleKey(event->key(), (event->modifiers() & Qt::AltModifier) != 0);
+}
+
+void TSearchComboBox::focusInEvent(QFocusEvent* event) {
+  m_edit->setFocus(event->reason());
+}
+
+void TSearchComboBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    m_edit->setFont(font());
+    m_wordList->setFont(font());
+  }
+  QWidget::changeEvent(event);
+}
+
+void TSearchComboBox::buttonPress(QPoint point) {
+  bool movedNow = false;
+  if (!m_edit->hasFocus()) {
+    m_edit->setFocus(Qt::MouseFocusReason);
+    movedNow = true;
+  }
+  if (!buttonRect().contains(point)) return;
+  if (m_wordListOpen && !movedNow) {
+    closeWordList();
+    return;
+  }
+  m_trackingDropButton = true;
+  m_buttonPressed = true;
+  update(buttonRect());
+  openWordList();
+  m_edit->selectAll();
+}
+
+void TSearchComboBox::mousePressEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) buttonPress(event->position().toPoint());
+}
+
+void TSearchComboBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton) buttonPress(event->position().toPoint());
+}
+
+void TSearchComboBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_trackingDropButton) return;
+  m_buttonPressed = false;
+  m_trackingDropButton = false;
+  update(buttonRect());
+}
+
+void TSearchComboBox::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect r = buttonRect();
+  painter.fillRect(r, QColor(192, 192, 192));
+  painter.setPen(Qt::black);
+  painter.drawRect(r.adjusted(0, 0, -1, -1));
+  const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
+  painter.setPen(m_buttonPressed ? QColor(128, 128, 128) : QColor(Qt::white));
+  painter.drawLine(right - 3, top + 1, left + 1, top + 1);
+  painter.drawLine(left + 1, top + 1, left + 1, bottom - 2);
+  if (!m_buttonPressed) {
+    painter.drawLine(right - 4, top + 2, left + 2, top + 2);
+    painter.drawLine(left + 2, top + 2, left + 2, bottom - 3);
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(left + 1, bottom - 2, right - 2, bottom - 2);
+    painter.drawLine(left + 2, bottom - 3, right - 3, bottom - 3);
+    painter.drawLine(right - 2, top + 1, right - 2, bottom - 2);
+    painter.drawLine(right - 3, top + 2, right - 3, bottom - 3);
+  }
+  const int offset = m_buttonPressed ? 1 : 0;
+  DrawArrow(painter, QPoint(left + (kButtonWidth - 7) / 2 + offset, top + (kButtonHeight - 9) / 2 + offset));
+}
+
+}  // namespace veltrix::search

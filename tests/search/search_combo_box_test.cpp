@@ -1,0 +1,210 @@
+#include "search/search_combo_box.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "search/word_list_writer.h"
+
+namespace veltrix::search {
+namespace {
+
+class QtEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "search_combo_box_test";
+    static char* argv[] = {name, nullptr};
+    m_app = new QApplication(argc, argv);
+  }
+  void TearDown() override { delete m_app; }
+
+ private:
+  QApplication* m_app = nullptr;
+};
+
+::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// "aback", "abacus", "abbey", "Abby", then 1196 words "w0000" ... "w1195":
+// twelve blocks of 100.
+std::string WriteFixtureList(const std::filesystem::path& dir) {
+  std::vector<Headword> words;
+  for (const char* text : {"aback", "abacus", "abbey", "Abby"}) words.push_back({text, 0, 0, 0, {}});
+  for (int i = 0; i < 1196; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "w%04d", i);
+    words.push_back({text, 0, 0, static_cast<std::int16_t>(i), {}});
+  }
+  SortHeadwords(words);
+  const auto images = WriteWordList(words);
+  EXPECT_TRUE(images.has_value());
+  const std::string path = (dir / "vurelwds.lst").string();
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(images->list.data()),
+             static_cast<std::streamsize>(images->list.size()));
+  return path;
+}
+
+class WordBoxTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("veltrix-word-box-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    m_window.resize(400, 300);
+    m_box = new TSearchComboBox(&m_window, 5004, 50, 28, 180, 223);
+    ASSERT_TRUE(m_box->wordList()->Open(WriteFixtureList(m_dir)));
+    m_window.show();
+    m_box->SetCurSel(0);
+    m_box->edit()->setFocus();
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  QString selectedText() const { return m_box->edit()->selectedText(); }
+
+  std::filesystem::path m_dir;
+  QWidget m_window;
+  TSearchComboBox* m_box = nullptr;
+};
+
+TEST_F(WordBoxTest, TypingCompletesToTheFirstHeadwordWithTheTailSelected) {
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "a");
+  QTest::keyClicks(m_box->edit(), "b");
+  EXPECT_EQ(m_box->edit()->text(), "aback");
+  EXPECT_EQ(selectedText(), "ack");
+  EXPECT_EQ(m_box->wordList()->caret(), 0u);
+  EXPECT_TRUE(m_box->GetDroppedState());
+  // "abb" finds abbey before Abby; case follows the headword.
+  QTest::keyClicks(m_box->edit(), "B");
+  EXPECT_EQ(m_box->edit()->text(), "abbey");
+  EXPECT_EQ(m_box->wordList()->caret(), 2u);
+}
+
+TEST_F(WordBoxTest, BackspaceRemovesTheTailAndTheNextChangeDoesNotCompleteAgain) {
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "aba");
+  ASSERT_EQ(m_box->edit()->text(), "aback");
+  QTest::keyClick(m_box->edit(), Qt::Key_Backspace);
+  EXPECT_EQ(m_box->edit()->text(), "aba");
+  EXPECT_EQ(m_box->wordList()->caret(), 0u);
+  QTest::keyClick(m_box->edit(), Qt::Key_Backspace);
+  EXPECT_EQ(m_box->edit()->text(), "ab");
+}
+
+TEST_F(WordBoxTest, TextWithoutAHeadwordOrLongerThanItStaysAsTyped) {
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "w0500");
+  EXPECT_EQ(m_box->edit()->text(), "w0500");
+  const std::uint32_t caret = m_box->wordList()->caret();
+  EXPECT_EQ(m_box->GetLBText(caret), "w0500");
+  QTest::keyClicks(m_box->edit(), "xyz");
+  EXPECT_EQ(m_box->edit()->text(), "w0500xyz");
+  EXPECT_EQ(m_box->wordList()->caret(), caret);
+  // Emptying the field moves the caret to the first headword.
+  m_box->edit()->clear();
+  EXPECT_EQ(m_box->wordList()->caret(), 0u);
+}
+
+TEST_F(WordBoxTest, EnterChoosesTheHighlightedHeadwordAndTellsTheOwnerOnce) {
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "abacu");
+  QTest::keyClick(m_box->edit(), Qt::Key_Return);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->GetCurSel(), 1u);
+  EXPECT_EQ(m_box->Text(), "abacus");
+  EXPECT_FALSE(m_box->GetDroppedState());
+  EXPECT_FALSE(m_box->wordList()->isVisible());
+}
+
+TEST_F(WordBoxTest, EscPutsThePreviousHeadwordBackWithoutTellingTheOwner) {
+  m_box->SetCurSel(2);
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "w01");
+  ASSERT_TRUE(m_box->GetDroppedState());
+  QTest::keyClick(m_box->edit(), Qt::Key_Escape);
+  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_EQ(m_box->Text(), "abbey");
+  EXPECT_FALSE(m_box->GetDroppedState());
+}
+
+TEST_F(WordBoxTest, SetTextChoosesTheWordOnceWithoutShowingTheList) {
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->SetText("abbey");
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->GetCurSel(), 2u);
+  EXPECT_FALSE(m_box->wordList()->isVisible());
+  EXPECT_FALSE(m_box->GetDroppedState());
+  // Selecting by position says nothing to the owner.
+  EXPECT_EQ(m_box->SetCurSel(700), 700u);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->Text(), "w0696");
+}
+
+TEST_F(WordBoxTest, WithNoListOpenTheArrowAndPageKeysGoToTheOwner) {
+  QSignalSpy keys(m_box, &TSearchComboBox::ownerKey);
+  QTest::keyClick(m_box->edit(), Qt::Key_PageDown);
+  QTest::keyClick(m_box->edit(), Qt::Key_Up);
+  ASSERT_EQ(keys.count(), 2);
+  EXPECT_EQ(keys.at(0).at(0).toInt(), Qt::Key_PageDown);
+  QTest::keyClick(m_box->edit(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(m_box->GetDroppedState());
+  QTest::keyClick(m_box->edit(), Qt::Key_Down);
+  EXPECT_EQ(keys.count(), 2);
+  EXPECT_EQ(m_box->wordList()->caret(), 1u);
+}
+
+TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("veltrix-huge-list-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    TFastHugeListBox list(nullptr);
+    list.resize(180, 223);
+    ASSERT_TRUE(list.Open(WriteFixtureList(dir)));
+    ASSERT_EQ(list.GetCount(), 1200u);
+    ASSERT_LT(list.rows(), 100);
+    // The client height is a whole number of rows.
+    list.show();
+    list.SetCaret(705, TFastHugeListBox::kSelectionCentred);
+    EXPECT_EQ(list.top(), 705u - static_cast<std::uint32_t>(list.rows()) / 2);
+    const std::uint64_t before = list.wordList().BlockReads();
+    list.grab();
+    EXPECT_LE(list.wordList().BlockReads() - before, 2u);
+    EXPECT_LE(list.wordList().LoadedBlockCount(), 2u);
+    // Keys move the caret by rows - 1 per page, within the list.
+    list.handleKey(Qt::Key_End);
+    EXPECT_EQ(list.caret(), 1199u);
+    EXPECT_EQ(list.top(), 1200u - static_cast<std::uint32_t>(list.rows()));
+    list.handleKey(Qt::Key_PageUp);
+    EXPECT_EQ(list.caret(), 1199u - static_cast<std::uint32_t>(list.rows() - 1));
+    list.handleKey(Qt::Key_Home);
+    EXPECT_EQ(list.caret(), 0u);
+    EXPECT_EQ(list.top(), 0u);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(FastHugeListBox, AListThatCannotBeOpenedIsEmpty) {
+  TFastHugeListBox list(nullptr);
+  EXPECT_FALSE(list.Open("/nonexistent/vurelwds.lst"));
+  EXPECT_EQ(list.GetCount(), 0u);
+  EXPECT_EQ(list.FindString("a", false), kNoWordPosition);
+  EXPECT_EQ(list.GetCurSel(), kNoWordPosition);
+  EXPECT_EQ(list.GetTextLen(0), -1);
+  EXPECT_FALSE(list.GetItemData(0).has_value());
+}
+
+}  // namespace
+}  // namespace veltrix::search
