@@ -7,6 +7,8 @@ namespace veltrix::platform {
 DataFonts::DataFonts(const QString& dataDirectory)
     : m_ids(document::loadDataFonts(dataDirectory)) {}
 
-DataFonts::~DataFonts() { document::unloadDataFonts(m_ids); }
+DataFonts::~DataFonts() {
+  document::unloadDataFonts(m_ids);
+}
 
 }  // namespace veltrix::platform

@@ -18,20 +18,26 @@ int mulDiv(int value, int numerator, int denominator) {
 
 DialogUnits::DialogUnits(const QFont& font) {
   const QFontMetrics metrics(font);
-  const int letters =
-      metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+  const int letters = metrics.horizontalAdvance(
+      QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
   m_baseX = qMax(1, (letters / 26 + 1) / 2);
   m_baseY = qMax(1, metrics.height());
 }
 
-int DialogUnits::x(int units) const { return mulDiv(units, m_baseX, 4); }
-int DialogUnits::y(int units) const { return mulDiv(units, m_baseY, 8); }
+int DialogUnits::x(int units) const {
+  return mulDiv(units, m_baseX, 4);
+}
+int DialogUnits::y(int units) const {
+  return mulDiv(units, m_baseY, 8);
+}
 
 QRect DialogUnits::rect(int left, int top, int width, int height) const {
   return QRect(x(left), y(top), x(width), y(height));
 }
 
-QSize DialogUnits::size(int width, int height) const { return QSize(x(width), y(height)); }
+QSize DialogUnits::size(int width, int height) const {
+  return QSize(x(width), y(height));
+}
 
 void DialogUnits::place(QWidget* widget, int left, int top, int width, int height) const {
   widget->setGeometry(rect(left, top, width, height));

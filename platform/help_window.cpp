@@ -10,17 +10,25 @@ const char* const kHelpPage = "qrc:/veltrix/help/index.html";
 
 }  // namespace
 
-HelpWindow::~HelpWindow() { delete m_browser.data(); }
+HelpWindow::~HelpWindow() {
+  delete m_browser.data();
+}
 
-void HelpWindow::ShowContents() { open(QString()); }
+void HelpWindow::ShowContents() {
+  open(QString());
+}
 
-void HelpWindow::ShowContext(int context) { open(anchorFor(context)); }
+void HelpWindow::ShowContext(int context) {
+  open(anchorFor(context));
+}
 
 void HelpWindow::Quit() {
   if (m_browser) m_browser->close();
 }
 
-QWidget* HelpWindow::window() const { return m_browser.data(); }
+QWidget* HelpWindow::window() const {
+  return m_browser.data();
+}
 
 QString HelpWindow::anchorFor(int context) {
   if (context == kHelpContextSearch) return QStringLiteral("search");

@@ -29,8 +29,7 @@ class RecordingMessages final : public MessageService {
     bool operator==(const Message&) const = default;
   };
 
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   MessageIcon icon) override {
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override {
     messages.push_back({text, caption, icon});
     events.push_back("message");
   }

@@ -13,11 +13,20 @@ void QtMessages::ShowMessage(const std::string& text, const std::string& caption
                              MessageIcon icon) {
   QMessageBox::Icon qtIcon = QMessageBox::NoIcon;
   switch (icon) {
-    case MessageIcon::kError: qtIcon = QMessageBox::Critical; break;
-    case MessageIcon::kWarning: qtIcon = QMessageBox::Warning; break;
-    case MessageIcon::kInformation: qtIcon = QMessageBox::Information; break;
-    case MessageIcon::kQuestion: qtIcon = QMessageBox::Question; break;
-    case MessageIcon::kNone: break;
+    case MessageIcon::kError:
+      qtIcon = QMessageBox::Critical;
+      break;
+    case MessageIcon::kWarning:
+      qtIcon = QMessageBox::Warning;
+      break;
+    case MessageIcon::kInformation:
+      qtIcon = QMessageBox::Information;
+      break;
+    case MessageIcon::kQuestion:
+      qtIcon = QMessageBox::Question;
+      break;
+    case MessageIcon::kNone:
+      break;
   }
   QWidget* owner = m_owner ? m_owner() : nullptr;
   if (owner == nullptr) owner = QApplication::activeWindow();
@@ -26,6 +35,8 @@ void QtMessages::ShowMessage(const std::string& text, const std::string& caption
   box.exec();
 }
 
-void QtMessages::Beep() { QApplication::beep(); }
+void QtMessages::Beep() {
+  QApplication::beep();
+}
 
 }  // namespace veltrix::platform

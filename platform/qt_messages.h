@@ -15,8 +15,7 @@ class QtMessages final : public MessageService {
   // returning null centres it over the active window.
   explicit QtMessages(std::function<QWidget*()> owner = {});
 
-  void ShowMessage(const std::string& text, const std::string& caption,
-                   MessageIcon icon) override;
+  void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   void Beep() override;
 
  private:

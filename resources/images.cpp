@@ -2,19 +2,27 @@
 
 #include <QString>
 
-static void initResourcesQrc() { Q_INIT_RESOURCE(resources); }
+static void initResourcesQrc() {
+  Q_INIT_RESOURCE(resources);
+}
 
 namespace veltrix::app {
 
-void InitResourceImages() { initResourcesQrc(); }
+void InitResourceImages() {
+  initResourcesQrc();
+}
 
 QPixmap LoadIconPixmap(int id) {
   return QPixmap(QStringLiteral(":/veltrix/icon/%1.png").arg(id));
 }
 
-QIcon LoadIcon(int id) { return QIcon(LoadIconPixmap(id)); }
+QIcon LoadIcon(int id) {
+  return QIcon(LoadIconPixmap(id));
+}
 
-QPixmap LoadBitmap(int id) { return QPixmap(QStringLiteral(":/veltrix/bitmap/%1.png").arg(id)); }
+QPixmap LoadBitmap(int id) {
+  return QPixmap(QStringLiteral(":/veltrix/bitmap/%1.png").arg(id));
+}
 
 QCursor LoadCursor(int id) {
   const QPixmap pixmap(QStringLiteral(":/veltrix/cursor/%1.png").arg(id));

@@ -51,8 +51,8 @@ TEST(DialogUnits, ScaleByAQuarterOfTheAverageWidthAndAnEighthOfTheHeight) {
   EXPECT_GT(du.baseX(), 2);
   EXPECT_EQ(du.x(4), du.baseX());
   EXPECT_EQ(du.y(8), du.baseY());
-  EXPECT_EQ(du.rect(8, 16, 40, 24), QRect(2 * du.baseX(), 2 * du.baseY(), 10 * du.baseX(),
-                                         3 * du.baseY()));
+  EXPECT_EQ(du.rect(8, 16, 40, 24),
+            QRect(2 * du.baseX(), 2 * du.baseY(), 10 * du.baseX(), 3 * du.baseY()));
   // Rounded to the nearest pixel.
   const DialogUnits wide(QFont(QStringLiteral("DejaVu Sans"), 20));
   EXPECT_EQ(wide.x(1), (wide.baseX() + 2) / 4);
@@ -88,7 +88,8 @@ TEST(RightButtonFilter, TurnsEachPressIntoOneBackAndDeliversNothing) {
   EXPECT_EQ(child->contextMenus, 0);
 
   QTest::mouseClick(child, Qt::LeftButton, {}, QPoint(5, 5));
-  QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5), child->mapToGlobal(QPoint(5, 5)));
+  QContextMenuEvent keyboardMenu(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                 child->mapToGlobal(QPoint(5, 5)));
   QApplication::sendEvent(child, &keyboardMenu);
   EXPECT_EQ(backs, 4);
   EXPECT_EQ(child->presses, 1);
