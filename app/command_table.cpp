@@ -1,0 +1,60 @@
+#include "app/command_table.h"
+
+#include "app/frame_client.h"
+
+namespace veltrix::app {
+namespace {
+
+constexpr CommandEntry kCommands[] = {
+    {kCmdSaveEntry, MenuPopup::kFile, "Save Entry &As...\tCtrl+A", "Ctrl+A"},
+    {kCmdPrintEntry, MenuPopup::kFile, "&Print Entry...\tCtrl+P", "Ctrl+P"},
+    {0, MenuPopup::kFile, "", ""},
+    {kCmdPreferences, MenuPopup::kFile, "Pre&ferences...", ""},
+    {0, MenuPopup::kFile, "", ""},
+    {kCmdExit, MenuPopup::kFile, "E&xit\tAlt+X", "Alt+X"},
+    {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins"},
+    {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key", ""},
+    {kCmdAbbreviationKey, MenuPopup::kTools, "&Abbreviation Key", ""},
+    {0, MenuPopup::kTools, "", ""},
+    {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},
+    {kCmdAutoSearchPalette, MenuPopup::kTools, "&Auto Search", ""},
+    {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F"},
+    {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1"},
+    {0, MenuPopup::kHelp, "", ""},
+    {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},
+    {kCmdAbout, MenuPopup::kHelp, "&About...", ""},
+    {kCmdBack, MenuPopup::kNone, "", "Alt+Backspace"},
+    {kCmdCopyPicture, MenuPopup::kNone, "", ""},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> CommandTable() {
+  return kCommands;
+}
+
+std::string_view PopupTitle(MenuPopup popup) {
+  switch (popup) {
+    case MenuPopup::kFile:
+      return "&File";
+    case MenuPopup::kEdit:
+      return "&Edit";
+    case MenuPopup::kTools:
+      return "&Tools";
+    case MenuPopup::kHelp:
+      return "&Help";
+    case MenuPopup::kNone:
+      break;
+  }
+  return "";
+}
+
+const CommandEntry* FindCommand(int id) {
+  if (id == 0) return nullptr;
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.id == id) return &entry;
+  }
+  return nullptr;
+}
+
+}  // namespace veltrix::app

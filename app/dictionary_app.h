@@ -1,0 +1,77 @@
+#pragma once
+// The application object: owns the settings record, creates the main frame
+// around the client window, handles Exit and saves everything when the frame
+// closes.
+//
+// Exit under MinimizeOnExit minimises instead of closing only while the
+// companion launcher's window exists. No such program exists on this
+// platform, so the default finder never finds it and Exit always closes;
+// setCompanionFinder lets a launcher integration (or a test) supply one.
+
+#include <QCursor>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/frame_client.h"
+#include "app/main_frame.h"
+#include "app/settings.h"
+
+namespace veltrix::platform {
+class HelpService;
+class MessageService;
+class RightButtonFilter;
+}  // namespace veltrix::platform
+
+namespace veltrix::app {
+
+class DictionaryApp final : public QObject, public FrameApplication {
+  Q_OBJECT
+
+ public:
+  // Loads the settings record from section "Dictionary" of `settingsFile`
+  // (a missing file gives the defaults). Needs a QApplication.
+  DictionaryApp(std::string settingsFile, platform::MessageService& messages,
+                platform::HelpService& help);
+  ~DictionaryApp() override;
+
+  static QString title();
+
+  Settings& settings() { return m_settings; }
+  const std::string& settingsFile() const { return m_settingsFile; }
+  platform::MessageService& messages() { return m_messages; }
+
+  // Builds the frame with `clientWidget` (owned by the frame) in its middle
+  // and `client` as its command side, places it from the settings and puts the
+  // right-button filter in place. The frame is not shown yet.
+  SDIDecFrame* CreateMainWindow(QWidget* clientWidget, FrameClient* client);
+  SDIDecFrame* frame() const { return m_frame.get(); }
+
+  // The Exit command.
+  void CmExit();
+  void setCompanionFinder(std::function<bool()> finder) { m_companionFinder = std::move(finder); }
+
+  // FrameApplication
+  bool HandleCommand(int id) override;
+  std::optional<bool> CommandEnabled(int id) const override;
+  // Collects the placement of the frame and the palettes, pushes the entry on
+  // display onto the Back path and writes the settings file; always true.
+  bool CanClose() override;
+
+ private:
+  std::string m_settingsFile;
+  Settings m_settings;
+  platform::MessageService& m_messages;
+  platform::HelpService& m_help;
+  std::function<bool()> m_companionFinder;
+  std::unique_ptr<SDIDecFrame> m_frame;
+  std::unique_ptr<platform::RightButtonFilter> m_rightButton;
+};
+
+// The hand shown over clickable parts of an entry, loaded once on first use.
+const QCursor& HotSpotCursor();
+
+}  // namespace veltrix::app

@@ -1,0 +1,27 @@
+#pragma once
+// Where the main frame opens, from the saved main-window placement.
+
+#include "app/settings.h"
+
+namespace veltrix::app {
+
+struct FrameRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Width of the strip kept free at the frame's right for the Auto Search palette.
+inline constexpr int kPaletteStrip = 108;
+// Within this many pixels of the screen's edge a saved position counts as unset.
+inline constexpr int kEdgeMargin = 20;
+
+// The saved rectangle, unless its left or top lies within kEdgeMargin pixels
+// of the screen's right or bottom edge or beyond (the settings default of
+// 30000 always does) or the whole rectangle lies within kEdgeMargin pixels of
+// the left or top edge or beyond: then the saved size centred in the part of
+// the screen left of the palette strip (divisions truncate toward zero).
+FrameRect InitialFramePlacement(const Placement& saved, int screenWidth, int screenHeight);
+
+}  // namespace veltrix::app

@@ -1,0 +1,218 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusTipEvent>
+
+#include <algorithm>
+
+#include "app/command_table.h"
+#include "app/frame_placement.h"
+#include "app/status_bar.h"
+#include "platform/ansi_text.h"
+#include "platform/help.h"
+#include "resources/images.h"
+#include "resources/string_table.h"
+
+namespace veltrix::app {
+namespace {
+
+std::int16_t toCoordinate(int value) {
+  return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
+
+}  // namespace
+
+SDIDecFrame::SDIDecFrame(const QString& caption, QWidget* clientWidget, FrameClient* client,
+                         Settings& settings, FrameApplication* application,
+                         platform::HelpService& help, QWidget* parent)
+    : QMainWindow(parent),
+      m_settings(settings),
+      m_client(client),
+      m_application(application),
+      m_help(help),
+      m_statusBar(new TmyStatusBar(this)) {
+  setWindowTitle(caption);
+  setWindowIcon(LoadIcon(kIconProgram));
+  setMinimumSize(kMinFrameWidth, kMinFrameHeight);
+  setStatusBar(m_statusBar);
+  if (clientWidget != nullptr) setCentralWidget(clientWidget);
+  buildMenus();
+  // Accelerators are the frame's before any of its controls sees the key.
+  QApplication::instance()->installEventFilter(this);
+  if (m_client != nullptr) m_client->AttachFrame(*this);
+}
+
+SDIDecFrame::~SDIDecFrame() {
+  if (QCoreApplication* app = QApplication::instance()) app->removeEventFilter(this);
+}
+
+void SDIDecFrame::buildMenus() {
+  std::map<MenuPopup, QMenu*> menus;
+  for (const MenuPopup popup :
+       {MenuPopup::kFile, MenuPopup::kEdit, MenuPopup::kTools, MenuPopup::kHelp}) {
+    QMenu* menu = menuBar()->addMenu(platform::FromAnsi(PopupTitle(popup)));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
+    connect(menu, &QMenu::aboutToHide, this, [this] {
+      enableAllActions();
+      m_statusBar->SetHintText(std::nullopt);
+    });
+    menus[popup] = menu;
+  }
+  for (const CommandEntry& entry : CommandTable()) {
+    if (entry.id == 0) {
+      menus[entry.popup]->addSeparator();
+      continue;
+    }
+    if (entry.popup == MenuPopup::kNone && entry.shortcut.empty()) continue;
+    auto* action = new QAction(platform::FromAnsi(entry.text), this);
+    action->setData(entry.id);
+    action->setStatusTip(platform::FromAnsi(LoadResourceString(entry.id)));
+    if (!entry.shortcut.empty()) {
+      action->setShortcut(QKeySequence(QString::fromLatin1(
+          entry.shortcut.data(), static_cast<qsizetype>(entry.shortcut.size()))));
+      action->setShortcutContext(Qt::WindowShortcut);
+    }
+    const int id = entry.id;
+    connect(action, &QAction::triggered, this, [this, id] { RouteCommand(id); });
+    if (entry.popup != MenuPopup::kNone) menus[entry.popup]->addAction(action);
+    // Every command with a key stays reachable through the frame itself.
+    addAction(action);
+    m_actions[id] = action;
+  }
+}
+
+QAction* SDIDecFrame::action(int id) const {
+  const auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
+void SDIDecFrame::updateMenu(QMenu* menu) {
+  for (QAction* a : menu->actions()) {
+    if (a->isSeparator()) continue;
+    const int id = a->data().toInt();
+    a->setEnabled(CommandEnabled(id));
+    const std::optional<bool> checked =
+        m_client != nullptr ? m_client->CommandChecked(id) : std::nullopt;
+    a->setCheckable(checked.has_value());
+    if (checked) a->setChecked(*checked);
+  }
+}
+
+void SDIDecFrame::enableAllActions() {
+  // Closed menus leave every action enabled, so that accelerators reach
+  // RouteCommand, which asks the enable query at the moment of the key.
+  for (const auto& [id, a] : m_actions) a->setEnabled(true);
+}
+
+bool SDIDecFrame::CommandEnabled(int id) const {
+  if (m_client != nullptr) {
+    if (const std::optional<bool> enabled = m_client->CommandEnabled(id)) return *enabled;
+  }
+  if (id == kCmdHelpContents) return true;
+  if (m_application != nullptr) {
+    if (const std::optional<bool> enabled = m_application->CommandEnabled(id)) return *enabled;
+  }
+  return false;
+}
+
+bool SDIDecFrame::CommandChecked(int id) const {
+  if (m_client == nullptr) return false;
+  return m_client->CommandChecked(id).value_or(false);
+}
+
+bool SDIDecFrame::RouteCommand(int id) {
+  if (!CommandEnabled(id)) return false;
+  if (m_client != nullptr && m_client->HandleCommand(id)) return true;
+  if (handleOwnCommand(id)) return true;
+  return m_application != nullptr && m_application->HandleCommand(id);
+}
+
+bool SDIDecFrame::handleOwnCommand(int id) {
+  if (id != kCmdHelpContents) return false;
+  m_help.ShowContents();
+  return true;
+}
+
+void SDIDecFrame::SetupWindow() {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize(640, 480);
+  const FrameRect r =
+      InitialFramePlacement(m_settings.main, screenSize.width(), screenSize.height());
+  setGeometry(r.left, r.top, r.width, r.height);
+}
+
+void SDIDecFrame::ShowAsSaved() {
+  switch (m_settings.main.state) {
+    case 1:
+      showMinimized();
+      break;
+    case 2:
+      showMaximized();
+      break;
+    default:
+      show();
+      break;
+  }
+}
+
+void SDIDecFrame::CollectPlacement() {
+  Placement& p = m_settings.main;
+  p.state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+  // The rectangle the window has (or gets back) when restored.
+  const QRect r = p.state == 0 ? geometry() : normalGeometry();
+  p.left = toCoordinate(r.left());
+  p.top = toCoordinate(r.top());
+  p.right = toCoordinate(r.left() + r.width());
+  p.bottom = toCoordinate(r.top() + r.height());
+}
+
+void SDIDecFrame::SetStatusText(const std::string& text) {
+  m_statusBar->SetStatusText(text);
+}
+
+void SDIDecFrame::SetHintText(const std::string& hint) {
+  m_statusBar->SetHintText(hint.empty() ? std::nullopt : std::optional<std::string>(hint));
+}
+
+bool SDIDecFrame::event(QEvent* event) {
+  if (event->type() == QEvent::StatusTip) {
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    m_statusBar->SetHintText(tip.isEmpty() ? std::nullopt
+                                           : std::optional<std::string>(platform::ToAnsi(tip)));
+    return true;
+  }
+  return QMainWindow::event(event);
+}
+
+bool SDIDecFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A control with the focus claims some keys for itself (a line edit takes
+  // Alt+Backspace and Ctrl+Insert); the frame's accelerators come first.
+  if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    for (const auto& [id, a] : m_actions) {
+      if (!a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+        return true;
+      }
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void SDIDecFrame::closeEvent(QCloseEvent* event) {
+  m_help.Quit();
+  if (m_application != nullptr && !m_application->CanClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+}  // namespace veltrix::app

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/command_table.h"
+#include "app/frame_client.h"
+#include "app/frame_placement.h"
+#include "resources/string_table.h"
+
+namespace veltrix::app {
+namespace {
+
+struct MenuRow {
+  MenuPopup popup;
+  int id;  // 0: separator
+  std::string text;
+  std::string shortcut;
+  std::string hint;
+};
+
+// The menu bar as the user sees it, top to bottom, with every hint byte for byte.
+const std::vector<MenuRow> kMenu = {
+    {MenuPopup::kFile, 5110, "Save Entry &As...\tCtrl+A", "Ctrl+A", "Save current Entry to file"},
+    {MenuPopup::kFile, 24337, "&Print Entry...\tCtrl+P", "Ctrl+P",
+     "Print the current entry (Ctrl+\"P\")"},
+    {MenuPopup::kFile, 0, "", "", ""},
+    {MenuPopup::kFile, 5109, "Pre&ferences...", "", "Change preferences..."},
+    {MenuPopup::kFile, 0, "", "", ""},
+    {MenuPopup::kFile, 5104, "E&xit\tAlt+X", "Alt+X",
+     "Exit Orvandel's Tervane Dictionary\xAE on Veltrix\xAE (Alt+\"X\")"},
+    {MenuPopup::kEdit, 24323, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins",
+     "Copy current entry to the clipboard"},
+    {MenuPopup::kTools, 5101, "Pronunciation &Key", "",
+     "Display the pronunciation key (Alt+\"K\")"},
+    {MenuPopup::kTools, 5108, "&Abbreviation Key", "",
+     "Display the abbreviation key for the dictionary."},
+    {MenuPopup::kTools, 0, "", "", ""},
+    {MenuPopup::kTools, 5113, "&History List", "", "Display history palette"},
+    {MenuPopup::kTools, 5114, "&Auto Search", "", "Display Auto Search palette"},
+    {MenuPopup::kTools, 24351, "&Search\tCtrl+F", "Ctrl+F", "Perform a Boolean Search"},
+    {MenuPopup::kHelp, 5106, "&Contents\tF1", "F1", "Display help contents"},
+    {MenuPopup::kHelp, 0, "", "", ""},
+    {MenuPopup::kHelp, 5111, "&Copyright...", "", "Display copyright information"},
+    {MenuPopup::kHelp, 5112, "&About...", "", "Display version information"},
+    {MenuPopup::kNone, 5102, "", "Alt+Backspace",
+     "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')"},
+    {MenuPopup::kNone, 5107, "", "", "Copy the entry's photograph to the clipboard"},
+};
+
+TEST(CommandTable, HoldsEveryMenuItemAcceleratorAndHintInMenuOrder) {
+  const auto table = CommandTable();
+  ASSERT_EQ(table.size(), kMenu.size());
+  for (std::size_t i = 0; i < kMenu.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(table[i].popup, kMenu[i].popup);
+    EXPECT_EQ(table[i].id, kMenu[i].id);
+    EXPECT_EQ(table[i].text, kMenu[i].text);
+    EXPECT_EQ(table[i].shortcut, kMenu[i].shortcut);
+    if (kMenu[i].id != 0) {
+      EXPECT_EQ(std::string(LoadResourceString(kMenu[i].id)), kMenu[i].hint);
+      EXPECT_EQ(FindCommand(kMenu[i].id), &table[i]);
+    }
+  }
+  EXPECT_EQ(PopupTitle(MenuPopup::kFile), "&File");
+  EXPECT_EQ(PopupTitle(MenuPopup::kHelp), "&Help");
+  EXPECT_EQ(FindCommand(0), nullptr);
+  EXPECT_EQ(FindCommand(kCmdLinkFollowed), nullptr);
+}
+
+TEST(StringTable, HoldsTheTitleStatusTextsAndControlHints) {
+  const std::vector<std::pair<int, std::string>> strings = {
+      {5001, "Show pronunciation key (Alt+\"K\")"},
+      {5002, "Select to enlarge image."},
+      {5003, "Select to go to reference."},
+      {5004, "Display a list of entries in the Dictionary (Alt+[DOWN ARROW])"},
+      {5500, "Orvandel's Tervane Dictionary on Veltrix"},
+      {5501, "is not found in any entry."},
+      {5502, " is found in %lu entries."},
+      {5504, "'%s' is found in %lu entries."},
+      {5505, "'%s' is found in %lu entries."},
+  };
+  for (const auto& [id, text] : strings) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(FindResourceString(id).has_value());
+    EXPECT_EQ(*FindResourceString(id), text);
+  }
+}
+
+TEST(StringTable, NumbersWithoutAStringGiveNothingAndAnEmptyBuffer) {
+  for (const int id : {0, -1, 5000, 5005, 5115, 5503, 24324, 99999}) {
+    SCOPED_TRACE(id);
+    EXPECT_FALSE(FindResourceString(id).has_value());
+    EXPECT_STREQ(LoadResourceString(id), "");
+  }
+}
+
+TEST(StringTable, EachLoadOverwritesTheOneBuffer) {
+  const char* first = LoadResourceString(5500);
+  const char* second = LoadResourceString(5002);
+  EXPECT_EQ(first, second);
+  EXPECT_STREQ(second, "Select to enlarge image.");
+}
+
+Placement saved(int left, int top, int width, int height) {
+  Placement p;
+  p.left = static_cast<std::int16_t>(left);
+  p.top = static_cast<std::int16_t>(top);
+  p.right = static_cast<std::int16_t>(left + width);
+  p.bottom = static_cast<std::int16_t>(top + height);
+  return p;
+}
+
+TEST(FramePlacement, CentresAnUnsetOrOffScreenPositionLeftOfThePaletteStrip) {
+  struct Case {
+    const char* what;
+    Placement placement;
+    FrameRect expected;
+  };
+  const Case cases[] = {
+      {"first start", Settings().main, {103, 76, 486, 448}},
+      {"left within 20 px of the right edge", saved(781, 10, 500, 400), {96, 100, 500, 400}},
+      {"top within 20 px of the bottom edge", saved(10, 580, 500, 400), {96, 100, 500, 400}},
+      {"left 21 px from the right edge is kept", saved(779, 10, 500, 400), {779, 10, 500, 400}},
+      {"a window left of the screen", saved(-600, 10, 500, 400), {96, 100, 500, 400}},
+      {"a window above the screen", saved(10, -400, 500, 400), {96, 100, 500, 400}},
+      {"a window partly off the left is kept", saved(-200, 10, 500, 400), {-200, 10, 500, 400}},
+      {"odd sizes truncate toward zero", saved(30000, 30000, 695, 601), {-1, 0, 695, 601}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FrameRect r = InitialFramePlacement(c.placement, 800, 600);
+    EXPECT_EQ(r.left, c.expected.left);
+    EXPECT_EQ(r.top, c.expected.top);
+    EXPECT_EQ(r.width, c.expected.width);
+    EXPECT_EQ(r.height, c.expected.height);
+  }
+}
+
+}  // namespace
+}  // namespace veltrix::app
