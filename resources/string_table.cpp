@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace veltrix::app {
 namespace {
@@ -53,7 +52,7 @@ const char* LoadResourceString(int id) {
   static std::array<char, kResourceBufferSize> buffer{};
   const std::string_view text = FindResourceString(id).value_or(std::string_view());
   const std::size_t n = std::min(text.size(), buffer.size() - 1);
-  std::memcpy(buffer.data(), text.data(), n);
+  std::copy_n(text.begin(), n, buffer.begin());
   buffer[n] = '\0';
   return buffer.data();
 }
