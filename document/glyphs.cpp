@@ -101,6 +101,7 @@ constexpr GlyphEntry kPronunciation1Glyphs[] = {
     {0xBC, U"\u1E61", 's', "latin small letter s with dot above"},
     {0xBD, U"\u0153", 'o', "latin small ligature oe"},
     {0xBE, U"\u014B", 'n', "latin small letter eng"},
+    {0xBF, U"\u00B4", 0, "stress mark inside a headword"},
     {0xC0, U"\u0101", 'a', "latin small letter a with macron"},
     {0xC1, U"\u0103", 'a', "latin small letter a with breve"},
     {0xC2, U"\u00E2", 'a', "latin small letter a with circumflex"},

@@ -184,7 +184,8 @@ class Dictionary {
 
   // The cross references of an entry as the reader hands them to its lookup:
   // consecutive runs in the cross-reference colour, a superscript digit
-  // written " (n)", "see also " or "see " removed; the abbreviation mark is left out.
+  // written " (n)", "see also " or "see " removed in any case; the abbreviation
+  // mark is left out.
   static std::vector<std::string> CrossReferences(const EntryRef& ref) {
     std::vector<std::string> out;
     if (ref.document == nullptr) return out;
@@ -194,8 +195,14 @@ class Dictionary {
     const auto finish = [&] {
       if (open) current += ')';
       open = false;
-      if (current.rfind("see also ", 0) == 0) current.erase(0, 9);
-      else if (current.rfind("see ", 0) == 0) current.erase(0, 4);
+      const auto startsWith = [&](std::string_view prefix) {
+        if (current.size() < prefix.size()) return false;
+        for (std::size_t i = 0; i < prefix.size(); ++i)
+          if (std::tolower(static_cast<unsigned char>(current[i])) != prefix[i]) return false;
+        return true;
+      };
+      if (startsWith("see also ")) current.erase(0, 9);
+      else if (startsWith("see ")) current.erase(0, 4);
       while (!current.empty() && current.back() == ' ') current.pop_back();
       if (!current.empty() && static_cast<std::uint8_t>(current[0]) != 0xA4) out.push_back(current);
       current.clear();
@@ -349,7 +356,7 @@ TEST(VeltrixBuildTest, WritesTheRunStylesColoursAndFacesTheMarkupAsksFor) {
   EXPECT_EQ(lead->style, 0);
   EXPECT_EQ(digit->colourIndex, blue);
   EXPECT_EQ(digit->style, doc::kSuperscript);
-  for (const char* text : {"see whale", "see also dolphin"}) {
+  for (const char* text : {"See whale", "See also dolphin"}) {
     const Piece* p = FindPiece(pieces, text);
     ASSERT_NE(p, nullptr) << text;
     EXPECT_EQ(p->colourIndex, blue) << text;
@@ -643,10 +650,10 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
 // A dictd headword line marks stress and syllables ("Por\"poise", "Whale*bone").
 // The marks must not split the headword for the occurrence scan, the marking
 // of the headword and the lookup of a double-clicked word, which step over
-// only bytes 0x95 and 0xBF inside a word; written as 0xB4 and 0xB7 they cut
-// "Por\xB4poise" into "POR" and "POISE", and the entry is missing from its own
-// headword's list. Enable when the dictd converter writes those bytes.
-TEST(VeltrixBuildTest, DISABLED_FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
+// only bytes 0x95 and 0xBF inside a word; written as 0xB4 and 0xB7 they would
+// cut "Por\xB4poise" into "POR" and "POISE", and the entry would be missing
+// from its own headword's list.
+TEST(VeltrixBuildTest, FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
   ScratchDirectory scratch;
   const DictdFixture f = MakeDictd();
   WriteText(scratch.path() / "test.index", f.index);

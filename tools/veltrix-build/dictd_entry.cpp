@@ -293,7 +293,7 @@ std::string Syllables(std::string_view s, bool pronunciation) {
   std::string out;
   for (char c : s) {
     if (c == '"') out += pronunciation ? "′" : "´";
-    else if (c == '`') out += pronunciation ? "″" : "`";
+    else if (c == '`') out += pronunciation ? "″" : "´";
     else if (c == '*') out += pronunciation ? "-" : "·";
     else out += c;
   }

@@ -25,6 +25,10 @@ constexpr std::uint8_t kHeadwordRed = 1;
 constexpr std::uint8_t kPronunciationGreen = 2;
 constexpr std::uint8_t kCrossReferenceBlue = 3;
 
+// The syllable dot and stress mark of a headword ("por·poise", "por´poise").
+constexpr char32_t kSyllableDot = 0x00B7;
+constexpr char32_t kStressMark = 0x00B4;
+
 constexpr std::uint8_t kTextSize = 22;  // half-points
 constexpr std::uint8_t kHeadwordSize = 28;
 constexpr std::uint8_t kQuotationSize = 20;
@@ -225,7 +229,15 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         std::uint8_t byte = 0;
         int font = a.font;
         std::size_t used = 0;
-        if (special) {
+        char32_t mark = 0;
+        const std::size_t markLength = DecodeUtf8(text, i, mark);
+        if (span.role == Role::kHeadword && (mark == kSyllableDot || mark == kStressMark)) {
+          // Inside a headword these are the bytes a double-click, the
+          // occurrence index and query marking step over.
+          byte = mark == kSyllableDot ? 0x95 : 0xBF;
+          font = kPronunciation1Font;
+          used = markLength;
+        } else if (special) {
           used = doc::MatchGlyphUtf8(*special, text.substr(i), byte);
         } else {
           char32_t c = 0;
@@ -267,7 +279,17 @@ std::string HouseStyle::SearchText(const Entry& entry, TextStats& stats) const {
     for (const Span& s : p.spans) {
       if (s.role == Role::kPronunciation || s.role == Role::kAbbreviationMark || !s.face.empty())
         continue;
-      out += ToCp1252(s.text, stats);
+      if (s.role != Role::kHeadword) {
+        out += ToCp1252(s.text, stats);
+        continue;
+      }
+      // A headword's syllable and stress marks are stepped over, as the marking does.
+      for (std::size_t i = 0; i < s.text.size();) {
+        char32_t c = 0;
+        const std::size_t n = DecodeUtf8(s.text, i, c);
+        if (c != kSyllableDot && c != kStressMark) out += ToCp1252(s.text.substr(i, n), stats);
+        i += n;
+      }
     }
   }
   return out;
