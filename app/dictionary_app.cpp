@@ -27,6 +27,7 @@ QString DictionaryApp::title() {
 }
 
 SDIDecFrame* DictionaryApp::CreateMainWindow(QWidget* clientWidget, FrameClient* client) {
+  HotSpotCursor();
   m_frame = std::make_unique<SDIDecFrame>(title(), clientWidget, client, m_settings, this, m_help);
   m_frame->SetupWindow();
   m_rightButton = std::make_unique<platform::RightButtonFilter>([this] {

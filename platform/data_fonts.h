@@ -19,6 +19,8 @@ class DataFonts final {
 
   // How many of the three files were added.
   int loadedCount() const { return static_cast<int>(m_ids.size()); }
+  // The application-font ids of the added files.
+  const std::vector<int>& ids() const { return m_ids; }
 
  private:
   std::vector<int> m_ids;

@@ -384,6 +384,16 @@ TEST_F(MainFrameTest, ExitOnlyMinimisesWhileACompanionWindowRuns) {
   EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "MainX"), std::nullopt);
 }
 
+TEST(HotSpotCursor, IsTheHandWithItsFingertipAsTheHotSpot) {
+  InitResourceImages();
+  const QCursor& cursor = HotSpotCursor();
+  EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
+  EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
+  EXPECT_EQ(cursor.hotSpot(), QPoint(6, 0));
+  EXPECT_EQ(&HotSpotCursor(), &cursor);
+  EXPECT_FALSE(LoadIcon(kIconProgram).isNull());
+}
+
 TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecord) {
   Settings settings;
   settings.SaveWindowPos = 1;

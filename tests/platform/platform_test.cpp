@@ -4,16 +4,23 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
+#include <QFontDatabase>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTimer>
 
 #include "platform/ansi_text.h"
+#include "platform/data_fonts.h"
 #include "platform/dialog_units.h"
 #include "platform/dropdown_hook.h"
 #include "platform/help_window.h"
+#include "platform/qt_messages.h"
 #include "platform/right_button_filter.h"
 #include "resources/images.h"
 #include "tests/platform/qt_application.h"
@@ -182,6 +189,56 @@ TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
   help.Quit();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(help.window(), nullptr);
+}
+
+TEST(QtMessages, ShowsAnApplicationModalBoxWithTheCaptionTextAndIcon) {
+  QtMessages messages;
+  QString caption;
+  QString text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  bool modal = false;
+  // Reads the box once it runs, then closes it; a second timer makes sure the
+  // test ends even if the box never appeared.
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      caption = box->windowTitle();
+      text = box->text();
+      icon = box->icon();
+      modal = box->windowModality() == Qt::ApplicationModal;
+      box->accept();
+    }
+  });
+  QTimer::singleShot(5000, [] {
+    if (QWidget* w = QApplication::activeModalWidget()) w->close();
+  });
+  messages.ShowMessage("Could not find an entry for 'caf\xE9'.",
+                       "Orvandel's Tervane Dictionary on Veltrix", MessageIcon::kError);
+  EXPECT_EQ(caption, QStringLiteral("Orvandel's Tervane Dictionary on Veltrix"));
+  EXPECT_EQ(text, QString::fromUtf8("Could not find an entry for 'caf\u00E9'."));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_TRUE(modal);
+}
+
+TEST(DataFonts, AddsTheDataDirectorysFilesForItsLifetimeAndSkipsMissingOrBrokenOnes) {
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
+                          data.filePath(QStringLiteral("QVNPRO1.TTF"))));
+  QFile broken(data.filePath(QStringLiteral("QVNSYM.TTF")));
+  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+  broken.write("not a font");
+  broken.close();
+  int id = -1;
+  {
+    const DataFonts fonts(data.path() + QLatin1Char('/'));
+    ASSERT_EQ(fonts.loadedCount(), 1);
+    id = fonts.ids().front();
+    EXPECT_EQ(QFontDatabase::applicationFontFamilies(id),
+              QStringList{QStringLiteral("DejaVu Sans")});
+  }
+  EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).isEmpty());
+  const DataFonts none(QStringLiteral("/nonexistent/veltrix/"));
+  EXPECT_EQ(none.loadedCount(), 0);
 }
 
 }  // namespace

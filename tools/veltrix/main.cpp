@@ -43,31 +43,28 @@ int main(int argc, char** argv) {
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
   app::InitResourceImages();
-
-  std::vector<std::string> arguments(argv, argv + argc);
   const app::Environment environment = app::ProcessEnvironment();
+
+  platform::HelpWindow help;
+  platform::QtMessages messages;
+  EmptyClient client;  // outlives the frame, which the application object owns
+  // The settings first, then the data directory and the switches, then the
+  // data directory's fonts; the fonts go again after the loop, before the
+  // application object.
+  app::DictionaryApp application(app::SettingsFilePath(environment), messages, help);
+
+  const std::vector<std::string> arguments(argv, argv + argc);
   std::string programPath = app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
   app::ApplyStartup(
       app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment));
 
-  platform::HelpWindow help;
-  app::DictionaryApp* dictionaryApp = nullptr;
-  platform::QtMessages messages([&dictionaryApp]() -> QWidget* {
-    return dictionaryApp != nullptr ? dictionaryApp->frame() : nullptr;
-  });
   int result = 0;
   {
     const platform::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
-    app::DictionaryApp application(app::SettingsFilePath(environment), messages, help);
-    dictionaryApp = &application;
-    app::HotSpotCursor();
-
-    EmptyClient client;
     app::SDIDecFrame* frame = application.CreateMainWindow(new QWidget, &client);
     frame->ShowAsSaved();
     result = QApplication::exec();
-    dictionaryApp = nullptr;
   }
   return result;
 }
