@@ -43,6 +43,7 @@ class DictionaryApp final : public QObject, public FrameApplication {
   Settings& settings() { return m_settings; }
   const std::string& settingsFile() const { return m_settingsFile; }
   platform::MessageService& messages() { return m_messages; }
+  platform::HelpService& help() { return m_help; }
 
   // Builds the frame with `clientWidget` (owned by the frame) in its middle
   // and `client` as its command side, places it from the settings and puts the
