@@ -1,0 +1,258 @@
+#include "page/metafile_player.h"
+
+#include <QBrush>
+#include <QFont>
+#include <QPainter>
+#include <QPen>
+#include <QPolygon>
+#include <QTransform>
+
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "platform/ansi_text.h"
+
+namespace veltrix::page {
+
+namespace {
+
+constexpr std::uint16_t kPenNull = 5;
+constexpr std::uint16_t kBrushNull = 1;
+constexpr std::uint16_t kOpaque = 2;
+constexpr std::uint16_t kWinding = 2;
+constexpr std::uint16_t kAlignRight = 2;
+constexpr std::uint16_t kAlignCentre = 6;
+constexpr std::uint16_t kAlignBottom = 8;
+constexpr std::uint16_t kAlignBaseline = 24;
+// Object tables larger than this are not believed.
+constexpr std::size_t kMaxObjects = 4096;
+
+QColor ColourOf(std::uint32_t colourRef) {
+  return QColor(colourRef & 0xFF, (colourRef >> 8) & 0xFF, (colourRef >> 16) & 0xFF);
+}
+
+using Object = std::variant<QPen, QBrush, QFont>;
+
+struct State {
+  QPoint windowOrg{0, 0};
+  QSize windowExt{1, 1};
+  QPen pen{Qt::black};
+  QBrush brush{Qt::white};
+  QFont font;
+  QColor textColour{Qt::black};
+  std::uint16_t textAlign = 0;
+  bool opaque = true;
+  Qt::FillRule fillRule = Qt::OddEvenFill;
+  QPoint current{0, 0};
+};
+
+class Player {
+ public:
+  Player(QPainter& painter, const QRect& viewport) : m_painter(painter), m_viewport(viewport) {}
+
+  void play(const std::vector<WmfRecord>& records) {
+    m_painter.save();
+    applyMapping();
+    for (const WmfRecord& r : records) record(r);
+    m_painter.restore();
+  }
+
+ private:
+  void applyMapping() {
+    const QSize ext = m_state.windowExt;
+    const double sx = ext.width() != 0 ? double(m_viewport.width()) / ext.width() : 1.0;
+    const double sy = ext.height() != 0 ? double(m_viewport.height()) / ext.height() : 1.0;
+    QTransform t;
+    t.translate(m_viewport.left(), m_viewport.top());
+    t.scale(sx, sy);
+    t.translate(-m_state.windowOrg.x(), -m_state.windowOrg.y());
+    m_painter.setTransform(t);
+  }
+
+  void applyTools() {
+    m_painter.setPen(m_state.pen);
+    m_painter.setBrush(m_state.brush);
+  }
+
+  void addObject(Object object) {
+    for (auto& slot : m_objects) {
+      if (!slot) {
+        slot = std::move(object);
+        return;
+      }
+    }
+    if (m_objects.size() < kMaxObjects) m_objects.emplace_back(std::move(object));
+  }
+
+  void record(const WmfRecord& r) {
+    switch (r.function) {
+      case kMetaSaveDc:
+        m_saved.push_back(m_state);
+        break;
+      case kMetaRestoreDc:
+        if (!m_saved.empty()) {
+          m_state = m_saved.back();
+          m_saved.pop_back();
+          applyMapping();
+        }
+        break;
+      case kMetaSetWindowOrg:
+        m_state.windowOrg = QPoint(r.Signed(1), r.Signed(0));
+        applyMapping();
+        break;
+      case kMetaSetWindowExt:
+        m_state.windowExt = QSize(r.Signed(1), r.Signed(0));
+        applyMapping();
+        break;
+      case kMetaSetBkMode:
+        m_state.opaque = r.Signed(0) == kOpaque;
+        break;
+      case kMetaSetPolyFillMode:
+        m_state.fillRule = r.Signed(0) == kWinding ? Qt::WindingFill : Qt::OddEvenFill;
+        break;
+      case kMetaSetTextColor:
+        m_state.textColour = ColourOf(r.Colour(0));
+        break;
+      case kMetaSetTextAlign:
+        m_state.textAlign = static_cast<std::uint16_t>(r.Signed(0));
+        break;
+      case kMetaCreatePenIndirect: {
+        if (r.Signed(0) == kPenNull) {
+          addObject(QPen(Qt::NoPen));
+        } else {
+          QPen pen(ColourOf(r.Colour(3)));
+          pen.setWidth(std::max<int>(0, r.Signed(1)));
+          pen.setCosmetic(r.Signed(1) <= 1);
+          addObject(pen);
+        }
+        break;
+      }
+      case kMetaCreateBrushIndirect:
+        addObject(r.Signed(0) == kBrushNull ? QBrush(Qt::NoBrush) : QBrush(ColourOf(r.Colour(1))));
+        break;
+      case kMetaCreateFontIndirect: {
+        QFont font;
+        std::string face;
+        for (std::size_t i = 9; i < r.params.size(); ++i) {
+          const char low = static_cast<char>(r.params[i] & 0xFF);
+          const char high = static_cast<char>(r.params[i] >> 8);
+          if (low == 0) break;
+          face += low;
+          if (high == 0) break;
+          face += high;
+        }
+        if (!face.empty()) font.setFamily(platform::FromAnsi(face));
+        font.setPixelSize(std::max(1, std::abs(static_cast<int>(r.Signed(0)))));
+        font.setBold(r.Signed(4) >= 600);
+        font.setItalic((r.params.size() > 5 ? r.params[5] & 0xFF : 0) != 0);
+        addObject(font);
+        break;
+      }
+      case kMetaSelectObject: {
+        const std::size_t index = static_cast<std::uint16_t>(r.Signed(0));
+        if (index < m_objects.size() && m_objects[index]) {
+          if (const auto* pen = std::get_if<QPen>(&*m_objects[index])) m_state.pen = *pen;
+          if (const auto* brush = std::get_if<QBrush>(&*m_objects[index])) m_state.brush = *brush;
+          if (const auto* font = std::get_if<QFont>(&*m_objects[index])) m_state.font = *font;
+        }
+        break;
+      }
+      case kMetaDeleteObject: {
+        const std::size_t index = static_cast<std::uint16_t>(r.Signed(0));
+        if (index < m_objects.size()) m_objects[index].reset();
+        break;
+      }
+      case kMetaMoveTo:
+        m_state.current = QPoint(r.Signed(1), r.Signed(0));
+        break;
+      case kMetaLineTo: {
+        const QPoint to(r.Signed(1), r.Signed(0));
+        applyTools();
+        m_painter.drawLine(m_state.current, to);
+        m_state.current = to;
+        break;
+      }
+      case kMetaRectangle:
+      case kMetaEllipse:
+      case kMetaRoundRect: {
+        const std::size_t at = r.function == kMetaRoundRect ? 2 : 0;
+        if (r.params.size() < at + 4) break;
+        const QRect box(QPoint(r.Signed(at + 3), r.Signed(at + 2)),
+                        QPoint(r.Signed(at + 1) - 1, r.Signed(at) - 1));
+        applyTools();
+        if (r.function == kMetaRectangle) {
+          m_painter.drawRect(box);
+        } else if (r.function == kMetaEllipse) {
+          m_painter.drawEllipse(box);
+        } else {
+          m_painter.drawRoundedRect(box, r.Signed(1) / 2.0, r.Signed(0) / 2.0);
+        }
+        break;
+      }
+      case kMetaPolygon:
+      case kMetaPolyline: {
+        std::vector<WmfPoint> points;
+        if (!DecodePoints(r, points)) break;
+        QPolygon polygon;
+        for (const WmfPoint& p : points) polygon << QPoint(p.x, p.y);
+        applyTools();
+        if (r.function == kMetaPolygon) {
+          m_painter.drawPolygon(polygon, m_state.fillRule);
+        } else {
+          m_painter.drawPolyline(polygon);
+        }
+        break;
+      }
+      case kMetaTextOut: {
+        std::string text;
+        WmfPoint at;
+        if (!DecodeTextOut(r, text, at)) break;
+        m_painter.setFont(m_state.font);
+        m_painter.setPen(m_state.textColour);
+        const QString shown = platform::FromAnsi(text);
+        const QFontMetrics metrics(m_state.font);
+        int x = at.x;
+        int y = at.y;
+        const int horizontal = m_state.textAlign & kAlignCentre;
+        if (horizontal == kAlignCentre) {
+          x -= metrics.horizontalAdvance(shown) / 2;
+        } else if (horizontal == kAlignRight) {
+          x -= metrics.horizontalAdvance(shown);
+        }
+        const int vertical = m_state.textAlign & kAlignBaseline;
+        if (vertical == 0) {
+          y += metrics.ascent();
+        } else if (vertical == kAlignBottom) {
+          y -= metrics.descent();
+        }
+        m_painter.drawText(QPoint(x, y), shown);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  QPainter& m_painter;
+  QRect m_viewport;
+  State m_state;
+  std::vector<State> m_saved;
+  std::vector<std::optional<Object>> m_objects;
+};
+
+}  // namespace
+
+void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport) {
+  Player(painter, viewport).play(records);
+}
+
+bool PlayMetafile(QPainter& painter, std::span<const std::uint8_t> file, const QRect& viewport) {
+  WmfHeader header;
+  std::vector<WmfRecord> records;
+  if (ParseMetafile(file, header, records) != WmfStatus::kOk) return false;
+  PlayMetafile(painter, records, viewport);
+  return true;
+}
+
+}  // namespace veltrix::page
