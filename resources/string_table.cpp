@@ -50,7 +50,9 @@ std::optional<std::string_view> FindResourceString(int id) {
 
 const char* LoadResourceString(int id) {
   static std::array<char, kResourceBufferSize> buffer{};
-  const std::string_view text = FindResourceString(id).value_or(std::string_view());
+  // An empty view of "" rather than a null one: copying from a null pointer is
+  // undefined even for no bytes.
+  const std::string_view text = FindResourceString(id).value_or(std::string_view(""));
   const std::size_t n = std::min(text.size(), buffer.size() - 1);
   std::copy_n(text.begin(), n, buffer.begin());
   buffer[n] = '\0';
