@@ -25,11 +25,9 @@ run_one() {
   fi
 }
 export -f run_one
-failed=0
-printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$build" "$logs" || failed=1
-count=$(printf '%s\n' $targets | wc -l)
-if [[ $failed -ne 0 ]]; then
-  echo "fuzz regressions: at least one target failed"
-  exit 1
-fi
-echo "fuzz regressions: $count targets clean"
+printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$build" "$logs" \
+  | tee "$logs/summary" || true
+failed=$(grep -c ': FAILED$' "$logs/summary" || true)
+passed=$(grep -c ', no finding$' "$logs/summary" || true)
+echo "fuzz: $passed passed, $failed failed"
+[[ $failed -eq 0 && $passed -eq $(printf '%s\n' $targets | wc -l) ]]
