@@ -18,24 +18,22 @@ using namespace veltrix::search;
 
 namespace {
 
-testing::FakeWordSource& Words() {
-  static testing::FakeWordSource* words = [] {
-    auto* w = new testing::FakeWordSource;
-    w->add("and", {0, 1, 2});
-    w->add("bass (fish)", {1, 3, 5});
-    w->add("bass", {2, 3});
-    w->add("etc.", {4});
-    w->add("fish", {1, 5, 7, 9});
-    w->add("mammal", {3, 6, 7});
-    w->add("not", {});
-    w->add("or", {0, 0, 2});  // stored with a repeat
-    w->add("sea", {9, 8, 7});  // stored out of order
-    w->add("whale", {3, 6, 7, 9});
-    w->add("whale shark", {7, 11, 0xFFFFFF});
-    w->add("x", {0xFFFFFFFEu, 0xFFFFFFFFu});
-    return w;
-  }();
-  return *words;
+// A fresh list for every input: the fake records every query it is asked.
+testing::FakeWordSource MakeWords() {
+  testing::FakeWordSource w;
+  w.add("and", {0, 1, 2});
+  w.add("bass (fish)", {1, 3, 5});
+  w.add("bass", {2, 3});
+  w.add("etc.", {4});
+  w.add("fish", {1, 5, 7, 9});
+  w.add("mammal", {3, 6, 7});
+  w.add("not", {});
+  w.add("or", {0, 0, 2});  // stored with a repeat
+  w.add("sea", {9, 8, 7});  // stored out of order
+  w.add("whale", {3, 6, 7, 9});
+  w.add("whale shark", {7, 11, 0xFFFFFF});
+  w.add("x", {0xFFFFFFFEu, 0xFFFFFFFFu});
+  return w;
 }
 
 }  // namespace
@@ -57,12 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  const SearchOutcome outcome = EvaluateQuery(Words(), query);
+  testing::FakeWordSource words = MakeWords();
+  const SearchOutcome outcome = EvaluateQuery(words, query);
   FUZZ_CHECK(outcome.query.size() <= kMaxQueryLength);
   for (std::size_t i = 1; i < outcome.entries.size(); ++i)
     FUZZ_CHECK(outcome.entries[i - 1] < outcome.entries[i]);
   FUZZ_CHECK(outcome.entries.empty() != outcome.message.empty());
-  const std::uint32_t resolved = ResolveQueryWord(Words(), query);
-  FUZZ_CHECK(resolved == kNoPosition || resolved < Words().wordCount());
+  const std::uint32_t resolved = ResolveQueryWord(words, query);
+  FUZZ_CHECK(resolved == kNoPosition || resolved < words.wordCount());
   return 0;
 }
