@@ -3,40 +3,19 @@
 // frame around the dictionary window.
 
 #include <QApplication>
-#include <QWidget>
 
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/dictionary_app.h"
-#include "app/frame_client.h"
-#include "app/settings.h"
 #include "app/startup.h"
+#include "page/dictionary_window.h"
 #include "platform/data_fonts.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
 #include "resources/images.h"
 
-namespace {
-
 using namespace veltrix;
-
-// The client area until the dictionary window is part of the build: an empty
-// widget that handles no command and has no palettes, history or Back path.
-class EmptyClient final : public app::FrameClient {
- public:
-  void AttachFrame(app::FrameServices&) override {}
-  bool HandleCommand(int) override { return false; }
-  std::optional<bool> CommandEnabled(int) const override { return std::nullopt; }
-  std::optional<bool> CommandChecked(int) const override { return std::nullopt; }
-  void CollectPalettePlacement(app::Settings&) override {}
-  void PushCurrentEntry() override {}
-  const app::HistoryListModel* HistoryList() const override { return nullptr; }
-  const app::TPrevious* BackList() const override { return nullptr; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
@@ -47,7 +26,6 @@ int main(int argc, char** argv) {
 
   platform::HelpWindow help;
   platform::QtMessages messages;
-  EmptyClient client;  // outlives the frame, which the application object owns
   // The settings first, then the data directory and the switches, then the
   // data directory's fonts; the fonts go again after the loop, before the
   // application object.
@@ -62,7 +40,11 @@ int main(int argc, char** argv) {
   int result = 0;
   {
     const platform::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
-    app::SDIDecFrame* frame = application.CreateMainWindow(new QWidget, &client);
+    // The client window opens the archives; the frame it goes into owns it.
+    auto* window =
+        new page::TDictionaryWindow(application.settings(), messages, app::GetDataDirectory());
+    app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+    window->SetUp(application.settingsFile());
     frame->ShowAsSaved();
     result = QApplication::exec();
   }
