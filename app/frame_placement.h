@@ -16,8 +16,12 @@ struct FrameRect {
 inline constexpr int kPaletteStrip = 108;
 // Within this many pixels of the screen's edge a saved position counts as unset.
 inline constexpr int kEdgeMargin = 20;
+// The frame cannot be made smaller than this.
+inline constexpr int kMinFrameWidth = 415;
+inline constexpr int kMinFrameHeight = 306;
 
-// The saved rectangle, unless its left or top lies within kEdgeMargin pixels
+// The saved rectangle (a size below the minimum raised to it, as the frame
+// cannot be smaller), unless its left or top lies within kEdgeMargin pixels
 // of the screen's right or bottom edge or beyond (the settings default of
 // 30000 always does) or the whole rectangle lies within kEdgeMargin pixels of
 // the left or top edge or beyond: then the saved size centred in the part of

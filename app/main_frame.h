@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/frame_client.h"
+#include "app/frame_placement.h"
 #include "app/settings.h"
 
 class QAction;
@@ -32,9 +33,6 @@ class FrameApplication {
   // Asked when the frame is about to close; false keeps it open.
   virtual bool CanClose() = 0;
 };
-
-inline constexpr int kMinFrameWidth = 415;
-inline constexpr int kMinFrameHeight = 306;
 
 class SDIDecFrame final : public QMainWindow, public FrameServices {
   Q_OBJECT

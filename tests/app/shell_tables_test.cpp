@@ -126,6 +126,8 @@ TEST(FramePlacement, CentresAnUnsetOrOffScreenPositionLeftOfThePaletteStrip) {
       {"a window left of the screen", saved(-600, 10, 500, 400), {96, 100, 500, 400}},
       {"a window above the screen", saved(10, -400, 500, 400), {96, 100, 500, 400}},
       {"a window partly off the left is kept", saved(-200, 10, 500, 400), {-200, 10, 500, 400}},
+      {"a size below the minimum is raised to it", saved(40, 30, 100, -50), {40, 30, 415, 306}},
+      {"and centred at the raised size", saved(30000, 30000, -5, 0), {138, 147, 415, 306}},
       {"odd sizes truncate toward zero", saved(30000, 30000, 695, 601), {-1, 0, 695, 601}},
   };
   for (const Case& c : cases) {
