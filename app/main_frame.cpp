@@ -190,17 +190,40 @@ bool SDIDecFrame::event(QEvent* event) {
   return QMainWindow::event(event);
 }
 
+int SDIDecFrame::acceleratorFor(const QKeyEvent& key) const {
+  const QKeySequence pressed(key.keyCombination());
+  for (const auto& [id, a] : m_actions) {
+    if (!a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
+      return id;
+    }
+  }
+  return 0;
+}
+
+bool SDIDecFrame::ownsWindowOf(const QObject* object) const {
+  if (!object->isWidgetType()) return false;
+  // A modal dialog keeps its keys to itself.
+  if (QApplication::activeModalWidget() != nullptr) return false;
+  for (const QWidget* w = static_cast<const QWidget*>(object)->window(); w != nullptr;
+       w = w->parentWidget()) {
+    if (w == this) return true;
+  }
+  return false;
+}
+
 bool SDIDecFrame::eventFilter(QObject* watched, QEvent* event) {
-  // A control with the focus claims some keys for itself (a line edit takes
-  // Alt+Backspace and Ctrl+Insert); the frame's accelerators come first.
-  if (event->type() == QEvent::ShortcutOverride && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() == this) {
-    const auto* key = static_cast<const QKeyEvent*>(event);
-    const QKeySequence pressed(key->keyCombination());
-    for (const auto& [id, a] : m_actions) {
-      if (!a->shortcut().isEmpty() && a->shortcut().matches(pressed) == QKeySequence::ExactMatch) {
-        return true;
+  const QEvent::Type type = event->type();
+  if ((type == QEvent::ShortcutOverride || type == QEvent::KeyPress) && ownsWindowOf(watched)) {
+    const int id = acceleratorFor(*static_cast<const QKeyEvent*>(event));
+    if (id != 0) {
+      // A control with the focus claims some keys for itself (a line edit
+      // takes Alt+Backspace and Ctrl+Insert); the frame's accelerators come
+      // first. In the frame itself the shortcut then fires; in a window the
+      // frame owns (a palette) the key arrives here as a press.
+      if (type == QEvent::KeyPress && static_cast<const QWidget*>(watched)->window() != this) {
+        RouteCommand(id);
       }
+      return true;
     }
   }
   return QMainWindow::eventFilter(watched, event);

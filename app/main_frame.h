@@ -2,6 +2,8 @@
 // The main frame: menu bar and accelerators from the command table, the
 // client window in the middle, the status bar at the bottom. Commands go to
 // the client first, then to the frame's own handlers, then to the application.
+// The accelerators also work in windows the frame owns (the palettes), but
+// not while a modal dialog runs.
 
 #include <QMainWindow>
 
@@ -14,6 +16,7 @@
 #include "app/settings.h"
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 
 namespace veltrix::platform {
@@ -78,6 +81,11 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
 
  private:
   void buildMenus();
+  // The command whose accelerator `key` is, or 0.
+  int acceleratorFor(const QKeyEvent& key) const;
+  // Whether `object` is a widget in the frame or in a window the frame owns,
+  // while no modal dialog runs.
+  bool ownsWindowOf(const QObject* object) const;
   void updateMenu(QMenu* menu);
   void enableAllActions();
   bool handleOwnCommand(int id);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -253,6 +254,34 @@ TEST_F(MainFrameTest, AcceleratorsWinOverTheFocusedControl) {
   EXPECT_NE(std::find(client.log.begin(), client.log.end(), "command 5102"), client.log.end());
   EXPECT_NE(std::find(client.log.begin(), client.log.end(), "command 24323"), client.log.end());
   EXPECT_EQ(edit->text(), QStringLiteral("whale"));
+}
+
+TEST_F(MainFrameTest, AcceleratorsWorkInWindowsTheFrameOwnsButNotInOthersOrUnderAModalDialog) {
+  start();
+  client.handled = {kCmdBack};
+  frame->show();
+  auto* palette = new QWidget(frame, Qt::Tool);
+  auto* paletteEdit = new QLineEdit(palette);
+  palette->show();
+  QWidget stranger;
+  auto* strangerEdit = new QLineEdit(&stranger);
+  stranger.show();
+  const auto backs = [this] {
+    return std::count(client.log.begin(), client.log.end(), "command 5102");
+  };
+  QTest::keyClick(paletteEdit, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(backs(), 1);
+  QTest::keyClick(strangerEdit, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(backs(), 1);
+  QDialog dialog(frame);
+  auto* dialogEdit = new QLineEdit(&dialog);
+  dialog.setModal(true);
+  dialog.show();
+  QTest::keyClick(dialogEdit, Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(backs(), 1);
+  dialog.hide();
+  QTest::keyClick(paletteEdit, Qt::Key_A, Qt::NoModifier);
+  EXPECT_EQ(paletteEdit->text(), QStringLiteral("a"));
 }
 
 TEST_F(MainFrameTest, AHintReplacesTheStatusTextUntilItGoesAway) {
