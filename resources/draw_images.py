@@ -107,8 +107,79 @@ def hand_cursor():
     return from_art(art, {" ": CLEAR, "#": BLACK, ".": WHITE})
 
 
+def back_arrow(pressed):
+    """The Back button face: a bold left arrow on the button grey; pressed, a shade darker."""
+    face = (200, 200, 200, 255) if not pressed else (176, 176, 176, 255)
+    arrow = (24, 40, 112, 255)
+    light = (120, 140, 210, 255)
+    img = canvas(26, 26, face)
+    offset = 1 if pressed else 0
+    # Head: a triangle pointing left; shaft: a bar to its right.
+    for y in range(4, 22):
+        half = abs(y - 13)
+        for x in range(3 + half, 13):
+            img[y + offset - 0][min(25, x + offset)] = arrow
+    fill(img, 12 + offset, 10 + offset, 23 + offset, 17 + offset, arrow)
+    fill(img, 13 + offset, 11 + offset, 22 + offset, 12 + offset, light)
+    return img
+
+
+def speaker(state):
+    """The sound button face: a loudspeaker with sound waves (pressed darker, disabled grey)."""
+    face = {"normal": (200, 200, 200, 255), "pressed": (176, 176, 176, 255),
+            "disabled": (200, 200, 200, 255)}[state]
+    ink = (128, 128, 128, 255) if state == "disabled" else (24, 40, 112, 255)
+    img = canvas(19, 16, face)
+    fill(img, 2, 6, 5, 10, ink)
+    for x in range(5, 10):
+        spread = x - 5
+        fill(img, x, 6 - spread, x + 1, 10 + spread, ink)
+    for radius in (3, 6):
+        for y in range(8 - radius, 8 + radius + 1):
+            img[y][11 + radius - abs(y - 8) // 2] = ink
+    return img
+
+
+def arrow_bitmap(up):
+    """7 x 9: a down arrow over a bar (drop-down button), or an up arrow under a bar."""
+    art = ["       ", "       ", "#######", " ##### ", "  ###  ", "   #   ", "       ", "#######", "       "]
+    if up:
+        art = ["       ", "#######", "       ", "   #   ", "  ###  ", " ##### ", "#######", "       ", "       "]
+    return from_art(art, {" ": CLEAR, "#": BLACK})
+
+
+def camera(mask):
+    """The small picture icon of entries with a picture (16 x 12) and its mask."""
+    art = [
+        "                ",
+        "     ####       ",
+        "  ############  ",
+        " #............# ",
+        " #....####....# ",
+        " #...#....#...# ",
+        " #...#....#...# ",
+        " #...#....#...# ",
+        " #....####....# ",
+        " #............# ",
+        "  ############  ",
+        "                ",
+    ]
+    if mask:
+        return from_art(art, {" ": WHITE, "#": BLACK, ".": BLACK})
+    return from_art(art, {" ": CLEAR, "#": BLACK, ".": (96, 96, 96, 255)})
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
+    write_png(os.path.join(OUT, "bitmap4001.png"), arrow_bitmap(True))
+    write_png(os.path.join(OUT, "bitmap4005.png"), arrow_bitmap(False))
+    write_png(os.path.join(OUT, "bitmap4008.png"), back_arrow(False))
+    write_png(os.path.join(OUT, "bitmap4013.png"), back_arrow(True))
+    write_png(os.path.join(OUT, "bitmap4036.png"), speaker("normal"))
+    write_png(os.path.join(OUT, "bitmap4037.png"), speaker("pressed"))
+    write_png(os.path.join(OUT, "bitmap4038.png"), speaker("disabled"))
+    write_png(os.path.join(OUT, "bitmap7001.png"), camera(False))
+    write_png(os.path.join(OUT, "bitmap7257.png"), camera(True))
     write_png(os.path.join(OUT, "icon1001.png"), program_icon("program"))
     write_png(os.path.join(OUT, "icon1002.png"), program_icon("about"))
     write_png(os.path.join(OUT, "cursor3000.png"), hand_cursor())
