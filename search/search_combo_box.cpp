@@ -48,8 +48,11 @@ TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int widt
   m_edit->installEventFilter(this);
   connect(m_edit, &QLineEdit::textChanged, this, &TSearchComboBox::editChanged);
 
-  // The list is a window of its own, so that it can reach beyond the owner.
-  m_wordList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+  // The list is a window of its own, so that it can reach beyond the owner;
+  // like any drop-down it bypasses the window manager, which would otherwise
+  // give it a caption and may move it.
+  m_wordList->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                             Qt::BypassWindowManagerHint);
   m_wordList->setAttribute(Qt::WA_ShowWithoutActivating);
   m_wordList->setFocusPolicy(Qt::NoFocus);
   m_wordList->resize(std::max(1, width - kButtonWidth), listHeight);
