@@ -227,8 +227,8 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       flush();
       continue;
     }
-    const bool lastOfParagraph = n + 1 >= lines.size() || Trim(lines[n + 1]).empty();
-    if (IsSourceTag(content) && lastOfParagraph) continue;
+    // Attributions such as "[1913 Webster]" stand on lines of their own.
+    if (IsSourceTag(content)) continue;
     if (out.empty() && !open) {
       current.kind = Kind::kHead;
       open = true;
@@ -248,7 +248,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     bool starts = true;
     if (IsSenseStart(content)) kind = Kind::kSense;
     else if (StartsWith(content, "Note:")) kind = Kind::kNote;
-    else if (StartsWith(content, "Syn.")) kind = Kind::kSynonyms;
+    else if (StartsWith(content, "Syn.") || StartsWith(content, "Syn:")) kind = Kind::kSynonyms;
     else if (content.front() == '{' && indent <= 4) kind = Kind::kPhrase;
     else if (!(out.empty() && current.kind == Kind::kHead) && indent >= 9 &&
              indent >= paragraphIndent + 7)
@@ -396,8 +396,8 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
   } else if (kind == Kind::kNote && StartsWith(s, "Note:")) {
     b.Text("Note:", Role::kSenseNumber);
     s.remove_prefix(5);
-  } else if (kind == Kind::kSynonyms && StartsWith(s, "Syn.")) {
-    b.Text("Syn.", Role::kSenseNumber);
+  } else if (kind == Kind::kSynonyms && (StartsWith(s, "Syn.") || StartsWith(s, "Syn:"))) {
+    b.Text(s.substr(0, 4), Role::kSenseNumber);
     s.remove_prefix(4);
   }
   if (kind == Kind::kHead) {
