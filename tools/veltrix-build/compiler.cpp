@@ -144,35 +144,6 @@ class TempDirectory {
   fs::path m_path;
 };
 
-bool WriteArchive(const fs::path& path,
-                  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items,
-                  std::string& error) {
-  storage::TDataBase archive;
-  std::uint16_t rc = archive.Open(path.string(), 3);
-  for (const auto& [name, bytes] : items) {
-    if (rc != 0) break;
-    storage::TItemHeader header;
-    header.SetName(name);
-    storage::CompressedHeader compressed;
-    if (storage::CompressedHeader::Decode(bytes, compressed)) {
-      header.crc = compressed.crc;
-      header.originalSize = compressed.originalSize;
-    }
-    rc = archive.BeginItem(header);
-    std::uint32_t done = 0;
-    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-    if (rc == 0) rc = archive.EndItem();
-    if (rc != 0) error = path.string() + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
-  }
-  const std::uint16_t closeRc = archive.Close();
-  if (rc == 0 && closeRc != 0) {
-    rc = closeRc;
-    error = path.string() + ": cannot finish the archive: " + storage::DescribeCode(rc);
-  }
-  if (rc != 0 && error.empty()) error = path.string() + ": " + storage::DescribeCode(rc);
-  return rc == 0;
-}
-
 // A document of its own (title, copyright, abbreviations): entry 0 a heading,
 // then one entry per group of paragraphs.
 bool SmallDocument(const HouseStyle& style, int level, const std::string& heading,
@@ -204,6 +175,33 @@ std::vector<Paragraph> TextParagraphs(const std::string& text) {
 }
 
 }  // namespace
+
+bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, std::string& error) {
+  storage::TDataBase archive;
+  std::uint16_t rc = archive.Open(path, 3);
+  for (const auto& [name, bytes] : items) {
+    if (rc != 0) break;
+    storage::TItemHeader header;
+    header.SetName(name);
+    storage::CompressedHeader compressed;
+    if (storage::CompressedHeader::Decode(bytes, compressed)) {
+      header.crc = compressed.crc;
+      header.originalSize = compressed.originalSize;
+    }
+    rc = archive.BeginItem(header);
+    std::uint32_t done = 0;
+    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (rc == 0) rc = archive.EndItem();
+    if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
+  }
+  const std::uint16_t closeRc = archive.Close();
+  if (rc == 0 && closeRc != 0) {
+    rc = closeRc;
+    error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
+  }
+  if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
+  return rc == 0;
+}
 
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
   for (const std::string& path : paths) {
@@ -419,7 +417,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   if (!images) return false;
 
   // Documents.
-  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> items;
+  std::vector<ArchiveItem> items;
   const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
   for (std::size_t d = 0; d < documentCount; ++d) {
     document::TTMZWriter writer = style.NewDocument();
@@ -459,7 +457,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   TempDirectory temp;
   if (!temp.Create(target, error)) return false;
   const fs::path& dir = temp.path();
-  if (!WriteArchive(dir / (stem + ".qvn"), items, error)) return false;
+  if (!WriteArchive((dir / (stem + ".qvn")).string(), items, error)) return false;
   if (!WriteFile(dir / (stem + "wds.lst"), images->list, error)) return false;
   if (!WriteFile(dir / (stem + "wds.ndx"), images->index, error)) return false;
   if (options.withMedia) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/picture.h"
@@ -46,6 +47,13 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 // entries become the title and copyright documents.
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
                std::string& error);
+
+// One item of an archive to write: its name and its stored bytes.
+using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;
+
+// Creates an archive holding `items` in this order. A compressed item's
+// header carries the CRC and size of its content, as pictures need.
+bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, std::string& error);
 
 // Writes the data directory. It is built in a temporary directory beside the
 // target and renamed into place, so a failed build leaves no half-written

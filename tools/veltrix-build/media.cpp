@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/archive.h"
 #include "storage/compress.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/recordings.h"
@@ -70,24 +69,8 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
                    const std::vector<std::int16_t>& entryNumber,
                    const std::vector<std::uint32_t>& entryPosition, const fs::path& archivePath,
                    MediaSummary& summary, std::string& error) {
-  storage::TDataBase archive;
-  std::uint16_t rc = archive.Open(archivePath.string(), 3);
-  const auto add = [&](const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    storage::TItemHeader header;
-    header.SetName(name);
-    storage::CompressedHeader compressed;
-    if (storage::CompressedHeader::Decode(bytes, compressed)) {
-      header.crc = compressed.crc;
-      header.originalSize = compressed.originalSize;
-    }
-    std::uint32_t done = 0;
-    if (rc == 0) rc = archive.BeginItem(header);
-    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-    if (rc == 0) rc = archive.EndItem();
-    if (rc != 0) error = archivePath.string() + ": cannot write '" + name + "': " + storage::DescribeCode(rc);
-    return rc == 0;
-  };
-  for (std::size_t e = 0; e < source.entries.size() && rc == 0; ++e) {
+  std::vector<ArchiveItem> items;
+  for (std::size_t e = 0; e < source.entries.size(); ++e) {
     const Entry& entry = source.entries[e];
     if (entry.picture.empty() || entryPosition[e] == kNoPosition) continue;
     if (!options.loadPicture) {
@@ -98,16 +81,13 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
     std::snprintf(small, sizeof small, "Image - %d_%d", entryNumber[e], entryDocument[e]);
     std::snprintf(large, sizeof large, "Image(Large) - %d_%d", entryNumber[e], entryDocument[e]);
     std::vector<std::uint8_t> item;
-    if (!PictureItem(options, entry.picture, 9, item, error) || !add(small, item)) return false;
-    if (!PictureItem(options, LargePicturePath(entry.picture), 9, item, error) || !add(large, item)) return false;
+    if (!PictureItem(options, entry.picture, 9, item, error)) return false;
+    items.emplace_back(small, std::move(item));
+    if (!PictureItem(options, LargePicturePath(entry.picture), 9, item, error)) return false;
+    items.emplace_back(large, std::move(item));
     ++summary.pictures;
   }
-  const std::uint16_t closeRc = archive.Close();
-  if (rc == 0 && closeRc != 0) {
-    error = archivePath.string() + ": " + storage::DescribeCode(closeRc);
-    rc = closeRc;
-  }
-  return rc == 0;
+  return WriteArchive(archivePath.string(), items, error);
 }
 
 }  // namespace
