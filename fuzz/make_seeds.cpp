@@ -157,7 +157,9 @@ void StorageSeeds() {
     if (db.Close() != 0) std::abort();
   }
   std::ifstream in(path, std::ios::binary);
-  Seed("archive", "four-items", Bytes(std::istreambuf_iterator<char>(in), {}));
+  const Bytes archive(std::istreambuf_iterator<char>(in), {});
+  Seed("archive", "four-items", archive);
+  Seed("archive_update", "four-items", archive);
   fs::remove(path);
   {
     storage::TDataBase db;
@@ -165,7 +167,9 @@ void StorageSeeds() {
     db.Open(emptyPath.string(), 3);
     db.Close();
     std::ifstream e(emptyPath, std::ios::binary);
-    Seed("archive", "empty", Bytes(std::istreambuf_iterator<char>(e), {}));
+    const Bytes empty(std::istreambuf_iterator<char>(e), {});
+    Seed("archive", "empty", empty);
+    Seed("archive_update", "empty", empty);
     fs::remove(emptyPath);
   }
 }
@@ -252,6 +256,13 @@ void PageSeeds() {
   }
 }
 
+void LookupSeeds() {
+  // Refine flag and count come from the end; format, then the text.
+  Seed("lookup", "inflected", std::string("'%s' is found in %lu entries.\\running  ") + "\x01\x00\x00\x00\x01");
+  Seed("lookup", "dde-search", std::string("%s\\3,lead (2)") + "\x05\x00\x00\x00\x00");
+  Seed("lookup", "prefix", std::string("\\unbaked") + "\x00\x00\x00\x00\x01");
+}
+
 void BuildSeeds() {
   Seed("dictd_index", "gcide",
        std::string("\x00\x10\x00\x00", 4) +
@@ -289,6 +300,7 @@ int main(int argc, char** argv) {
   SearchSeeds();
   AppSeeds();
   PageSeeds();
+  LookupSeeds();
   BuildSeeds();
   return 0;
 }
