@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "platform/ansi_text.h"
+#include "resources/images.h"
 
 namespace veltrix::search {
 
@@ -21,16 +22,15 @@ constexpr int kBorder = 1;
 constexpr int kTextMargin = 2;
 constexpr int kIconIndent = 15;
 
-// The camera that marks an entry with a picture, 15 x 13 pixels.
-void DrawCamera(QPainter& painter, int x, int y) {
-  painter.save();
-  painter.setPen(Qt::black);
-  painter.setBrush(QColor(64, 64, 64));
-  painter.drawRect(x + 1, y + 3, 12, 8);
-  painter.drawRect(x + 4, y + 1, 4, 2);
-  painter.setBrush(Qt::white);
-  painter.drawEllipse(x + 5, y + 5, 4, 4);
-  painter.restore();
+// Draws a bitmap through its mask: the mask (white where the row shows
+// through) is combined by AND, then the image (black there) by OR.
+void DrawMasked(QPainter& painter, QPoint at, const QPixmap& image, const QPixmap& mask) {
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  painter.drawPixmap(at, mask);
+  painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+  painter.drawPixmap(at, image);
+  painter.setCompositionMode(mode);
 }
 
 }  // namespace
@@ -109,6 +109,16 @@ void TFastHugeListBox::showEvent(QShowEvent* event) {
   m_top = std::min(m_selection, maxTop());
   updateScrollBox(m_top);
   QWidget::showEvent(event);
+}
+
+const TFastHugeListBox::Icon& TFastHugeListBox::iconFor(std::uint8_t number) {
+  Icon& icon = m_icons[number];
+  if (!icon.loaded) {
+    icon.image = app::LoadBitmap(kIconImageBase + number);
+    icon.mask = app::LoadBitmap(kIconMaskBase + number);
+    icon.loaded = true;
+  }
+  return icon;
 }
 
 void TFastHugeListBox::setIconsShown(bool shown) {
@@ -297,8 +307,14 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
       const QRect textRect = rowRect.adjusted(indent, 0, -kTextMargin, 0);
       painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                        platform::FromAnsi(block->Text(index)));
-      if (m_iconsShown && block->Record(index).icon != 0)
-        DrawCamera(painter, rowRect.left() + kTextMargin, rowRect.top() + (m_rowHeight - 13) / 2);
+      if (m_iconsShown && block->Record(index).icon != 0) {
+        const Icon& icon = iconFor(block->Record(index).icon);
+        if (!icon.image.isNull() && !icon.mask.isNull())
+          DrawMasked(painter,
+                     QPoint(rowRect.left() + kTextMargin,
+                            rowRect.top() + (m_rowHeight - icon.image.height()) / 2),
+                     icon.image, icon.mask);
+      }
       if (caret) {
         painter.setPen(Qt::DotLine);
         painter.drawRect(rowRect.adjusted(kTextMargin, 0, -kTextMargin - 1, -1));
@@ -310,10 +326,10 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
 }
 
 std::uint32_t TFastHugeListBox::rowAt(int y) const {
-  const std::int64_t row =
-      y >= listRect().top() ? (y - listRect().top()) / m_rowHeight : -1 - (listRect().top() - y) / m_rowHeight;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(std::int64_t{m_top} + row, 0,
-                                                             std::max<std::int64_t>(m_total, 1) - 1));
+  const std::int64_t row = y >= listRect().top() ? (y - listRect().top()) / m_rowHeight
+                                                 : -1 - (listRect().top() - y) / m_rowHeight;
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(
+      std::int64_t{m_top} + row, 0, std::max<std::int64_t>(m_total, 1) - 1));
 }
 
 void TFastHugeListBox::trackPointer() {
@@ -387,7 +403,8 @@ bool TFastHugeListBox::handleKey(int key) {
     default:
       return false;
   }
-  SetCaret(static_cast<std::uint32_t>(std::clamp<std::int64_t>(caret, 0, std::int64_t{m_total} - 1)));
+  SetCaret(
+      static_cast<std::uint32_t>(std::clamp<std::int64_t>(caret, 0, std::int64_t{m_total} - 1)));
   return true;
 }
 

@@ -8,9 +8,11 @@
 // mouse and the arrow keys until it is committed). The scroll bar moves by
 // blocks of 100 words.
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -56,7 +58,9 @@ class TFastHugeListBox final : public QWidget {
   int rows() const { return m_rows; }
   int rowHeight() const { return m_rowHeight; }
 
-  // Icons (the camera of entries with a picture) beside the words.
+  // Icons beside the words: icon n of a word record is bitmap 7000 + n drawn
+  // through the mask bitmap 7256 + n (the data use icon 1, a camera marking
+  // the entries that have a picture).
   void setIconsShown(bool shown);
   bool iconsShown() const { return m_iconsShown; }
 
@@ -82,6 +86,16 @@ class TFastHugeListBox final : public QWidget {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  static constexpr int kIconImageBase = 7000;
+  static constexpr int kIconMaskBase = 7256;
+  struct Icon {
+    QPixmap image;
+    QPixmap mask;
+    bool loaded = false;
+  };
+
+  // The bitmaps of an icon number, loaded on first use.
+  const Icon& iconFor(std::uint8_t number);
   QRect listRect() const;
   std::uint32_t maxTop() const;
   void measureRows();
@@ -108,6 +122,7 @@ class TFastHugeListBox final : public QWidget {
   bool m_iconsShown = false;
   bool m_userAction = false;
   bool m_tracking = false;
+  std::array<Icon, 256> m_icons;
 };
 
 }  // namespace veltrix::search
