@@ -58,9 +58,16 @@ constexpr std::array<InflectionStep, 9> kInflectionSteps = {{
 
 // The headword found for `form` counts when it is the form itself or the
 // form as its first word.
+// The found headword is the form itself: the same length, the form followed by a
+// blank (a qualifier, "run (2)"), or the form followed by a full stop that
+// ends the headword (an abbreviation, "etc."). A double-clicked word never
+// carries its full stop, so without the last case no abbreviation in the text
+// could be looked up; the Boolean search accepts abbreviations the same way.
 bool IsWholeFirstWord(std::string_view headword, std::string_view form) {
-  return headword.size() == form.size() ||
-         (headword.size() > form.size() && headword[form.size()] == ' ');
+  if (headword.size() == form.size()) return true;
+  if (headword.size() <= form.size()) return false;
+  const char next = headword[form.size()];
+  return next == ' ' || (next == '.' && headword.size() == form.size() + 1);
 }
 
 std::uint32_t TryInflections(WordSource& words, std::string_view word, bool refine) {

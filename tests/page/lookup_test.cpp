@@ -56,8 +56,8 @@ TEST(InflectionMachine, TriesTheWordFirstAndThenEachInflectionRemoved) {
 class LookUp : public ::testing::Test {
  protected:
   LookUp() {
-    for (const char* word : {"hope", "hopeful", "kind", "polish", "Polish", "polished", "run (2)",
-                             "rune", "runner", "study", "whalebone"})
+    for (const char* word : {"etc.", "hope", "hopeful", "kind", "polish", "Polish", "polished",
+                             "run (2)", "rune", "runner", "study", "whalebone"})
       m_positions[word] = m_words.add(word);
   }
   std::uint32_t at(const std::string& word) { return m_positions.at(word); }
@@ -80,6 +80,7 @@ TEST_F(LookUp, FindsTheHeadwordOfAnInflectedForm) {
       {"runner", "runner", {"runner"}},
       {"hopes", "hope", {"hopes", "hop", "hope"}},
       {"RUNES", "run (2)", {"RUNES", "RUN"}},
+      {"etc", "etc.", {"etc"}},  // a double-clicked abbreviation comes without its full stop
   };
   for (const auto& c : cases) {
     FakeWordSource words = m_words;
