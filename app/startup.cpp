@@ -52,16 +52,26 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) continue;
-    const bool isSwitch = argument.front() == '-' || (argument.front() == '/' && !exists(argument));
+    const bool isSwitch =
+        argument.front() == '-' ||
+        (argument.front() == '/' && argument.find('/', 1) == std::string::npos && !exists(argument));
     if (isSwitch) {
       applySwitch(argument, result);
     } else if (!directoryGiven) {
       result.dataDirectory = withSlash(argument);
+      result.dataDirectoryMissing = !exists(argument);
       directoryGiven = true;
     }
   }
   result.temporaryDirectory = TemporaryDirectory(environment);
   return result;
+}
+
+std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result) {
+  if (!result.dataDirectoryMissing) return std::nullopt;
+  std::string text = kMissingDataDirectoryMessage;
+  text.replace(text.find("%s"), 2, result.dataDirectory);
+  return text;
 }
 
 std::string OwnProgramPath() {

@@ -7,14 +7,17 @@
 // - "/8" or "-8" (further characters allowed) sets EightBitSound;
 // - "/M", "/m", "-M" or "-m" (further characters allowed) sets MinimizeOnExit;
 // - any other argument beginning with '-' is an unknown switch and ignored;
-// - an argument beginning with '/' is a switch only when no such path exists,
-//   so an absolute data directory such as /usr/share/veltrix still works;
+// - an argument beginning with '/' is a switch only when no such path exists
+//   and it holds no further '/', so an absolute data directory such as
+//   /usr/share/veltrix still works, and a mistyped one (/usr/share/veltirx)
+//   is taken as the data directory and reported, not silently ignored;
 // - the first argument that is not a switch replaces the program's directory as
 //   the data directory ('/' appended when missing); later ones are ignored;
 // - empty arguments are ignored.
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,8 @@ namespace veltrix::app {
 struct StartupResult {
   std::string programDirectory;  // the directory of the program file, ending in '/'
   std::string dataDirectory;     // ends in '/'
+  // The data directory named on the command line does not exist.
+  bool dataDirectoryMissing = false;
   bool EightBitSound = false;
   bool MinimizeOnExit = false;
   std::string temporaryDirectory;  // ends in '/'
@@ -37,6 +42,12 @@ using PathExists = std::function<bool(const std::string& path)>;
 StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const std::string& programPath, const PathExists& exists,
                              const Environment& environment);
+
+// The message that tells the user the data directory named on the command
+// line does not exist; nothing when it exists or none was named. The reader
+// then runs without data.
+std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result);
+inline constexpr const char* kMissingDataDirectoryMessage = "Could not find the data directory '%s'.";
 
 // The program path cut after its last '/'; "./" for a path without one.
 std::string ProgramDirectory(const std::string& programPath);

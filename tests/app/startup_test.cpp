@@ -26,12 +26,14 @@ TEST(Startup, ResolvesTheCommandLine) {
     const char* dataDirectory;
     bool eightBit;
     bool minimize;
+    bool missing = false;
   } cases[] = {
       {{"veltrix"}, "/opt/veltrix/", false, false},
-      {{"veltrix", "/data/dict"}, "/opt/veltrix/", false, false},  // not a path: a switch
-      {{"veltrix", "dict"}, "dict/", false, false},
-      {{"veltrix", "dict/"}, "dict/", false, false},
-      {{"veltrix", "/m", "d1", "d2"}, "d1/", false, true},
+      {{"veltrix", "/data/dict"}, "/data/dict/", false, false, true},  // a path, though absent
+      {{"veltrix", "/datadict"}, "/opt/veltrix/", false, false},  // not a path: a switch
+      {{"veltrix", "dict"}, "dict/", false, false, true},
+      {{"veltrix", "dict/"}, "dict/", false, false, true},
+      {{"veltrix", "/m", "d1", "d2"}, "d1/", false, true, true},
       {{"veltrix", "/8"}, "/opt/veltrix/", true, false},
       {{"veltrix", "/8x"}, "/opt/veltrix/", true, false},
       {{"veltrix", "/x", "/"}, "/opt/veltrix/", false, false},
@@ -39,7 +41,7 @@ TEST(Startup, ResolvesTheCommandLine) {
       {{"veltrix", "-m", "-x", "-"}, "/opt/veltrix/", false, true},
       {{"veltrix", "/usr/share/veltrix", "/8"}, "/usr/share/veltrix/", true, false},
       {{"veltrix", "/M"}, "/M/", false, false},  // an existing path wins over the switch
-      {{"veltrix", "", "d1"}, "d1/", false, false},
+      {{"veltrix", "", "d1"}, "d1/", false, false, true},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -51,9 +53,19 @@ TEST(Startup, ResolvesTheCommandLine) {
     EXPECT_EQ(r.programDirectory, "/opt/veltrix/");
     EXPECT_EQ(r.EightBitSound, c.eightBit);
     EXPECT_EQ(r.MinimizeOnExit, c.minimize);
+    EXPECT_EQ(r.dataDirectoryMissing, c.missing);
+    EXPECT_EQ(MissingDataDirectoryMessage(r).has_value(), c.missing);
   }
   EXPECT_EQ(ProgramDirectory("veltrix"), "./");
   EXPECT_EQ(ProgramDirectory("/veltrix"), "/");
+}
+
+TEST(Startup, NamesADataDirectoryThatDoesNotExist) {
+  const PathExists nothing = [](const std::string&) { return false; };
+  const StartupResult r = ResolveStartup({"veltrix", "/srv/dictonary"}, "/opt/veltrix/veltrix",
+                                         nothing, environmentOf({}));
+  EXPECT_EQ(MissingDataDirectoryMessage(r),
+            "Could not find the data directory '/srv/dictonary/'.");
 }
 
 TEST(Startup, ChoosesTheTemporaryDirectory) {
