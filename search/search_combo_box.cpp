@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QValidator>
 
 #include <algorithm>
 
 #include "platform/ansi_text.h"
 #include "platform/dropdown_hook.h"
+#include "resources/images.h"
 
 namespace veltrix::search {
 
@@ -20,21 +22,37 @@ namespace {
 constexpr int kEditGap = 5;
 constexpr int kMaxEditRead = 99;
 
-// The drop-down arrow: a down arrow over a bar, 7 x 9 pixels.
-void DrawArrow(QPainter& painter, QPoint origin) {
-  painter.setPen(Qt::black);
-  for (int row = 0; row < 4; ++row)
-    painter.drawLine(origin.x() + row, origin.y() + 2 + row, origin.x() + 6 - row, origin.y() + 2 + row);
-  painter.drawLine(origin.x(), origin.y() + 8, origin.x() + 6, origin.y() + 8);
-}
+constexpr int kDropBitmap = 4005;
 
 }  // namespace
+
+// The field's limit holds for what the user types or pastes: an edit that
+// would make the text longer than kEditLimit, and longer than it was, is
+// refused. Texts the control writes itself (a completion, a chosen headword)
+// are taken whole, however long the headword.
+class TSearchComboBox::TypingLimit final : public QValidator {
+ public:
+  explicit TypingLimit(QObject* parent) : QValidator(parent) {}
+
+  State validate(QString& input, int&) const override {
+    if (m_writing || input.size() <= kEditLimit || input.size() <= m_length) return Acceptable;
+    return Invalid;
+  }
+  // The length of the text in the field after each change.
+  void setLength(qsizetype length) { m_length = length; }
+  void setWriting(bool writing) { m_writing = writing; }
+
+ private:
+  qsizetype m_length = 0;
+  bool m_writing = false;
+};
 
 TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int width, int listHeight)
     : QWidget(parent),
       m_id(id),
       m_listHeight(listHeight),
       m_edit(new QLineEdit(this)),
+      m_typingLimit(new TypingLimit(m_edit)),
       m_wordList(new TFastHugeListBox(this, 1707, true)),
       m_hook(std::make_unique<platform::DropDownHook>()) {
   setObjectName(QStringLiteral("TSearchComboBox"));
@@ -43,7 +61,7 @@ TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int widt
   setFocusProxy(m_edit);
 
   m_edit->setObjectName(QStringLiteral("edit"));
-  m_edit->setMaxLength(kEditLimit);
+  m_edit->setValidator(m_typingLimit);
   m_edit->setGeometry(0, 0, std::max(0, width - kButtonWidth - kEditGap), kButtonHeight);
   m_edit->installEventFilter(this);
   connect(m_edit, &QLineEdit::textChanged, this, &TSearchComboBox::editChanged);
@@ -58,6 +76,13 @@ TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int widt
   m_wordList->resize(std::max(1, width - kButtonWidth), listHeight);
   m_wordList->hide();
   connect(m_wordList, &TFastHugeListBox::selectionChanged, this, &TSearchComboBox::chooseSelection);
+  // The arrow as a monochrome bitmap, black on white, for the AND copy.
+  const QPixmap arrow = app::LoadBitmap(kDropBitmap);
+  if (!arrow.isNull()) {
+    m_dropBitmap = QImage(arrow.size(), QImage::Format_RGB32);
+    m_dropBitmap.fill(Qt::white);
+    QPainter(&m_dropBitmap).drawPixmap(0, 0, arrow);
+  }
   if (parent) {
     m_edit->setFont(parent->font());
     m_wordList->setFont(parent->font());
@@ -72,16 +97,26 @@ QRect TSearchComboBox::buttonRect() const {
   return QRect(width() - kButtonWidth, 0, kButtonWidth, kButtonHeight);
 }
 
-std::string TSearchComboBox::Text() const { return platform::ToAnsi(m_edit->text()); }
+std::string TSearchComboBox::Text() const {
+  return platform::ToAnsi(m_edit->text());
+}
+
+void TSearchComboBox::writeEdit(const QString& text) {
+  m_typingLimit->setWriting(true);
+  m_edit->setText(text);
+  m_typingLimit->setWriting(false);
+  m_typingLimit->setLength(m_edit->text().size());
+}
 
 void TSearchComboBox::setEditText(const std::string& text) {
   const bool was = m_settingText;
   m_settingText = true;
-  m_edit->setText(platform::FromAnsi(text));
+  writeEdit(platform::FromAnsi(text));
   m_settingText = was;
 }
 
 void TSearchComboBox::editChanged() {
+  m_typingLimit->setLength(m_edit->text().size());
   if (m_settingText) return;
   m_settingText = true;
   std::string text = Text();
@@ -101,8 +136,9 @@ void TSearchComboBox::editChanged() {
     } else if (const std::optional<std::string> headword = m_wordList->GetText(p);
                headword && headword->size() > n) {
       const QString shown = platform::FromAnsi(*headword);
-      m_edit->setText(shown);
-      m_edit->setSelection(static_cast<int>(n), static_cast<int>(shown.size()) - static_cast<int>(n));
+      writeEdit(shown);
+      m_edit->setSelection(static_cast<int>(n),
+                           static_cast<int>(shown.size()) - static_cast<int>(n));
     }
   }
   m_settingText = false;
@@ -114,7 +150,7 @@ void TSearchComboBox::chooseSelection() {
   const std::uint32_t p = m_wordList->GetCurSel();
   if (p != kNoWordPosition) {
     if (const std::optional<std::string> text = m_wordList->GetText(p)) {
-      m_edit->setText(platform::FromAnsi(*text));
+      writeEdit(platform::FromAnsi(*text));
       if (m_edit->hasFocus()) m_edit->selectAll();
     }
   }
@@ -135,9 +171,17 @@ std::uint32_t TSearchComboBox::SetCurSel(std::uint32_t position) {
 void TSearchComboBox::SetText(std::string_view text) {
   const bool wasOpen = m_wordListOpen;
   m_wordListOpen = true;
-  m_edit->setText(platform::FromAnsi(text));
+  const QString shown = platform::FromAnsi(text);
+  // The lookup runs on every call, also when the field already holds the text.
+  if (m_edit->text() == shown) {
+    editChanged();
+  } else {
+    writeEdit(shown);
+  }
   m_wordList->handleKey(Qt::Key_Return);
-  m_wordListOpen = wasOpen;
+  // The choosing step has closed the list; a list that was showing before
+  // is not marked open once hidden, or the next open would do nothing.
+  m_wordListOpen = wasOpen && m_wordList->isVisible();
 }
 
 void TSearchComboBox::ShowDropDown(bool show) {
@@ -289,6 +333,14 @@ void TSearchComboBox::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) buttonPress(event->position().toPoint());
 }
 
+void TSearchComboBox::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_trackingDropButton) return;
+  const bool inside = buttonRect().contains(event->position().toPoint());
+  if (inside == m_buttonPressed) return;
+  m_buttonPressed = inside;
+  update(buttonRect());
+}
+
 void TSearchComboBox::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !m_trackingDropButton) return;
   m_buttonPressed = false;
@@ -315,8 +367,12 @@ void TSearchComboBox::paintEvent(QPaintEvent*) {
     painter.drawLine(right - 2, top + 1, right - 2, bottom - 2);
     painter.drawLine(right - 3, top + 2, right - 3, bottom - 3);
   }
+  if (m_dropBitmap.isNull()) return;
   const int offset = m_buttonPressed ? 1 : 0;
-  DrawArrow(painter, QPoint(left + (kButtonWidth - 7) / 2 + offset, top + (kButtonHeight - 9) / 2 + offset));
+  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+  painter.drawImage(QPoint(left + (kButtonWidth - m_dropBitmap.width()) / 2 + offset,
+                           top + (kButtonHeight - m_dropBitmap.height()) / 2 + offset),
+                    m_dropBitmap);
 }
 
 }  // namespace veltrix::search

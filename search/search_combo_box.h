@@ -5,6 +5,7 @@
 // tail selected so that the next keystroke replaces it; Enter or a click in
 // the list chooses the highlighted headword and tells the owner.
 
+#include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 
@@ -42,7 +43,9 @@ class TSearchComboBox final : public QWidget {
 
   // The combo-box requests, relayed to the list.
   std::uint32_t GetCurSel() const { return m_wordList->GetCurSel(); }
-  std::optional<std::string> GetLBText(std::uint32_t position) { return m_wordList->GetText(position); }
+  std::optional<std::string> GetLBText(std::uint32_t position) {
+    return m_wordList->GetText(position);
+  }
   std::int32_t GetLBTextLen(std::uint32_t position) { return m_wordList->GetTextLen(position); }
   std::uint32_t FindString(std::string_view text, bool fromSelection = false) {
     return m_wordList->FindString(text, fromSelection);
@@ -76,13 +79,18 @@ class TSearchComboBox final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
+  class TypingLimit;
+
   QRect buttonRect() const;
+  // Writes the field's text as the control's own (not held to the typing limit).
+  void writeEdit(const QString& text);
   void editChanged();
   void chooseSelection();
   void openWordList();
@@ -93,8 +101,10 @@ class TSearchComboBox final : public QWidget {
   int m_id;
   int m_listHeight;
   QLineEdit* m_edit = nullptr;
+  TypingLimit* m_typingLimit = nullptr;
   TFastHugeListBox* m_wordList = nullptr;
   std::unique_ptr<platform::DropDownHook> m_hook;
+  QImage m_dropBitmap;
   bool m_buttonPressed = false;
   bool m_wordListOpen = false;
   bool m_trackingDropButton = false;

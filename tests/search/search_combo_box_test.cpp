@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "resources/images.h"
 #include "search/word_list_writer.h"
 
 namespace veltrix::search {
@@ -25,6 +26,7 @@ class QtEnvironment final : public ::testing::Environment {
     static char name[] = "search_combo_box_test";
     static char* argv[] = {name, nullptr};
     m_app = new QApplication(argc, argv);
+    app::InitResourceImages();
   }
   void TearDown() override { delete m_app; }
 
@@ -35,10 +37,13 @@ class QtEnvironment final : public ::testing::Environment {
 ::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // "aback", "abacus", "abbey", "Abby", then 1196 words "w0000" ... "w1195":
-// twelve blocks of 100.
-std::string WriteFixtureList(const std::filesystem::path& dir) {
+// twelve blocks of 100; `extra` words sort in among them.
+std::string WriteFixtureList(const std::filesystem::path& dir,
+                             const std::vector<std::string>& extra = {}) {
   std::vector<Headword> words;
-  for (const char* text : {"aback", "abacus", "abbey", "Abby"}) words.push_back({text, 0, 0, 0, {}});
+  for (const char* text : {"aback", "abacus", "abbey", "Abby"})
+    words.push_back({text, 0, 0, 0, {}});
+  for (const std::string& text : extra) words.push_back({text, 0, 0, 0, {}});
   for (int i = 0; i < 1196; ++i) {
     char text[8];
     std::snprintf(text, sizeof text, "w%04d", i);
@@ -57,13 +62,15 @@ std::string WriteFixtureList(const std::filesystem::path& dir) {
 class WordBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("veltrix-word-box-" + std::to_string(::getpid()));
+    m_dir =
+        std::filesystem::temp_directory_path() / ("veltrix-word-box-" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);
     m_window.resize(400, 300);
     m_box = new TSearchComboBox(&m_window, 5004, 50, 28, 180, 223);
     ASSERT_TRUE(m_box->wordList()->Open(WriteFixtureList(m_dir)));
     m_window.show();
+    m_window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
     m_box->SetCurSel(0);
     m_box->edit()->setFocus();
   }
@@ -165,9 +172,118 @@ TEST_F(WordBoxTest, WithNoListOpenTheArrowAndPageKeysGoToTheOwner) {
   EXPECT_EQ(m_box->wordList()->caret(), 1u);
 }
 
+TEST_F(WordBoxTest, TheLimitOfFiftyHoldsForTypingButNotForAHeadwordTheBoxWrites) {
+  const std::string longWord = "zz" + std::string(58, 'y');
+  ASSERT_TRUE(m_box->wordList()->Open(WriteFixtureList(m_dir, {longWord})));
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), QString(55, QLatin1Char('q')));
+  EXPECT_EQ(m_box->edit()->text(), QString(50, QLatin1Char('q')));
+  // The completion shows the whole headword, so it still names the headword.
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "zz");
+  EXPECT_EQ(m_box->Text(), longWord);
+  EXPECT_EQ(selectedText().size(), 58);
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  QTest::keyClick(m_box->edit(), Qt::Key_Return);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->Text(), longWord);
+  // Over the limit, typing more is refused and deleting is not.
+  QTest::keyClick(m_box->edit(), Qt::Key_End);
+  QTest::keyClicks(m_box->edit(), "x");
+  EXPECT_EQ(m_box->Text(), longWord);
+  QTest::keyClick(m_box->edit(), Qt::Key_Backspace);
+  EXPECT_EQ(m_box->Text(), longWord.substr(0, 59));
+  m_box->SetText(longWord);
+  EXPECT_EQ(chosen.count(), 2);
+  EXPECT_EQ(m_box->Text(), longWord);
+  EXPECT_EQ(m_box->GetCurSel(), 1200u);
+}
+
+TEST_F(WordBoxTest, EnterOnAnEmptyFieldChoosesTheFirstHeadword) {
+  m_box->SetCurSel(700);
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->edit()->clear();
+  EXPECT_EQ(m_box->wordList()->caret(), 0u);
+  QTest::keyClick(m_box->edit(), Qt::Key_Return);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->GetCurSel(), 0u);
+  EXPECT_EQ(m_box->Text(), "aback");
+}
+
+TEST_F(WordBoxTest, SetTextLooksTheWordUpEvenWhenTheFieldAlreadyHoldsIt) {
+  m_box->SetCurSel(2);
+  QTest::keyClick(m_box->edit(), Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(m_box->edit(), Qt::Key_Down);
+  ASSERT_EQ(m_box->wordList()->caret(), 3u);
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->SetText("abbey");
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->GetCurSel(), 2u);
+  EXPECT_EQ(m_box->Text(), "abbey");
+  EXPECT_FALSE(m_box->GetDroppedState());
+}
+
+TEST_F(WordBoxTest, TheListDropsBelowTheFieldOrAboveItNearTheScreenBottom) {
+  const QRect screen = m_box->screen()->geometry();
+  TFastHugeListBox* list = m_box->wordList();
+  m_window.move(screen.left(), screen.top());
+  QTest::keyClick(m_box->edit(), Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(list->isVisible());
+  QPoint origin = m_box->mapToGlobal(QPoint(0, 0));
+  EXPECT_EQ(list->geometry().topLeft(), QPoint(origin.x() + TSearchComboBox::kButtonWidth,
+                                               origin.y() + TSearchComboBox::kButtonHeight));
+  EXPECT_FALSE(list->hasFocus());
+  EXPECT_TRUE(m_box->edit()->hasFocus());
+  m_box->ShowDropDown(false);
+  EXPECT_FALSE(list->isVisible());
+
+  m_window.move(screen.left(), screen.bottom() - 100);
+  QTest::qWait(10);
+  origin = m_box->mapToGlobal(QPoint(0, 0));
+  ASSERT_GT(origin.y() + TSearchComboBox::kButtonHeight + list->height(), screen.bottom() + 1);
+  m_box->ShowDropDown(true);
+  EXPECT_EQ(list->geometry().topLeft(),
+            QPoint(origin.x() + TSearchComboBox::kButtonWidth, origin.y() - list->height()));
+}
+
+TEST_F(WordBoxTest, TheDropButtonShowsItsArrowPressedWhileThePointerStaysOnIt) {
+  const QRect button(m_box->width() - TSearchComboBox::kButtonWidth, 0,
+                     TSearchComboBox::kButtonWidth, TSearchComboBox::kButtonHeight);
+  // The arrow's black pixels inside the frame, and their top-left corner.
+  auto arrow = [&] {
+    const QImage image = m_box->grab(button.adjusted(1, 1, -1, -1)).toImage();
+    int count = 0;
+    QPoint corner(1000, 1000);
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (qGray(image.pixel(x, y)) == 0) {
+          ++count;
+          corner = QPoint(std::min(corner.x(), x), std::min(corner.y(), y));
+        }
+    return std::pair(count, corner);
+  };
+  const auto raised = arrow();
+  EXPECT_EQ(raised.first, 23);
+  QTest::mousePress(m_box, Qt::LeftButton, Qt::NoModifier, button.center());
+  EXPECT_TRUE(m_box->GetDroppedState());
+  const auto pressed = arrow();
+  EXPECT_EQ(pressed.first, 23);
+  EXPECT_EQ(pressed.second, raised.second + QPoint(1, 1));
+  QTest::mouseMove(m_box, QPoint(5, 5));
+  EXPECT_EQ(arrow().second, raised.second);
+  QTest::mouseMove(m_box, button.center());
+  EXPECT_EQ(arrow().second, pressed.second);
+  QTest::mouseRelease(m_box, Qt::LeftButton, Qt::NoModifier, button.center());
+  EXPECT_EQ(arrow().second, raised.second);
+  EXPECT_TRUE(m_box->GetDroppedState());
+  // Pressed again while the field has the focus, the button closes the list.
+  QTest::mouseClick(m_box, Qt::LeftButton, Qt::NoModifier, button.center());
+  EXPECT_FALSE(m_box->GetDroppedState());
+}
+
 TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("veltrix-huge-list-" + std::to_string(::getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("veltrix-huge-list-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
     TFastHugeListBox list(nullptr);
