@@ -81,7 +81,9 @@ TDictionaryPage::TDictionaryPage(QWidget* parent, platform::MessageService& mess
 
 TDictionaryPage::~TDictionaryPage() = default;
 
-bool TDictionaryPage::scrollBarShown() const { return !m_scrollBar->isHidden(); }
+bool TDictionaryPage::scrollBarShown() const {
+  return !m_scrollBar->isHidden();
+}
 
 QRect TDictionaryPage::clientRect() const {
   const int bar = scrollBarShown() ? m_scrollBar->sizeHint().width() : 0;
@@ -171,8 +173,7 @@ std::unique_ptr<TTMZFile> TDictionaryPage::OpenDocument(const std::string& path,
     std::string text(kCouldNotOpenFile);
     text.replace(text.find("%s"), 2, path);
     if (text.size() >= kWordBufferSize) text.resize(kWordBufferSize - 1);
-    m_messages.ShowMessage(text, std::string(kFileOpenErrorCaption),
-                           platform::MessageIcon::kError);
+    m_messages.ShowMessage(text, std::string(kFileOpenErrorCaption), platform::MessageIcon::kError);
   }
   return document;
 }
@@ -199,7 +200,9 @@ void TDictionaryPage::LayoutEntry(std::int16_t entryIndex) {
   m_scrollBar->setRange(0, 1);
   m_scrollBar->show();
   buildLineTable();
-  m_scrollBar->setRange(0, static_cast<int>(std::min<std::uint32_t>(m_scrollMax, static_cast<std::uint32_t>(std::numeric_limits<int>::max()))));
+  m_scrollBar->setRange(
+      0, static_cast<int>(std::min<std::uint32_t>(
+             m_scrollMax, static_cast<std::uint32_t>(std::numeric_limits<int>::max()))));
   m_scrollBar->setValue(0);
   setUpdatesEnabled(true);
   m_busy = false;
@@ -236,7 +239,8 @@ void TDictionaryPage::buildLineTable() {
 void TDictionaryPage::Scroll(int code, std::int64_t thumb) {
   const TBox area = textArea();
   const std::int64_t areaHeight = std::int64_t{area.bottom} - area.top;
-  const std::uint32_t target = ScrollTarget(m_lines, m_scrollMax, m_topLine, code, thumb, areaHeight);
+  const std::uint32_t target =
+      ScrollTarget(m_lines, m_scrollMax, m_topLine, code, thumb, areaHeight);
   if (target == m_topLine || target >= m_lines.size()) return;
   const std::int64_t distance = ScrollDistance(m_lines, m_topLine, target);
   const TWYSIWYGMapping mapping = currentMapping();
@@ -412,8 +416,8 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
   QtTextDevice device(painter, mapping);
   Draw(device, insetArea(mapping, client.width(), client.height()),
        m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph,
-       m_document->Fonts(), m_document->Colours(), m_document->DefaultTabWidth(), 1440,
-       m_fontCache, m_highlights.empty() ? nullptr : m_highlights.data(),
+       m_document->Fonts(), m_document->Colours(), m_document->DefaultTabWidth(), 1440, m_fontCache,
+       m_highlights.empty() ? nullptr : m_highlights.data(),
        m_picture.isNull() ? nullptr : &m_pictureBox, 0);
 }
 
@@ -464,12 +468,20 @@ void TDictionaryPage::mousePressEvent(QMouseEvent* event) {
   }
   setFocus(Qt::MouseFocusReason);
   if (updateLinkState(event->position().toPoint())) emit linkStateChanged();
+  m_pressSentCommand = m_link.overLink;
   if (m_link.overLink) emit commandSent(m_id);
 }
 
 void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
     QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  // The first press of this double click has already followed a link: the
+  // owner may have shown another entry under the pointer since, and the
+  // double click must not act on that one.
+  if (m_pressSentCommand) {
+    m_pressSentCommand = false;
     return;
   }
   const QPoint point = event->position().toPoint();

@@ -169,6 +169,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
 
   std::vector<THighlight> m_highlights;
   bool m_busy = false;
+  // The last left-button press followed a link.
+  bool m_pressSentCommand = false;
   TLinkState m_link;
   std::string m_wordBuffer;
 };

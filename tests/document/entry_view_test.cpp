@@ -37,7 +37,8 @@ class QtEnvironment final : public ::testing::Environment {
 constexpr std::uint8_t kPlain = 0, kSound = 1, kLink = 2;
 
 // Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
-// reference "lead" with a superscript "2", a pronunciation and plain words.
+// reference "lead" with a superscript "2", a pronunciation and plain words;
+// entry 3 is one long paragraph; entry 4 has a tall second line.
 std::vector<std::uint8_t> FixtureDocument() {
   TTMZWriter w;
   w.AddFont("Arial", 32, 0);
@@ -59,6 +60,16 @@ std::vector<std::uint8_t> FixtureDocument() {
   w.Append("pron");
   w.SetRun(0, kPlain, 0, 20);
   w.Append(" lookup words.");
+  w.EndEntry();
+  // Entry 3: one paragraph of 400 short words.
+  for (int i = 0; i < 400; ++i) w.Append(i < 399 ? "word " : "word");
+  w.EndEntry();
+  // Entry 4: a 60-point line between small ones.
+  w.Append("small\n");
+  w.SetRun(0, kPlain, 0, 120);
+  w.Append("TALL\n");
+  w.SetRun(0, kPlain, 0, 20);
+  w.Append("b\nc\nd");
   w.EndEntry();
   return w.Image();
 }
@@ -152,7 +163,8 @@ TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
 TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
   m_page->ShowEntry(7, 0, "vurel%d.tmz", &m_archive);
   ASSERT_EQ(m_messages.messages.size(), 1u);
-  EXPECT_EQ(m_messages.messages[0].text, "Could not open file '" + m_dir.string() + "/vurel7.tmz',");
+  EXPECT_EQ(m_messages.messages[0].text,
+            "Could not open file '" + m_dir.string() + "/vurel7.tmz',");
   EXPECT_EQ(m_messages.messages[0].caption, "File Open Error");
   EXPECT_TRUE(m_page->Lines().empty());
   EXPECT_EQ(m_page->EntryText()[0], 0);
@@ -201,6 +213,145 @@ TEST_F(EntryViewTest, DoubleClickingAPlainWordSendsItAsAWordLink) {
   ASSERT_EQ(commands.count(), 1);
   EXPECT_EQ(m_page->LinkKind(), kWordLink);
   EXPECT_EQ(m_page->LinkText(), "lookup");
+}
+
+TEST_F(EntryViewTest, DoubleClickingInsideALinkFollowsItOnceLikeAClick) {
+  show(2);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  const auto onLink = m_page->pointOfPosition(m_page->EntryPosition() + 7);
+  ASSERT_TRUE(onLink.has_value());
+  QTest::mouseMove(m_page.get(), *onLink);
+  QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onLink);
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(m_page->LinkKind(), kCrossReferenceLink);
+  EXPECT_EQ(m_page->LinkText(), "lead (2)");
+  // The owner shows another entry from the first press; the double click
+  // that follows looks up nothing there.
+  QObject::connect(m_page.get(), &TDictionaryPage::commandSent, m_page.get(), [&] { show(4); });
+  QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onLink);
+  EXPECT_EQ(commands.count(), 2);
+  EXPECT_EQ(m_page->EntryIndex(), 4);
+}
+
+TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
+  TTMZWriter w;
+  w.AddFont("Arial", 32, 0);
+  w.AddColour(0, 0, 0);
+  w.AddColour(0, 128, 0);
+  w.AddColour(0, 0, 255);
+  w.SetRun(0, kPlain, 0, 20);
+  w.Append("See ");
+  w.SetRun(0, kLink, 0, 20);
+  w.Append("whale");
+  w.EndEntry();
+  ASSERT_EQ(m_archive.Close(), 0);
+  const std::string path = (m_dir / "child.qvn").string();
+  {
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(path, 3), 0);
+    storage::TItemHeader header;
+    header.SetName("child1.tmz");
+    ASSERT_EQ(db.BeginItem(header), 0);
+    const std::vector<std::uint8_t> image = w.Image();
+    std::uint32_t done = 0;
+    ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done), 0);
+    ASSERT_EQ(db.EndItem(), 0);
+    ASSERT_EQ(db.Close(), 0);
+  }
+  ASSERT_EQ(m_archive.Open(path, 1), 0);
+  m_page->ShowEntry(1, 0, "child%d.tmz", &m_archive);
+  const auto last = m_page->pointOfPosition(m_page->EntryPosition() + 8);
+  ASSERT_TRUE(last.has_value());
+  QTest::mouseMove(m_page.get(), QPoint(300, last->y()));
+  EXPECT_TRUE(m_page->OverLink());
+  EXPECT_NE(m_page->cursor().shape(), Qt::ArrowCursor);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  QTest::mouseClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, QPoint(300, last->y()));
+  EXPECT_EQ(commands.count(), 1);
+  EXPECT_EQ(m_page->LinkText(), "whale");
+  // Below the last line there is no link.
+  QTest::mouseMove(m_page.get(), QPoint(300, 250));
+  EXPECT_FALSE(m_page->OverLink());
+}
+
+TEST_F(EntryViewTest, PageDownMovesOneLineWhenTheSecondLineIsTallerThanTheWindow) {
+  m_page->resize(400, 60);
+  show(4);
+  ASSERT_EQ(m_page->Lines().size(), 5u);
+  const TWYSIWYGMapping mapping = m_page->mappingFor(m_page->clientRect().width(), 60);
+  ASSERT_GT(m_page->Lines()[1].height, mapping.toLogicalY(60 - 4)) << "the line must not fit";
+  QTest::keyClick(m_page.get(), Qt::Key_PageDown);
+  EXPECT_EQ(m_page->TopLine(), 1u);
+  // From the tall line itself, Page Down still moves on by one.
+  QTest::keyClick(m_page.get(), Qt::Key_PageDown);
+  EXPECT_EQ(m_page->TopLine(), 2u);
+  QTest::keyClick(m_page.get(), Qt::Key_PageUp);
+  EXPECT_EQ(m_page->TopLine(), 1u);
+}
+
+TEST_F(EntryViewTest, UnderATallTopLineTheThirdLineIsFoundByItsHeight) {
+  show(4);
+  m_page->resize(400, 60);  // back to the first line, with a scroll bar
+  ASSERT_GT(m_page->ScrollMax(), 0u);
+  m_page->Scroll(kScrollLineDown);
+  ASSERT_EQ(m_page->TopLine(), 1u);
+  const auto& lines = m_page->Lines();
+  const TWYSIWYGMapping mapping = m_page->mappingFor(m_page->clientRect().width(), 60);
+  // Lines 1 (TALL), 2 (b), 3 (c): the middle of c, the third visible line.
+  const int y = 2 + mapping.toDeviceY(lines[1].height + lines[2].height + lines[3].height / 2);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  m_page->resize(400, y + 20);
+  // The resize laid out again from the first line.
+  ASSERT_EQ(m_page->TopLine(), 0u);
+  m_page->Scroll(kScrollLineDown);
+  ASSERT_EQ(m_page->TopLine(), 1u);
+  QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, y));
+  ASSERT_EQ(commands.count(), 1);
+  EXPECT_EQ(m_page->LinkKind(), kWordLink);
+  EXPECT_EQ(m_page->LinkText(), "c");
+}
+
+TEST_F(EntryViewTest, APictureKeepsTheLinesBesideItNarrowUntilItsBottomAndScrollsAway) {
+  m_page->resize(400, 150);
+  show(3);
+  const std::vector<TLineRecord> wide = m_page->Lines();
+  QImage picture(120, 100, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  m_page->SetPicture(picture);
+  const std::vector<TLineRecord> narrow = m_page->Lines();
+  ASSERT_GT(narrow.size(), wide.size());
+  ASSERT_GT(m_page->ScrollMax(), 12u);
+  const TWYSIWYGMapping mapping = m_page->mappingFor(m_page->clientRect().width(), 150);
+  // Bytes per line: fewer beside the picture, as many as without it below.
+  auto length = [](const std::vector<TLineRecord>& lines, std::size_t k) {
+    return lines[k + 1].start - lines[k].start;
+  };
+  std::int64_t y = 0;
+  std::size_t k = 0;
+  for (; k + 1 < narrow.size() && y + narrow[k].height <= mapping.toLogicalY(100); ++k) {
+    EXPECT_LT(length(narrow, k), length(wide, 0)) << k;
+    y += narrow[k].height;
+  }
+  ASSERT_GT(k, 2u);
+  EXPECT_EQ(length(narrow, k + 1), length(wide, 1));
+  EXPECT_EQ(m_page->TopLine(), 0u);
+
+  auto redPixels = [&] {
+    const QImage shot = m_page->grab().toImage();
+    int red = 0;
+    for (int py = 0; py < shot.height(); ++py)
+      for (int px = 0; px < shot.width(); ++px)
+        if (shot.pixel(px, py) == qRgb(255, 0, 0)) ++red;
+    return red;
+  };
+  EXPECT_EQ(redPixels(), 120 * 100);
+  // Scrolled up by part of its height, the picture moves up with the text.
+  m_page->Scroll(kScrollLineDown);
+  EXPECT_GT(redPixels(), 0);
+  EXPECT_LT(redPixels(), 120 * 100);
+  // Once scrolled past, it is gone.
+  m_page->Scroll(kScrollThumbPosition, static_cast<std::int64_t>(k + 1));
+  EXPECT_EQ(redPixels(), 0);
 }
 
 TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
