@@ -7,15 +7,18 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 #include <cctype>
 
+#include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
 #include "page/lookup.h"
 #include "page/metafile_player.h"
 #include "platform/messages.h"
+#include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "search/search_combo_box.h"
@@ -189,7 +192,12 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   if (m_backList) {
     GoBack();
     if (m_backList) m_backButton->setEnabled(true);
-  } else {
+  }
+  // A saved record that names no headword of this word list (another data
+  // directory, a damaged file) shows nothing: then the first entry is the one
+  // for "dictionary", as on a fresh installation. Without a word list the
+  // word box stays empty.
+  if (m_currentPosition == search::kNoWordPosition && m_wordBox->wordList()->GetCount() > 0) {
     m_wordBox->SetText("dictionary");
   }
 
@@ -217,12 +225,14 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdBack:
       GoBack();
       return true;
+    case app::kCmdPreferences:
+      CmPreferences();
+      return true;
     case app::kCmdHistoryPalette:
     case app::kCmdAutoSearchPalette:
     case app::kCmdCopyPicture:
     case app::kCmdPronunciationKey:
     case app::kCmdAbbreviationKey:
-    case app::kCmdPreferences:
     case app::kCmdSaveEntry:
     case app::kCmdCopyright:
     case app::kCmdAbout:
@@ -241,12 +251,13 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
   switch (id) {
     case app::kCmdBack:
       return m_backList != nullptr;
+    case app::kCmdPreferences:
+      return true;
     case app::kCmdHistoryPalette:
     case app::kCmdAutoSearchPalette:
     case app::kCmdCopyPicture:
     case app::kCmdPronunciationKey:
     case app::kCmdAbbreviationKey:
-    case app::kCmdPreferences:
     case app::kCmdSaveEntry:
     case app::kCmdCopyright:
     case app::kCmdAbout:
@@ -276,6 +287,16 @@ void TDictionaryWindow::CollectPalettePlacement(app::Settings&) {
 }
 
 void TDictionaryWindow::PushCurrentEntry() { PushBackRecord(); }
+
+void TDictionaryWindow::CmPreferences() {
+  EnablePalettes(false);
+  app::TPreferencesDialog dialog(this, m_settings);
+  const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+  EnablePalettes(true);
+  if (result != QDialog::Accepted) return;
+  m_history.truncate(m_settings.HistorySize);
+  TrimBackList();
+}
 
 // --- Navigation -------------------------------------------------------------
 
@@ -321,11 +342,25 @@ void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWor
   m_currentHeadword = shown.substr(0, kHeadwordSize - 1);
   m_lastHint = {nullptr, -1};
 
+  platform::TimingLog& timing = platform::TimingLog::instance();
+  const auto started = platform::TimingLog::Clock::now();
+  const bool loads = m_page->Document() == nullptr || m_page->FileNumber() != record.document;
   m_page->SetPicture(QImage());
   if (m_children) {
     m_page->ShowEntry(record.document, record.entry, "child%d.tmz", m_childArchive.get());
   } else {
     m_page->ShowEntry(record.document, record.entry, "vurel%d.tmz", m_mainArchive.get());
+  }
+  if (timing.enabled()) {
+    const double showMs = platform::TimingLog::millisecondsSince(started);
+    const auto paintStarted = platform::TimingLog::Clock::now();
+    m_page->repaint();
+    const double paintMs = platform::TimingLog::millisecondsSince(paintStarted);
+    char line[160];
+    std::snprintf(line, sizeof line, " document=%u loaded=%d show_ms=%.3f paint_ms=%.3f lines=%zu",
+                  static_cast<unsigned>(record.document), loads ? 1 : 0, showMs, paintMs,
+                  m_page->Lines().size());
+    timing.write("entry " + shown + line);
   }
 
   const bool sameAsNewest = m_backList &&
@@ -431,13 +466,15 @@ void TDictionaryWindow::GoBack() {
   } else {
     std::unique_ptr<app::TPrevious> record = std::move(m_backList);
     m_backList = std::move(record->next);
+    const bool wasRestoring = m_restoring;
     m_restoring = true;
     const std::uint32_t position = static_cast<std::uint32_t>(record->position);
-    m_wordBox->SetCurSel(position);
     m_foundInIndex = record->foundInIndex;
     m_searchPosition = position;
-    ShowSelection();
-    m_restoring = false;
+    // A record that names no headword of the list (a damaged settings file)
+    // selects nothing, and nothing is shown for it.
+    if (m_wordBox->SetCurSel(position) != search::kNoWordPosition) ShowSelection();
+    m_restoring = wasRestoring;
   }
   if (!m_backList) {
     if (m_backButton->hasFocus()) m_wordBox->edit()->setFocus();
@@ -545,8 +582,16 @@ void TDictionaryWindow::UpdateHint(QWidget* child, QPoint point) {
 }
 
 void TDictionaryWindow::mouseMoveEvent(QMouseEvent* event) {
-  QWidget* child = childAt(event->position().toPoint());
-  ShowHint(child && child->isVisible() ? child : this, 0);
+  // Moves that a child leaves unhandled arrive here too: the hint is still
+  // the one of the child under the mouse (of its link, in the entry view).
+  const QPoint point = event->position().toPoint();
+  QWidget* child = childAt(point);
+  while (child && child->parentWidget() != this) child = child->parentWidget();
+  if (child && child->isVisible()) {
+    UpdateHint(child, child->mapFrom(this, point));
+  } else {
+    ShowHint(this, 0);
+  }
   QWidget::mouseMoveEvent(event);
 }
 
@@ -590,6 +635,15 @@ void TDictionaryWindow::keyPressEvent(QKeyEvent* event) {
 bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::Paint && widget == m_page && !m_firstPaintLogged &&
+      m_currentPosition != search::kNoWordPosition && platform::TimingLog::instance().enabled()) {
+    // The paint runs after this filter; the zero timer fires once it is done.
+    m_firstPaintLogged = true;
+    QTimer::singleShot(0, this, [] {
+      platform::TimingLog::instance().write(
+          "first-paint epoch_ms=" + std::to_string(platform::TimingLog::epochMilliseconds()));
+    });
+  }
   switch (event->type()) {
     case QEvent::FocusIn:
       UpdateHint(widget, QPoint(100, 0));

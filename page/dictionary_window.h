@@ -10,6 +10,7 @@
 // export are answered but disabled here; their windows live elsewhere.
 
 #include <QImage>
+#include <functional>
 #include <QWidget>
 
 #include <cstdint>
@@ -26,6 +27,7 @@
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 
+class QDialog;
 class QPushButton;
 
 namespace veltrix::storage {
@@ -85,6 +87,12 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   // "dictionary").
   void SetUp(const std::string& settingsFile);
 
+  // Runs a modal dialog of the window and returns its result code; the
+  // default runs the dialog's own event loop (QDialog::exec). Tests put a
+  // runner here that answers the dialog without blocking.
+  using ModalRunner = std::function<int(QDialog&)>;
+  void setModalRunner(ModalRunner runner) { m_modalRunner = std::move(runner); }
+
   // app::FrameClient
   void AttachFrame(app::FrameServices& frame) override;
   bool HandleCommand(int id) override;
@@ -131,6 +139,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Command 5109: the Preferences dialog on the settings record; after OK the
+  // history list and the Back path are cut to HistorySize.
+  void CmPreferences();
   void ShowHeadword(const std::string& text, const search::TWordRecord& record,
                     std::uint32_t position, std::int32_t foundIn);
   void HotSpotAction();
@@ -169,6 +180,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   THistoryList m_history;
 
   bool m_restoring = false;
+  ModalRunner m_modalRunner;
+  // The timing log's first paint of an entry has been written.
+  bool m_firstPaintLogged = false;
 
   QFont m_boldFont;
   QFont m_normalFont;

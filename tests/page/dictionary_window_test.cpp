@@ -3,20 +3,26 @@
 #include <QPainter>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/dictionary_app.h"
+#include "app/preferences_dialog.h"
 #include "app/settings.h"
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
 #include "page/metafile_player.h"
+#include "platform/help.h"
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
 #include "storage/archive.h"
@@ -66,6 +72,24 @@ A very large sea mammal, often running deep.
 A striped horse.
 )";
 
+// Compiles `source` into `directory` (entries two to a document, no media).
+void BuildData(const char* source, const std::filesystem::path& directory, bool children = false) {
+  build::SourceDocument document;
+  std::string error;
+  ASSERT_TRUE(build::ParseSource(source, "test.src", document, error)) << error;
+  build::BuildOptions options;
+  options.outputDirectory = directory.string();
+  options.withMedia = false;
+  options.children = children;
+  options.entriesPerDocument = 2;
+  build::BuildSummary summary;
+  ASSERT_TRUE(build::BuildDataDirectory(document, options, summary, error)) << error;
+}
+
+void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 class RecordingFrame final : public app::FrameServices {
  public:
   void SetStatusText(const std::string& text) override { status.push_back(text); }
@@ -80,15 +104,7 @@ class DictionaryWindowTest : public ::testing::Test {
     s_root = std::filesystem::temp_directory_path() /
              ("veltrix-dictionary-window-" + std::to_string(::getpid()));
     std::filesystem::create_directories(s_root);
-    build::SourceDocument source;
-    std::string error;
-    ASSERT_TRUE(build::ParseSource(kSource, "test.src", source, error)) << error;
-    build::BuildOptions options;
-    options.outputDirectory = (s_root / "data").string();
-    options.withMedia = false;
-    options.entriesPerDocument = 2;
-    build::BuildSummary summary;
-    ASSERT_TRUE(build::BuildDataDirectory(source, options, summary, error)) << error;
+    BuildData(kSource, s_root / "data");
     const std::vector<std::uint8_t> background = build::MakeBackground(false);
     std::ofstream(s_root / "data" / "quorvane.wmf", std::ios::binary)
         .write(reinterpret_cast<const char*>(background.data()),
@@ -120,7 +136,11 @@ class DictionaryWindowTest : public ::testing::Test {
     const auto point = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(at) + 1);
     ASSERT_TRUE(point.has_value());
     if (twice) {
+      // As the window system delivers one: click, press, double click, release.
+      QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, *point);
+      QTest::mousePress(page, Qt::LeftButton, Qt::NoModifier, *point);
       QTest::mouseDClick(page, Qt::LeftButton, Qt::NoModifier, *point);
+      QTest::mouseRelease(page, Qt::LeftButton, Qt::NoModifier, *point);
     } else {
       QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, *point);
     }
@@ -211,8 +231,12 @@ TEST_F(DictionaryWindowTest, EditTextThatDoesNotNameTheSelectionBeepsAndSays) {
   m_window->ShowSelection();
   ASSERT_EQ(m_messages.messages.size(), 1u);
   EXPECT_EQ(m_messages.beeps, 1);
-  EXPECT_EQ(m_messages.messages[0].text, "Could not find an entry for 'dictionaryx'.");
+  EXPECT_EQ(m_messages.messages[0],
+            (platform::RecordingMessages::Message{"Could not find an entry for 'dictionaryx'.",
+                                                  "Orvandel's Tervane Dictionary on Veltrix",
+                                                  platform::MessageIcon::kWarning}));
   EXPECT_EQ(m_messages.events, (std::vector<std::string>{"beep", "message"}));
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
 }
 
 TEST_F(DictionaryWindowTest, SavedHistoryAndBackPathBringBackTheEntryOnDisplay) {
@@ -268,6 +292,282 @@ TEST_F(DictionaryWindowTest, HintsFollowTheControlUnderTheMouse) {
             "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')");
   QTest::mouseMove(m_window.get(), QPoint(5, 380));
   EXPECT_EQ(m_frame.hints.back(), "");
+}
+
+TEST_F(DictionaryWindowTest, LinkedWordsAreTriedAsWrittenThenInflectedThenWithoutAPrefix) {
+  struct Case {
+    const char* word;
+    const char* shown;
+  } cases[] = {
+      {"kindly", "kind"},      // -ly dropped, as "kindly" has no entry
+      {"unkindly", "kind"},    // then without "un"
+      {"Whales", "whale"},     // plural, any case
+      {"  zebra  ", "zebra"},  // blanks trimmed
+      {"running", "run"},      // doubled consonant
+      {"leads", "lead "},      // the first "lead (n)" headword
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    choose("dictionary");
+    m_window->LookUpWord(c.word, true);
+    EXPECT_EQ(m_window->currentHeadword(), c.shown);
+  }
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(DictionaryWindowTest, BackOnTheLastRecordDisablesTheButtonAndGivesTheWordBoxTheFocus) {
+  m_window->activateWindow();
+  QApplication::setActiveWindow(m_window.get());
+  choose("whale");
+  ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 1u);
+  ASSERT_TRUE(m_window->backButton()->isEnabled());
+  m_window->backButton()->setFocus();
+  ASSERT_TRUE(m_window->backButton()->hasFocus());
+  QTest::keyClick(m_window->backButton(), Qt::Key_Return);  // the button pressed from the keyboard
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_EQ(m_window->BackList(), nullptr);
+  EXPECT_FALSE(m_window->backButton()->isEnabled());
+  EXPECT_TRUE(m_window->wordBox()->edit()->hasFocus());
+  // Back on the empty path changes nothing.
+  m_window->GoBack();
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_FALSE(m_window->backButton()->isEnabled());
+}
+
+TEST_F(DictionaryWindowTest, ACrossReferenceShowsItsHintAndPlainTextTheStatusLineAgain) {
+  document::TDictionaryPage* page = m_window->entryView();
+  const std::size_t link = entryText().find("kind");
+  const std::size_t plain = entryText().find("words");
+  ASSERT_NE(link, std::string::npos);
+  const auto overLink = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 1);
+  const auto overLinkToo = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 2);
+  const auto overText = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(plain) + 1);
+  ASSERT_TRUE(overLink && overLinkToo && overText);
+  QTest::mouseMove(page, *overText);
+  m_frame.hints.clear();
+  QTest::mouseMove(page, *overLink);
+  ASSERT_EQ(m_frame.hints, std::vector<std::string>{"Select to go to reference."});
+  QTest::mouseMove(page, *overLinkToo);  // within the same link: nothing new
+  EXPECT_EQ(m_frame.hints.size(), 1u);
+  QTest::mouseMove(page, *overText);
+  ASSERT_EQ(m_frame.hints.size(), 2u);
+  EXPECT_EQ(m_frame.hints.back(), "") << "an empty hint shows the status line again";
+}
+
+TEST_F(DictionaryWindowTest, PreferencesConfirmedCutTheListsToTheHistorySizeAndCancelledChangeNothing) {
+  // Seven history lines and eight Back records saved; the record keeps five.
+  // The entry shown at start already cuts the history list; the Back path
+  // keeps what was loaded until the dialog is confirmed.
+  {
+    std::string ini = "[Dictionary]\n";
+    for (int i = 0; i < 7; ++i) {
+      ini += "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
+      ini += "Previous" + std::to_string(i) + "=" + std::to_string(i % 6) + ",-1,0\n";
+    }
+    WriteFile(settingsFile(), ini + "Previous7=6,-1,0\n");
+  }
+  struct Case {
+    bool ok;
+    std::size_t history;
+    std::size_t back;
+  } cases[] = {{false, 5, 7}, {true, 5, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ok);
+    m_window.reset();
+    m_settings = app::Settings();
+    m_settings.HistorySize = 5;
+    m_settings.SaveListSizes = 1;
+    open();
+    ASSERT_EQ(m_window->currentHeadword(), "zebra");  // Previous7 is on display again
+    ASSERT_EQ(m_window->HistoryList()->count(), 5);
+    ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 7u);
+    ASSERT_EQ(m_window->CommandEnabled(app::kCmdPreferences), true);
+    int runs = 0;
+    m_window->setModalRunner([&](QDialog& dialog) {
+      ++runs;
+      auto& preferences = dynamic_cast<app::TPreferencesDialog&>(dialog);
+      EXPECT_FALSE(preferences.windowPositionBox()->isChecked());
+      preferences.windowPositionBox()->setChecked(true);
+      preferences.historyBox()->setChecked(true);
+      if (c.ok) preferences.accept(); else preferences.reject();
+      return preferences.result();
+    });
+    EXPECT_TRUE(m_window->HandleCommand(app::kCmdPreferences));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(m_window->HistoryList()->count(), static_cast<int>(c.history));
+    EXPECT_EQ(app::CountBackRecords(m_window->BackList()), c.back);
+    EXPECT_EQ(m_settings.SaveWindowPos, c.ok ? 1 : 0);
+    EXPECT_EQ(m_settings.SaveHistory, c.ok ? 1 : 0);
+    EXPECT_EQ(m_settings.SaveListSizes, c.ok ? 0 : 1);
+    EXPECT_EQ(m_settings.HistorySize, 5);
+  }
+  // The newest lines and records stay.
+  EXPECT_EQ(m_window->HistoryList()->text(0), "zebra");
+  EXPECT_EQ(m_window->BackList()->position, 0);  // from Previous6
+  std::filesystem::remove(settingsFile());
+}
+
+TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDictionary) {
+  WriteFile(settingsFile(), "[Dictionary]\nPrevious0=5,-1,0\nPrevious1=4000000,-1,0\n");
+  m_window.reset();
+  open();
+  std::filesystem::remove(settingsFile());
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_TRUE(m_window->backButton()->isEnabled());
+  m_window->GoBack();
+  EXPECT_EQ(m_window->currentHeadword(), "whale");
+  EXPECT_FALSE(m_window->backButton()->isEnabled());
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame) {
+  platform::RecordingHelp help;
+  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
+  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+  window->SetUp((s_root / "unused.ini").string());
+  frame->show();
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  window->wordBox()->SetText("whale");
+  window->wordBox()->SetText("zebra");
+  ASSERT_EQ(app::CountBackRecords(window->BackList()), 2u);
+  QTest::keyClick(window->wordBox()->edit(), Qt::Key_Backspace, Qt::AltModifier);
+  EXPECT_EQ(window->currentHeadword(), "whale");
+  EXPECT_EQ(window->wordBox()->Text(), "whale") << "the key did not reach the edit field";
+  QTest::mouseClick(window->entryView(), Qt::RightButton, Qt::NoModifier, QPoint(20, 20));
+  EXPECT_EQ(window->currentHeadword(), "dictionary");
+  EXPECT_FALSE(window->backButton()->isEnabled());
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdBack), false);
+}
+
+constexpr const char* kCountsSource = R"(%entry lead
+To show the way.
+
+%entry whale
+%also whales
+A large animal of the sea.
+)";
+
+TEST(DictionaryWindowStatus, NamesTheOccurrenceCountOfTheHeadwordShown) {
+  // "lead" in its own entry and in eleven others; "whales" in none.
+  std::string source = kCountsSource;
+  for (char c = 'a'; c < 'a' + 11; ++c) {
+    source += std::string("\n%entry m") + c + "\nThe one to lead.\n";
+  }
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("veltrix-status-" + std::to_string(::getpid()));
+  BuildData(source.c_str(), root / "data");
+  {
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    RecordingFrame frame;
+    TDictionaryWindow window(settings, messages, (root / "data").string() + "/");
+    window.AttachFrame(frame);
+    window.SetUp((root / "none.ini").string());
+    window.wordBox()->SetText("lead");
+    EXPECT_EQ(window.statusText(), "'lead'  is found in 12 entries.");
+    EXPECT_EQ(frame.status.back(), "'lead'  is found in 12 entries.");
+    window.wordBox()->SetText("whales");
+    EXPECT_EQ(window.statusText(), "'whales' is not found in any entry.");
+    EXPECT_EQ(frame.status.back(), window.statusText());
+    EXPECT_TRUE(messages.messages.empty());
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("veltrix-damaged-" + std::to_string(::getpid()));
+  BuildData(kSource, root / "good");
+  const std::vector<std::uint8_t> background = build::MakeBackground(false);
+  WriteFile(root / "good" / "quorvane.wmf",
+            std::string_view(reinterpret_cast<const char*>(background.data()), background.size()));
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> damage;
+    bool words;      // the word box lists the headwords
+    bool entry;      // the entry for "dictionary" is shown
+    bool index;      // the occurrence index is in use
+    bool picture;    // the background picture is drawn
+    std::vector<std::string> messages;
+  };
+  const auto cut = [](const char* file, std::uintmax_t size) {
+    return [file, size](const std::filesystem::path& d) { std::filesystem::resize_file(d / file, size); };
+  };
+  const auto remove = [](const char* file) {
+    return [file](const std::filesystem::path& d) { std::filesystem::remove(d / file); };
+  };
+  const auto garbage = [](const char* file) {
+    return [file](const std::filesystem::path& d) { WriteFile(d / file, std::string(300, '\xA5')); };
+  };
+  const std::vector<Case> cases = {
+      {"intact", [](const std::filesystem::path&) {}, true, true, true, true, {}},
+      {"archive cut short", cut("vurel.qvn", 40), true, false, true, true, {"Could not open file '{}vurel0.tmz',"}},
+      {"archive missing", remove("vurel.qvn"), true, false, true, true, {"Could not open file '{}vurel0.tmz',"}},
+      {"word list cut short", cut("vurelwds.lst", 30), false, false, true, true, {}},
+      {"word list of garbage", garbage("vurelwds.lst"), false, false, true, true, {}},
+      {"index missing", remove("vurelwds.ndx"), true, true, false, true, {}},
+      {"picture of garbage", garbage("quorvane.wmf"), true, true, true, false, {}},
+      {"picture missing", remove("quorvane.wmf"), true, true, true, false, {}},
+      {"everything missing", [](const std::filesystem::path& d) { std::filesystem::remove_all(d); }, false,
+       false, false, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path data = root / "case";
+    std::filesystem::remove_all(data);
+    std::filesystem::copy(root / "good", data);
+    c.damage(data);
+    const std::string directory = data.string() + "/";
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    TDictionaryWindow window(settings, messages, directory);
+    window.resize(588, 397);
+    window.BuildBackground();
+    window.SetUp((root / "none.ini").string());
+    EXPECT_EQ(window.wordBox()->wordList()->GetCount() > 0, c.words);
+    if (!c.words) {
+      EXPECT_EQ(window.wordBox()->Text(), "");
+    }
+    EXPECT_EQ(!window.entryView()->Lines().empty(), c.entry);
+    EXPECT_EQ(window.currentHeadword() == "dictionary", c.words);
+    EXPECT_EQ(window.indexAvailable(), c.index);
+    std::vector<std::string> expected;
+    for (std::string text : c.messages) expected.push_back(text.replace(text.find("{}"), 2, directory));
+    std::vector<std::string> texts;
+    for (const auto& m : messages.messages) texts.push_back(m.text);
+    EXPECT_EQ(texts, expected);
+    const QImage& picture = window.backgroundBitmap();
+    const bool drawn = !picture.isNull() && picture.pixelColor(300, 200) != QColor(192, 192, 192);
+    EXPECT_EQ(drawn, c.picture);
+    // Navigation on what there is does not fail.
+    window.LookUpWord("whale", true);
+    window.GoBack();
+    window.HandleCommand(app::kCmdBack);
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(DictionaryWindowLayout, PlacesTheSoundButtonBeforeTheWordBoxWithTheChildrensDictionary) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("veltrix-children-layout-" + std::to_string(::getpid()));
+  BuildData("%entry apple\nA fruit.\n", root / "data", true);
+  {
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    TDictionaryWindow window(settings, messages, (root / "data").string() + "/");
+    window.SetUp((root / "none.ini").string());
+    ASSERT_TRUE(window.children());
+    ASSERT_NE(window.soundButton(), nullptr);
+    window.show();
+    window.resize(860, 607);
+    EXPECT_EQ(window.entryView()->geometry(), QRect(38, 70, 780, 482));
+    EXPECT_EQ(window.soundButton()->pos(), QPoint(40, 39));
+    EXPECT_EQ(window.wordBox()->pos(), QPoint(68, 39));
+    EXPECT_EQ(window.backButton()->pos(), QPoint(788, 35));
+  }
+  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
