@@ -1,23 +1,35 @@
 // The reader: resolves the data directory and the switches, loads the
 // settings, adds the data directory's fonts for the run and shows the main
 // frame around the dictionary window.
+//
+// Two environment variables serve measuring and testing: VELTRIX_TIMING=FILE
+// writes the timing log (platform/timing_log.h), VELTRIX_SCRIPT=FILE performs
+// a reader script after start (tools/veltrix/reader_script.h).
 
 #include <QApplication>
+#include <QFile>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dictionary_app.h"
 #include "app/startup.h"
 #include "page/dictionary_window.h"
 #include "platform/data_fonts.h"
+#include "platform/ansi_text.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
+#include "platform/timing_log.h"
 #include "resources/images.h"
+#include "tools/veltrix/reader_script.h"
 
 using namespace veltrix;
 
 int main(int argc, char** argv) {
+  platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
@@ -34,8 +46,14 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   std::string programPath = app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
-  app::ApplyStartup(
-      app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment));
+  const app::StartupResult startup =
+      app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment);
+  app::ApplyStartup(startup);
+  // Said once, before the main window; the reader then runs without data.
+  if (const auto message = app::MissingDataDirectoryMessage(startup)) {
+    messages.ShowMessage(*message, platform::ToAnsi(app::DictionaryApp::title()),
+                         platform::MessageIcon::kWarning);
+  }
 
   int result = 0;
   {
@@ -46,6 +64,19 @@ int main(int argc, char** argv) {
     app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
     window->SetUp(application.settingsFile());
     frame->ShowAsSaved();
+    std::unique_ptr<reader::ReaderScript> script;
+    if (const QString path = qEnvironmentVariable("VELTRIX_SCRIPT"); !path.isEmpty()) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray text = file.readAll();
+        script = std::make_unique<reader::ReaderScript>(
+            reader::ParseScript(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
+            *window, *frame);
+        script->start();
+      } else {
+        std::fprintf(stderr, "veltrix: cannot read the script %s\n", qPrintable(path));
+      }
+    }
     result = QApplication::exec();
   }
   return result;

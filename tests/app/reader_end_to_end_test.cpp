@@ -1,0 +1,158 @@
+// The real reader, started as a user starts it (on the offscreen platform),
+// driven by a reader script and closed; what it saved is read back.
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/profile.h"
+
+namespace veltrix::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// The headwords of the timing log's "entry" lines, in order.
+std::vector<std::string> EntriesShown(const std::string& log) {
+  std::vector<std::string> shown;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t at = line.find(" entry ");
+    if (at == std::string::npos) continue;
+    const std::size_t end = line.find(" document=", at);
+    shown.push_back(line.substr(at + 7, end - at - 7));
+  }
+  return shown;
+}
+
+class ReaderEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_root = fs::temp_directory_path() / ("veltrix-reader-" + std::to_string(::getpid()));
+    fs::remove_all(s_root);
+    fs::create_directories(s_root);
+    QStringList arguments;
+    for (const auto& file : fs::directory_iterator(VELTRIX_SAMPLES_DIR "/main")) {
+      if (file.path().extension() == ".vsrc") arguments << QString::fromStdString(file.path().string());
+    }
+    arguments.sort();
+    arguments << "-o" << QString::fromStdString((s_root / "data").string());
+    QProcess build;
+    build.start(VELTRIX_BUILD_PROGRAM, arguments);
+    ASSERT_TRUE(build.waitForFinished(60000));
+    ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+  }
+  static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+  void SetUp() override {
+    fs::remove_all(config());
+    fs::create_directories(config());
+  }
+
+  static fs::path config() { return s_root / "config"; }
+  static fs::path ini() { return config() / "veltrix.ini"; }
+
+  // Runs the reader on the sample data with `script`; its timing log.
+  std::string run(const std::string& script) {
+    WriteFile(s_root / "script", script);
+    const fs::path log = s_root / "timing.log";
+    fs::remove(log);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
+    environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "script").string()));
+    environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
+    QProcess reader;
+    reader.setProcessEnvironment(environment);
+    reader.start(VELTRIX_READER_PROGRAM, {QString::fromStdString((s_root / "data").string())});
+    EXPECT_TRUE(reader.waitForFinished(60000)) << "the reader did not close";
+    if (reader.state() != QProcess::NotRunning) {
+      reader.kill();
+      reader.waitForFinished();
+    }
+    EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+    return ReadFile(log);
+  }
+
+  static inline fs::path s_root;
+};
+
+TEST_F(ReaderEndToEnd, ClosingSavesPlacementAndBackPathAndTheNextStartShowsTheSameEntry) {
+  WriteFile(ini(),
+            "[Dictionary]\nSaveWindowPos=1\nSaveHistory=1\nMainX=40\nMainY=30\nMainW=600\nMainH=460\n");
+  const std::string first = run(
+      "# look around, then close\n"
+      "choose whale\n"
+      "lookup wheels\n"
+      "back\n"
+      "move 60 50\n"
+      "close\n");
+  EXPECT_EQ(EntriesShown(first), (std::vector<std::string>{"dictionary", "whale", "wheel", "whale"}));
+  EXPECT_NE(first.find(" first-paint "), std::string::npos);
+
+  ProfileFile saved(ini().string());
+  const auto key = [&saved](const char* name) { return saved.value("Dictionary", name).value_or("(none)"); };
+  EXPECT_EQ(key("SaveWindowPos"), "1");
+  // Where the frame was moved to (the window system may add its border).
+  const int x = std::stoi(key("MainX"));
+  const int y = std::stoi(key("MainY"));
+  EXPECT_TRUE(x >= 60 && x < 70) << x;
+  EXPECT_TRUE(y >= 50 && y < 80) << y;
+  EXPECT_EQ(key("MainW"), "600");
+  EXPECT_EQ(key("MainH"), "460");
+  EXPECT_EQ(key("MainState"), "0");
+  // Back path: "dictionary" left for "whale", then "whale" on display at close.
+  const std::string whale = key("History0");
+  ASSERT_EQ(whale.rfind("whale,", 0), 0u) << whale;
+  EXPECT_EQ(key("Previous1"), whale.substr(6) + ",-1,0");
+  EXPECT_EQ(key("History2").rfind("dictionary,", 0), 0u);
+  EXPECT_EQ(key("Previous0"), key("History2").substr(11) + ",-1,0");
+  EXPECT_EQ(key("Previous2"), "(none)");
+
+  // The next start shows the entry on display at close; Back goes on from there.
+  const std::string second = run("back\nclose\n");
+  EXPECT_EQ(EntriesShown(second), (std::vector<std::string>{"whale", "dictionary"}));
+  // ... in the same place.
+  saved = ProfileFile(ini().string());
+  EXPECT_EQ(key("MainX"), std::to_string(x));
+  EXPECT_EQ(key("MainY"), std::to_string(y));
+  EXPECT_EQ(key("MainW"), "600");
+  EXPECT_EQ(key("MainH"), "460");
+}
+
+TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
+  std::string damaged = "\xEF\xBB\xBF[Dictionary\n=\nSaveWindowPos=yes\nHistorySize=-7\x01\x02\n";
+  damaged += std::string(5000, 'x') + "\n[Dictionary]\nPrevious0=garbage\nHistory0=\n";
+  damaged.push_back('\0');
+  damaged += "MainX=abc\n";
+  WriteFile(ini(), damaged);
+  const std::string log = run("close\n");
+  EXPECT_EQ(EntriesShown(log), std::vector<std::string>{"dictionary"});
+  // Nothing to remember: the section is gone.
+  const ProfileFile saved(ini().string());
+  EXPECT_FALSE(saved.value("Dictionary", "Previous0").has_value());
+  EXPECT_FALSE(saved.value("Dictionary", "MainX").has_value());
+}
+
+}  // namespace
+}  // namespace veltrix::app

@@ -1,0 +1,156 @@
+#include "tools/veltrix/reader_script.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdio>
+#include <map>
+
+#include "app/main_frame.h"
+#include "page/dictionary_window.h"
+#include "platform/ansi_text.h"
+#include "platform/timing_log.h"
+#include "search/search_combo_box.h"
+
+namespace veltrix::reader {
+namespace {
+
+constexpr int kLongestWait = 60000;
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+    text.remove_suffix(1);
+  return text;
+}
+
+bool parseInt(std::string_view text, int& value) {
+  text = trimmed(text);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+bool parsePair(std::string_view text, int& a, int& b) {
+  text = trimmed(text);
+  const std::size_t blank = text.find(' ');
+  return blank != std::string_view::npos && parseInt(text.substr(0, blank), a) &&
+         parseInt(text.substr(blank + 1), b);
+}
+
+const std::map<std::string, int, std::less<>>& keyNames() {
+  static const std::map<std::string, int, std::less<>> names = {
+      {"Return", Qt::Key_Return},     {"Down", Qt::Key_Down},   {"Up", Qt::Key_Up},
+      {"PageDown", Qt::Key_PageDown}, {"PageUp", Qt::Key_PageUp}, {"Escape", Qt::Key_Escape},
+      {"Backspace", Qt::Key_Backspace},
+  };
+  return names;
+}
+
+}  // namespace
+
+std::vector<ScriptCommand> ParseScript(std::string_view text) {
+  std::vector<ScriptCommand> commands;
+  int number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (line.empty() || line.front() == '#') continue;
+    const std::size_t blank = line.find(' ');
+    ScriptCommand command;
+    command.verb = std::string(line.substr(0, blank));
+    if (blank != std::string_view::npos) command.argument = std::string(trimmed(line.substr(blank)));
+    command.line = number;
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+ReaderScript::ReaderScript(std::vector<ScriptCommand> commands, page::TDictionaryWindow& window,
+                           app::SDIDecFrame& frame)
+    : m_commands(std::move(commands)), m_window(window), m_frame(frame) {}
+
+void ReaderScript::start() {
+  QTimer::singleShot(0, this, &ReaderScript::runNext);
+}
+
+void ReaderScript::runNext() {
+  if (m_next >= m_commands.size()) return;
+  const ScriptCommand& command = m_commands[m_next++];
+  int wait = 0;
+  if (command.verb == "wait") {
+    if (!parseInt(command.argument, wait) || wait < 0 || wait > kLongestWait) {
+      std::fprintf(stderr, "veltrix: script line %d: wait takes 0 to %d ms\n", command.line,
+                   kLongestWait);
+      wait = 0;
+    }
+  } else {
+    run(command);
+  }
+  // The frame may be gone after "close"; the timer dies with this object then.
+  QTimer::singleShot(wait, this, &ReaderScript::runNext);
+}
+
+void ReaderScript::sendKey(int key, const QString& text, const std::string& label) {
+  QLineEdit* edit = m_window.wordBox()->edit();
+  const auto started = platform::TimingLog::Clock::now();
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(edit, &press);
+  const double ms = platform::TimingLog::millisecondsSince(started);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(edit, &release);
+  platform::TimingLog& timing = platform::TimingLog::instance();
+  if (timing.enabled()) {
+    char figure[32];
+    std::snprintf(figure, sizeof figure, " ms=%.3f", ms);
+    timing.write("key " + label + " text=" + m_window.wordBox()->Text() + figure);
+  }
+}
+
+void ReaderScript::run(const ScriptCommand& command) {
+  const std::string& verb = command.verb;
+  const std::string& argument = command.argument;
+  int a = 0;
+  int b = 0;
+  if (verb == "type") {
+    // As when the user tabs into the word box: the text is selected, and the
+    // first key replaces it.
+    m_window.wordBox()->edit()->setFocus();
+    m_window.wordBox()->edit()->selectAll();
+    for (const QChar c : platform::FromAnsi(argument)) {
+      // Qt's key codes of the Latin-1 characters are their upper-case code points.
+      const int key = c.toUpper().unicode();
+      sendKey(key, QString(c), platform::ToAnsi(QString(c)));
+    }
+  } else if (verb == "key" && keyNames().count(argument) > 0) {
+    sendKey(keyNames().find(argument)->second, QString(), argument);
+  } else if (verb == "choose") {
+    m_window.wordBox()->SetText(argument);
+  } else if (verb == "lookup") {
+    m_window.LookUpWord(argument, true);
+  } else if (verb == "position") {
+    m_window.ShowByPosition(argument);
+  } else if (verb == "back") {
+    m_frame.RouteCommand(app::kCmdBack);
+  } else if (verb == "command" && parseInt(argument, a)) {
+    m_frame.RouteCommand(a);
+  } else if (verb == "resize" && parsePair(argument, a, b)) {
+    m_frame.resize(a, b);
+  } else if (verb == "move" && parsePair(argument, a, b)) {
+    m_frame.move(a, b);
+  } else if (verb == "memory") {
+    platform::TimingLog::instance().write("memory rss_kb=" +
+                                          std::to_string(platform::TimingLog::residentKilobytes()));
+  } else if (verb == "close") {
+    m_frame.close();
+  } else {
+    std::fprintf(stderr, "veltrix: script line %d: not a command: %s %s\n", command.line,
+                 verb.c_str(), argument.c_str());
+  }
+}
+
+}  // namespace veltrix::reader

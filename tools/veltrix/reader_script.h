@@ -1,0 +1,72 @@
+#pragma once
+// A reader script: a small list of user actions that the reader performs
+// after start, one per event-loop turn, so that it can be driven without a
+// person (the end-to-end test, bench/reader_timing.sh). The reader runs one
+// when the environment variable VELTRIX_SCRIPT names a file.
+//
+// One command per line; blank lines and lines starting with '#' are skipped:
+//   type TEXT       types TEXT into the word box, one key press per character
+//                   (each timed into the timing log)
+//   key NAME        one key press in the word box: Return, Down, Up, PageDown,
+//                   PageUp, Escape, Backspace
+//   choose WORD     puts WORD into the word box and chooses it, as the word
+//                   box does for a text it is sent
+//   lookup WORD     looks WORD up as a clicked cross reference is
+//   position N      shows the entry at word-list position N
+//   back            the Back command (5102)
+//   command ID      any command of the menu, through the frame (disabled ones
+//                   do nothing)
+//   resize W H      sizes the frame
+//   move X Y        moves the frame
+//   wait MS         pauses (at most 60000 ms)
+//   memory          writes the resident memory into the timing log
+//   close           closes the frame as the user does (the settings are saved)
+// A line that is none of these is reported on standard error and skipped.
+// The script only does what a user could do at the window.
+
+#include <QObject>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrix::app {
+class SDIDecFrame;
+}
+namespace veltrix::page {
+class TDictionaryWindow;
+}
+
+namespace veltrix::reader {
+
+struct ScriptCommand {
+  std::string verb;
+  std::string argument;
+  int line = 0;
+};
+
+// The commands of a script text; comments and blank lines dropped.
+std::vector<ScriptCommand> ParseScript(std::string_view text);
+
+class ReaderScript final : public QObject {
+  Q_OBJECT
+
+ public:
+  ReaderScript(std::vector<ScriptCommand> commands, page::TDictionaryWindow& window,
+               app::SDIDecFrame& frame);
+
+  // Runs the commands from the next event-loop turn on.
+  void start();
+
+ private:
+  void runNext();
+  void run(const ScriptCommand& command);
+  void sendKey(int key, const QString& text, const std::string& label);
+
+  std::vector<ScriptCommand> m_commands;
+  std::size_t m_next = 0;
+  page::TDictionaryWindow& m_window;
+  app::SDIDecFrame& m_frame;
+};
+
+}  // namespace veltrix::reader
