@@ -1,0 +1,101 @@
+#!/bin/bash
+# Times the reader as a user meets it, on a real data directory:
+#   start to the first painted entry, each keystroke in the word box to its
+#   completed text, each entry shown (document load, layout, paint), and the
+#   resident memory after 100 entries.
+# It runs the real program on an X server of its own (Xvfb, started before the
+# clock runs; offscreen without it), drives it with a reader script
+# (VELTRIX_SCRIPT) and reads its timing log (VELTRIX_TIMING).
+#
+#   bench/reader_timing.sh [BUILDDIR] [DATADIR]     defaults: build/release data/gcide
+#
+# READER_TIMING_LOG=FILE keeps a copy of the timing log.
+# Needs the targets veltrix and largest_entry in BUILDDIR.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+data=${2:-$root/data/gcide}
+reader=$build/tools/veltrix/veltrix
+scan=$build/bench/largest_entry
+for program in "$reader" "$scan"; do
+  [ -x "$program" ] || { echo "reader_timing: $program is not built" >&2; exit 2; }
+done
+
+work=$(mktemp -d)
+xserver=
+cleanup() {
+  [ -n "$xserver" ] && kill "$xserver" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/config"
+# Start on the entry for "dictionary", remember nothing.
+: > "$work/config/veltrix.ini"
+
+read -r count largest bytes other headword < <("$scan" "$data")
+echo "data: $data, $count headwords; longest entry: '$headword' (position $largest, $bytes bytes)"
+
+{
+  echo "wait 300"
+  for word in whale zebra lead kind dictionary; do
+    echo "type $word"
+    echo "key Return"
+  done
+  # 100 entries in all: five chosen above, 92 spread over the word list, the
+  # longest one from another document, another entry of its document, and the
+  # longest one again from its own document.
+  for i in $(seq 1 92); do echo "position $(( (count - 1) * i / 93 ))"; done
+  echo "position $largest"
+  echo "position $other"
+  echo "position $largest"
+  echo "memory"
+  echo "close"
+} > "$work/script"
+
+export XDG_CONFIG_HOME=$work/config VELTRIX_SCRIPT=$work/script VELTRIX_TIMING=$work/timing.log
+if command -v Xvfb >/dev/null; then
+  for n in $(seq 90 140); do [ -e /tmp/.X11-unix/X$n ] || break; done
+  Xvfb :$n -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xserver=$!
+  for _ in $(seq 100); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.05; done
+  export DISPLAY=:$n QT_QPA_PLATFORM=xcb
+  platform="Xvfb :$n"
+else
+  export QT_QPA_PLATFORM=offscreen
+  platform=offscreen
+fi
+launched=$(date +%s%3N)
+timeout 120 "$reader" "$data" 2>/dev/null
+[ -n "${READER_TIMING_LOG:-}" ] && cp "$work/timing.log" "$READER_TIMING_LOG"
+echo "display: $platform"
+awk -v launched="$launched" -v largest="$headword" '
+  $2 == "start" { split($3, a, "="); start = a[2] }
+  $2 == "first-paint" { split($3, a, "="); paint = a[2]; paintSinceMain = $1 }
+  $2 == "key" && $3 != "Return" { n = split($NF, a, "="); keys[++k] = a[2] }
+  $2 == "entry" {
+    show = paintMs = 0; loaded = 0
+    for (i = 3; i <= NF; i++) {
+      split($i, a, "=")
+      if (a[1] == "show_ms") show = a[2]
+      if (a[1] == "paint_ms") paintMs = a[2]
+      if (a[1] == "loaded") loaded = a[2]
+      if (a[1] == "lines") lines = a[2]
+    }
+    total = show + paintMs
+    entries[++e] = total
+    if (index($0, "entry " largest " ") > 0) {
+      if (loaded) { bigLoaded = total; bigLoadedText = sprintf("show %.2f + paint %.2f ms, %d lines", show, paintMs, lines) }
+      else bigCached = total
+    }
+  }
+  $2 == "memory" { split($3, a, "="); rss = a[2] }
+  function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t } }
+  END {
+    sort(keys, k); sort(entries, e)
+    printf "start to first painted entry: %d ms from exec (reader: %d ms from main to paint, target < 300 ms)\n", paint - launched, paintSinceMain
+    printf "  (of which %d ms from exec to main: loading the program and its libraries)\n", start - launched
+    printf "keystroke to completed text: median %.3f ms, max %.3f ms over %d typed keys (target < 5 ms)\n", keys[int((k + 1) / 2)], keys[k], k
+    printf "entry shown (load + layout + paint): median %.2f ms, max %.2f ms over %d entries\n", entries[int((e + 1) / 2)], entries[e], e
+    printf "longest entry with its document load: %.2f ms (%s; target < 20 ms); again from its loaded document: %.2f ms\n", bigLoaded, bigLoadedText, bigCached
+    printf "resident memory after %d entries: %.1f MB (target < 80 MB)\n", e, rss / 1024
+  }' "$work/timing.log"
