@@ -436,6 +436,11 @@ void TDictionaryPage::resizeEvent(QResizeEvent* event) {
 }
 
 void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
+  // With Alt held these are system keys, not the view's scroll keys.
+  if (event->modifiers() & Qt::AltModifier) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
   switch (event->key()) {
     case Qt::Key_Up:
       Scroll(kScrollLineUp);

@@ -135,6 +135,8 @@ TEST_F(EntryViewTest, ALongEntryScrollsByLinesWithTheKeysAndReturnsToTheTopOnRes
   EXPECT_EQ(m_page->TopLine(), 1u);
   QTest::keyClick(m_page.get(), Qt::Key_Up);
   EXPECT_EQ(m_page->TopLine(), 0u);
+  QTest::keyClick(m_page.get(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_EQ(m_page->TopLine(), 0u);
   // Page Down: the last completely visible line becomes the top.
   QTest::keyClick(m_page.get(), Qt::Key_PageDown);
   const std::uint32_t afterPage = m_page->TopLine();
