@@ -347,6 +347,15 @@ TEST_F(EntryViewTest, APictureKeepsTheLinesBesideItNarrowUntilItsBottomAndScroll
     return red;
   };
   EXPECT_EQ(redPixels(), 120 * 100);
+  // The picture is a link of its own.
+  const QPoint onPicture(m_page->clientRect().right() - 60, 50);
+  QTest::mouseMove(m_page.get(), onPicture);
+  EXPECT_TRUE(m_page->OverLink());
+  EXPECT_EQ(m_page->LinkKind(), kPictureLink);
+  EXPECT_NE(m_page->cursor().shape(), Qt::ArrowCursor);
+  QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+  QTest::mouseClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, onPicture);
+  EXPECT_EQ(commands.count(), 1);
   // Scrolled up by part of its height, the picture moves up with the text.
   m_page->Scroll(kScrollLineDown);
   EXPECT_GT(redPixels(), 0);
@@ -354,6 +363,8 @@ TEST_F(EntryViewTest, APictureKeepsTheLinesBesideItNarrowUntilItsBottomAndScroll
   // Once scrolled past, it is gone.
   m_page->Scroll(kScrollThumbPosition, static_cast<std::int64_t>(k + 1));
   EXPECT_EQ(redPixels(), 0);
+  QTest::mouseMove(m_page.get(), onPicture + QPoint(1, 0));
+  EXPECT_FALSE(m_page->OverLink());
 }
 
 TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
