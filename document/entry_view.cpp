@@ -401,7 +401,7 @@ std::optional<QPoint> TDictionaryPage::pointOfPosition(std::uint32_t position) {
 void TDictionaryPage::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect client = clientRect();
-  painter.fillRect(event->rect().intersected(client), Qt::white);
+  painter.fillRect(event->rect().intersected(client), m_background);
   if (!m_picture.isNull() && m_pictureBox.bottom > m_pictureHome.top) {
     const TWYSIWYGMapping mapping = currentMapping();
     const QRect target(client.right() + 1 - m_picture.width(), mapping.toDeviceY(m_pictureBox.top),

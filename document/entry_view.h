@@ -8,6 +8,7 @@
 //
 // TFormatedStatic shows one slice of a document without scrolling.
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 
@@ -84,6 +85,12 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
   // query); an empty query removes the marks.
   void HighlightQuery(std::string_view query, int mode);
+  // The colour behind the text: white unless a dialog asks for another.
+  void SetBackground(const QColor& colour) {
+    m_background = colour;
+    update();
+  }
+  QColor Background() const { return m_background; }
   // Applies a scroll code (document/page_scroll.h); `thumb` for codes 4 and 5.
   void Scroll(int code, std::int64_t thumb = 0);
 
@@ -161,6 +168,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::uint32_t m_topPosition = 0;
   TSavedFontList m_fontCache;
 
+  QColor m_background = Qt::white;
   QImage m_picture;
   TBox m_pictureBox;
   TBox m_pictureHome;

@@ -120,6 +120,9 @@ TEST_F(EntryViewTest, AnEntryThatFitsHasNoScrollBarAndUsesTheFullWidth) {
   EXPECT_EQ(m_page->clientRect().width(), 400);
   ASSERT_EQ(m_page->Lines().size(), 1u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(m_page->EntryText())), "A short entry.");
+  EXPECT_EQ(m_page->grab().toImage().pixel(390, 290), qRgb(255, 255, 255));
+  m_page->SetBackground(QColor(192, 192, 192));
+  EXPECT_EQ(m_page->grab().toImage().pixel(390, 290), qRgb(192, 192, 192));
 }
 
 TEST_F(EntryViewTest, ALongEntryScrollsByLinesWithTheKeysAndReturnsToTheTopOnResize) {
