@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
   // Every entry's first headword, by document and entry.
   std::map<std::pair<int, int>, std::uint32_t> headwords;
   for (std::uint32_t p = 0; p < words.Count(); ++p) {
-    if (const auto record = words.GetRecord(p)) headwords.emplace(std::pair{record->document, record->entry}, p);
+    if (const auto record = words.GetRecord(p))
+      headwords.emplace(std::pair{record->document, record->entry}, p);
   }
   std::uint32_t bestLength = 0;
   std::uint32_t bestPosition = 0;
@@ -48,13 +49,16 @@ int main(int argc, char** argv) {
       loadedDocument = key.first;
       file.Reset();
       std::unique_ptr<storage::TDataBaseItem> item;
-      if (archive.FindItem("vurel" + std::to_string(key.first) + ".tmz", item) != storage::kOk) continue;
+      if (archive.FindItem("vurel" + std::to_string(key.first) + ".tmz", item) != storage::kOk)
+        continue;
       storage::TVirtualDatabaseFile stream(*item);
       if (file.Open(stream) != storage::kOk) continue;
     }
-    if (!file.IsLoaded() || key.second < 0 || static_cast<std::uint32_t>(key.second) >= file.EntryCount())
+    if (!file.IsLoaded() || key.second < 0 ||
+        static_cast<std::uint32_t>(key.second) >= file.EntryCount())
       continue;
-    const std::uint32_t length = document::LocateEntry(file, static_cast<std::uint32_t>(key.second)).length;
+    const std::uint32_t length =
+        document::LocateEntry(file, static_cast<std::uint32_t>(key.second)).length;
     if (length > bestLength) {
       bestLength = length;
       bestPosition = position;

@@ -52,7 +52,8 @@ class ReaderEndToEnd : public ::testing::Test {
     fs::create_directories(s_root);
     QStringList arguments;
     for (const auto& file : fs::directory_iterator(VELTRIX_SAMPLES_DIR "/main")) {
-      if (file.path().extension() == ".vsrc") arguments << QString::fromStdString(file.path().string());
+      if (file.path().extension() == ".vsrc")
+        arguments << QString::fromStdString(file.path().string());
     }
     arguments.sort();
     arguments << "-o" << QString::fromStdString((s_root / "data").string());
@@ -98,20 +99,24 @@ class ReaderEndToEnd : public ::testing::Test {
 };
 
 TEST_F(ReaderEndToEnd, ClosingSavesPlacementAndBackPathAndTheNextStartShowsTheSameEntry) {
-  WriteFile(ini(),
-            "[Dictionary]\nSaveWindowPos=1\nSaveHistory=1\nMainX=40\nMainY=30\nMainW=600\nMainH=460\n");
-  const std::string first = run(
-      "# look around, then close\n"
-      "choose whale\n"
-      "lookup wheels\n"
-      "back\n"
-      "move 60 50\n"
-      "close\n");
-  EXPECT_EQ(EntriesShown(first), (std::vector<std::string>{"dictionary", "whale", "wheel", "whale"}));
+  WriteFile(
+      ini(),
+      "[Dictionary]\nSaveWindowPos=1\nSaveHistory=1\nMainX=40\nMainY=30\nMainW=600\nMainH=460\n");
+  const std::string first =
+      run("# look around, then close\n"
+          "choose whale\n"
+          "lookup wheels\n"
+          "back\n"
+          "move 60 50\n"
+          "close\n");
+  EXPECT_EQ(EntriesShown(first),
+            (std::vector<std::string>{"dictionary", "whale", "wheel", "whale"}));
   EXPECT_NE(first.find(" first-paint "), std::string::npos);
 
   ProfileFile saved(ini().string());
-  const auto key = [&saved](const char* name) { return saved.value("Dictionary", name).value_or("(none)"); };
+  const auto key = [&saved](const char* name) {
+    return saved.value("Dictionary", name).value_or("(none)");
+  };
   EXPECT_EQ(key("SaveWindowPos"), "1");
   // Where the frame was moved to (the window system may add its border).
   const int x = std::stoi(key("MainX"));

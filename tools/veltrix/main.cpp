@@ -18,8 +18,8 @@
 #include "app/dictionary_app.h"
 #include "app/startup.h"
 #include "page/dictionary_window.h"
-#include "platform/data_fonts.h"
 #include "platform/ansi_text.h"
+#include "platform/data_fonts.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
 #include "platform/timing_log.h"
@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
       if (file.open(QIODevice::ReadOnly)) {
         const QByteArray text = file.readAll();
         script = std::make_unique<reader::ReaderScript>(
-            reader::ParseScript(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
+            reader::ParseScript(
+                std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
             *window, *frame);
         script->start();
       } else {

@@ -42,8 +42,8 @@ bool parsePair(std::string_view text, int& a, int& b) {
 
 const std::map<std::string, int, std::less<>>& keyNames() {
   static const std::map<std::string, int, std::less<>> names = {
-      {"Return", Qt::Key_Return},     {"Down", Qt::Key_Down},   {"Up", Qt::Key_Up},
-      {"PageDown", Qt::Key_PageDown}, {"PageUp", Qt::Key_PageUp}, {"Escape", Qt::Key_Escape},
+      {"Return", Qt::Key_Return},       {"Down", Qt::Key_Down},     {"Up", Qt::Key_Up},
+      {"PageDown", Qt::Key_PageDown},   {"PageUp", Qt::Key_PageUp}, {"Escape", Qt::Key_Escape},
       {"Backspace", Qt::Key_Backspace},
   };
   return names;
@@ -63,7 +63,8 @@ std::vector<ScriptCommand> ParseScript(std::string_view text) {
     const std::size_t blank = line.find(' ');
     ScriptCommand command;
     command.verb = std::string(line.substr(0, blank));
-    if (blank != std::string_view::npos) command.argument = std::string(trimmed(line.substr(blank)));
+    if (blank != std::string_view::npos)
+      command.argument = std::string(trimmed(line.substr(blank)));
     command.line = number;
     commands.push_back(std::move(command));
   }
