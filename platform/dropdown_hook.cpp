@@ -1,10 +1,15 @@
 #include "platform/dropdown_hook.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMouseEvent>
 #include <QWidget>
 
 namespace veltrix::platform {
+
+bool PointerOver(const QWidget* widget) {
+  return widget != nullptr && widget->isVisible() && widget->frameGeometry().contains(QCursor::pos());
+}
 
 DropDownHook::DropDownHook(QObject* parent) : QObject(parent) {
   QApplication::instance()->installEventFilter(this);
@@ -37,7 +42,10 @@ bool DropDownHook::eventFilter(QObject* watched, QEvent* event) {
   if (!m_close) return false;
   switch (event->type()) {
     case QEvent::ApplicationDeactivate:
-      fire();
+      // A window manager whose focus follows the pointer takes the focus
+      // from us as soon as the pointer enters the list, which is our own
+      // window: that is no reason to close it.
+      if (!PointerOver(m_popup)) fire();
       break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {

@@ -12,6 +12,9 @@ class QWidget;
 
 namespace veltrix::platform {
 
+// True when the mouse pointer is over `widget`, which is shown.
+bool PointerOver(const QWidget* widget);
+
 class DropDownHook final : public QObject {
   Q_OBJECT
 

@@ -281,7 +281,10 @@ bool TSearchComboBox::eventFilter(QObject* watched, QEvent* event) {
       m_edit->selectAll();
       return false;
     case QEvent::FocusOut:
-      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      // Losing the focus to the list itself (a window manager whose focus
+      // follows the pointer does that when the pointer enters it) keeps it open.
+      if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
+          !platform::PointerOver(m_wordList)) {
         closeWordList();
         m_edit->deselect();
       }
