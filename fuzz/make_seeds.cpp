@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "document/tmz_writer.h"
 #include "fuzz/fuzz_support.h"
 #include "page/metafile.h"
@@ -81,6 +83,14 @@ void DocumentSeeds() {
   Bytes compressed;
   if (w.CompressedImage(6, compressed) != 0) std::abort();
   document::TTMZWriter empty;
+  auto framed = [](std::uint8_t chunk, std::uint8_t lie, const Bytes& image) {
+    Bytes b{chunk, lie};
+    b.insert(b.end(), image.begin(), image.end());
+    return b;
+  };
+  Seed("document_stream", "raw-trickle", framed(3, 0, w.Image()));
+  Seed("document_stream", "compressed-trickle", framed(5, 0, compressed));
+  Seed("document_stream", "raw-short-length", framed(0, 0xF0, w.Image()));
   for (const char* target : {"document", "export"}) {
     Seed(target, "raw", w.Image());
     Seed(target, "compressed", compressed);
@@ -263,7 +273,28 @@ void LookupSeeds() {
   Seed("lookup", "prefix", std::string("\\unbaked") + "\x00\x00\x00\x00\x01");
 }
 
+Bytes Gzip(const std::string& text) {
+  z_stream zs{};
+  if (deflateInit2(&zs, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+  Bytes out(compressBound(static_cast<uLong>(text.size())) + 64);
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  zs.avail_in = static_cast<uInt>(text.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&zs, Z_FINISH) != Z_STREAM_END) std::abort();
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
 void BuildSeeds() {
+  const std::string definitions = "00-database-info\nA test database.\nwhale\nA sea mammal.\n";
+  Seed("dictd_data", "plain", definitions);
+  Seed("dictd_data", "gzip", Gzip(definitions));
+  Bytes twoMembers = Gzip(definitions);
+  const Bytes second = Gzip("abacus\nA counting frame.\n");
+  twoMembers.insert(twoMembers.end(), second.begin(), second.end());
+  Seed("dictd_data", "two-members", twoMembers);
   Seed("dictd_index", "gcide",
        std::string("\x00\x10\x00\x00", 4) +
            "00-database-info\tA\tBk\nA\tBl\tCA\nabacus\tD/\tg\nwhale\tEA\tBAA\n");
