@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -13,7 +14,10 @@
 using namespace veltrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::string path = "/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz";
+  static const std::string path = [] {
+    std::atexit([] { std::remove(("/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz").c_str()); });
+    return "/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz";
+  }();
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return 0;
   std::fwrite(data, 1, size, f);
