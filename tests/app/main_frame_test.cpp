@@ -30,7 +30,7 @@
 #include "platform/help.h"
 #include "platform/messages.h"
 #include "resources/images.h"
-#include "tests/platform/qt_application.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::app {
 namespace {

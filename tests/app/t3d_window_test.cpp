@@ -5,7 +5,7 @@
 #include <QTest>
 
 #include "app/t3d_window.h"
-#include "tests/platform/qt_application.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::app {
 namespace {

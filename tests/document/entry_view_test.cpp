@@ -13,26 +13,10 @@
 #include "document/tmz_writer.h"
 #include "platform/messages.h"
 #include "storage/archive.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::document {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "document_entry_view_test";
-    static char* argv[] = {name, nullptr};
-    m_app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete m_app; }
-
- private:
-  QApplication* m_app = nullptr;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr std::uint8_t kPlain = 0, kSound = 1, kLink = 2;
 

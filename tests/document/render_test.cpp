@@ -11,26 +11,10 @@
 
 #include "document/qt_font_source.h"
 #include "document/tmz_writer.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::document {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "document_render_test";
-    static char* argv[] = {name, nullptr};
-    m_app = new QGuiApplication(argc, argv);
-  }
-  void TearDown() override { delete m_app; }
-
- private:
-  QGuiApplication* m_app = nullptr;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // Two entries in the house style: a bold headword, a pronunciation in the
 // phonetic face, an italic part of speech, numbered senses with a hanging

@@ -28,26 +28,10 @@
 #include "storage/archive.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::page {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "page_dictionary_window_test";
-    static char* argv[] = {name, nullptr};
-    m_app = new QApplication(argc, argv);
-  }
-  void TearDown() override { delete m_app; }
-
- private:
-  QApplication* m_app = nullptr;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr const char* kSource = R"(%title Test Dictionary
 %entry dictionary

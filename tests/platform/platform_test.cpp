@@ -23,7 +23,7 @@
 #include "platform/qt_messages.h"
 #include "platform/right_button_filter.h"
 #include "resources/images.h"
-#include "tests/platform/qt_application.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::platform {
 namespace {

@@ -19,27 +19,10 @@
 
 #include "resources/images.h"
 #include "search/word_list_writer.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::search {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "search_fast_huge_list_box_test";
-    static char* argv[] = {name, nullptr};
-    m_app = new QApplication(argc, argv);
-    app::InitResourceImages();
-  }
-  void TearDown() override { delete m_app; }
-
- private:
-  QApplication* m_app = nullptr;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 constexpr std::uint32_t kWords = 1250;  // twelve full blocks and one of 50
 

@@ -14,27 +14,10 @@
 
 #include "resources/images.h"
 #include "search/word_list_writer.h"
+#include "tests/qt_application.h"
 
 namespace veltrix::search {
 namespace {
-
-class QtEnvironment final : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "search_combo_box_test";
-    static char* argv[] = {name, nullptr};
-    m_app = new QApplication(argc, argv);
-    app::InitResourceImages();
-  }
-  void TearDown() override { delete m_app; }
-
- private:
-  QApplication* m_app = nullptr;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // "aback", "abacus", "abbey", "Abby", then 1196 words "w0000" ... "w1195":
 // twelve blocks of 100; `extra` words sort in among them.
