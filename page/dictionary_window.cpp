@@ -65,6 +65,18 @@ int ControlIdOf(const QWidget* widget) {
   return id.isValid() ? id.toInt() : 0;
 }
 
+// Commands whose windows and services (palettes, pictures, keys, export,
+// search) are not part of this window yet: taken, so that they go no further,
+// and answered disabled.
+bool IsCommandOfLaterPart(int id) {
+  static constexpr int kLater[] = {
+      app::kCmdHistoryPalette, app::kCmdAutoSearchPalette, app::kCmdCopyPicture,
+      app::kCmdPronunciationKey, app::kCmdAbbreviationKey, app::kCmdSaveEntry,
+      app::kCmdCopyright,       app::kCmdAbout,           app::kCmdCopyEntry,
+      app::kCmdPrintEntry,      app::kCmdSearch};
+  return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
+}
+
 QPushButton* MakeBitmapButton(QWidget* parent, int id, int bitmap, QSize size) {
   auto* button = new QPushButton(parent);
   button->setProperty(kControlIdProperty, id);
@@ -228,22 +240,10 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdPreferences:
       CmPreferences();
       return true;
-    case app::kCmdHistoryPalette:
-    case app::kCmdAutoSearchPalette:
-    case app::kCmdCopyPicture:
-    case app::kCmdPronunciationKey:
-    case app::kCmdAbbreviationKey:
-    case app::kCmdSaveEntry:
-    case app::kCmdCopyright:
-    case app::kCmdAbout:
-    case app::kCmdCopyEntry:
-    case app::kCmdPrintEntry:
-    case app::kCmdSearch:
     case kSoundButtonId:
-      // Their windows and services are not part of this window yet.
       return true;
     default:
-      return false;
+      return IsCommandOfLaterPart(id);
   }
 }
 
@@ -253,19 +253,8 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_backList != nullptr;
     case app::kCmdPreferences:
       return true;
-    case app::kCmdHistoryPalette:
-    case app::kCmdAutoSearchPalette:
-    case app::kCmdCopyPicture:
-    case app::kCmdPronunciationKey:
-    case app::kCmdAbbreviationKey:
-    case app::kCmdSaveEntry:
-    case app::kCmdCopyright:
-    case app::kCmdAbout:
-    case app::kCmdCopyEntry:
-    case app::kCmdPrintEntry:
-    case app::kCmdSearch:
-      return false;
     default:
+      if (IsCommandOfLaterPart(id)) return false;
       return std::nullopt;
   }
 }
