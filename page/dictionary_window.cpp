@@ -69,11 +69,12 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not part of this window yet: taken, so that they go no further,
 // and answered disabled.
 bool IsCommandOfLaterPart(int id) {
-  static constexpr int kLater[] = {
-      app::kCmdHistoryPalette, app::kCmdAutoSearchPalette, app::kCmdCopyPicture,
-      app::kCmdPronunciationKey, app::kCmdAbbreviationKey, app::kCmdSaveEntry,
-      app::kCmdCopyright,       app::kCmdAbout,           app::kCmdCopyEntry,
-      app::kCmdPrintEntry,      app::kCmdSearch};
+  static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
+                                   app::kCmdCopyPicture,     app::kCmdPronunciationKey,
+                                   app::kCmdAbbreviationKey, app::kCmdSaveEntry,
+                                   app::kCmdCopyright,       app::kCmdAbout,
+                                   app::kCmdCopyEntry,       app::kCmdPrintEntry,
+                                   app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -152,8 +153,8 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   m_normalFont = m_boldFont;
   m_normalFont.setBold(false);
 
-  m_wordBox = new search::TSearchComboBox(this, kWordBoxId, m_children ? 78 : 50, 28,
-                                          kWordBoxWidth, kWordBoxListHeight);
+  m_wordBox = new search::TSearchComboBox(this, kWordBoxId, m_children ? 78 : 50, 28, kWordBoxWidth,
+                                          kWordBoxListHeight);
   m_wordBox->setProperty(kControlIdProperty, kWordBoxId);
   if (m_children) m_wordBox->wordList()->setIconsShown(true);
 
@@ -275,7 +276,9 @@ void TDictionaryWindow::CollectPalettePlacement(app::Settings&) {
   // No palette windows yet: the placements loaded at start stay as they are.
 }
 
-void TDictionaryWindow::PushCurrentEntry() { PushBackRecord(); }
+void TDictionaryWindow::PushCurrentEntry() {
+  PushBackRecord();
+}
 
 void TDictionaryWindow::CmPreferences() {
   EnablePalettes(false);
@@ -373,13 +376,14 @@ void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWor
 void TDictionaryWindow::PushBackRecord() {
   if (m_currentPosition == search::kNoWordPosition) return;
   if (m_foundInIndex == -1) {
-    app::PushBackRecord(m_backList, std::make_unique<app::TPrevious>(
-                                        m_backFlag, static_cast<std::int32_t>(m_currentPosition), -1));
+    app::PushBackRecord(m_backList,
+                        std::make_unique<app::TPrevious>(
+                            m_backFlag, static_cast<std::int32_t>(m_currentPosition), -1));
     m_searchPosition = m_currentPosition;
   } else {
-    app::PushBackRecord(m_backList, std::make_unique<app::TPrevious>(
-                                        m_backFlag, static_cast<std::int32_t>(m_searchPosition),
-                                        m_foundInIndex));
+    app::PushBackRecord(
+        m_backList, std::make_unique<app::TPrevious>(
+                        m_backFlag, static_cast<std::int32_t>(m_searchPosition), m_foundInIndex));
   }
 }
 
@@ -506,8 +510,9 @@ void TDictionaryWindow::BuildBackground() {
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const std::span<const std::uint8_t> fileBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                                             static_cast<std::size_t>(bytes.size()));
+    const std::span<const std::uint8_t> fileBytes(
+        reinterpret_cast<const std::uint8_t*>(bytes.data()),
+        static_cast<std::size_t>(bytes.size()));
     PlayMetafile(painter, fileBytes, QRect(12, 0, width() - 24, height() - 8));
   }
   m_background = std::move(image);
