@@ -13,7 +13,7 @@ namespace veltrix::app {
 
 // Command ids of menu 200 and accelerators 100.
 enum Command : int {
-  kCmdLinkFollowed = 5000,   // a link of the entry view, sent to its owner
+  kCmdLinkFollowed = 5000,  // a link of the entry view, sent to its owner
   kCmdPronunciationKey = 5101,
   kCmdBack = 5102,
   kCmdExit = 5104,

@@ -52,9 +52,9 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) continue;
-    const bool isSwitch =
-        argument.front() == '-' ||
-        (argument.front() == '/' && argument.find('/', 1) == std::string::npos && !exists(argument));
+    const bool isSwitch = argument.front() == '-' ||
+                          (argument.front() == '/' && argument.find('/', 1) == std::string::npos &&
+                           !exists(argument));
     if (isSwitch) {
       applySwitch(argument, result);
     } else if (!directoryGiven) {

@@ -47,7 +47,8 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
 // line does not exist; nothing when it exists or none was named. The reader
 // then runs without data.
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result);
-inline constexpr const char* kMissingDataDirectoryMessage = "Could not find the data directory '%s'.";
+inline constexpr const char* kMissingDataDirectoryMessage =
+    "Could not find the data directory '%s'.";
 
 // The program path cut after its last '/'; "./" for a path without one.
 std::string ProgramDirectory(const std::string& programPath);

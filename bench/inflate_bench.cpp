@@ -15,15 +15,17 @@
 
 namespace {
 
-
-
 std::vector<std::uint8_t> Prose(std::size_t size) {
-  static const char* const kWords[] = {
-      "whale",  "noun",     "a very large marine mammal", "of the",   "order",   "Cetacea",
-      "having", "a",        "streamlined body",           "see also", "dolphin", "porpoise",
-      "verb",   "to hunt",  "plural",                     "whales",   "from",    "Old English",
-      "hwæl",   "(archaic)", "any",                       "fish-like", "creature", "1.",
-      "2.",     "the",      "sea",                        "blowhole", "baleen",  "toothed"};
+  static const char* const kWords[] = {"whale",     "noun",      "a very large marine mammal",
+                                       "of the",    "order",     "Cetacea",
+                                       "having",    "a",         "streamlined body",
+                                       "see also",  "dolphin",   "porpoise",
+                                       "verb",      "to hunt",   "plural",
+                                       "whales",    "from",      "Old English",
+                                       "hwæl",      "(archaic)", "any",
+                                       "fish-like", "creature",  "1.",
+                                       "2.",        "the",       "sea",
+                                       "blowhole",  "baleen",    "toothed"};
   std::vector<std::uint8_t> out;
   std::uint32_t state = 2024;
   while (out.size() < size) {
@@ -125,7 +127,8 @@ void BM_ZlibInflateDirectWithCrc(benchmark::State& state) {
     const int ret = inflate(&zs, Z_FINISH);
     inflateEnd(&zs);
     if (ret != Z_STREAM_END) state.SkipWithError("zlib failed");
-    benchmark::DoNotOptimize(crc32(crc32(0, nullptr, 0), output.data(), static_cast<uInt>(output.size())));
+    benchmark::DoNotOptimize(
+        crc32(crc32(0, nullptr, 0), output.data(), static_cast<uInt>(output.size())));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));
 }

@@ -50,8 +50,8 @@ void AddRun(Entry& e, std::uint8_t style, std::uint8_t colour, std::uint8_t font
 
 std::string Span(const std::string& words, std::uint8_t style, std::uint8_t colour,
                  std::uint8_t font, std::uint8_t size) {
-  std::string css = "font-family:'" + kFonts[font].faceName + "';font-size:" +
-                    std::to_string(size / 2.0) + "pt;";
+  std::string css =
+      "font-family:'" + kFonts[font].faceName + "';font-size:" + std::to_string(size / 2.0) + "pt;";
   if (style & kBold) css += "font-weight:bold;";
   if (style & kItalic) css += "font-style:italic;";
   if (style & kSmallCaps) css += "font-variant:small-caps;";

@@ -11,10 +11,9 @@ namespace {
 
 // 0x80-0x9F; every other byte is its own code point.
 constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 using Table = std::array<char16_t, 256>;
@@ -34,7 +33,8 @@ constexpr Table kCp1252 = MakeCp1252();
 Table MakeFallback(GlyphFace face) {
   Table t = MakeCp1252();
   for (const GlyphEntry& g : GlyphTable(face))
-    if (!g.text.empty() && g.text.front() < 0x10000) t[g.byte] = static_cast<char16_t>(g.text.front());
+    if (!g.text.empty() && g.text.front() < 0x10000)
+      t[g.byte] = static_cast<char16_t>(g.text.front());
   return t;
 }
 
@@ -58,7 +58,9 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-char16_t cp1252ToUnicode(std::uint8_t byte) { return kCp1252[byte]; }
+char16_t cp1252ToUnicode(std::uint8_t byte) {
+  return kCp1252[byte];
+}
 
 SpecialFace specialFaceOf(std::string_view faceName) {
   if (EqualsIgnoringAsciiCase(faceName, "QVN Pronunciation1")) return SpecialFace::kPronunciation1;

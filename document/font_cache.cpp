@@ -7,7 +7,9 @@ namespace veltrix::document {
 
 namespace {
 
-std::int16_t ClampMetric(std::int16_t value) { return value < 0 ? 0 : value; }
+std::int16_t ClampMetric(std::int16_t value) {
+  return value < 0 ? 0 : value;
+}
 
 }  // namespace
 

@@ -117,14 +117,17 @@ const TSavedFont& GetFont(FontSource& dc, const TTextRun& run, std::span<const T
                           TSavedFontList& cache, double sizeScale);
 
 // The larger of two values: the running maximum of a line's ascent and descent.
-constexpr std::uint16_t Widest(std::uint16_t a, std::uint16_t b) { return a > b ? a : b; }
+constexpr std::uint16_t Widest(std::uint16_t a, std::uint16_t b) {
+  return a > b ? a : b;
+}
 
 namespace detail {
 constexpr std::array<std::uint8_t, 256> MakeSmallCapitals() {
   std::array<std::uint8_t, 256> t{};
   for (int i = 0; i < 256; ++i) {
     int u = i;
-    if ((i >= 0x61 && i <= 0x7A) || (i >= 0xE0 && i <= 0xF6) || (i >= 0xF8 && i <= 0xFE)) u = i - 0x20;
+    if ((i >= 0x61 && i <= 0x7A) || (i >= 0xE0 && i <= 0xF6) || (i >= 0xF8 && i <= 0xFE))
+      u = i - 0x20;
     if (i == 0x9A || i == 0x9C) u = i - 0x10;
     if (i == 0xFF) u = 0x9F;
     t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u);
@@ -136,6 +139,8 @@ inline constexpr std::array<std::uint8_t, 256> kSmallCapitals = MakeSmallCapital
 
 // The upper-case form of a code-page byte, as small capitals measure and draw
 // it: a-z, 9A, 9C, E0-F6, F8-FE and FF; every other byte (9E and F7 too) is itself.
-constexpr std::uint8_t smallCapital(std::uint8_t byte) { return detail::kSmallCapitals[byte]; }
+constexpr std::uint8_t smallCapital(std::uint8_t byte) {
+  return detail::kSmallCapitals[byte];
+}
 
 }  // namespace veltrix::document

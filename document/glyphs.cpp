@@ -8,6 +8,7 @@ namespace {
 
 // One row per glyph: {byte, letter, plain-text letter, description}.
 // make_fonts.py parses these rows; keep each on one line.
+// clang-format off
 constexpr GlyphEntry kPronunciation1Glyphs[] = {
     {0x22, U"\u2033", 0, "secondary accent (double prime)"},
     {0x27, U"\u2032", 0, "primary accent (prime)"},
@@ -310,6 +311,7 @@ struct FaceInfo {
   std::span<const GlyphEntry> glyphs;
   std::span<const GlyphAlias> aliases;
 };
+// clang-format on
 
 const FaceInfo& Info(GlyphFace face) {
   static const std::array<FaceInfo, 3> kFaces = {{
@@ -320,7 +322,9 @@ const FaceInfo& Info(GlyphFace face) {
   return kFaces[static_cast<std::size_t>(face)];
 }
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // Decodes one UTF-8 sequence at `in`; returns its length, 0 when malformed
 // (overlong forms, surrogates and values past U+10FFFF included).
@@ -355,8 +359,12 @@ std::size_t DecodeUtf8(std::string_view in, char32_t& out) {
 
 }  // namespace
 
-std::string_view FaceName(GlyphFace face) { return Info(face).name; }
-std::string_view FontFileName(GlyphFace face) { return Info(face).file; }
+std::string_view FaceName(GlyphFace face) {
+  return Info(face).name;
+}
+std::string_view FontFileName(GlyphFace face) {
+  return Info(face).file;
+}
 
 std::optional<GlyphFace> FaceByName(std::string_view faceName) {
   for (auto face : {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2, GlyphFace::kSymbol}) {
@@ -370,8 +378,12 @@ std::optional<GlyphFace> FaceByName(std::string_view faceName) {
   return std::nullopt;
 }
 
-std::span<const GlyphEntry> GlyphTable(GlyphFace face) { return Info(face).glyphs; }
-std::span<const GlyphAlias> GlyphAliases(GlyphFace face) { return Info(face).aliases; }
+std::span<const GlyphEntry> GlyphTable(GlyphFace face) {
+  return Info(face).glyphs;
+}
+std::span<const GlyphAlias> GlyphAliases(GlyphFace face) {
+  return Info(face).aliases;
+}
 
 std::optional<std::uint8_t> ByteForText(GlyphFace face, std::u32string_view text) {
   for (const GlyphEntry& e : GlyphTable(face))

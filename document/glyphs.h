@@ -31,10 +31,10 @@ namespace veltrix::document {
 enum class GlyphFace : std::uint8_t { kPronunciation1, kPronunciation2, kSymbol };
 
 struct GlyphEntry {
-  std::uint8_t byte;          // glyph number in the face
-  std::u32string_view text;   // the letter it draws: one code point, or a short sequence (o͞o)
-  char plain;                 // ASCII letter of the plain-text export, 0 when the byte is dropped
-  std::string_view name;      // description for people
+  std::uint8_t byte;         // glyph number in the face
+  std::u32string_view text;  // the letter it draws: one code point, or a short sequence (o͞o)
+  char plain;                // ASCII letter of the plain-text export, 0 when the byte is dropped
+  std::string_view name;     // description for people
 };
 
 // A further spelling of a glyph (the canonically decomposed form of ā is a + U+0304).

@@ -7,16 +7,18 @@ namespace veltrix::document {
 namespace {
 
 constexpr double kTwipsPerHalfPoint = 10.0;
-constexpr std::uint8_t kBullet = 0x95;        // syllable dot inside a headword
+constexpr std::uint8_t kBullet = 0x95;         // syllable dot inside a headword
 constexpr std::uint8_t kInvertedQuery = 0xBF;  // stress mark inside a headword
 constexpr std::uint8_t kEmDash = 0x97;
 
 bool IsWordByte(std::uint8_t b) {
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-         b == '\'' || b == '-' || b == kBullet || b == kInvertedQuery;
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '\'' ||
+         b == '-' || b == kBullet || b == kInvertedQuery;
 }
 
-bool IsSuperscript(const TTextRun* run) { return (run->style & kSuperscript) != 0; }
+bool IsSuperscript(const TTextRun* run) {
+  return (run->style & kSuperscript) != 0;
+}
 
 }  // namespace
 

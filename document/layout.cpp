@@ -229,8 +229,8 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
     const std::int64_t firstIndent = firstLine ? indents.first : 0;
     const std::int64_t lineLeft = std::int64_t{area.left} + indents.left + firstIndent;
     const std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
-    std::int64_t width = std::int64_t{area.right} - area.left - indents.left - indents.right -
-                         firstIndent;
+    std::int64_t width =
+        std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
     if (pictureBox && y < pictureBox->bottom) width -= pictureWidth;
 
     run = Cover(run, position);
@@ -339,13 +339,12 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
   std::int64_t y = area.top;
   while (*text != kEndOfText) {
     const std::int64_t firstIndent = firstLine ? indents.first : 0;
-    std::int64_t width = std::int64_t{area.right} - area.left - indents.left - indents.right -
-                         firstIndent;
+    std::int64_t width =
+        std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
     if (pictureBeside && y < pictureBox->bottom) width -= pictureWidth;
-    const TLineBreak line =
-        BreakLine(dc, text, position, ClampToInt32(width), indents.left,
-                  ClampToInt32(indents.left + firstIndent), run, fonts, tabWidth,
-                  kTwipsPerHalfPoint, cache);
+    const TLineBreak line = BreakLine(dc, text, position, ClampToInt32(width), indents.left,
+                                      ClampToInt32(indents.left + firstIndent), run, fonts,
+                                      tabWidth, kTwipsPerHalfPoint, cache);
     const std::int64_t height = std::int64_t{line.ascent} + line.descent;
     y += height;
     if (pictureBeside && y >= pictureBox->bottom) pictureBeside = false;
@@ -366,8 +365,7 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
   return table;
 }
 
-TTerminatedText::TTerminatedText(const TTMZFile& document, std::uint32_t start,
-                                 std::uint32_t end) {
+TTerminatedText::TTerminatedText(const TTMZFile& document, std::uint32_t start, std::uint32_t end) {
   const std::uint32_t length = document.IsLoaded() ? document.TextLength() : 0;
   start = std::min(start, length);
   end = std::clamp(end, start, length);

@@ -74,12 +74,12 @@ std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int
 
 // The state MeasureWord moves forward.
 struct TMeasureState {
-  const std::uint8_t* text = nullptr;      // current byte
-  std::uint32_t position = 0;              // its text position
-  const TTextRun* nextRun = nullptr;       // the run record after the one in use
-  const TSavedFont* font = nullptr;        // the font in use
-  bool smallCaps = false;                  // the run in use is small capitals
-  std::uint16_t ascent = 0;                // running maxima over the fonts met
+  const std::uint8_t* text = nullptr;  // current byte
+  std::uint32_t position = 0;          // its text position
+  const TTextRun* nextRun = nullptr;   // the run record after the one in use
+  const TSavedFont* font = nullptr;    // the font in use
+  bool smallCaps = false;              // the run in use is small capitals
+  std::uint16_t ascent = 0;            // running maxima over the fonts met
   std::uint16_t descent = 0;
 };
 
@@ -92,10 +92,10 @@ std::int64_t MeasureWord(FontSource& dc, TMeasureState& state, std::span<const T
 
 // The result of breaking one line.
 struct TLineBreak {
-  std::uint32_t next = 0;        // text position where the next line starts
-  std::uint16_t ascent = 0;      // maxima over the fonts of the characters placed
+  std::uint32_t next = 0;    // text position where the next line starts
+  std::uint16_t ascent = 0;  // maxima over the fonts of the characters placed
   std::uint16_t descent = 0;
-  bool endsParagraph = false;    // the line ended at a 0x0A or 0x0C (next is past it)
+  bool endsParagraph = false;  // the line ended at a 0x0A or 0x0C (next is past it)
   bool hasTab = false;
 };
 

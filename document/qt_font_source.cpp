@@ -68,7 +68,9 @@ void unloadDataFonts(const std::vector<int>& ids) {
   }
 }
 
-bool isDataFaceLoaded(SpecialFace face) { return loadedFaces().families.count(face) != 0; }
+bool isDataFaceLoaded(SpecialFace face) {
+  return loadedFaces().families.count(face) != 0;
+}
 
 QStringList QtFontSource::familiesFor(const QString& face, std::uint8_t pitchAndFamily) {
   const SpecialFace special = specialFaceOf(face.toStdString());
@@ -139,11 +141,13 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
     QChar character(faceCharacter(special, static_cast<std::uint8_t>(b), loaded));
     if (character.category() == QChar::Other_Control) character = QChar(u' ');
     handle->characters[static_cast<std::size_t>(b)] = character;
-    metrics.widths[static_cast<std::size_t>(b)] = toInt16(fm.horizontalAdvance(character) / m_scaleX);
+    metrics.widths[static_cast<std::size_t>(b)] =
+        toInt16(fm.horizontalAdvance(character) / m_scaleX);
   }
   const std::int16_t ascent = toInt16(fm.ascent() / m_scaleY);
   metrics.ascent = ascent;
-  metrics.descent = static_cast<std::int16_t>(std::max(0, toInt16(fm.height() / m_scaleY) - ascent));
+  metrics.descent =
+      static_cast<std::int16_t>(std::max(0, toInt16(fm.height() / m_scaleY) - ascent));
   return handle;
 }
 

@@ -25,9 +25,8 @@ QRectF QtTextDevice::deviceRect(const TBox& box) const {
                 QPointF(box.right * m_scaleX, box.bottom * m_scaleY));
 }
 
-void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t x,
-                            std::int32_t y, const TBox& clip,
-                            std::span<const std::uint8_t> bytes) {
+void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
+                            const TBox& clip, std::span<const std::uint8_t> bytes) {
   const auto* handle = dynamic_cast<const QtFontHandle*>(font.font.get());
   if (!handle || bytes.empty()) return;
   const QRectF clipRect = deviceRect(clip);

@@ -43,8 +43,7 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
 
   EntryLocation location;
   if (document.IsLoaded()) location = LocateEntry(document, entry);
-  const bool hasText = location.text && location.length > 0 && location.run &&
-                       location.paragraph;
+  const bool hasText = location.text && location.length > 0 && location.run && location.paragraph;
   const TTerminatedText text(document, location.position, location.position + location.length);
 
   // Measure with the mapping of a square client, then size the image to the
@@ -59,16 +58,16 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
     TBox area = textArea(mapping, width, width);
     area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
     const TBox picture = pictureBox(mapping, width, options.picture);
-    const TLineTable lines =
-        buildLineTable(fonts, area, text.text(), text.position(), location.run,
-                       location.paragraph, document.Fonts(), document.DefaultTabWidth(), cache,
-                       hasPicture ? &picture : nullptr);
+    const TLineTable lines = buildLineTable(
+        fonts, area, text.text(), text.position(), location.run, location.paragraph,
+        document.Fonts(), document.DefaultTabWidth(), cache, hasPicture ? &picture : nullptr);
     std::int64_t total = 0;
     for (const TLineRecord& line : lines.lines) total += line.height;
-    height = static_cast<int>(std::min<double>(
-        std::ceil(total * mapping.scaleY()) + 2 * kInset + 1, kMaxHeight));
+    height = static_cast<int>(
+        std::min<double>(std::ceil(total * mapping.scaleY()) + 2 * kInset + 1, kMaxHeight));
   }
-  if (hasPicture) height = std::max(height, std::min(options.picture.height() + 2 * kInset, kMaxHeight));
+  if (hasPicture)
+    height = std::max(height, std::min(options.picture.height() + 2 * kInset, kMaxHeight));
 
   const TWYSIWYGMapping final = wysiwygMapping(width, height, dpi, dpi, options.zoom);
   if (final.scaleX() != mapping.scaleX() || final.scaleY() != mapping.scaleY()) cache.clear();
@@ -90,9 +89,8 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
     TBox area = result.area;
     area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
     result.lines = buildLineTable(device, area, text.text(), text.position(), location.run,
-                                  location.paragraph, document.Fonts(),
-                                  document.DefaultTabWidth(), cache,
-                                  hasPicture ? &picture : nullptr);
+                                  location.paragraph, document.Fonts(), document.DefaultTabWidth(),
+                                  cache, hasPicture ? &picture : nullptr);
     Draw(device, result.area, text.text(), text.position(), location.run, location.paragraph,
          document.Fonts(), document.Colours(), document.DefaultTabWidth(), 1440, cache,
          options.highlights, hasPicture ? &picture : nullptr, 0);

@@ -183,22 +183,24 @@ std::uint16_t TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
   const auto textLength = static_cast<std::uint32_t>(nul - textBegin);
 
   std::vector<TTextRun> runs;
-  if (!ReadSentinelTable(image, header.runTableOffset, kRunSize,
-                         [](const std::uint8_t* p) {
-                           return TTextRun{DecodeFixed32(p), p[4], p[5], p[6], p[7]};
-                         },
-                         runs)) {
+  if (!ReadSentinelTable(
+          image, header.runTableOffset, kRunSize,
+          [](const std::uint8_t* p) {
+            return TTextRun{DecodeFixed32(p), p[4], p[5], p[6], p[7]};
+          },
+          runs)) {
     return storage::kShortRead;
   }
   std::vector<TParagraphFormat> paragraphs;
-  if (!ReadSentinelTable(image, header.paragraphTableOffset, kParagraphSize,
-                         [](const std::uint8_t* p) {
-                           return TParagraphFormat{
-                               DecodeFixed32(p), static_cast<std::int16_t>(DecodeFixed16(p + 4)),
-                               static_cast<std::int16_t>(DecodeFixed16(p + 6)),
-                               static_cast<std::int16_t>(DecodeFixed16(p + 8))};
-                         },
-                         paragraphs)) {
+  if (!ReadSentinelTable(
+          image, header.paragraphTableOffset, kParagraphSize,
+          [](const std::uint8_t* p) {
+            return TParagraphFormat{DecodeFixed32(p),
+                                    static_cast<std::int16_t>(DecodeFixed16(p + 4)),
+                                    static_cast<std::int16_t>(DecodeFixed16(p + 6)),
+                                    static_cast<std::int16_t>(DecodeFixed16(p + 8))};
+          },
+          paragraphs)) {
     return storage::kShortRead;
   }
 
@@ -298,7 +300,8 @@ int TTMZFile::NearestColour(std::uint8_t red, std::uint8_t green, std::uint8_t b
   int bestDistance = -1;
   for (std::size_t i = 0; i < m_colours.size(); ++i) {
     const TColour& c = m_colours[i];
-    const int distance = std::abs(c.red - red) + std::abs(c.green - green) + std::abs(c.blue - blue);
+    const int distance =
+        std::abs(c.red - red) + std::abs(c.green - green) + std::abs(c.blue - blue);
     if (bestDistance < 0 || distance < bestDistance) {
       best = static_cast<int>(i);
       bestDistance = distance;

@@ -209,10 +209,10 @@ const TTextRun* RunAt(const TTMZFile& document, std::uint32_t position);
 const TParagraphFormat* ParagraphAt(const TTMZFile& document, std::uint32_t position);
 
 struct EntryLocation {
-  std::uint32_t position = 0;        // text position of the entry's first byte
+  std::uint32_t position = 0;  // text position of the entry's first byte
   const std::uint8_t* text = nullptr;
-  std::uint32_t length = 0;          // EntryLength(text)
-  const TTextRun* run = nullptr;     // run covering the first byte
+  std::uint32_t length = 0;       // EntryLength(text)
+  const TTextRun* run = nullptr;  // run covering the first byte
   const TParagraphFormat* paragraph = nullptr;
 };
 EntryLocation LocateEntry(const TTMZFile& document, std::uint32_t n);

@@ -104,8 +104,7 @@ inline ExportPart CopyrightPart(const document::TTMZFile& copyright) {
 
 // The entry as an RTF document, the tail (when given) after two "\par ".
 // Each part is formatted with its own document's tables.
-std::optional<std::vector<std::uint8_t>> ExportRtf(const ExportPart& entry,
-                                                   const ExportPart* tail);
+std::optional<std::vector<std::uint8_t>> ExportRtf(const ExportPart& entry, const ExportPart* tail);
 // The entry as 7-bit text, the tail (when given) after two line feeds.
 // Bytes in the two pronunciation faces go through their own translation tables.
 std::optional<std::string> ExportText(const ExportPart& entry, const ExportPart* tail);

@@ -78,7 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   db.GetItem(0xFFFFFFFFu, none);
 
   std::string found;
-  for (const char* pattern : {"*.tmz", "Image*", "?????*.*", "*"}) db.FindFirstMatch(pattern, found);
+  for (const char* pattern : {"*.tmz", "Image*", "?????*.*", "*"})
+    db.FindFirstMatch(pattern, found);
   db.Close();
   return 0;
 }

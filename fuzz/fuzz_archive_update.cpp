@@ -36,7 +36,7 @@ class BufferFile final : public File {
     return static_cast<std::int64_t>(count);
   }
   std::int64_t Seek(std::int64_t offset, int origin) override {
-    const std::int64_t base = origin == 0 ? 0
+    const std::int64_t base = origin == 0   ? 0
                               : origin == 1 ? static_cast<std::int64_t>(m_position)
                               : origin == 2 ? static_cast<std::int64_t>(m_bytes.size())
                                             : -1;
@@ -65,7 +65,8 @@ FileOpener Opener(std::vector<std::uint8_t>& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::vector<std::uint8_t> bytes(data, data + size);
   std::vector<std::uint8_t> content(300);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(i * 31 + 7);
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<std::uint8_t>(i * 31 + 7);
   {
     TDataBase db;
     db.SetFileOpener(Opener(bytes));
@@ -79,8 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TItemHeader templ;
     templ.SetName("fuzz.added");
     std::uint32_t done = 0, position = 0;
-    bool added = db.BeginItem(templ) == 0 &&
-                 db.WriteItem(content.data(), 200, done) == 0 &&
+    bool added = db.BeginItem(templ) == 0 && db.WriteItem(content.data(), 200, done) == 0 &&
                  db.SeekItem(-50, 1, position) == 0 &&
                  db.WriteItem(content.data() + 150, 150, done) == 0 && db.EndItem() == 0;
     if (db.Close() != 0) return 0;

@@ -15,7 +15,9 @@ using namespace veltrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string path = [] {
-    std::atexit([] { std::remove(("/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz").c_str()); });
+    std::atexit([] {
+      std::remove(("/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz").c_str());
+    });
     return "/tmp/veltrix-fuzz-dictd-" + std::to_string(getpid()) + ".dz";
   }();
   std::FILE* f = std::fopen(path.c_str(), "wb");

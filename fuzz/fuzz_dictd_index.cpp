@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(!error.empty());
   }
   std::uint64_t value = 0;
-  if (build::DecodeDictdNumber(text.substr(0, 16), value)) FUZZ_CHECK(value <= (std::uint64_t{1} << 48));
+  if (build::DecodeDictdNumber(text.substr(0, 16), value))
+    FUZZ_CHECK(value <= (std::uint64_t{1} << 48));
   return 0;
 }

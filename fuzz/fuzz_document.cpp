@@ -51,8 +51,8 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   }
 
   const std::uint32_t mid = at.position + at.length / 2;
-  const THighlight highlights[] = {{at.position, at.position + 3}, {mid, mid + 5},
-                                   {kSentinel, kSentinel}};
+  const THighlight highlights[] = {
+      {at.position, at.position + 3}, {mid, mid + 5}, {kSentinel, kSentinel}};
   for (unsigned flags : {0u, kPageMode}) {
     const std::uint32_t reached =
         Draw(dc, TBox{0, 0, 3000, 2000}, text.text(), at.position, run, paragraph, doc.Fonts(),

@@ -17,12 +17,15 @@ namespace {
 
 class TricklingStream final : public storage::TVirtual {
  public:
-  TricklingStream(std::span<const std::uint8_t> bytes, std::uint32_t chunk, std::int32_t statedLength)
+  TricklingStream(std::span<const std::uint8_t> bytes, std::uint32_t chunk,
+                  std::int32_t statedLength)
       : m_bytes(bytes), m_chunk(chunk), m_statedLength(statedLength) {}
   std::int32_t Length() override { return m_statedLength; }
   std::int32_t Seek(std::int32_t offset, int origin) override {
-    const std::int64_t base = origin == 0 ? 0 : origin == 1 ? m_position
-                              : origin == 2 ? static_cast<std::int64_t>(m_bytes.size()) : -1;
+    const std::int64_t base = origin == 0   ? 0
+                              : origin == 1 ? m_position
+                              : origin == 2 ? static_cast<std::int64_t>(m_bytes.size())
+                                            : -1;
     if (base < 0 || base + offset < 0 || base + offset > static_cast<std::int64_t>(m_bytes.size()))
       return -1;
     m_position = base + offset;

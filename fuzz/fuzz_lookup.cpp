@@ -65,6 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)ParseDecimalLong(text);
   (void)ShowByPositionArgument(text);
   if (const auto hit = ShowSearchHitArguments(words, text))
-    FUZZ_CHECK(hit->searchPosition == search::kNoPosition || hit->searchPosition < words.wordCount());
+    FUZZ_CHECK(hit->searchPosition == search::kNoPosition ||
+               hit->searchPosition < words.wordCount());
   return 0;
 }

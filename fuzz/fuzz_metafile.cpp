@@ -13,7 +13,8 @@ using namespace veltrix::page;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WmfHeader header;
   std::vector<WmfRecord> records;
-  const WmfStatus status = ParseMetafile(std::span<const std::uint8_t>(data, size), header, records);
+  const WmfStatus status =
+      ParseMetafile(std::span<const std::uint8_t>(data, size), header, records);
   if (status != WmfStatus::kOk) {
     FUZZ_CHECK(records.empty());
     return 0;
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text;
     WmfPoint at;
     if (DecodeTextOut(record, text, at)) FUZZ_CHECK(text.size() <= record.params.size() * 2);
-    for (std::size_t i : {std::size_t{0}, std::size_t{1}, record.params.size(), std::size_t{0xFFFFFFFFu}}) {
+    for (std::size_t i :
+         {std::size_t{0}, std::size_t{1}, record.params.size(), std::size_t{0xFFFFFFFFu}}) {
       (void)record.Signed(i);
       (void)record.Colour(i);
     }

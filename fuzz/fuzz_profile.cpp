@@ -23,7 +23,9 @@ namespace {
 class Lines final : public HistoryListModel {
  public:
   std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
-  std::string text(int index) const override { return m_lines.at(static_cast<std::size_t>(index)).first; }
+  std::string text(int index) const override {
+    return m_lines.at(static_cast<std::size_t>(index)).first;
+  }
   std::uint32_t itemData(int index) const override {
     return m_lines.at(static_cast<std::size_t>(index)).second;
   }
@@ -77,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (profile.setValue(section, key, value)) {
     const auto back_value = profile.value(section, key);
     FUZZ_CHECK(back_value.has_value());
-    const std::string reread = ProfileFile::fromText(profile.text()).value(section, key).value_or("\x01");
+    const std::string reread =
+        ProfileFile::fromText(profile.text()).value(section, key).value_or("\x01");
     FUZZ_CHECK(reread == *back_value);
   }
   profile.removeKey(section, key);

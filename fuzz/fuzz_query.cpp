@@ -28,7 +28,7 @@ testing::FakeWordSource MakeWords() {
   w.add("fish", {1, 5, 7, 9});
   w.add("mammal", {3, 6, 7});
   w.add("not", {});
-  w.add("or", {0, 0, 2});  // stored with a repeat
+  w.add("or", {0, 0, 2});   // stored with a repeat
   w.add("sea", {9, 8, 7});  // stored out of order
   w.add("whale", {3, 6, 7, 9});
   w.add("whale shark", {7, 11, 0xFFFFFF});
@@ -41,7 +41,8 @@ testing::FakeWordSource MakeWords() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const int mode = in.ConsumeBool() ? kMarkBooleanQuery : kMarkHeadword;
-  const std::uint32_t textStart = in.ConsumeIntegralInRange<std::uint32_t>(0, document::kMaxDocumentSize);
+  const std::uint32_t textStart =
+      in.ConsumeIntegralInRange<std::uint32_t>(0, document::kMaxDocumentSize);
   const std::string query = in.ConsumeRandomLengthString(300);
   const std::vector<std::uint8_t> text = in.ConsumeRemainingBytes<std::uint8_t>();
 

@@ -15,13 +15,12 @@
 
 // A broken contract is a finding like a crash: report it and abort so that
 // libFuzzer keeps the input.
-#define FUZZ_CHECK(condition)                                                       \
-  do {                                                                              \
-    if (!(condition)) {                                                             \
-      std::fprintf(stderr, "%s:%d: contract broken: %s\n", __FILE__, __LINE__,      \
-                   #condition);                                                     \
-      std::abort();                                                                 \
-    }                                                                               \
+#define FUZZ_CHECK(condition)                                                               \
+  do {                                                                                      \
+    if (!(condition)) {                                                                     \
+      std::fprintf(stderr, "%s:%d: contract broken: %s\n", __FILE__, __LINE__, #condition); \
+      std::abort();                                                                         \
+    }                                                                                       \
   } while (false)
 
 namespace veltrix::fuzz {
@@ -35,13 +34,15 @@ class FixedTextDevice final : public document::TextDevice {
   std::unique_ptr<document::FontHandle> createFont(const document::TFontRequest& request,
                                                    document::TFontMetrics& metrics) override {
     const std::int64_t raw = request.lfHeight;
-    const std::int32_t h = static_cast<std::int32_t>(std::min<std::int64_t>(raw < 0 ? -raw : raw, 20000));
+    const std::int32_t h =
+        static_cast<std::int32_t>(std::min<std::int64_t>(raw < 0 ? -raw : raw, 20000));
     metrics.ascent = static_cast<std::int16_t>(h * 4 / 5);
     metrics.descent = static_cast<std::int16_t>(h / 5);
     for (int c = 0; c < 256; ++c) {
       const bool upper = c >= 'A' && c <= 'Z';
-      metrics.widths[static_cast<std::size_t>(c)] =
-          static_cast<std::int16_t>(c == ' ' ? h / 4 : upper ? h * 3 / 4 : h / 2);
+      metrics.widths[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(c == ' ' ? h / 4
+                                                                              : upper  ? h * 3 / 4
+                                                                                       : h / 2);
     }
     return std::make_unique<document::FontHandle>();
   }
@@ -69,8 +70,8 @@ inline std::uint32_t TakeU32(std::span<const std::uint8_t>& data) {
     data = {};
     return 0;
   }
-  const std::uint32_t v = data[0] | (data[1] << 8) | (data[2] << 16) |
-                          (static_cast<std::uint32_t>(data[3]) << 24);
+  const std::uint32_t v =
+      data[0] | (data[1] << 8) | (data[2] << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
   data = data.subspan(4);
   return v;
 }

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t count = list.Count();
   for (std::uint32_t p = 0; p < count && p < 48; ++p) Probe(list, index, p);
   for (std::uint32_t p = 48; p < count && p < 4000; p += 97) Probe(list, index, p);
-  for (std::uint32_t p : {count - 1, count, count + 1, count / 2, 0xFFFFFFFFu}) Probe(list, index, p);
+  for (std::uint32_t p : {count - 1, count, count + 1, count / 2, 0xFFFFFFFFu})
+    Probe(list, index, p);
 
   for (std::uint32_t b = 0; b < list.BlockCount() && b < 64; ++b) {
     const WordBlock* block = list.LoadBlock(b);

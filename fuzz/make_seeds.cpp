@@ -33,7 +33,8 @@ void Seed(const std::string& target, const std::string& what, const Bytes& bytes
   const fs::path dir = g_out / target;
   fs::create_directories(dir);
   std::ofstream(dir / ("seed-" + what), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void Seed(const std::string& target, const std::string& what, const std::string& text) {
@@ -108,7 +109,8 @@ Bytes SamplePicture(std::uint16_t bits, std::int32_t width, std::int32_t height)
     for (int i = 0; i < (1 << bits); ++i)
       image.palette.push_back({static_cast<std::uint8_t>(i * 3), static_cast<std::uint8_t>(i), 7});
   image.pixels.resize(std::size_t{image.stride} * static_cast<std::size_t>(height));
-  for (std::size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<std::uint8_t>(i * 7);
+  for (std::size_t i = 0; i < image.pixels.size(); ++i)
+    image.pixels[i] = static_cast<std::uint8_t>(i * 7);
   return Compressed(storage::EncodeDib(image), storage::kKindPicture);
 }
 
@@ -152,8 +154,8 @@ void StorageSeeds() {
       storage::TItemHeader templ;
       templ.SetName(name);
       std::uint32_t done = 0;
-      if (db.BeginItem(templ) || db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done) ||
-          db.EndItem())
+      if (db.BeginItem(templ) ||
+          db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done) || db.EndItem())
         std::abort();
     };
     Bytes doc;
@@ -186,10 +188,11 @@ void StorageSeeds() {
 
 void SearchSeeds() {
   std::vector<search::Headword> words;
-  const char* texts[] = {"-ache", "a", "aardvark", "bass", "bass (fish)", "co-op", "etc.",
-                         "fish", "mammal", "o'clock", "sea", "whale", "whale shark", "zebra",
-                         "\xc9lan", "`tis"};
-  for (const char* t : texts) words.push_back({t, 1, 0, static_cast<std::int16_t>(words.size()), {}});
+  const char* texts[] = {"-ache",       "a",     "aardvark", "bass",    "bass (fish)", "co-op",
+                         "etc.",        "fish",  "mammal",   "o'clock", "sea",         "whale",
+                         "whale shark", "zebra", "\xc9lan",  "`tis"};
+  for (const char* t : texts)
+    words.push_back({t, 1, 0, static_cast<std::int16_t>(words.size()), {}});
   for (std::uint32_t i = 0; i < words.size(); ++i)
     words[i].occurrences = {i, (i * 5) % static_cast<std::uint32_t>(words.size()), 0};
   search::SortHeadwords(words);
@@ -201,16 +204,21 @@ void SearchSeeds() {
   for (int i = 0; i < 230; ++i) {
     char text[16];
     std::snprintf(text, sizeof text, "w%03d", i);
-    many.push_back({text, static_cast<std::uint8_t>(i % 3), static_cast<std::uint8_t>(i % 2),
-                    static_cast<std::int16_t>(i), {static_cast<std::uint32_t>(i / 2)}});
+    many.push_back({text,
+                    static_cast<std::uint8_t>(i % 3),
+                    static_cast<std::uint8_t>(i % 2),
+                    static_cast<std::int16_t>(i),
+                    {static_cast<std::uint32_t>(i / 2)}});
   }
   const auto three = search::WriteWordList(many);
   if (!three) std::abort();
   Seed("word_list", "three-blocks", fuzz::JoinParts(three->list, three->index));
 
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
-  Seed("query", "boolean", std::string("\x01", 1) + "whale and mammal not fish\\A whale is a sea mammal, not a fish.");
-  Seed("query", "headword", std::string("\x00", 1) + "bass (fish)\\The bass (a fish) and the whale shark.");
+  Seed("query", "boolean",
+       std::string("\x01", 1) + "whale and mammal not fish\\A whale is a sea mammal, not a fish.");
+  Seed("query", "headword",
+       std::string("\x00", 1) + "bass (fish)\\The bass (a fish) and the whale shark.");
 }
 
 void AppSeeds() {
@@ -220,7 +228,8 @@ void AppSeeds() {
        "MainLeft=10\nMainTop=20\nMainWidth=600\nMainHeight=400\nMainState=0\n"
        "History1=whale\nHistoryData1=12\nHistory2=bass (fish)\nHistoryData2=3\n"
        "Back1=0,12,-1\nBack2=1,4,2\n[Other]\nkey = value ; with = signs\r\n[broken\nx=1\n");
-  Seed("startup", "switches", std::string("\x03/usr/bin/veltrix\\\x01/tmp\\\x00", 24) + "/8\\-M\\/data/dir\\later");
+  Seed("startup", "switches",
+       std::string("\x03/usr/bin/veltrix\\\x01/tmp\\\x00", 24) + "/8\\-M\\/data/dir\\later");
   Seed("startup", "plain", std::string("\x00./veltrix\\\x00\x00", 14) + "data");
 }
 
@@ -260,15 +269,18 @@ void PageSeeds() {
       sound.channels = channels;
       sound.bitsPerSample = bits;
       sound.data.resize(std::size_t{40} * sound.BlockAlign());
-      for (std::size_t i = 0; i < sound.data.size(); ++i) sound.data[i] = static_cast<std::uint8_t>(i * 13);
-      Seed("wav", std::to_string(bits) + "bit-" + std::to_string(channels) + "ch", page::WriteWav(sound));
+      for (std::size_t i = 0; i < sound.data.size(); ++i)
+        sound.data[i] = static_cast<std::uint8_t>(i * 13);
+      Seed("wav", std::to_string(bits) + "bit-" + std::to_string(channels) + "ch",
+           page::WriteWav(sound));
     }
   }
 }
 
 void LookupSeeds() {
   // Refine flag and count come from the end; format, then the text.
-  Seed("lookup", "inflected", std::string("'%s' is found in %lu entries.\\running  ") + "\x01\x00\x00\x00\x01");
+  Seed("lookup", "inflected",
+       std::string("'%s' is found in %lu entries.\\running  ") + "\x01\x00\x00\x00\x01");
   Seed("lookup", "dde-search", std::string("%s\\3,lead (2)") + "\x05\x00\x00\x00\x00");
   Seed("lookup", "prefix", std::string("\\unbaked") + "\x00\x00\x00\x00\x01");
 }
@@ -308,14 +320,15 @@ void BuildSeeds() {
   Seed("dictd_entry", "wordnet",
        "whale\n     n 1: a very large person; impressive in size or qualities\n"
        "          [syn: {giant}, {hulk}, {heavyweight}]\n     v 1: hunt for whales\n");
-  Seed("source", "entries",
-       "# a comment\n%title Fuzz Dictionary\n%copyright (C) 2026 Orvandel Press\n"
-       "%copyright-page {b Fuzz} page\n%abbreviation {b n.}{tab}noun\n\n"
-       "%entry whale\n%also whales\n%indent first=-360 left=360 right=0\n"
-       "whale {pron hw\xc4\x81l} {i n.} A very large {u sea} mammal.\n"
-       "See also {seealso dolphin} and {xref lead^2}. {sc Author} {sup 2}{sub x}\n\n"
-       "{font \"Times New Roman\" {size 28 {colour 10,20,30 Big}}} \\{escaped\\} {s gone} {abbr}\n\n"
-       "%entry bass (fish)\n%picture pictures/bass.png\n%say bass\n{hw bass} {see fish}\n");
+  Seed(
+      "source", "entries",
+      "# a comment\n%title Fuzz Dictionary\n%copyright (C) 2026 Orvandel Press\n"
+      "%copyright-page {b Fuzz} page\n%abbreviation {b n.}{tab}noun\n\n"
+      "%entry whale\n%also whales\n%indent first=-360 left=360 right=0\n"
+      "whale {pron hw\xc4\x81l} {i n.} A very large {u sea} mammal.\n"
+      "See also {seealso dolphin} and {xref lead^2}. {sc Author} {sup 2}{sub x}\n\n"
+      "{font \"Times New Roman\" {size 28 {colour 10,20,30 Big}}} \\{escaped\\} {s gone} {abbr}\n\n"
+      "%entry bass (fish)\n%picture pictures/bass.png\n%say bass\n{hw bass} {see fish}\n");
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 // export are answered but disabled here; their windows live elsewhere.
 
 #include <QImage>
-#include <functional>
 #include <QWidget>
+#include <functional>
 
 #include <cstdint>
 #include <memory>

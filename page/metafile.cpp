@@ -11,7 +11,9 @@ using storage::DecodeFixed16;
 using storage::DecodeFixed32;
 using storage::FitsIn;
 
-std::uint16_t U(std::int16_t v) { return static_cast<std::uint16_t>(v); }
+std::uint16_t U(std::int16_t v) {
+  return static_cast<std::uint16_t>(v);
+}
 
 void PutColour(std::vector<std::uint16_t>& params, std::uint32_t colour) {
   params.push_back(static_cast<std::uint16_t>(colour & 0xFFFF));
@@ -63,7 +65,8 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
   }
   // Header plus at least the end record.
   if (h.sizeWords < (kMetafileHeaderSize + 6) / 2) return WmfStatus::kBadHeader;
-  if (!FitsIn(meta.size(), 0, static_cast<std::uint64_t>(h.sizeWords) * 2)) return WmfStatus::kTruncated;
+  if (!FitsIn(meta.size(), 0, static_cast<std::uint64_t>(h.sizeWords) * 2))
+    return WmfStatus::kTruncated;
   if (h.maxRecordWords > h.sizeWords) return WmfStatus::kBadHeader;
   // Bytes past the stated size (padding some writers add) are not records.
   const std::size_t end = static_cast<std::size_t>(h.sizeWords) * 2;
@@ -74,12 +77,14 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
     if (!FitsIn(end, pos, 6)) return pos == end ? WmfStatus::kNoEnd : WmfStatus::kBadRecord;
     const std::uint32_t words = DecodeFixed32(m + pos);
     const std::uint16_t function = DecodeFixed16(m + pos + 4);
-    if (words < 3 || !FitsIn(end, pos, static_cast<std::uint64_t>(words) * 2)) return WmfStatus::kBadRecord;
+    if (words < 3 || !FitsIn(end, pos, static_cast<std::uint64_t>(words) * 2))
+      return WmfStatus::kBadRecord;
     if (function == kMetaEof) break;
     WmfRecord r;
     r.function = function;
     r.params.reserve(words - 3);
-    for (std::size_t i = 0; i < words - 3; ++i) r.params.push_back(DecodeFixed16(m + pos + 6 + 2 * i));
+    for (std::size_t i = 0; i < words - 3; ++i)
+      r.params.push_back(DecodeFixed16(m + pos + 6 + 2 * i));
     out.push_back(std::move(r));
     pos += static_cast<std::size_t>(words) * 2;
   }
@@ -93,7 +98,8 @@ bool DecodePoints(const WmfRecord& record, std::vector<WmfPoint>& points) {
   const std::size_t count = record.params[0];
   if (count > (record.params.size() - 1) / 2) return false;
   points.clear();
-  for (std::size_t i = 0; i < count; ++i) points.push_back({record.Signed(1 + 2 * i), record.Signed(2 + 2 * i)});
+  for (std::size_t i = 0; i < count; ++i)
+    points.push_back({record.Signed(1 + 2 * i), record.Signed(2 + 2 * i)});
   return true;
 }
 
@@ -139,11 +145,21 @@ void MetafileWriter::SetWindowExt(std::int16_t x, std::int16_t y) {
   Add(kMetaSetWindowExt, {U(y), U(x)});
 }
 
-void MetafileWriter::SetBkMode(std::uint16_t mode) { Add(kMetaSetBkMode, {mode}); }
-void MetafileWriter::SetPolyFillMode(std::uint16_t mode) { Add(kMetaSetPolyFillMode, {mode}); }
-void MetafileWriter::SetTextAlign(std::uint16_t flags) { Add(kMetaSetTextAlign, {flags}); }
-void MetafileWriter::SaveDc() { Add(kMetaSaveDc, {}); }
-void MetafileWriter::RestoreDc() { Add(kMetaRestoreDc, {U(-1)}); }
+void MetafileWriter::SetBkMode(std::uint16_t mode) {
+  Add(kMetaSetBkMode, {mode});
+}
+void MetafileWriter::SetPolyFillMode(std::uint16_t mode) {
+  Add(kMetaSetPolyFillMode, {mode});
+}
+void MetafileWriter::SetTextAlign(std::uint16_t flags) {
+  Add(kMetaSetTextAlign, {flags});
+}
+void MetafileWriter::SaveDc() {
+  Add(kMetaSaveDc, {});
+}
+void MetafileWriter::RestoreDc() {
+  Add(kMetaRestoreDc, {U(-1)});
+}
 
 void MetafileWriter::SetTextColor(std::uint32_t colour) {
   std::vector<std::uint16_t> p;
@@ -151,13 +167,15 @@ void MetafileWriter::SetTextColor(std::uint32_t colour) {
   Add(kMetaSetTextColor, std::move(p));
 }
 
-std::uint16_t MetafileWriter::CreatePen(std::uint16_t style, std::int16_t width, std::uint32_t colour) {
+std::uint16_t MetafileWriter::CreatePen(std::uint16_t style, std::int16_t width,
+                                        std::uint32_t colour) {
   std::vector<std::uint16_t> p = {style, U(width), 0};
   PutColour(p, colour);
   return AddObject(kMetaCreatePenIndirect, std::move(p));
 }
 
-std::uint16_t MetafileWriter::CreateBrush(std::uint16_t style, std::uint32_t colour, std::uint16_t hatch) {
+std::uint16_t MetafileWriter::CreateBrush(std::uint16_t style, std::uint32_t colour,
+                                          std::uint16_t hatch) {
   std::vector<std::uint16_t> p = {style};
   PutColour(p, colour);
   p.push_back(hatch);
@@ -172,8 +190,9 @@ std::uint16_t MetafileWriter::CreateFont(std::int16_t height, std::int16_t weigh
   std::vector<std::uint8_t> bytes;
   for (std::int16_t v : {height, std::int16_t{0}, std::int16_t{0}, std::int16_t{0}, weight})
     storage::PutFixed16(bytes, U(v));
-  for (std::uint8_t b : {std::uint8_t(italic ? 1 : 0), std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0},
-                         std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
+  for (std::uint8_t b :
+       {std::uint8_t(italic ? 1 : 0), std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0},
+        std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}, std::uint8_t{0}})
     bytes.push_back(b);
   const std::string_view name = face.substr(0, 31);
   bytes.insert(bytes.end(), name.begin(), name.end());
@@ -184,26 +203,35 @@ std::uint16_t MetafileWriter::CreateFont(std::int16_t height, std::int16_t weigh
   return AddObject(kMetaCreateFontIndirect, std::move(p));
 }
 
-void MetafileWriter::SelectObject(std::uint16_t index) { Add(kMetaSelectObject, {index}); }
+void MetafileWriter::SelectObject(std::uint16_t index) {
+  Add(kMetaSelectObject, {index});
+}
 
 void MetafileWriter::DeleteObject(std::uint16_t index) {
   if (index < m_slots.size()) m_slots[index] = false;
   Add(kMetaDeleteObject, {index});
 }
 
-void MetafileWriter::MoveTo(std::int16_t x, std::int16_t y) { Add(kMetaMoveTo, {U(y), U(x)}); }
-void MetafileWriter::LineTo(std::int16_t x, std::int16_t y) { Add(kMetaLineTo, {U(y), U(x)}); }
+void MetafileWriter::MoveTo(std::int16_t x, std::int16_t y) {
+  Add(kMetaMoveTo, {U(y), U(x)});
+}
+void MetafileWriter::LineTo(std::int16_t x, std::int16_t y) {
+  Add(kMetaLineTo, {U(y), U(x)});
+}
 
-void MetafileWriter::Rectangle(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
+void MetafileWriter::Rectangle(std::int16_t left, std::int16_t top, std::int16_t right,
+                               std::int16_t bottom) {
   Add(kMetaRectangle, {U(bottom), U(right), U(top), U(left)});
 }
 
-void MetafileWriter::RoundRect(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom,
-                               std::int16_t cornerWidth, std::int16_t cornerHeight) {
+void MetafileWriter::RoundRect(std::int16_t left, std::int16_t top, std::int16_t right,
+                               std::int16_t bottom, std::int16_t cornerWidth,
+                               std::int16_t cornerHeight) {
   Add(kMetaRoundRect, {U(cornerHeight), U(cornerWidth), U(bottom), U(right), U(top), U(left)});
 }
 
-void MetafileWriter::Ellipse(std::int16_t left, std::int16_t top, std::int16_t right, std::int16_t bottom) {
+void MetafileWriter::Ellipse(std::int16_t left, std::int16_t top, std::int16_t right,
+                             std::int16_t bottom) {
   Add(kMetaEllipse, {U(bottom), U(right), U(top), U(left)});
 }
 

@@ -100,10 +100,10 @@ struct WmfHeader {
 
 enum class WmfStatus : std::uint8_t {
   kOk = 0,
-  kTruncated,   // shorter than a header, or than the size the header states
-  kBadHeader,   // header fields that no metafile has
-  kBadRecord,   // a record smaller than its own header or running past the end
-  kNoEnd,       // the records stop without an end record
+  kTruncated,  // shorter than a header, or than the size the header states
+  kBadHeader,  // header fields that no metafile has
+  kBadRecord,  // a record smaller than its own header or running past the end
+  kNoEnd,      // the records stop without an end record
 };
 
 // Walks the records of a whole file (with or without the placeable header)
@@ -113,7 +113,7 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
 
 // Typed views of record parameters, each checking the counts it reads
 // against the record's size: false when the record is too short.
-bool DecodePoints(const WmfRecord& record, std::vector<WmfPoint>& points);    // polygon, polyline
+bool DecodePoints(const WmfRecord& record, std::vector<WmfPoint>& points);     // polygon, polyline
 bool DecodeTextOut(const WmfRecord& record, std::string& text, WmfPoint& at);  // text out
 
 class MetafileWriter {
@@ -134,7 +134,8 @@ class MetafileWriter {
   std::uint16_t CreatePen(std::uint16_t style, std::int16_t width, std::uint32_t colour);
   std::uint16_t CreateBrush(std::uint16_t style, std::uint32_t colour, std::uint16_t hatch = 0);
   // A font of `height` logical units (negative: character height), weight 400 or 700.
-  std::uint16_t CreateFont(std::int16_t height, std::int16_t weight, bool italic, std::string_view face);
+  std::uint16_t CreateFont(std::int16_t height, std::int16_t weight, bool italic,
+                           std::string_view face);
   void SelectObject(std::uint16_t index);
   void DeleteObject(std::uint16_t index);
 

@@ -13,7 +13,9 @@ using storage::DecodeFixed16;
 using storage::DecodeFixed32;
 using storage::FitsIn;
 
-bool IdIs(const std::uint8_t* p, const char* id) { return std::memcmp(p, id, 4) == 0; }
+bool IdIs(const std::uint8_t* p, const char* id) {
+  return std::memcmp(p, id, 4) == 0;
+}
 
 void PutId(std::vector<std::uint8_t>& out, const char* id) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(id[i]));
@@ -54,15 +56,24 @@ std::int32_t MonoSample(const WavSound& sound, std::size_t frame) {
 
 const char* DescribeWavStatus(WavStatus status) {
   switch (status) {
-    case WavStatus::kOk: return "ok";
-    case WavStatus::kCannotOpen: return "cannot be read";
-    case WavStatus::kTooLarge: return "too large for a recording";
-    case WavStatus::kTruncated: return "truncated";
-    case WavStatus::kNotWave: return "not a RIFF/WAVE file";
-    case WavStatus::kBadChunk: return "a chunk runs past the end of the file";
-    case WavStatus::kNoFormat: return "no usable format chunk";
-    case WavStatus::kNoData: return "no sound data";
-    case WavStatus::kUnsupported: return "not 8 or 16-bit PCM mono or stereo at a plausible rate";
+    case WavStatus::kOk:
+      return "ok";
+    case WavStatus::kCannotOpen:
+      return "cannot be read";
+    case WavStatus::kTooLarge:
+      return "too large for a recording";
+    case WavStatus::kTruncated:
+      return "truncated";
+    case WavStatus::kNotWave:
+      return "not a RIFF/WAVE file";
+    case WavStatus::kBadChunk:
+      return "a chunk runs past the end of the file";
+    case WavStatus::kNoFormat:
+      return "no usable format chunk";
+    case WavStatus::kNoData:
+      return "no sound data";
+    case WavStatus::kUnsupported:
+      return "not 8 or 16-bit PCM mono or stereo at a plausible rate";
   }
   return "unknown";
 }
@@ -159,7 +170,8 @@ bool WriteWavFile(const std::string& path, const WavSound& sound) {
   const std::vector<std::uint8_t> bytes = WriteWav(sound);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   return static_cast<bool>(out);
 }
@@ -171,16 +183,18 @@ WavSound ConvertWav(const WavSound& sound, std::uint32_t rate, std::uint16_t bit
   out.bitsPerSample = bits;
   const std::size_t inFrames = sound.FrameCount();
   if (inFrames == 0 || sound.sampleRate == 0 || rate == 0) return out;
-  const std::size_t outFrames = static_cast<std::size_t>(
-      static_cast<std::uint64_t>(inFrames) * rate / sound.sampleRate);
+  const std::size_t outFrames =
+      static_cast<std::size_t>(static_cast<std::uint64_t>(inFrames) * rate / sound.sampleRate);
   out.data.reserve(outFrames * (bits / 8u));
 
   for (std::size_t i = 0; i < outFrames; ++i) {
     std::int32_t value;
     if (rate < sound.sampleRate) {
       // Average the input frames that fall into this output frame.
-      const std::size_t first = static_cast<std::size_t>(static_cast<std::uint64_t>(i) * sound.sampleRate / rate);
-      std::size_t last = static_cast<std::size_t>(static_cast<std::uint64_t>(i + 1) * sound.sampleRate / rate);
+      const std::size_t first =
+          static_cast<std::size_t>(static_cast<std::uint64_t>(i) * sound.sampleRate / rate);
+      std::size_t last =
+          static_cast<std::size_t>(static_cast<std::uint64_t>(i + 1) * sound.sampleRate / rate);
       last = std::min(std::max(last, first + 1), inFrames);
       std::int64_t sum = 0;
       for (std::size_t f = first; f < last; ++f) sum += MonoSample(sound, f);

@@ -29,14 +29,14 @@ namespace veltrix::page {
 
 enum class WavStatus : std::uint8_t {
   kOk = 0,
-  kCannotOpen,         // the file cannot be read
-  kTooLarge,           // the file is larger than the reader accepts
-  kTruncated,          // shorter than its header or its RIFF size says
-  kNotWave,            // no "RIFF" ... "WAVE" header
-  kBadChunk,           // a chunk runs past the end of the RIFF body
-  kNoFormat,           // no "fmt " chunk, or one too short
-  kNoData,             // no "data" chunk, or one without a whole frame
-  kUnsupported,        // not 8/16-bit PCM, mono or stereo, at a plausible rate
+  kCannotOpen,   // the file cannot be read
+  kTooLarge,     // the file is larger than the reader accepts
+  kTruncated,    // shorter than its header or its RIFF size says
+  kNotWave,      // no "RIFF" ... "WAVE" header
+  kBadChunk,     // a chunk runs past the end of the RIFF body
+  kNoFormat,     // no "fmt " chunk, or one too short
+  kNoData,       // no "data" chunk, or one without a whole frame
+  kUnsupported,  // not 8/16-bit PCM, mono or stereo, at a plausible rate
 };
 
 const char* DescribeWavStatus(WavStatus status);
@@ -75,7 +75,11 @@ bool WriteWavFile(const std::string& path, const WavSound& sound);
 WavSound ConvertWav(const WavSound& sound, std::uint32_t rate, std::uint16_t bits);
 
 // The two stored forms of a recording.
-inline WavSound ToSixteenBitForm(const WavSound& sound) { return ConvertWav(sound, kRecordingRate, 16); }
-inline WavSound ToEightBitForm(const WavSound& sound) { return ConvertWav(sound, kRecordingRate, 8); }
+inline WavSound ToSixteenBitForm(const WavSound& sound) {
+  return ConvertWav(sound, kRecordingRate, 16);
+}
+inline WavSound ToEightBitForm(const WavSound& sound) {
+  return ConvertWav(sound, kRecordingRate, 8);
+}
 
 }  // namespace veltrix::page

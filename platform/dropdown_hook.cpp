@@ -8,7 +8,8 @@
 namespace veltrix::platform {
 
 bool PointerOver(const QWidget* widget) {
-  return widget != nullptr && widget->isVisible() && widget->frameGeometry().contains(QCursor::pos());
+  return widget != nullptr && widget->isVisible() &&
+         widget->frameGeometry().contains(QCursor::pos());
 }
 
 DropDownHook::DropDownHook(QObject* parent) : QObject(parent) {

@@ -59,7 +59,9 @@ inline int Folded(const FoldTable& table, std::uint8_t b) {
   return static_cast<std::int8_t>(table[b]);
 }
 
-bool IsLeadingMark(char c) { return c == '-' || c == '\'' || c == '`'; }
+bool IsLeadingMark(char c) {
+  return c == '-' || c == '\'' || c == '`';
+}
 
 std::string_view StripLeadingMarks(std::string_view s) {
   std::size_t i = 0;
@@ -345,7 +347,8 @@ bool WordList::ReadDirectory() {
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
   std::vector<std::uint8_t> directory(header.directorySize);
-  if (!directory.empty() && !ReadAt(*m_file, header.directoryOffset, directory.data(), directory.size())) {
+  if (!directory.empty() &&
+      !ReadAt(*m_file, header.directoryOffset, directory.data(), directory.size())) {
     return false;
   }
 
@@ -355,7 +358,8 @@ bool WordList::ReadDirectory() {
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
     Block& b = blocks[i];
     if (!TWordBlockEntry::Decode(directory, pos, b.entry, pos)) return false;
-    if (b.entry.offset < kWordListHeaderSize || b.entry.offset >= header.directoryOffset) return false;
+    if (b.entry.offset < kWordListHeaderSize || b.entry.offset >= header.directoryOffset)
+      return false;
     if (i > 0 && b.entry.offset <= blocks[i - 1].entry.offset) return false;
     b.firstPosition = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount));
     words += b.entry.wordCount;
@@ -364,7 +368,8 @@ bool WordList::ReadDirectory() {
 
   bool ordered = true;
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
-    const std::uint32_t end = i + 1 < header.blockCount ? blocks[i + 1].entry.offset : header.directoryOffset;
+    const std::uint32_t end =
+        i + 1 < header.blockCount ? blocks[i + 1].entry.offset : header.directoryOffset;
     blocks[i].size = end - blocks[i].entry.offset;
     if (i > 0 && CompareBlockKey(blocks[i].entry.key, blocks[i - 1].entry.key) < 0) ordered = false;
   }
@@ -413,7 +418,8 @@ const WordBlock* WordList::LoadBlock(std::uint32_t block) {
     const std::size_t want = std::min<std::size_t>(b.size, std::size_t{b.entry.wordCount} * 255);
     std::vector<std::uint8_t> bytes(want);
     ++m_blockReads;
-    if (!bytes.empty() && !ReadAt(*m_file, b.entry.offset, bytes.data(), bytes.size())) return nullptr;
+    if (!bytes.empty() && !ReadAt(*m_file, b.entry.offset, bytes.data(), bytes.size()))
+      return nullptr;
     b.cached = WordBlock::Parse(std::move(bytes), b.entry.wordCount);
     if (!b.cached) return nullptr;
     m_loaded.push_back(block);
@@ -432,7 +438,8 @@ namespace {
 // Pins a block for the length of a scope.
 class BlockPin {
  public:
-  BlockPin(WordList& list, std::uint32_t block) : m_list(list), m_block(block), m_data(list.LoadBlock(block)) {}
+  BlockPin(WordList& list, std::uint32_t block)
+      : m_list(list), m_block(block), m_data(list.LoadBlock(block)) {}
   ~BlockPin() {
     if (m_data) m_list.ReleaseBlock(m_block);
   }
@@ -488,12 +495,14 @@ std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t f
   return b;
 }
 
-std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start, const FoldTable& table) {
+std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
+                                   const FoldTable& table) {
   const auto startLoc = LocateBlock(start);
   if (!startLoc) return kNoWordPosition;
 
   const std::uint32_t reached = BlockKeyBoundary(query, startLoc->block);
-  const std::uint32_t firstOfReached = reached < m_blocks.size() ? m_blocks[reached].firstPosition : Count();
+  const std::uint32_t firstOfReached =
+      reached < m_blocks.size() ? m_blocks[reached].firstPosition : Count();
   const auto scanLoc = LocateBlock(firstOfReached > 0 ? firstOfReached - 1 : 0);
   if (!scanLoc) return kNoWordPosition;
 
@@ -511,7 +520,8 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start, 
       const WordBlock* words = pin.get();
       if (!words) return kNoWordPosition;
       for (std::uint32_t i = index; i < words->WordCount(); ++i) {
-        if (MatchPrefix(words->Text(i), query, table) == 0) return m_blocks[block].firstPosition + i;
+        if (MatchPrefix(words->Text(i), query, table) == 0)
+          return m_blocks[block].firstPosition + i;
       }
     }
     ++block;
@@ -545,7 +555,8 @@ void OccurrenceIndex::Close() {
   m_length = 0;
 }
 
-std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset, std::uint32_t count,
+std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset,
+                                                            std::uint32_t count,
                                                             std::uint32_t wordCount) {
   std::vector<std::uint32_t> positions;
   if (!m_file || count == 0) return positions;
@@ -567,7 +578,8 @@ std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset
   return positions;
 }
 
-std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index, std::uint32_t position) {
+std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index,
+                                         std::uint32_t position) {
   const auto record = list.GetRecord(position);
   if (!record) return {};
   return index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());

@@ -58,7 +58,7 @@ namespace veltrix::search {
 inline constexpr std::uint32_t kNoWordPosition = 0xFFFFFFFFu;
 
 inline constexpr std::uint32_t kWordListHeaderSize = 20;
-inline constexpr std::uint32_t kBlockEntryFixedSize = 8;  // without the key bytes
+inline constexpr std::uint32_t kBlockEntryFixedSize = 8;   // without the key bytes
 inline constexpr std::uint32_t kWordRecordFixedSize = 15;  // without the text bytes
 inline constexpr std::uint32_t kMaxHeadwordLength = 255 - kWordRecordFixedSize;
 inline constexpr std::uint32_t kWordsPerBlock = 100;
@@ -146,8 +146,7 @@ class WordBlock final {
  public:
   // Splits `bytes` into `wordCount` records; null when the records do not
   // fit the bytes or a record is malformed.
-  static std::unique_ptr<WordBlock> Parse(std::vector<std::uint8_t> bytes,
-                                          std::uint32_t wordCount);
+  static std::unique_ptr<WordBlock> Parse(std::vector<std::uint8_t> bytes, std::uint32_t wordCount);
 
   std::uint32_t WordCount() const { return static_cast<std::uint32_t>(m_offsets.size()); }
   // REQUIRES: index < WordCount().
@@ -157,8 +156,8 @@ class WordBlock final {
 
  private:
   WordBlock() = default;
-  std::vector<std::uint8_t> m_bytes;      // block bytes, then kBlockPadding zeros
-  std::vector<std::uint32_t> m_offsets;   // start of each record in m_bytes
+  std::vector<std::uint8_t> m_bytes;     // block bytes, then kBlockPadding zeros
+  std::vector<std::uint32_t> m_offsets;  // start of each record in m_bytes
 };
 
 // An open word list. Every operation on a closed or damaged list fails

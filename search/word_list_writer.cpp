@@ -43,7 +43,8 @@ void SortHeadwords(std::vector<Headword>& words) {
   words = std::move(sorted);
 }
 
-std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words, std::string* error) {
+std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
+                                            std::string* error) {
   constexpr std::uint64_t kMaxFile = std::numeric_limits<std::uint32_t>::max();
   if (words.size() > kMaxFile) {
     Fail(error, "too many headwords");
@@ -79,7 +80,8 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words, 
       }
       TWordBlockEntry entry;
       entry.offset = static_cast<std::uint32_t>(out.list.size());
-      entry.wordCount = static_cast<std::uint16_t>(std::min<std::size_t>(kWordsPerBlock, words.size() - i));
+      entry.wordCount =
+          static_cast<std::uint16_t>(std::min<std::size_t>(kWordsPerBlock, words.size() - i));
       entry.key = w.text;
       entry.AppendTo(directory);
       ++blockCount;
@@ -131,7 +133,8 @@ std::vector<OrderProblem> CheckWordListOrder(WordList& list) {
     }
     for (std::uint32_t i = 1; i < words->WordCount(); ++i) {
       if (CompareBlockKey(words->Text(i), words->Text(i - 1)) < 0) {
-        problems.push_back({OrderProblem::Kind::kWithinBlockOrder, first + i, std::string(words->Text(i))});
+        problems.push_back(
+            {OrderProblem::Kind::kWithinBlockOrder, first + i, std::string(words->Text(i))});
       }
     }
     if (words->WordCount() > 0) {

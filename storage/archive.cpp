@@ -23,8 +23,8 @@ unsigned char FoldAscii(unsigned char ch) {
 // The name of a 256-byte field: up to its first NUL, never past the field.
 std::string FieldName(const char* field) {
   const void* nul = std::memchr(field, 0, kNameSize);
-  const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field)
-                            : kNameSize;
+  const std::size_t n =
+      nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : kNameSize;
   return std::string(field, n);
 }
 
@@ -89,7 +89,9 @@ void TItemHeader::SetName(const std::string& text) {
   std::memcpy(name.data(), text.data(), std::min<std::size_t>(text.size(), kNameSize - 1));
 }
 
-std::string TItemHeader::Name() const { return FieldName(name.data()); }
+std::string TItemHeader::Name() const {
+  return FieldName(name.data());
+}
 
 void TItemHeader::Encode(std::uint8_t* out) const {
   std::memset(out, 0, kItemHeaderSize);
@@ -110,7 +112,9 @@ TItemHeader TItemHeader::Decode(const std::uint8_t* in) {
   return h;
 }
 
-std::string DirectoryEntry::Name() const { return FieldName(name.data()); }
+std::string DirectoryEntry::Name() const {
+  return FieldName(name.data());
+}
 
 void DirectoryEntry::Encode(std::uint8_t* out) const {
   std::memcpy(out, name.data(), kNameSize);
@@ -129,8 +133,8 @@ DirectoryEntry DirectoryEntry::Decode(const std::uint8_t* in) {
 // ---------------------------------------------------------------------------
 // TDataBaseItem
 
-TDataBaseItem::TDataBaseItem(TDataBase& db, const TItemHeader& itemHeader,
-                             std::uint32_t entry, std::uint32_t headerAt)
+TDataBaseItem::TDataBaseItem(TDataBase& db, const TItemHeader& itemHeader, std::uint32_t entry,
+                             std::uint32_t headerAt)
     : database(db), header(itemHeader), entryOffset(entry), headerOffset(headerAt) {}
 
 std::uint16_t TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
@@ -149,10 +153,17 @@ std::uint16_t TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32
 std::uint16_t TDataBaseItem::Seek(std::int32_t offset, int origin, std::uint32_t& newPosition) {
   std::int64_t target = 0;
   switch (origin) {
-    case 0: target = offset; break;
-    case 1: target = std::int64_t{position} + offset; break;
-    case 2: target = std::int64_t{header.length} + offset; break;
-    default: return kSeekFailed;
+    case 0:
+      target = offset;
+      break;
+    case 1:
+      target = std::int64_t{position} + offset;
+      break;
+    case 2:
+      target = std::int64_t{header.length} + offset;
+      break;
+    default:
+      return kSeekFailed;
   }
   target = std::clamp<std::int64_t>(target, 0, header.length);
   position = static_cast<std::uint32_t>(target);
@@ -297,8 +308,8 @@ std::uint16_t TDataBase::FindItem(const std::string& name, std::unique_ptr<TData
   if (first == 0) return kNotFound;
 
   // The bucket must start on an entry of the directory and end inside it.
-  const std::uint64_t directoryEnd = std::uint64_t{header.directoryOffset} +
-                                     std::uint64_t{header.itemCount} * kDirectoryEntrySize;
+  const std::uint64_t directoryEnd =
+      std::uint64_t{header.directoryOffset} + std::uint64_t{header.itemCount} * kDirectoryEntrySize;
   if (first < header.directoryOffset || first >= directoryEnd ||
       (first - header.directoryOffset) % kDirectoryEntrySize != 0) {
     return kSeekFailed;
@@ -399,10 +410,18 @@ std::uint16_t TDataBase::SeekItem(std::int32_t offset, int origin, std::uint32_t
   const std::uint64_t data = std::uint64_t{appendOffset} + kItemHeaderSize;
   std::int64_t target = writePosition;
   switch (origin) {
-    case 0: target = std::clamp<std::int64_t>(offset, 0, length); break;
-    case 1: target = std::clamp<std::int64_t>(std::int64_t{writePosition} + offset, 0, length); break;
-    case 2: target = length + std::clamp<std::int64_t>(offset, -length, 0); break;
-    default: newPosition = writePosition; return kOk;
+    case 0:
+      target = std::clamp<std::int64_t>(offset, 0, length);
+      break;
+    case 1:
+      target = std::clamp<std::int64_t>(std::int64_t{writePosition} + offset, 0, length);
+      break;
+    case 2:
+      target = length + std::clamp<std::int64_t>(offset, -length, 0);
+      break;
+    default:
+      newPosition = writePosition;
+      return kOk;
   }
   if (!SeekTo(data + static_cast<std::uint64_t>(target))) return kSeekFailed;
   writePosition = static_cast<std::uint32_t>(target);
@@ -519,7 +538,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
       i = std::min(p.find('.', i + 1), p.size());
       j = std::min(n.find('.', j), n.size());
     } else {
-      if (FoldAscii(static_cast<unsigned char>(p[i])) != FoldAscii(static_cast<unsigned char>(n[j]))) {
+      if (FoldAscii(static_cast<unsigned char>(p[i])) !=
+          FoldAscii(static_cast<unsigned char>(n[j]))) {
         return false;
       }
       ++i;
@@ -555,8 +575,8 @@ std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
 
   // Walk both item chains before moving a byte: a damaged length stops the
   // rewrite here, with the file untouched, instead of copying garbage.
-  const std::uint64_t directoryEnd = std::uint64_t{header.directoryOffset} +
-                                     std::uint64_t{header.itemCount} * kDirectoryEntrySize;
+  const std::uint64_t directoryEnd =
+      std::uint64_t{header.directoryOffset} + std::uint64_t{header.itemCount} * kDirectoryEntrySize;
   std::uint64_t chainEnd = 0;
   if (const std::uint16_t code =
           CheckItemChain(kArchiveHeaderSize, header.itemCount, header.directoryOffset, chainEnd);

@@ -68,7 +68,7 @@ struct TDataBaseHeader {
   std::array<std::uint32_t, kBucketSlots> bucketFirst{};
   std::array<std::uint32_t, kBucketSlots> bucketCount{};
 
-  void Encode(std::uint8_t* out) const;         // kArchiveHeaderSize bytes
+  void Encode(std::uint8_t* out) const;  // kArchiveHeaderSize bytes
   static TDataBaseHeader Decode(const std::uint8_t* in);
 };
 

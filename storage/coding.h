@@ -52,13 +52,15 @@ constexpr bool FitsIn(std::size_t length, std::uint64_t offset, std::uint64_t si
 }
 
 // Checked reads: false (and `out` untouched) when the field does not fit.
-inline bool ReadFixed16(std::span<const std::uint8_t> buf, std::uint64_t offset, std::uint16_t& out) {
+inline bool ReadFixed16(std::span<const std::uint8_t> buf, std::uint64_t offset,
+                        std::uint16_t& out) {
   if (!FitsIn(buf.size(), offset, 2)) return false;
   out = DecodeFixed16(buf.data() + offset);
   return true;
 }
 
-inline bool ReadFixed32(std::span<const std::uint8_t> buf, std::uint64_t offset, std::uint32_t& out) {
+inline bool ReadFixed32(std::span<const std::uint8_t> buf, std::uint64_t offset,
+                        std::uint32_t& out) {
   if (!FitsIn(buf.size(), offset, 4)) return false;
   out = DecodeFixed32(buf.data() + offset);
   return true;

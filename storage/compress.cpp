@@ -145,9 +145,12 @@ std::uint16_t ClassifyCodeSetError(const std::vector<std::uint8_t>& capture, uns
     codeLengths[kOrder[i]] = static_cast<std::uint8_t>(value);
   }
   switch (CheckCodeSet(codeLengths.data(), 19, false)) {
-    case CodeSet::kOversubscribed: return kCorrupt;
-    case CodeSet::kIncomplete: return kIncompleteCodes;
-    case CodeSet::kComplete: break;
+    case CodeSet::kOversubscribed:
+      return kCorrupt;
+    case CodeSet::kIncomplete:
+      return kIncompleteCodes;
+    case CodeSet::kComplete:
+      break;
   }
 
   std::array<std::uint8_t, 286 + 30> lengths{};
@@ -325,7 +328,8 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
 
     if (ret == Z_DATA_ERROR || ret == Z_NEED_DICT || ret == Z_STREAM_ERROR) {
       if (ret == Z_DATA_ERROR && IsCodeSetMessage(zs.msg)) {
-        const std::size_t room = kHeaderCaptureLimit - std::min(capture.size(), kHeaderCaptureLimit);
+        const std::size_t room =
+            kHeaderCaptureLimit - std::min(capture.size(), kHeaderCaptureLimit);
         capture.insert(capture.end(), before, before + std::min(consumed, room));
         return ClassifyCodeSetError(capture, captureBit);
       }
@@ -366,9 +370,9 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
   return kOk;
 }
 
-std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write,
-                      ProgressCallback progress, std::uint32_t& crc,
-                      std::uint32_t& compressedSize, std::uint32_t totalSize, void* userData) {
+std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
+                      std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
+                      void* userData) {
   if (level < 1 || level > 9) return kBadLevel;
   std::unique_ptr<std::uint8_t[]> input(new (std::nothrow) std::uint8_t[kDeflateReadSize]);
   std::unique_ptr<std::uint8_t[]> output(new (std::nothrow) std::uint8_t[kDeflateChunk]);
@@ -623,9 +627,9 @@ std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,
   std::vector<std::uint8_t> out;
   MemoryReader reader{stream, 0, &out};
   std::uint32_t crc = 0;
-  const std::uint16_t result = Inflate(ReadFromMemory, AppendToVector, nullptr, crc,
-                                       header.originalSize,
-                                       static_cast<std::uint32_t>(stream.size()), &reader);
+  const std::uint16_t result =
+      Inflate(ReadFromMemory, AppendToVector, nullptr, crc, header.originalSize,
+              static_cast<std::uint32_t>(stream.size()), &reader);
   if (result == kShortWrite) return kOutOfMemory;  // the vector could not grow
   if (result != kOk) return result;
   if (out.size() != header.originalSize || crc != header.crc) return kCorrupt;

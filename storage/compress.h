@@ -52,9 +52,9 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
                       std::uint32_t& crc, std::uint32_t expectedSize, std::uint32_t compressedSize,
                       void* userData);
 
-std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write,
-                      ProgressCallback progress, std::uint32_t& crc, std::uint32_t& compressedSize,
-                      std::uint32_t totalSize, void* userData);
+std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
+                      std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
+                      void* userData);
 
 // Writes targetPath as a complete compressed item of sourcePath, through a
 // temporary file "_qvn%04u.tmp" in the current directory.

@@ -1,10 +1,10 @@
 #include "storage/file.h"
 
-#include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <climits>
 
 namespace veltrix::storage {
 namespace {
@@ -55,10 +55,17 @@ class PosixFile final : public File {
   std::int64_t Seek(std::int64_t offset, int origin) override {
     int whence = 0;
     switch (origin) {
-      case 0: whence = SEEK_SET; break;
-      case 1: whence = SEEK_CUR; break;
-      case 2: whence = SEEK_END; break;
-      default: return -1;
+      case 0:
+        whence = SEEK_SET;
+        break;
+      case 1:
+        whence = SEEK_CUR;
+        break;
+      case 2:
+        whence = SEEK_END;
+        break;
+      default:
+        return -1;
     }
     if (origin == 0 && offset < 0) return -1;
     const off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
@@ -82,9 +89,15 @@ class PosixFile final : public File {
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
   int flags = O_CLOEXEC;
   switch (mode) {
-    case FileMode::kRead: flags |= O_RDONLY; break;
-    case FileMode::kReadWrite: flags |= O_RDWR; break;
-    case FileMode::kCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
+    case FileMode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case FileMode::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileMode::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
   }
   int fd = -1;
   do {

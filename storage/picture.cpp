@@ -220,10 +220,17 @@ RgbColour DibImage::PixelAt(std::int32_t x, std::int32_t y) const {
       const std::uint8_t* px = p + 3 * static_cast<std::uint32_t>(x);
       return RgbColour{px[2], px[1], px[0]};
     }
-    case 8: index = p[x]; break;
-    case 4: index = (p[x / 2] >> ((x % 2 == 0) ? 4 : 0)) & 0x0F; break;
-    case 1: index = (p[x / 8] >> (7 - x % 8)) & 0x01; break;
-    default: return {};
+    case 8:
+      index = p[x];
+      break;
+    case 4:
+      index = (p[x / 2] >> ((x % 2 == 0) ? 4 : 0)) & 0x0F;
+      break;
+    case 1:
+      index = (p[x / 8] >> (7 - x % 8)) & 0x01;
+      break;
+    default:
+      return {};
   }
   return index < palette.size() ? palette[index] : RgbColour{};
 }
@@ -274,8 +281,8 @@ std::uint16_t TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc,
   return kOk;
 }
 
-std::uint16_t TInflateStuff::DecodePicture(TDataBaseItem& item, DibSink& sink,
-                                           std::int32_t& width, std::int32_t& height) {
+std::uint16_t TInflateStuff::DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
+                                           std::int32_t& height) {
   TVirtualDatabaseFile stream(item);
   return DecodePicture(stream, item.GetCrc(), item.GetOriginalSize(), sink, width, height);
 }
@@ -306,7 +313,8 @@ std::vector<std::uint8_t> EncodeDib(const DibImage& image) {
   }
   const std::size_t pixelBytes = static_cast<std::size_t>(stride) * height;
   const std::size_t copied = std::min(pixelBytes, image.pixels.size());
-  out.insert(out.end(), image.pixels.begin(), image.pixels.begin() + static_cast<std::ptrdiff_t>(copied));
+  out.insert(out.end(), image.pixels.begin(),
+             image.pixels.begin() + static_cast<std::ptrdiff_t>(copied));
   out.resize(out.size() + (pixelBytes - copied), 0);
   return out;
 }

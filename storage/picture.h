@@ -71,8 +71,8 @@ class TInflateStuff {
   // The same over any stream positioned at the compressed header, with the CRC
   // and size that the archive's item header gives for the content.
   static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
-                                     std::uint32_t originalSize, DibSink& sink,
-                                     std::int32_t& width, std::int32_t& height);
+                                     std::uint32_t originalSize, DibSink& sink, std::int32_t& width,
+                                     std::int32_t& height);
   static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
                                      std::uint32_t originalSize, DibImage& image);
 };

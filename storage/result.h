@@ -9,16 +9,16 @@ namespace veltrix::storage {
 enum StorageCode : std::uint16_t {
   kOk = 0,
   kOutOfMemory = 1,
-  kCannotOpen = 2,     // file cannot be opened; no temporary file (compressor)
-  kCannotCreate = 4,   // file cannot be created; an item is already being written
-  kShortRead = 5,      // a read returned fewer bytes than asked; nothing to compress
-  kShortWrite = 6,     // a write stored fewer bytes than offered
-  kCorrupt = 7,        // corrupt compressed data, output too large, CRC mismatch
+  kCannotOpen = 2,    // file cannot be opened; no temporary file (compressor)
+  kCannotCreate = 4,  // file cannot be created; an item is already being written
+  kShortRead = 5,     // a read returned fewer bytes than asked; nothing to compress
+  kShortWrite = 6,    // a write stored fewer bytes than offered
+  kCorrupt = 7,       // corrupt compressed data, output too large, CRC mismatch
   kIncompleteCodes = 9,
-  kBadLevel = 10,      // compression level outside 1-9
-  kBadArgument = 11,   // invalid open mode; index out of range
+  kBadLevel = 10,     // compression level outside 1-9
+  kBadArgument = 11,  // invalid open mode; index out of range
   kWrongMagic = 12,
-  kSeekFailed = 13,    // a seek failed or an invalid origin was given
+  kSeekFailed = 13,  // a seek failed or an invalid origin was given
   kNotFound = 14,
   kNoItemWritten = 15,
   kWrongVersion = 16,

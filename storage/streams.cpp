@@ -26,7 +26,9 @@ std::uint32_t ClampCount(std::uint32_t count) {
 
 TVirtualFile::TVirtualFile(const std::string& path, FileMode mode) : m_file(OpenFile(path, mode)) {}
 
-void TVirtualFile::Close() { m_file.reset(); }
+void TVirtualFile::Close() {
+  m_file.reset();
+}
 
 std::int32_t TVirtualFile::Length() {
   if (!m_file) return 0;
@@ -47,7 +49,9 @@ std::int32_t TVirtualFile::Read(void* buffer, std::uint32_t count) {
   return got < 0 ? -1 : static_cast<std::int32_t>(got);
 }
 
-std::int32_t TVirtualDatabaseFile::Length() { return ClampToInt32(m_item.GetLength()); }
+std::int32_t TVirtualDatabaseFile::Length() {
+  return ClampToInt32(m_item.GetLength());
+}
 
 std::int32_t TVirtualDatabaseFile::Seek(std::int32_t offset, int origin) {
   std::uint32_t position = 0;
@@ -61,15 +65,24 @@ std::int32_t TVirtualDatabaseFile::Read(void* buffer, std::uint32_t count) {
   return static_cast<std::int32_t>(std::min<std::uint32_t>(done, ClampCount(count)));
 }
 
-std::int32_t TVirtualMemory::Length() { return ClampToInt32(static_cast<std::int64_t>(m_bytes.size())); }
+std::int32_t TVirtualMemory::Length() {
+  return ClampToInt32(static_cast<std::int64_t>(m_bytes.size()));
+}
 
 std::int32_t TVirtualMemory::Seek(std::int32_t offset, int origin) {
   std::int64_t base = 0;
   switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = m_position; break;
-    case 2: base = static_cast<std::int64_t>(m_bytes.size()); break;
-    default: return -1;
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = m_position;
+      break;
+    case 2:
+      base = static_cast<std::int64_t>(m_bytes.size());
+      break;
+    default:
+      return -1;
   }
   // Clamped to 0 ... length, as an archive item does.
   const std::int64_t target = std::max<std::int64_t>(base + offset, 0);
@@ -101,13 +114,16 @@ bool BUFFile::Open(const std::string& path, FileMode mode) {
   return true;
 }
 
-void BUFFile::Close() { handle.reset(); }
+void BUFFile::Close() {
+  handle.reset();
+}
 
 void BUFFile::Refill() {
   cursor = 0;
   count = 0;
   if (handle) {
-    const std::int64_t got = handle->Read(buffer.data(), std::min<std::size_t>(kBlockSize, buffer.size()));
+    const std::int64_t got =
+        handle->Read(buffer.data(), std::min<std::size_t>(kBlockSize, buffer.size()));
     if (got > 0) count = static_cast<std::uint32_t>(got);
   }
   if (count == 0) atEof = true;

@@ -30,7 +30,7 @@ TEST(Startup, ResolvesTheCommandLine) {
   } cases[] = {
       {{"veltrix"}, "/opt/veltrix/", false, false},
       {{"veltrix", "/data/dict"}, "/data/dict/", false, false, true},  // a path, though absent
-      {{"veltrix", "/datadict"}, "/opt/veltrix/", false, false},  // not a path: a switch
+      {{"veltrix", "/datadict"}, "/opt/veltrix/", false, false},       // not a path: a switch
       {{"veltrix", "dict"}, "dict/", false, false, true},
       {{"veltrix", "dict/"}, "dict/", false, false, true},
       {{"veltrix", "/m", "d1", "d2"}, "d1/", false, true, true},
@@ -64,8 +64,7 @@ TEST(Startup, NamesADataDirectoryThatDoesNotExist) {
   const PathExists nothing = [](const std::string&) { return false; };
   const StartupResult r = ResolveStartup({"veltrix", "/srv/dictonary"}, "/opt/veltrix/veltrix",
                                          nothing, environmentOf({}));
-  EXPECT_EQ(MissingDataDirectoryMessage(r),
-            "Could not find the data directory '/srv/dictonary/'.");
+  EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/dictonary/'.");
 }
 
 TEST(Startup, ChoosesTheTemporaryDirectory) {

@@ -37,8 +37,9 @@ inline TFontMetrics FakeMetrics(std::int32_t lfHeight) {
   for (int c = 0; c < 256; ++c) {
     const bool upper = (c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
                        c == 0x8A || c == 0x8C || c == 0x9F;
-    m.widths[static_cast<std::size_t>(c)] =
-        static_cast<std::int16_t>(c == ' ' ? h / 4 : upper ? h * 3 / 4 : h / 2);
+    m.widths[static_cast<std::size_t>(c)] = static_cast<std::int16_t>(c == ' ' ? h / 4
+                                                                      : upper  ? h * 3 / 4
+                                                                               : h / 2);
   }
   return m;
 }

@@ -18,10 +18,12 @@ namespace {
 
 using testing::FakeTextDevice;
 
-std::string Face(const TFontRequest& request) { return request.lfFaceName.data(); }
+std::string Face(const TFontRequest& request) {
+  return request.lfFaceName.data();
+}
 
 TTextRun RunOf(std::uint8_t style, std::uint8_t size, std::uint8_t font = 0,
-             std::uint8_t colour = 0) {
+               std::uint8_t colour = 0) {
   return TTextRun{0, style, colour, font, size};
 }
 
@@ -59,8 +61,8 @@ TEST(FontRequest, ScalesSuperscriptsSubscriptsAndSmallCapitals) {
       {kSmallCaps, 20, 10.0, -160},
       {kSuperscript | kSmallCaps, 20, 10.0, -120},  // 0.6, not 0.8 nor 0.48
       {kSubscript | kSmallCaps, 25, 10.0, -150},
-      {0, 20, 300 / 144.0, -41},   // 41.67 dots at 300 dots per inch
-      {0, 20, 300 / 140.0, -42},   // the page number's scale: 42.86
+      {0, 20, 300 / 144.0, -41},  // 41.67 dots at 300 dots per inch
+      {0, 20, 300 / 140.0, -42},  // the page number's scale: 42.86
       {0, 21, 1.0, -21},
       {0, 0, 10.0, 0},
   };
@@ -110,7 +112,8 @@ TEST(FontCache, EvictsExactlyTheLeastRecentlyUsedFontWhenFull) {
   TSavedFontList cache;
   std::vector<const TSavedFont*> fonts;
   for (int size = 1; size <= 100; ++size) {
-    fonts.push_back(&GetFont(dc, RunOf(0, static_cast<std::uint8_t>(size), 3), kFonts, cache, 10.0));
+    fonts.push_back(
+        &GetFont(dc, RunOf(0, static_cast<std::uint8_t>(size), 3), kFonts, cache, 10.0));
   }
   ASSERT_EQ(cache.size(), 100u);
   // Using size 1 again makes size 2 the least recently used.

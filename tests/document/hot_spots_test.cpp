@@ -16,7 +16,7 @@ namespace {
 // 100 twips wide, capitals 150, the space 50, lines 200 high; a superscript
 // (6 points) digit is 60 wide.
 constexpr std::uint8_t kPlain = 0, kLink = 2, kSound = 1;  // colour indices
-constexpr std::uint8_t kArial = 0, kSymbol = 1;           // font ids
+constexpr std::uint8_t kArial = 0, kSymbol = 1;            // font ids
 
 // A laid-out entry with everything hit testing reads.
 class LaidOutEntry {
@@ -27,9 +27,9 @@ class LaidOutEntry {
     m_text = std::make_unique<TTerminatedText>(m_document, where.position,
                                                where.position + where.length);
     const TBox area{0, 0, 100000, 100000};
-    m_table = buildLineTable(m_device, area, m_text->text(), where.position, where.run,
-                             where.paragraph, m_document.Fonts(), m_document.DefaultTabWidth(),
-                             m_cache, nullptr);
+    m_table =
+        buildLineTable(m_device, area, m_text->text(), where.position, where.run, where.paragraph,
+                       m_document.Fonts(), m_document.DefaultTabWidth(), m_cache, nullptr);
     m_page.document = &m_document;
     m_page.text = m_text->text();
     m_page.textStart = where.position;
@@ -83,7 +83,9 @@ TTMZWriter LinkFixture() {
   w.SetRun(0, kPlain, kArial, 20);
   w.Append("\n");
   // Line 1: "syl\x95la\xBF" "ble" 0-1000, "word" 1050-1450, superscript "2" 1450-1510, " end".
-  w.Append("syl\x95la\xBF" "ble word");
+  w.Append(
+      "syl\x95la\xBF"
+      "ble word");
   w.SetRun(kSuperscript, kPlain, kArial, 20);
   w.Append("2");
   w.SetRun(0, kPlain, kArial, 20);
@@ -111,7 +113,9 @@ TTMZWriter LinkFixture() {
   return w;
 }
 
-constexpr std::int64_t LineMiddle(int line) { return 200 * line + 100; }
+constexpr std::int64_t LineMiddle(int line) {
+  return 200 * line + 100;
+}
 
 TEST(LinkText, WritesASuperscriptPartOfACrossReferenceInParentheses) {
   LaidOutEntry entry(LinkFixture(), 1);

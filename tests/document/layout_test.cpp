@@ -53,8 +53,7 @@ struct Doc {
                        std::int32_t leftIndent = 0, std::int32_t x = 0) {
     const TTextRun* r = Runs();
     while (r[1].start <= position) ++r;
-    return BreakLine(dc, at(position), position, width, leftIndent, x, r, fonts, 720, 10.0,
-                     cache);
+    return BreakLine(dc, at(position), position, width, leftIndent, x, r, fonts, 720, 10.0, cache);
   }
   std::uint32_t draw(FakeTextDevice& dc, const TBox& area, std::uint32_t position = 0,
                      unsigned flags = 0, const THighlight* highlights = nullptr,
@@ -94,13 +93,11 @@ TEST(TabAdvance, JumpsToTheLeftIndentOrTheNextMultipleOfTheTabWidth) {
   struct Case {
     std::int64_t left, tab, x, advance;
   } cases[] = {
-      {0, 720, 1000, 440},   // 1000 -> 1440
-      {0, 720, 1440, 720},   // a stop is never its own next stop
-      {0, 720, 0, 720},
-      {720, 720, 360, 360},  // left of the left indent: to the left indent
-      {300, 720, 300, 420},
-      {0, 150, 20, 130},     // 720 twips at 300 dots per inch
-      {0, 0, 100, 0},        // no tab width: no stops
+      {0, 720, 1000, 440},                         // 1000 -> 1440
+      {0, 720, 1440, 720},                         // a stop is never its own next stop
+      {0, 720, 0, 720},     {720, 720, 360, 360},  // left of the left indent: to the left indent
+      {300, 720, 300, 420}, {0, 150, 20, 130},     // 720 twips at 300 dots per inch
+      {0, 0, 100, 0},                              // no tab width: no stops
   };
   for (const Case& c : cases) {
     EXPECT_EQ(TabAdvance(c.left, c.tab, c.x), c.advance) << c.left << " " << c.tab << " " << c.x;
@@ -443,9 +440,9 @@ TEST(WYSIWYGMapping, MakesOneLogicalUnitOneTwipAtZoomOne) {
       {960, 480, 96, 96, 1.0, 14400, 7200},
       {960, 480, 96, 96, 2.0, 7200, 3600},
       {2550, 3300, 300, 300, 1.0, 12240, 15840},
-      {100, 100, 120, 72, 1.5, 800, 1333},  // 1333.33 truncated
-      {0, 0, 96, 96, 1.0, 1, 1},            // an empty client keeps a usable mapping
-      {960, 480, 96, 96, 0.0, 14400, 7200}, // a zoom of 0 counts as 1
+      {100, 100, 120, 72, 1.5, 800, 1333},   // 1333.33 truncated
+      {0, 0, 96, 96, 1.0, 1, 1},             // an empty client keeps a usable mapping
+      {960, 480, 96, 96, 0.0, 14400, 7200},  // a zoom of 0 counts as 1
   };
   for (const Case& c : cases) {
     const TWYSIWYGMapping m = wysiwygMapping(c.width, c.height, c.dpiX, c.dpiY, c.zoom);
@@ -457,8 +454,8 @@ TEST(WYSIWYGMapping, MakesOneLogicalUnitOneTwipAtZoomOne) {
   const TWYSIWYGMapping m = wysiwygMapping(960, 480, 96, 96, 1.0);
   EXPECT_EQ(m.toLogicalX(2), 30);
   EXPECT_EQ(m.toDeviceX(1440), 96);
-  EXPECT_EQ(m.toDeviceY(22), 1);   // 1.47 rounds to 1
-  EXPECT_EQ(m.toDeviceY(23), 2);   // 1.53 rounds to 2
+  EXPECT_EQ(m.toDeviceY(22), 1);  // 1.47 rounds to 1
+  EXPECT_EQ(m.toDeviceY(23), 2);  // 1.53 rounds to 2
   EXPECT_EQ(m.toDeviceX(-23), -2);
 }
 

@@ -41,13 +41,15 @@ TTMZFile Fixture() {
   w.SetRun(kBold, 0, 0, 24);
   w.Append("1.\t");
   w.SetRun(0, 0, 0, 24);
-  w.Append("A reference book containing an alphabetical list of words, with information "
-           "given for each word, usually including meaning, pronunciation, and etymology.\n");
+  w.Append(
+      "A reference book containing an alphabetical list of words, with information "
+      "given for each word, usually including meaning, pronunciation, and etymology.\n");
   w.SetRun(kBold, 0, 0, 24);
   w.Append("2.\t");
   w.SetRun(0, 0, 0, 24);
-  w.Append("A book listing the words of a language with their equivalents in another: a "
-           "French-English dictionary. See ");
+  w.Append(
+      "A book listing the words of a language with their equivalents in another: a "
+      "French-English dictionary. See ");
   w.SetRun(kSmallCaps, 2, 0, 24);
   w.Append("lexicon");
   w.SetRun(0, 0, 0, 24);
@@ -65,7 +67,9 @@ TTMZFile Fixture() {
   return document;
 }
 
-bool IsWhite(QRgb pixel) { return (pixel & 0xFFFFFF) == 0xFFFFFF; }
+bool IsWhite(QRgb pixel) {
+  return (pixel & 0xFFFFFF) == 0xFFFFFF;
+}
 
 int InkInRows(const QImage& image, int top, int bottom, int left = 0, int right = -1) {
   if (right < 0) right = image.width();

@@ -120,10 +120,10 @@ TEST(TmzFile, ReloadingReplacesThePreviousDocument) {
 TEST(TmzFile, RejectsACompressedItemWhoseContentIsNoDocumentWithWrongMagic) {
   const std::string content = "QDOX this is not a document image, only some words";
   Image item;
-  ASSERT_EQ(storage::MakeCompressedItem(6, {reinterpret_cast<const std::uint8_t*>(content.data()),
-                                            content.size()},
-                                        0, item),
-            0);
+  ASSERT_EQ(
+      storage::MakeCompressedItem(
+          6, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, 0, item),
+      0);
   TTMZFile document;
   EXPECT_EQ(document.OpenImage(item), storage::kWrongMagic);
   ExpectEmpty(document);
@@ -207,8 +207,8 @@ TEST(TmzFile, RejectsAStreamShorterThanItsLengthOrWithANegativeLength) {
   const Image raw = SampleWriter().Image();
   TrickleStream longer(raw, 1u << 20, static_cast<std::int32_t>(raw.size()) + 10);
   TrickleStream negative(raw, 1u << 20, -1);
-  for (storage::TVirtual* stream : {static_cast<storage::TVirtual*>(&longer),
-                                    static_cast<storage::TVirtual*>(&negative)}) {
+  for (storage::TVirtual* stream :
+       {static_cast<storage::TVirtual*>(&longer), static_cast<storage::TVirtual*>(&negative)}) {
     TTMZFile document;
     EXPECT_EQ(document.Open(*stream), storage::kShortRead);
     ExpectEmpty(document);
@@ -268,7 +268,8 @@ TEST(TmzFile, RejectsDamagedTablesAndStaysEmpty) {
   const std::vector<Damage> damages = {
       {"magic", [](Image& i) { i[3] = 'X'; }, storage::kWrongMagic},
       {"text offset past the block",
-       [](Image& i) { SetField(i, 12, static_cast<std::uint32_t>(i.size())); }, storage::kShortRead},
+       [](Image& i) { SetField(i, 12, static_cast<std::uint32_t>(i.size())); },
+       storage::kShortRead},
       {"text offset inside the header", [](Image& i) { SetField(i, 12, 20); }, storage::kShortRead},
       {"text without a NUL",
        [](Image& i) {
@@ -298,8 +299,8 @@ TEST(TmzFile, RejectsDamagedTablesAndStaysEmpty) {
        },
        storage::kShortRead},
       {"first run not at 0", [](Image& i) { SetField(i, Field(i, 8), 1); }, storage::kShortRead},
-      {"run table holding only its sentinel",
-       [](Image& i) { SetField(i, Field(i, 8), kSentinel); }, storage::kShortRead},
+      {"run table holding only its sentinel", [](Image& i) { SetField(i, Field(i, 8), kSentinel); },
+       storage::kShortRead},
       {"font count too large", [](Image& i) { i[28] = 255; }, storage::kShortRead},
       {"colour count too large", [](Image& i) { i[29] = 200; }, storage::kShortRead},
       {"font table offset past the block", [](Image& i) { SetField(i, 16, 0xFFFFFF00u); },

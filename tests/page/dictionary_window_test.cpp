@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,9 +26,9 @@
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
 #include "storage/archive.h"
+#include "tests/qt_application.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
-#include "tests/qt_application.h"
 
 namespace veltrix::page {
 namespace {
@@ -71,7 +71,8 @@ void BuildData(const char* source, const std::filesystem::path& directory, bool 
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 class RecordingFrame final : public app::FrameServices {
@@ -117,7 +118,8 @@ class DictionaryWindowTest : public ::testing::Test {
     document::TDictionaryPage* page = m_window->entryView();
     const std::size_t at = entryText().find(text);
     ASSERT_NE(at, std::string::npos) << text << " in " << entryText();
-    const auto point = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(at) + 1);
+    const auto point =
+        page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(at) + 1);
     ASSERT_TRUE(point.has_value());
     if (twice) {
       // As the window system delivers one: click, press, double click, release.
@@ -165,7 +167,8 @@ TEST_F(DictionaryWindowTest, ChoosingAHeadwordShowsItsEntryAndTheStatusLine) {
   EXPECT_EQ(m_frame.status.back(), expected);
   EXPECT_TRUE(m_window->backButton()->isEnabled());
   ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 1u);
-  EXPECT_EQ(m_window->BackList()->position, static_cast<std::int32_t>(m_window->FindWord("dictionary")));
+  EXPECT_EQ(m_window->BackList()->position,
+            static_cast<std::int32_t>(m_window->FindWord("dictionary")));
   // Choosing it again records it once; after that the newest record is the entry on display.
   choose("whale");
   ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 2u);
@@ -323,9 +326,12 @@ TEST_F(DictionaryWindowTest, ACrossReferenceShowsItsHintAndPlainTextTheStatusLin
   const std::size_t link = entryText().find("kind");
   const std::size_t plain = entryText().find("words");
   ASSERT_NE(link, std::string::npos);
-  const auto overLink = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 1);
-  const auto overLinkToo = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 2);
-  const auto overText = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(plain) + 1);
+  const auto overLink =
+      page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 1);
+  const auto overLinkToo =
+      page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(link) + 2);
+  const auto overText =
+      page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(plain) + 1);
   ASSERT_TRUE(overLink && overLinkToo && overText);
   QTest::mouseMove(page, *overText);
   m_frame.hints.clear();
@@ -338,14 +344,16 @@ TEST_F(DictionaryWindowTest, ACrossReferenceShowsItsHintAndPlainTextTheStatusLin
   EXPECT_EQ(m_frame.hints.back(), "") << "an empty hint shows the status line again";
 }
 
-TEST_F(DictionaryWindowTest, PreferencesConfirmedCutTheListsToTheHistorySizeAndCancelledChangeNothing) {
+TEST_F(DictionaryWindowTest,
+       PreferencesConfirmedCutTheListsToTheHistorySizeAndCancelledChangeNothing) {
   // Seven history lines and eight Back records saved; the record keeps five.
   // The entry shown at start already cuts the history list; the Back path
   // keeps what was loaded until the dialog is confirmed.
   {
     std::string ini = "[Dictionary]\n";
     for (int i = 0; i < 7; ++i) {
-      ini += "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
+      ini +=
+          "History" + std::to_string(i) + "=w" + std::to_string(i) + "," + std::to_string(i) + "\n";
       ini += "Previous" + std::to_string(i) + "=" + std::to_string(i % 6) + ",-1,0\n";
     }
     WriteFile(settingsFile(), ini + "Previous7=6,-1,0\n");
@@ -373,7 +381,10 @@ TEST_F(DictionaryWindowTest, PreferencesConfirmedCutTheListsToTheHistorySizeAndC
       EXPECT_FALSE(preferences.windowPositionBox()->isChecked());
       preferences.windowPositionBox()->setChecked(true);
       preferences.historyBox()->setChecked(true);
-      if (c.ok) preferences.accept(); else preferences.reject();
+      if (c.ok)
+        preferences.accept();
+      else
+        preferences.reject();
       return preferences.result();
     });
     EXPECT_TRUE(m_window->HandleCommand(app::kCmdPreferences));
@@ -439,8 +450,8 @@ TEST(DictionaryWindowStatus, NamesTheOccurrenceCountOfTheHeadwordShown) {
   for (char c = 'a'; c < 'a' + 11; ++c) {
     source += std::string("\n%entry m") + c + "\nThe one to lead.\n";
   }
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-status-" + std::to_string(::getpid()));
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("veltrix-status-" + std::to_string(::getpid()));
   BuildData(source.c_str(), root / "data");
   {
     app::Settings settings;
@@ -461,8 +472,8 @@ TEST(DictionaryWindowStatus, NamesTheOccurrenceCountOfTheHeadwordShown) {
 }
 
 TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-damaged-" + std::to_string(::getpid()));
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("veltrix-damaged-" + std::to_string(::getpid()));
   BuildData(kSource, root / "good");
   const std::vector<std::uint8_t> background = build::MakeBackground(false);
   WriteFile(root / "good" / "quorvane.wmf",
@@ -470,32 +481,52 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
   struct Case {
     const char* name;
     std::function<void(const std::filesystem::path&)> damage;
-    bool words;      // the word box lists the headwords
-    bool entry;      // the entry for "dictionary" is shown
-    bool index;      // the occurrence index is in use
-    bool picture;    // the background picture is drawn
+    bool words;    // the word box lists the headwords
+    bool entry;    // the entry for "dictionary" is shown
+    bool index;    // the occurrence index is in use
+    bool picture;  // the background picture is drawn
     std::vector<std::string> messages;
   };
   const auto cut = [](const char* file, std::uintmax_t size) {
-    return [file, size](const std::filesystem::path& d) { std::filesystem::resize_file(d / file, size); };
+    return [file, size](const std::filesystem::path& d) {
+      std::filesystem::resize_file(d / file, size);
+    };
   };
   const auto remove = [](const char* file) {
     return [file](const std::filesystem::path& d) { std::filesystem::remove(d / file); };
   };
   const auto garbage = [](const char* file) {
-    return [file](const std::filesystem::path& d) { WriteFile(d / file, std::string(300, '\xA5')); };
+    return
+        [file](const std::filesystem::path& d) { WriteFile(d / file, std::string(300, '\xA5')); };
   };
   const std::vector<Case> cases = {
       {"intact", [](const std::filesystem::path&) {}, true, true, true, true, {}},
-      {"archive cut short", cut("vurel.qvn", 40), true, false, true, true, {"Could not open file '{}vurel0.tmz',"}},
-      {"archive missing", remove("vurel.qvn"), true, false, true, true, {"Could not open file '{}vurel0.tmz',"}},
+      {"archive cut short",
+       cut("vurel.qvn", 40),
+       true,
+       false,
+       true,
+       true,
+       {"Could not open file '{}vurel0.tmz',"}},
+      {"archive missing",
+       remove("vurel.qvn"),
+       true,
+       false,
+       true,
+       true,
+       {"Could not open file '{}vurel0.tmz',"}},
       {"word list cut short", cut("vurelwds.lst", 30), false, false, true, true, {}},
       {"word list of garbage", garbage("vurelwds.lst"), false, false, true, true, {}},
       {"index missing", remove("vurelwds.ndx"), true, true, false, true, {}},
       {"picture of garbage", garbage("quorvane.wmf"), true, true, true, false, {}},
       {"picture missing", remove("quorvane.wmf"), true, true, true, false, {}},
-      {"everything missing", [](const std::filesystem::path& d) { std::filesystem::remove_all(d); }, false,
-       false, false, false, {}},
+      {"everything missing",
+       [](const std::filesystem::path& d) { std::filesystem::remove_all(d); },
+       false,
+       false,
+       false,
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -518,7 +549,8 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
     EXPECT_EQ(window.currentHeadword() == "dictionary", c.words);
     EXPECT_EQ(window.indexAvailable(), c.index);
     std::vector<std::string> expected;
-    for (std::string text : c.messages) expected.push_back(text.replace(text.find("{}"), 2, directory));
+    for (std::string text : c.messages)
+      expected.push_back(text.replace(text.find("{}"), 2, directory));
     std::vector<std::string> texts;
     for (const auto& m : messages.messages) texts.push_back(m.text);
     EXPECT_EQ(texts, expected);

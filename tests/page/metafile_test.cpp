@@ -78,7 +78,8 @@ TEST(MetafileWriter, StoresParametersInFileOrder) {
   ASSERT_TRUE(DecodePoints(r[8], points));
   EXPECT_EQ(points, (std::vector<WmfPoint>{{20, 10}, {26, 16}, {20, 22}, {14, 16}}));
 
-  const auto text = std::find_if(r.begin(), r.end(), [](const WmfRecord& x) { return x.function == kMetaTextOut; });
+  const auto text = std::find_if(r.begin(), r.end(),
+                                 [](const WmfRecord& x) { return x.function == kMetaTextOut; });
   ASSERT_NE(text, r.end());
   std::string s;
   WmfPoint at;
@@ -105,8 +106,10 @@ TEST(MetafileParser, RefusesDamagedFiles) {
   const Bytes placeable = SamplePicture().Finish(true);
   auto with = [&](std::size_t offset, std::uint32_t value, int size) {
     Bytes b = plain;
-    if (size == 2) storage::EncodeFixed16(b.data() + offset, static_cast<std::uint16_t>(value));
-    else storage::EncodeFixed32(b.data() + offset, value);
+    if (size == 2)
+      storage::EncodeFixed16(b.data() + offset, static_cast<std::uint16_t>(value));
+    else
+      storage::EncodeFixed32(b.data() + offset, value);
     return b;
   };
   const std::uint32_t words = static_cast<std::uint32_t>(plain.size() / 2);
@@ -116,23 +119,31 @@ TEST(MetafileParser, RefusesDamagedFiles) {
     WmfStatus expected;
   } cases[] = {
       {"empty file", [] { return Bytes{}; }, WmfStatus::kTruncated},
-      {"header cut short", [&] { return Bytes(plain.begin(), plain.begin() + 17); }, WmfStatus::kTruncated},
-      {"placeable header cut short", [&] { return Bytes(placeable.begin(), placeable.begin() + 21); },
+      {"header cut short", [&] { return Bytes(plain.begin(), plain.begin() + 17); },
        WmfStatus::kTruncated},
+      {"placeable header cut short",
+       [&] { return Bytes(placeable.begin(), placeable.begin() + 21); }, WmfStatus::kTruncated},
       {"type 3", [&] { return with(0, 3, 2); }, WmfStatus::kBadHeader},
       {"header size 8 words", [&] { return with(2, 8, 2); }, WmfStatus::kBadHeader},
       {"version 0x0200", [&] { return with(4, 0x0200, 2); }, WmfStatus::kBadHeader},
       {"size past the end", [&] { return with(6, words + 1, 4); }, WmfStatus::kTruncated},
       {"size 0xFFFFFFFF", [&] { return with(6, 0xFFFFFFFF, 4); }, WmfStatus::kTruncated},
       {"size too small for an end record", [&] { return with(6, 11, 4); }, WmfStatus::kBadHeader},
-      {"largest record past the size", [&] { return with(12, words + 1, 4); }, WmfStatus::kBadHeader},
+      {"largest record past the size", [&] { return with(12, words + 1, 4); },
+       WmfStatus::kBadHeader},
       {"record of size 0", [&] { return with(18, 0, 4); }, WmfStatus::kBadRecord},
       {"record smaller than its header", [&] { return with(18, 2, 4); }, WmfStatus::kBadRecord},
       {"record past the end", [&] { return with(18, words, 4); }, WmfStatus::kBadRecord},
       {"record size 0xFFFFFFFF", [&] { return with(18, 0xFFFFFFFF, 4); }, WmfStatus::kBadRecord},
-      {"no end record", [&] { Bytes b = with(6, words - 3, 4); b.resize(b.size() - 6); return b; },
+      {"no end record",
+       [&] {
+         Bytes b = with(6, words - 3, 4);
+         b.resize(b.size() - 6);
+         return b;
+       },
        WmfStatus::kNoEnd},
-      {"size ends inside a record header", [&] { return with(6, words - 1, 4); }, WmfStatus::kBadRecord},
+      {"size ends inside a record header", [&] { return with(6, words - 1, 4); },
+       WmfStatus::kBadRecord},
   };
   for (const auto& c : cases) {
     WmfHeader h;
@@ -164,8 +175,14 @@ TEST(MetafileParser, PlaysAPlaceableHeaderWithABadChecksumAndIgnoresTrailingByte
 }
 
 TEST(MetafileParser, TypedDecodersRefuseCountsPastTheRecord) {
-  EXPECT_FALSE([] { std::vector<WmfPoint> p; return DecodePoints(WmfRecord{kMetaPolygon, {}}, p); }());
-  EXPECT_FALSE([] { std::vector<WmfPoint> p; return DecodePoints(WmfRecord{kMetaPolygon, {3, 1, 2, 3, 4, 5}}, p); }());
+  EXPECT_FALSE([] {
+    std::vector<WmfPoint> p;
+    return DecodePoints(WmfRecord{kMetaPolygon, {}}, p);
+  }());
+  EXPECT_FALSE([] {
+    std::vector<WmfPoint> p;
+    return DecodePoints(WmfRecord{kMetaPolygon, {3, 1, 2, 3, 4, 5}}, p);
+  }());
   EXPECT_FALSE([] {
     std::vector<WmfPoint> p;
     return DecodePoints(WmfRecord{kMetaPolygon, {0xFFFF, 1, 2}}, p);
@@ -173,7 +190,8 @@ TEST(MetafileParser, TypedDecodersRefuseCountsPastTheRecord) {
   std::string s;
   WmfPoint at;
   EXPECT_FALSE(DecodeTextOut(WmfRecord{kMetaTextOut, {}}, s, at));
-  EXPECT_FALSE(DecodeTextOut(WmfRecord{kMetaTextOut, {3, 0x4241, 0x43, 5}}, s, at)) << "position missing";
+  EXPECT_FALSE(DecodeTextOut(WmfRecord{kMetaTextOut, {3, 0x4241, 0x43, 5}}, s, at))
+      << "position missing";
   EXPECT_FALSE(DecodeTextOut(WmfRecord{kMetaTextOut, {0xFFFF, 0, 0}}, s, at));
   EXPECT_EQ(WmfRecord{}.Colour(0), 0u);
   EXPECT_EQ((WmfRecord{kMetaSetTextColor, {1}}).Colour(0), 0u);

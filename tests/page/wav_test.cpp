@@ -20,7 +20,9 @@ struct Fmt {
   std::uint32_t size = 16;
 };
 
-void PutId(Bytes& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void PutId(Bytes& out, const char* id) {
+  out.insert(out.end(), id, id + 4);
+}
 
 void PutChunk(Bytes& out, const char* id, const Bytes& body, bool pad = true) {
   PutId(out, id);
@@ -69,7 +71,8 @@ WavSound Sound(std::uint32_t rate, std::uint16_t channels, std::uint16_t bits, B
 
 Bytes Samples16(std::initializer_list<int> values) {
   Bytes b;
-  for (int v : values) storage::PutFixed16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
+  for (int v : values)
+    storage::PutFixed16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(v)));
   return b;
 }
 
@@ -127,41 +130,99 @@ TEST(WavReader, RefusesDamagedAndUnplayableFiles) {
     WavStatus expected;
   } cases[] = {
       {"empty file", [] { return Bytes{}; }, WavStatus::kTruncated},
-      {"header cut short", [] { Bytes b = GoodFile(); b.resize(11); return b; }, WavStatus::kTruncated},
-      {"not RIFF", [] { Bytes b = GoodFile(); b[0] = 'X'; return b; }, WavStatus::kNotWave},
-      {"not WAVE", [] { Bytes b = GoodFile(); b[8] = 'X'; return b; }, WavStatus::kNotWave},
-      {"RIFF size past the end", [] { Bytes b = GoodFile(); storage::EncodeFixed32(b.data() + 4, 1000); return b; },
+      {"header cut short",
+       [] {
+         Bytes b = GoodFile();
+         b.resize(11);
+         return b;
+       },
        WavStatus::kTruncated},
-      {"RIFF size 0xFFFFFFFF", [] { Bytes b = GoodFile(); storage::EncodeFixed32(b.data() + 4, 0xFFFFFFFF); return b; },
+      {"not RIFF",
+       [] {
+         Bytes b = GoodFile();
+         b[0] = 'X';
+         return b;
+       },
+       WavStatus::kNotWave},
+      {"not WAVE",
+       [] {
+         Bytes b = GoodFile();
+         b[8] = 'X';
+         return b;
+       },
+       WavStatus::kNotWave},
+      {"RIFF size past the end",
+       [] {
+         Bytes b = GoodFile();
+         storage::EncodeFixed32(b.data() + 4, 1000);
+         return b;
+       },
        WavStatus::kTruncated},
-      {"data size past the end", [] { Bytes b = GoodFile(); storage::EncodeFixed32(b.data() + 40, 9); return b; },
+      {"RIFF size 0xFFFFFFFF",
+       [] {
+         Bytes b = GoodFile();
+         storage::EncodeFixed32(b.data() + 4, 0xFFFFFFFF);
+         return b;
+       },
+       WavStatus::kTruncated},
+      {"data size past the end",
+       [] {
+         Bytes b = GoodFile();
+         storage::EncodeFixed32(b.data() + 40, 9);
+         return b;
+       },
        WavStatus::kBadChunk},
-      {"data size 0xFFFFFFFF", [] { Bytes b = GoodFile(); storage::EncodeFixed32(b.data() + 40, 0xFFFFFFFF); return b; },
+      {"data size 0xFFFFFFFF",
+       [] {
+         Bytes b = GoodFile();
+         storage::EncodeFixed32(b.data() + 40, 0xFFFFFFFF);
+         return b;
+       },
        WavStatus::kBadChunk},
-      {"chunk header cut by the RIFF size", [] {
+      {"chunk header cut by the RIFF size",
+       [] {
          Bytes b = GoodFile();
          b.resize(b.size() + 4, 0);
          storage::EncodeFixed32(b.data() + 4, static_cast<std::uint32_t>(b.size() - 8));
          return b;
-       }, WavStatus::kBadChunk},
+       },
+       WavStatus::kBadChunk},
       {"format chunk too short", [] { return GoodFile({.size = 14}); }, WavStatus::kNoFormat},
-      {"no format chunk", [] { Bytes c; PutChunk(c, "data", {0, 0}); return Riff(c); }, WavStatus::kNoFormat},
-      {"two format chunks", [] {
+      {"no format chunk",
+       [] {
+         Bytes c;
+         PutChunk(c, "data", {0, 0});
+         return Riff(c);
+       },
+       WavStatus::kNoFormat},
+      {"two format chunks",
+       [] {
          Bytes c;
          PutChunk(c, "fmt ", FmtBody({}));
          PutChunk(c, "fmt ", FmtBody({}));
          PutChunk(c, "data", {0, 0});
          return Riff(c);
-       }, WavStatus::kNoFormat},
-      {"no data chunk", [] { Bytes c; PutChunk(c, "fmt ", FmtBody({})); return Riff(c); }, WavStatus::kNoData},
+       },
+       WavStatus::kNoFormat},
+      {"no data chunk",
+       [] {
+         Bytes c;
+         PutChunk(c, "fmt ", FmtBody({}));
+         return Riff(c);
+       },
+       WavStatus::kNoData},
       {"data shorter than a frame", [] { return GoodFile({}, {7}); }, WavStatus::kNoData},
-      {"zero channels", [] { return GoodFile({.channels = 0, .blockAlign = 0}); }, WavStatus::kUnsupported},
-      {"three channels", [] { return GoodFile({.channels = 3, .blockAlign = 6}); }, WavStatus::kUnsupported},
-      {"24-bit samples", [] { return GoodFile({.blockAlign = 3, .bits = 24}); }, WavStatus::kUnsupported},
+      {"zero channels", [] { return GoodFile({.channels = 0, .blockAlign = 0}); },
+       WavStatus::kUnsupported},
+      {"three channels", [] { return GoodFile({.channels = 3, .blockAlign = 6}); },
+       WavStatus::kUnsupported},
+      {"24-bit samples", [] { return GoodFile({.blockAlign = 3, .bits = 24}); },
+       WavStatus::kUnsupported},
       {"floating-point samples", [] { return GoodFile({.tag = 3}); }, WavStatus::kUnsupported},
       {"zero rate", [] { return GoodFile({.rate = 0}); }, WavStatus::kUnsupported},
       {"absurd rate", [] { return GoodFile({.rate = 4000000000u}); }, WavStatus::kUnsupported},
-      {"block align that disagrees", [] { return GoodFile({.blockAlign = 4}); }, WavStatus::kUnsupported},
+      {"block align that disagrees", [] { return GoodFile({.blockAlign = 4}); },
+       WavStatus::kUnsupported},
   };
   for (const auto& c : cases) {
     WavSound out;
@@ -175,7 +236,8 @@ TEST(WavReader, RefusesEveryTruncatedPrefixOfAGoodFile) {
   const Bytes file = GoodFile();
   for (std::size_t n = 0; n < file.size(); ++n) {
     WavSound out;
-    EXPECT_NE(ReadWav(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)), out), WavStatus::kOk)
+    EXPECT_NE(ReadWav(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)), out),
+              WavStatus::kOk)
         << n;
   }
 }
@@ -192,7 +254,8 @@ TEST(WavReader, ReadsAndWritesFiles) {
 
 TEST(WavConversion, MixesStereoToMonoAndHalvesTheRateByAveraging) {
   // 22050 Hz stereo: left 1000, right 3000, then left -4000, right 0.
-  const WavSound in = Sound(22050, 2, 16, Samples16({1000, 3000, 1000, 3000, -4000, 0, -2000, -2000}));
+  const WavSound in =
+      Sound(22050, 2, 16, Samples16({1000, 3000, 1000, 3000, -4000, 0, -2000, -2000}));
   const WavSound out = ToSixteenBitForm(in);
   EXPECT_EQ(out.sampleRate, 11025u);
   EXPECT_EQ(out.channels, 1);

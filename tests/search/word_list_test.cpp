@@ -41,7 +41,8 @@ WordListImages WriteSorted(std::vector<Headword> words) {
   return Write(words);
 }
 
-std::unique_ptr<WordList> OpenList(std::vector<std::uint8_t> bytes, std::size_t cache = kDefaultBlockCacheSize) {
+std::unique_ptr<WordList> OpenList(std::vector<std::uint8_t> bytes,
+                                   std::size_t cache = kDefaultBlockCacheSize) {
   auto list = std::make_unique<WordList>(cache);
   list->Open(MakeMemoryFile(std::move(bytes)));
   return list;
@@ -53,7 +54,9 @@ std::vector<std::string> AllTexts(WordList& list) {
   return texts;
 }
 
-int Sign(int v) { return (v > 0) - (v < 0); }
+int Sign(int v) {
+  return (v > 0) - (v < 0);
+}
 
 // ---------------------------------------------------------------------------
 
@@ -62,12 +65,14 @@ TEST(FoldTables, MapEveryRowAndLeaveTheRestAlone) {
     int from, to, upper, keep;  // keep -1: same as upper
   };
   const Row rows[] = {
-      {0xA3, 0xA3, 'L', -1}, {0xC0, 0xC5, 'A', -1}, {0xC7, 0xC7, 'C', -1}, {0xC8, 0xCB, 'E', -1},
-      {0xCC, 0xCF, 'I', -1}, {0xD0, 0xD0, 'D', -1}, {0xD1, 0xD1, 'N', -1}, {0xD2, 0xD6, 'O', -1},
-      {0xD8, 0xD8, 'O', -1}, {0xD9, 0xDC, 'U', -1}, {0xDD, 0xDD, 'Y', -1}, {0xE0, 0xE5, 'A', 'a'},
-      {0xE7, 0xE7, 'C', 'c'}, {0xE8, 0xEB, 'E', 'e'}, {0xEC, 0xEF, 'I', 'i'}, {0xF0, 0xF0, 'O', 'o'},
-      {0xF1, 0xF1, 'N', 'n'}, {0xF2, 0xF6, 'O', 'o'}, {0xF8, 0xF8, 'O', 'o'}, {0xF9, 0xFC, 'U', 'u'},
-      {0xFD, 0xFD, 'Y', 'y'}, {0xFF, 0xFF, 'Y', 'y'},
+      {0xA3, 0xA3, 'L', -1},  {0xC0, 0xC5, 'A', -1},  {0xC7, 0xC7, 'C', -1},
+      {0xC8, 0xCB, 'E', -1},  {0xCC, 0xCF, 'I', -1},  {0xD0, 0xD0, 'D', -1},
+      {0xD1, 0xD1, 'N', -1},  {0xD2, 0xD6, 'O', -1},  {0xD8, 0xD8, 'O', -1},
+      {0xD9, 0xDC, 'U', -1},  {0xDD, 0xDD, 'Y', -1},  {0xE0, 0xE5, 'A', 'a'},
+      {0xE7, 0xE7, 'C', 'c'}, {0xE8, 0xEB, 'E', 'e'}, {0xEC, 0xEF, 'I', 'i'},
+      {0xF0, 0xF0, 'O', 'o'}, {0xF1, 0xF1, 'N', 'n'}, {0xF2, 0xF6, 'O', 'o'},
+      {0xF8, 0xF8, 'O', 'o'}, {0xF9, 0xFC, 'U', 'u'}, {0xFD, 0xFD, 'Y', 'y'},
+      {0xFF, 0xFF, 'Y', 'y'},
   };
   std::vector<int> upper(256), keep(256);
   for (int b = 0; b < 256; ++b) upper[b] = keep[b] = b;
@@ -91,7 +96,10 @@ TEST(Comparison, TreatsFoldedBytesAsSignedSoHighBytesSortBeforeAscii) {
   EXPECT_LT(CompareFolded("\x80", "A", 1, FoldTableUpper), 0);
   EXPECT_LT(CompareFolded("\xC6", "\x01", 1, FoldTableUpper), 0);
   EXPECT_GT(CompareFolded("a", "\xE6", 1, FoldTableUpper), 0);
-  EXPECT_EQ(CompareFolded("\xC9" "cole", "ecole", 5, FoldTableUpper), 0);
+  EXPECT_EQ(CompareFolded("\xC9"
+                          "cole",
+                          "ecole", 5, FoldTableUpper),
+            0);
   EXPECT_EQ(CompareFolded("", "", 3, FoldTableUpper), 0);
   EXPECT_EQ(CompareFolded("", "abc", 0, FoldTableUpper), 0);
   EXPECT_LT(CompareFolded("", "abc", 3, FoldTableUpper), 0);
@@ -107,18 +115,36 @@ TEST(Comparison, MatchesPrefixesDroppingOnlyMarksBothStringsShare) {
     int sign;
   };
   const Case cases[] = {
-      {"abbey", "Ab", 0},        {"\xC1" "baco", "aba", 0}, {"Ab", "abbey", -1},
-      {"'tis", "'t", 0},         {"'tis", "tis", -1},       {"tis", "'tis", 1},
-      {"-ness", "-ne", 0},       {"-ness", "ness", -1},     {"`a", "`a", 0},
-      {"'`x", "'`x", 0},         {"`-x", "-x", 1},          {"", "a", -1},
-      {"", "", 0},               {"b", "a", 1},             {"\xC6on", "A", -1},
+      {"abbey", "Ab", 0},
+      {"\xC1"
+       "baco",
+       "aba", 0},
+      {"Ab", "abbey", -1},
+      {"'tis", "'t", 0},
+      {"'tis", "tis", -1},
+      {"tis", "'tis", 1},
+      {"-ness", "-ne", 0},
+      {"-ness", "ness", -1},
+      {"`a", "`a", 0},
+      {"'`x", "'`x", 0},
+      {"`-x", "-x", 1},
+      {"", "a", -1},
+      {"", "", 0},
+      {"b", "a", 1},
+      {"\xC6on", "A", -1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Sign(MatchPrefix(c.word, c.query)), c.sign) << c.word << " / " << c.query;
   }
   EXPECT_NE(MatchPrefix("Polish", "polish", FoldTableKeepCase), 0);
-  EXPECT_EQ(MatchPrefix("\xE9" "clair", "ecl", FoldTableKeepCase), 0);
-  EXPECT_NE(MatchPrefix("\xC9" "clair", "ecl", FoldTableKeepCase), 0);
+  EXPECT_EQ(MatchPrefix("\xE9"
+                        "clair",
+                        "ecl", FoldTableKeepCase),
+            0);
+  EXPECT_NE(MatchPrefix("\xC9"
+                        "clair",
+                        "ecl", FoldTableKeepCase),
+            0);
 }
 
 TEST(Comparison, BlockKeysIgnoreLeadingMarksOnEitherSide) {
@@ -148,7 +174,8 @@ TEST(Comparison, BoundaryCheckFoldsAsciiOnlyAndComparesUnsignedBytes) {
 // ---------------------------------------------------------------------------
 
 TEST(Writer, SortsHeadwordsTheWayTheLookupsCompareThem) {
-  auto words = Words({"zebra", "\xC6ther", "Abby", "abbey", "-ness", "nerve", "'tis", "nest", "Abbey"});
+  auto words =
+      Words({"zebra", "\xC6ther", "Abby", "abbey", "-ness", "nerve", "'tis", "nest", "Abbey"});
   SortHeadwords(words);
   std::vector<std::string> texts;
   for (const auto& w : words) texts.push_back(w.text);
@@ -227,8 +254,14 @@ TEST(WordListFile, LocatesAndFetchesWordsAtBlockBoundaries) {
 }
 
 TEST(FindPrefix, FindsTheFirstMatchInFileOrderIgnoringCaseAndAccents) {
-  auto list = OpenList(WriteSorted(Words({"Abby", "abbey", "aardvark", "\xC9" "cole", "eclair"})).list);
-  ASSERT_EQ(AllTexts(*list), (std::vector<std::string>{"aardvark", "abbey", "Abby", "eclair", "\xC9" "cole"}));
+  auto list = OpenList(WriteSorted(Words({"Abby", "abbey", "aardvark",
+                                          "\xC9"
+                                          "cole",
+                                          "eclair"}))
+                           .list);
+  ASSERT_EQ(AllTexts(*list), (std::vector<std::string>{"aardvark", "abbey", "Abby", "eclair",
+                                                       "\xC9"
+                                                       "cole"}));
   EXPECT_EQ(list->FindPrefix("Ab"), 1u);
   EXPECT_EQ(list->FindPrefix("ABBY"), 2u);
   EXPECT_EQ(list->FindPrefix("eco"), 4u);  // the accented word
@@ -240,7 +273,8 @@ TEST(FindPrefix, FindsTheFirstMatchInFileOrderIgnoringCaseAndAccents) {
 
 TEST(FindPrefix, MatchesLeadingApostrophesAndHyphensOnlyWhenTheQueryHasThem) {
   auto list = OpenList(WriteSorted(Words({"tin", "'tis", "tissue", "tit", "-ness", "ness"})).list);
-  ASSERT_EQ(AllTexts(*list), (std::vector<std::string>{"-ness", "ness", "tin", "'tis", "tissue", "tit"}));
+  ASSERT_EQ(AllTexts(*list),
+            (std::vector<std::string>{"-ness", "ness", "tin", "'tis", "tissue", "tit"}));
   EXPECT_EQ(list->FindPrefix("'tis"), 3u);
   EXPECT_EQ(list->FindPrefix("'t"), 3u);
   EXPECT_EQ(list->FindPrefix("tis"), 4u);
@@ -346,8 +380,12 @@ TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
 constexpr std::size_t kDir = 20 + 250 * 20;
 constexpr std::size_t kBlock1 = 20 + 100 * 20;
 
-void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) { storage::EncodeFixed32(b.data() + at, v); }
-void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) { storage::EncodeFixed16(b.data() + at, v); }
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  storage::EncodeFixed32(b.data() + at, v);
+}
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
+  storage::EncodeFixed16(b.data() + at, v);
+}
 
 TEST(DamagedWordList, BehavesAsAnEmptyListWhenHeaderOrDirectoryAreDamaged) {
   const auto good = Write(Words(Numbered(250))).list;
@@ -424,7 +462,8 @@ TEST(DamagedWordList, SurvivesEveryTruncationAndByteFlip) {
     list->FindPrefix("ab");
     list->FindPrefix("zz", 3);
   };
-  for (std::size_t n = 0; n < good.size(); ++n) probe({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)});
+  for (std::size_t n = 0; n < good.size(); ++n)
+    probe({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)});
   for (std::size_t i = 0; i < good.size(); ++i) {
     for (std::uint8_t x : {0x01, 0x10, 0x80, 0xFF}) {
       auto bytes = good;
@@ -461,7 +500,7 @@ TEST(OrderCheck, ReportsEveryMisorderedPlace) {
   std::swap(texts[10], texts[11]);  // within block 0
   texts[100] = "a0100";             // block 1 starts before the end of block 0
   auto bytes = Write(Words(texts)).list;
-  bytes[kDir + 26 + 7] = 'x';       // block 2's key is no longer its first word
+  bytes[kDir + 26 + 7] = 'x';  // block 2's key is no longer its first word
   auto list = OpenList(bytes);
   const auto problems = CheckWordListOrder(*list);
   ASSERT_EQ(problems.size(), 3u);

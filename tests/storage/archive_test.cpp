@@ -28,7 +28,9 @@ std::string Numbered(const char* prefix, int i) {
   return buf;
 }
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s) {
+  return Bytes(s.begin(), s.end());
+}
 
 Bytes Pattern(std::size_t n, unsigned seed) {
   Bytes out(n);
@@ -66,7 +68,9 @@ class LoggingFile final : public File {
   std::int64_t Write(const void* buffer, std::size_t count) override {
     return m_inner->Write(buffer, count);
   }
-  std::int64_t Seek(std::int64_t offset, int origin) override { return m_inner->Seek(offset, origin); }
+  std::int64_t Seek(std::int64_t offset, int origin) override {
+    return m_inner->Seek(offset, origin);
+  }
   std::int64_t Length() override { return m_inner->Length(); }
   bool Sync() override { return m_inner->Sync(); }
 
@@ -141,11 +145,8 @@ TEST(NameHash, GivesTheKnownValuesAndBuckets) {
     std::uint32_t hash;
     std::uint32_t bucket;
   } cases[] = {
-      {"abc", 68739, 144},
-      {"ABC", 68739, 144},
-      {"Image - 1_2", 28486098, 46},
-      {"A", 65, 65},
-      {"", 0, 0},
+      {"abc", 68739, 144}, {"ABC", 68739, 144}, {"Image - 1_2", 28486098, 46},
+      {"A", 65, 65},       {"", 0, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(NameHash(c.name), c.hash) << c.name;
@@ -340,8 +341,8 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
     std::int32_t offset;
     int origin;
     std::uint32_t expected;
-  } seeks[] = {{-5, 0, 0}, {20, 0, 20}, {500, 0, 50}, {10, 2, 50}, {-60, 2, 0},
-               {-10, 2, 40}, {5, 1, 45}, {-100, 1, 0}, {30, 1, 30}};
+  } seeks[] = {{-5, 0, 0},   {20, 0, 20}, {500, 0, 50}, {10, 2, 50}, {-60, 2, 0},
+               {-10, 2, 40}, {5, 1, 45},  {-100, 1, 0}, {30, 1, 30}};
   for (const auto& s : seeks) {
     EXPECT_EQ(item->Seek(s.offset, s.origin, pos), kOk);
     EXPECT_EQ(pos, s.expected) << s.offset << "/" << s.origin;
@@ -362,9 +363,10 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
 TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
   // The big item spans several copy blocks and moves down over the deleted one.
   const Bytes big = Pattern(150000, 4);
-  const fs::path p =
-      Build({{"keep1", Pattern(300, 5)}, {"gone", Pattern(1000, 6)}, {"big", big},
-             {"keep2", Pattern(7, 7)}});
+  const fs::path p = Build({{"keep1", Pattern(300, 5)},
+                            {"gone", Pattern(1000, 6)},
+                            {"big", big},
+                            {"keep2", Pattern(7, 7)}});
   {
     TDataBase db;
     ASSERT_EQ(db.Open(p.string(), 2), kOk);
@@ -554,11 +556,21 @@ TEST(WildcardMatch, FollowsTheDirectoryPatternRules) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "abc.def", true},   {"*", "abc.def", false},    {"*", "abc", true},
-      {"*.*", "abc", false},      {"a?c", "abc", true},       {"a?c", "ac", false},
-      {"ABC.DEF", "abc.def", true}, {"*.d*", "abc.def", true}, {"a*.def", "abc.def", true},
-      {"?", "", false},           {"", "", true},             {"abc", "abcd", false},
-      {"dir\\*.x", "c:y.x", true}, {"x", "dir:x", true},      {"caf\xE9", "caf\xC9", false},
+      {"*.*", "abc.def", true},
+      {"*", "abc.def", false},
+      {"*", "abc", true},
+      {"*.*", "abc", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"ABC.DEF", "abc.def", true},
+      {"*.d*", "abc.def", true},
+      {"a*.def", "abc.def", true},
+      {"?", "", false},
+      {"", "", true},
+      {"abc", "abcd", false},
+      {"dir\\*.x", "c:y.x", true},
+      {"x", "dir:x", true},
+      {"caf\xE9", "caf\xC9", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -566,8 +578,10 @@ TEST(WildcardMatch, FollowsTheDirectoryPatternRules) {
 }
 
 TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
-  const fs::path good = Build({{"one", Pattern(100, 1)}, {"two", Pattern(200, 2)},
-                               {"target", Pattern(300, 3)}, {"four", Pattern(50, 4)}});
+  const fs::path good = Build({{"one", Pattern(100, 1)},
+                               {"two", Pattern(200, 2)},
+                               {"target", Pattern(300, 3)},
+                               {"four", Pattern(50, 4)}});
   const Bytes bytes = ReadFileBytes(good);
   const std::uint32_t directoryOffset = DecodeFixed32(&bytes[8]);
   const std::uint32_t bucket = BucketOf(NameHash("target"));

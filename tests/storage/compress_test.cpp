@@ -21,10 +21,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Dictionary-like prose: compresses well and uses dynamic blocks.
 Bytes Prose(std::size_t size) {
-  static const char* const kWords[] = {"whale", "noun", "a very large marine mammal", "of the",
-                                       "order", "Cetacea", "breathing", "through", "blowholes",
-                                       "see also", "dolphin", "porpoise", "(archaic)", "verb",
-                                       "to hunt", "plural", "whales", "etymology", "Old English"};
+  static const char* const kWords[] = {"whale",      "noun",    "a very large marine mammal",
+                                       "of the",     "order",   "Cetacea",
+                                       "breathing",  "through", "blowholes",
+                                       "see also",   "dolphin", "porpoise",
+                                       "(archaic)",  "verb",    "to hunt",
+                                       "plural",     "whales",  "etymology",
+                                       "Old English"};
   Bytes out;
   std::uint32_t state = 12345;
   while (out.size() < size) {
@@ -49,7 +52,9 @@ Bytes Noise(std::size_t size) {
   return out;
 }
 
-std::uint32_t CrcOf(const Bytes& data) { return Crc32(Crc32(0, nullptr, 0), data.data(), data.size()); }
+std::uint32_t CrcOf(const Bytes& data) {
+  return Crc32(Crc32(0, nullptr, 0), data.data(), data.size());
+}
 
 // Feeds a byte string to a read callback and collects what a write callback gets.
 struct Pipe {
@@ -76,7 +81,9 @@ struct Pipe {
     if (p->writeSizes.size() == p->shortWriteOn) return count - 1;
     return count;
   }
-  static void Progress(int percent, void* user) { static_cast<Pipe*>(user)->progress.push_back(percent); }
+  static void Progress(int percent, void* user) {
+    static_cast<Pipe*>(user)->progress.push_back(percent);
+  }
 };
 
 struct Compressed {
@@ -128,9 +135,8 @@ TEST(CompressedHeader, EncodesAndDecodesTheEighteenBytes) {
   std::uint8_t raw[kCompressedHeaderSize];
   std::memset(raw, 0xAA, sizeof raw);
   header.Encode(raw);
-  const std::uint8_t expected[kCompressedHeaderSize] = {'Q',  'C',  'M',  'P', 0x44, 0x33,
-                                                         0x22, 0x11, 0xEF, 0xCD, 0xAB, 0x00,
-                                                         8,    2,    0,    0,    0,    0};
+  const std::uint8_t expected[kCompressedHeaderSize] = {
+      'Q', 'C', 'M', 'P', 0x44, 0x33, 0x22, 0x11, 0xEF, 0xCD, 0xAB, 0x00, 8, 2, 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(raw, expected, sizeof raw));
 
   CompressedHeader decoded;
@@ -207,7 +213,9 @@ std::uint32_t ClaimsTooMuchOnSecondCall(std::uint8_t* buffer, std::uint32_t coun
   std::memset(buffer, 'a', count);
   return ++*calls == 2 ? count + 1 : count;
 }
-std::uint32_t AcceptAll(const std::uint8_t*, std::uint32_t count, void*) { return count; }
+std::uint32_t AcceptAll(const std::uint8_t*, std::uint32_t count, void*) {
+  return count;
+}
 
 TEST(Codec, ReadCallbackClaimingMoreThanAskedIsAFailure) {
   int calls = 0;
@@ -239,7 +247,8 @@ TEST(Inflate, AsksForSixteenKilobytesAndDeliversSixteenKilobyteChunks) {
   ASSERT_EQ(Decompress(c.stream, 100000, pipe, crc), kOk);
   for (std::uint32_t n : pipe.readRequests) EXPECT_EQ(n, 16384u);
   ASSERT_EQ(pipe.writeSizes.size(), 7u);
-  for (std::size_t i = 0; i + 1 < pipe.writeSizes.size(); ++i) EXPECT_EQ(pipe.writeSizes[i], 16384u);
+  for (std::size_t i = 0; i + 1 < pipe.writeSizes.size(); ++i)
+    EXPECT_EQ(pipe.writeSizes[i], 16384u);
   EXPECT_EQ(pipe.writeSizes.back(), 100000u - 6 * 16384u);
   ExpectStrictlyIncreasing(pipe.progress);
   ASSERT_FALSE(pipe.progress.empty());
@@ -312,14 +321,15 @@ Bytes DynamicHeader(unsigned hdist, const std::vector<int>& literalAndDistanceLe
   BitWriter w;
   w.bits(1, 1);
   w.bits(2, 2);
-  w.bits(0, 5);          // 257 literal/length codes
+  w.bits(0, 5);  // 257 literal/length codes
   w.bits(hdist - 1, 5);
-  w.bits(5 - 4, 4);      // code lengths for 16, 17, 18, 0, 8
+  w.bits(5 - 4, 4);  // code lengths for 16, 17, 18, 0, 8
   for (unsigned len : {0u, 0u, 2u, 2u, 1u}) w.bits(len, 3);
   std::size_t i = 0;
   while (i < literalAndDistanceLengths.size()) {
     std::size_t run = 0;
-    while (i + run < literalAndDistanceLengths.size() && literalAndDistanceLengths[i + run] == 0) ++run;
+    while (i + run < literalAndDistanceLengths.size() && literalAndDistanceLengths[i + run] == 0)
+      ++run;
     if (run >= 11) {
       run = std::min<std::size_t>(run, 138);
       w.code(3, 2);
@@ -361,8 +371,8 @@ std::vector<DamagedStream> HandMadeStreams() {
     cases.push_back({"block type 3", w.finish(), kCorrupt});
   }
   // A stored block whose length and complement disagree.
-  cases.push_back({"stored lengths disagree", Bytes{0x01, 0x05, 0x00, 0xFB, 0xFE, 'a', 'b', 'c', 'd', 'e'},
-                   kCorrupt});
+  cases.push_back({"stored lengths disagree",
+                   Bytes{0x01, 0x05, 0x00, 0xFB, 0xFE, 'a', 'b', 'c', 'd', 'e'}, kCorrupt});
   // Code-length code with one one-bit code: leaves a code unassigned.
   {
     BitWriter w;
@@ -388,8 +398,8 @@ std::vector<DamagedStream> HandMadeStreams() {
   cases.push_back({"incomplete literal code",
                    DynamicHeader(1, Lengths({{0, 127}, {256, 256}}, 258)), kIncompleteCodes});
   // 257 literal codes of eight bits: over-subscribed.
-  cases.push_back({"over-subscribed literal code", DynamicHeader(1, Lengths({{0, 256}}, 258)),
-                   kCorrupt});
+  cases.push_back(
+      {"over-subscribed literal code", DynamicHeader(1, Lengths({{0, 256}}, 258)), kCorrupt});
   // A complete literal code, then two eight-bit distance codes: incomplete.
   cases.push_back({"incomplete distance code",
                    DynamicHeader(2, Lengths({{0, 254}, {256, 258}}, 259)), kIncompleteCodes});
@@ -443,15 +453,15 @@ TEST(Inflate, DamagedStreamsFailWithoutCrashing) {
   const Compressed good = Compress(content);
   struct Damage {
     const char* what;
-    std::size_t keep;        // truncate to this many bytes
-    std::size_t flipAt;      // flip all bits of this byte (past the end: none)
+    std::size_t keep;    // truncate to this many bytes
+    std::size_t flipAt;  // flip all bits of this byte (past the end: none)
   };
   const std::size_t n = good.stream.size();
   const Damage damages[] = {
-      {"empty", 0, SIZE_MAX},         {"one byte", 1, SIZE_MAX},
-      {"half", n / 2, SIZE_MAX},      {"all but one byte", n - 1, SIZE_MAX},
-      {"first byte flipped", n, 0},   {"byte 10 flipped", n, 10},
-      {"middle flipped", n, n / 2},   {"last byte flipped", n, n - 1},
+      {"empty", 0, SIZE_MAX},       {"one byte", 1, SIZE_MAX},
+      {"half", n / 2, SIZE_MAX},    {"all but one byte", n - 1, SIZE_MAX},
+      {"first byte flipped", n, 0}, {"byte 10 flipped", n, 10},
+      {"middle flipped", n, n / 2}, {"last byte flipped", n, n - 1},
   };
   for (const Damage& d : damages) {
     SCOPED_TRACE(d.what);
@@ -518,8 +528,10 @@ TEST(CompressedItem, RejectsDamagedFraming) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Bytes item = good;
-    if (c.offset < 12) EncodeFixed32(item.data() + c.offset, c.value);
-    else item[c.offset] = static_cast<std::uint8_t>(c.value);
+    if (c.offset < 12)
+      EncodeFixed32(item.data() + c.offset, c.value);
+    else
+      item[c.offset] = static_cast<std::uint8_t>(c.value);
     Bytes decoded = {1, 2, 3};
     EXPECT_EQ(ReadCompressedItem(item, decoded), c.code);
     EXPECT_EQ(decoded, (Bytes{1, 2, 3}));
@@ -544,7 +556,8 @@ class CompressFileTest : public ::testing::Test {
 
   static void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   static Bytes ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -594,9 +607,14 @@ TEST_F(CompressFileTest, SkipsATemporaryNameThatIsTakenAndRemovesItsOwn) {
     void (*plant)();
   };
   const Taken cases[] = {
-      {"regular file", [] { WriteFile("_qvn0000.tmp", Bytes{'o', 'l', 'd'}); }},
-      {"symbolic link to a file", [] { std::filesystem::create_symlink("victim", "_qvn0000.tmp"); }},
-      {"dangling symbolic link", [] { std::filesystem::create_symlink("nowhere", "_qvn0000.tmp"); }},
+      {"regular file",
+       [] {
+         WriteFile("_qvn0000.tmp", Bytes{'o', 'l', 'd'});
+       }},
+      {"symbolic link to a file",
+       [] { std::filesystem::create_symlink("victim", "_qvn0000.tmp"); }},
+      {"dangling symbolic link",
+       [] { std::filesystem::create_symlink("nowhere", "_qvn0000.tmp"); }},
   };
   for (const Taken& c : cases) {
     SCOPED_TRACE(c.what);

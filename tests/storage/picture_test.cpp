@@ -46,7 +46,8 @@ DibImage TrueColour(std::int32_t width, std::int32_t height) {
   image.stride = DibStride(width, 24);
   image.pixels.assign(static_cast<std::size_t>(image.stride) * height, 0);
   for (std::int32_t y = 0; y < height; ++y) {
-    std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * image.stride;
+    std::uint8_t* row =
+        image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * image.stride;
     for (std::int32_t x = 0; x < width; ++x) {
       row[3 * x] = static_cast<std::uint8_t>(x);          // blue
       row[3 * x + 1] = static_cast<std::uint8_t>(y);      // green
@@ -133,13 +134,15 @@ TEST(Picture, DecodesPixelsOfEveryKind) {
   mono.stride = DibStride(13, 1);
   mono.palette = {{0, 0, 0}, {255, 255, 255}};
   mono.pixels.assign(mono.stride * 5, 0);
-  for (std::size_t i = 0; i < mono.pixels.size(); ++i) mono.pixels[i] = static_cast<std::uint8_t>(0x5A + i);
+  for (std::size_t i = 0; i < mono.pixels.size(); ++i)
+    mono.pixels[i] = static_cast<std::uint8_t>(0x5A + i);
   DibImage sixteen = mono;
   sixteen.bitCount = 4;
   sixteen.stride = DibStride(13, 4);
   sixteen.pixels.assign(sixteen.stride * 5, 0x3C);
   sixteen.palette.clear();
-  for (std::uint8_t i = 0; i < 16; ++i) sixteen.palette.push_back({i, static_cast<std::uint8_t>(i * 16), 1});
+  for (std::uint8_t i = 0; i < 16; ++i)
+    sixteen.palette.push_back({i, static_cast<std::uint8_t>(i * 16), 1});
 
   const Case cases[] = {
       {"8-bit, rows crossing output chunks", Indexed(641, 100)},
@@ -193,7 +196,8 @@ TEST(Picture, RefusesItemsThatAreNotCompressedPictures) {
     std::size_t offset;
     std::uint8_t value;
   };
-  const Case cases[] = {{"kind 1", 13, 1}, {"kind 0", 13, 0}, {"method 9", 12, 9}, {"magic", 0, 'X'}};
+  const Case cases[] = {
+      {"kind 1", 13, 1}, {"kind 0", 13, 0}, {"method 9", 12, 9}, {"magic", 0, 'X'}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PictureItem item = MakePicture(dib);
@@ -201,8 +205,9 @@ TEST(Picture, RefusesItemsThatAreNotCompressedPictures) {
     TVirtualMemory stream(item.bytes);
     RecordingSink sink;
     std::int32_t width = -1, height = -1;
-    EXPECT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-              kWrongMagic);
+    EXPECT_EQ(
+        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
+        kWrongMagic);
     EXPECT_EQ(stream.Seek(0, 1), 18) << "nothing read past the compressed header";
     EXPECT_EQ(sink.begins, 0);
     EXPECT_EQ(width, -1);
@@ -284,8 +289,9 @@ TEST(Picture, RefusesHostileBitmapHeaders) {
     TVirtualMemory stream(item.bytes);
     RecordingSink sink;
     std::int32_t width = -1, height = -1;
-    EXPECT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-              kCorrupt);
+    EXPECT_EQ(
+        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
+        kCorrupt);
     EXPECT_EQ(sink.begins, 0);
     EXPECT_TRUE(sink.bands.empty());
   }
@@ -347,8 +353,8 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
     header.originalSize = picture.originalSize;
     ASSERT_EQ(writer.BeginItem(header), kOk);
     std::uint32_t done = 0;
-    ASSERT_EQ(writer.WriteItem(picture.bytes.data(), static_cast<std::uint32_t>(picture.bytes.size()),
-                               done),
+    ASSERT_EQ(writer.WriteItem(picture.bytes.data(),
+                               static_cast<std::uint32_t>(picture.bytes.size()), done),
               kOk);
     ASSERT_EQ(writer.EndItem(), kOk);
     ASSERT_EQ(writer.Close(), kOk);

@@ -117,12 +117,14 @@ class StreamFileTest : public ::testing::Test {
   std::string WriteFile(const std::string& name, const Bytes& bytes) {
     const std::string path = (m_dir / name).string();
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
   // An archive holding one item of `data`, reopened read-only.
-  void OpenArchiveWith(const Bytes& data, TDataBase& archive, std::unique_ptr<TDataBaseItem>& item) {
+  void OpenArchiveWith(const Bytes& data, TDataBase& archive,
+                       std::unique_ptr<TDataBaseItem>& item) {
     const std::string path = (m_dir / "test.qvn").string();
     {
       TDataBase writer;
@@ -205,7 +207,8 @@ TEST_F(StreamFileTest, VirtualFileReadsAPlainFile) {
 
 TEST_F(StreamFileTest, BufferedFileRefillsAcrossBlocks) {
   Bytes content(61440 + 1000);
-  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<std::uint8_t>(1 + i % 200);
+  for (std::size_t i = 0; i < content.size(); ++i)
+    content[i] = static_cast<std::uint8_t>(1 + i % 200);
   const std::string path = WriteFile("big.txt", content);
   BUFFile file;
   ASSERT_TRUE(file.Open(path, FileMode::kRead));

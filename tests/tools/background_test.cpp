@@ -16,7 +16,8 @@ using page::WmfRecord;
 std::vector<WmfRecord> Records(bool children, bool placeable) {
   page::WmfHeader header;
   std::vector<WmfRecord> records;
-  EXPECT_EQ(page::ParseMetafile(MakeBackground(children, placeable), header, records), page::WmfStatus::kOk);
+  EXPECT_EQ(page::ParseMetafile(MakeBackground(children, placeable), header, records),
+            page::WmfStatus::kOk);
   EXPECT_EQ(header.placeable, placeable);
   return records;
 }
@@ -31,12 +32,14 @@ bool HasRectangle(const std::vector<WmfRecord>& records, const BackgroundRect& r
 // The bevel's shadow runs along the pixels just outside `r`, up its left side and
 // along its top (a line's last pixel is not drawn).
 bool HasBevel(const std::vector<WmfRecord>& records, const BackgroundRect& r) {
-  const std::vector<WmfPoint> wanted = {{static_cast<std::int16_t>(r.left - 1), r.bottom},
-                                        {static_cast<std::int16_t>(r.left - 1), static_cast<std::int16_t>(r.top - 1)},
-                                        {static_cast<std::int16_t>(r.right + 1), static_cast<std::int16_t>(r.top - 1)}};
+  const std::vector<WmfPoint> wanted = {
+      {static_cast<std::int16_t>(r.left - 1), r.bottom},
+      {static_cast<std::int16_t>(r.left - 1), static_cast<std::int16_t>(r.top - 1)},
+      {static_cast<std::int16_t>(r.right + 1), static_cast<std::int16_t>(r.top - 1)}};
   for (const WmfRecord& rec : records) {
     std::vector<WmfPoint> points;
-    if (rec.function == page::kMetaPolyline && page::DecodePoints(rec, points) && points == wanted) return true;
+    if (rec.function == page::kMetaPolyline && page::DecodePoints(rec, points) && points == wanted)
+      return true;
   }
   return false;
 }
@@ -86,7 +89,8 @@ TEST(Background, PlaceableAndPlainFilesHoldTheSameRecords) {
 TEST(Background, DeletesEveryObjectItCreates) {
   int live = 0;
   for (const WmfRecord& r : Records(true, false)) {
-    if (r.function == page::kMetaCreatePenIndirect || r.function == page::kMetaCreateBrushIndirect ||
+    if (r.function == page::kMetaCreatePenIndirect ||
+        r.function == page::kMetaCreateBrushIndirect ||
         r.function == page::kMetaCreateFontIndirect) {
       ++live;
     }

@@ -19,7 +19,8 @@ std::array<char, 256> Translation(const std::string& items) {
   while (in >> range >> letter) {
     const auto dash = range.find('-');
     const int first = std::stoi(range.substr(0, dash), nullptr, 16);
-    const int last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1), nullptr, 16);
+    const int last =
+        dash == std::string::npos ? first : std::stoi(range.substr(dash + 1), nullptr, 16);
     for (int b = first; b <= last; ++b) table[b] = letter == "=" ? static_cast<char>(b) : letter[0];
   }
   return table;
@@ -74,26 +75,26 @@ TEST(GlyphTables, FindsTheLettersADictionaryPronunciationNeeds) {
     std::u32string text;
     std::uint8_t byte;
   } cases[] = {
-      {GlyphFace::kPronunciation1, U"\u0101", 0xC0},        // ā
-      {GlyphFace::kPronunciation1, U"a\u0304", 0xC0},       // ā decomposed
-      {GlyphFace::kPronunciation1, U"\u0115", 0x81},        // ĕ
-      {GlyphFace::kPronunciation1, U"\u0227", 0xE0},        // ȧ
-      {GlyphFace::kPronunciation1, U"\u014D", 0xD2},        // ō
-      {GlyphFace::kPronunciation1, U"o\u035Eo", 0xB9},      // long oo
-      {GlyphFace::kPronunciation1, U"o\u035Do", 0xBA},      // short oo
-      {GlyphFace::kPronunciation1, U"\u00FC", 0xDC},        // ü
-      {GlyphFace::kPronunciation1, U"\u00E6", 0xE6},        // æ
-      {GlyphFace::kPronunciation1, U"\u0259", 0x82},        // ə
-      {GlyphFace::kPronunciation1, U"\u014B", 0xBE},        // ŋ
-      {GlyphFace::kPronunciation1, U"\u03B8", 0x9C},        // θ
-      {GlyphFace::kPronunciation1, U"\u00F0", 0xF0},        // ð
-      {GlyphFace::kPronunciation1, U"\u0283", 0xAA},        // ʃ
-      {GlyphFace::kPronunciation1, U"\u0292", 0xB1},        // ʒ
-      {GlyphFace::kPronunciation1, U"\u02C8", 0x96},        // primary stress
-      {GlyphFace::kPronunciation1, U"\u00B7", 0x95},        // syllable dot
+      {GlyphFace::kPronunciation1, U"\u0101", 0xC0},    // ā
+      {GlyphFace::kPronunciation1, U"a\u0304", 0xC0},   // ā decomposed
+      {GlyphFace::kPronunciation1, U"\u0115", 0x81},    // ĕ
+      {GlyphFace::kPronunciation1, U"\u0227", 0xE0},    // ȧ
+      {GlyphFace::kPronunciation1, U"\u014D", 0xD2},    // ō
+      {GlyphFace::kPronunciation1, U"o\u035Eo", 0xB9},  // long oo
+      {GlyphFace::kPronunciation1, U"o\u035Do", 0xBA},  // short oo
+      {GlyphFace::kPronunciation1, U"\u00FC", 0xDC},    // ü
+      {GlyphFace::kPronunciation1, U"\u00E6", 0xE6},    // æ
+      {GlyphFace::kPronunciation1, U"\u0259", 0x82},    // ə
+      {GlyphFace::kPronunciation1, U"\u014B", 0xBE},    // ŋ
+      {GlyphFace::kPronunciation1, U"\u03B8", 0x9C},    // θ
+      {GlyphFace::kPronunciation1, U"\u00F0", 0xF0},    // ð
+      {GlyphFace::kPronunciation1, U"\u0283", 0xAA},    // ʃ
+      {GlyphFace::kPronunciation1, U"\u0292", 0xB1},    // ʒ
+      {GlyphFace::kPronunciation1, U"\u02C8", 0x96},    // primary stress
+      {GlyphFace::kPronunciation1, U"\u00B7", 0x95},    // syllable dot
       {GlyphFace::kPronunciation2, U"j", 0x6A},
-      {GlyphFace::kPronunciation2, U"\u0251", 0xC0},        // ɑ
-      {GlyphFace::kSymbol, U"\u261E", 0xA4},                // abbreviation mark
+      {GlyphFace::kPronunciation2, U"\u0251", 0xC0},  // ɑ
+      {GlyphFace::kSymbol, U"\u261E", 0xA4},          // abbreviation mark
   };
   for (const auto& c : cases) {
     std::uint8_t byte = 0;
@@ -118,14 +119,16 @@ TEST(GlyphTables, MatchesUtf8AndRefusesMalformedSequences) {
     std::size_t covered;
     std::uint8_t byte;
   } cases[] = {
-      {"\xC4\x81" "b", 2, 0xC0},     // ā then b
-      {"a\xCC\x84", 3, 0xC0},        // a + combining macron
-      {"o\xCD\x9Eo", 4, 0xB9},       // long oo
-      {"a\xCC", 1, 'a'},             // truncated mark after a: the a alone
-      {"\xC0\x81", 0, 0},            // overlong
-      {"\xED\xA0\x80", 0, 0},        // surrogate
-      {"\xF4\x90\x80\x80", 0, 0},    // past U+10FFFF
-      {"\x80", 0, 0},                // stray continuation byte
+      {"\xC4\x81"
+       "b",
+       2, 0xC0},                   // ā then b
+      {"a\xCC\x84", 3, 0xC0},      // a + combining macron
+      {"o\xCD\x9Eo", 4, 0xB9},     // long oo
+      {"a\xCC", 1, 'a'},           // truncated mark after a: the a alone
+      {"\xC0\x81", 0, 0},          // overlong
+      {"\xED\xA0\x80", 0, 0},      // surrogate
+      {"\xF4\x90\x80\x80", 0, 0},  // past U+10FFFF
+      {"\x80", 0, 0},              // stray continuation byte
   };
   for (const auto& c : cases) {
     std::uint8_t byte = 0;

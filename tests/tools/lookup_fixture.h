@@ -36,7 +36,7 @@ inline constexpr const char* kCopyrightNotice = "Notice \xA9 2026.";
 
 struct Word {
   const char* text;
-  const char* body;  // entry text after the headword and a tab
+  const char* body;                        // entry text after the headword and a tab
   std::vector<std::uint32_t> occurrences;  // indexes into kWords
 };
 
@@ -60,11 +60,13 @@ inline const std::vector<Word>& Words() {
 
 inline void WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
-inline void WriteArchive(const fs::path& path,
-                         const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
+inline void WriteArchive(
+    const fs::path& path,
+    const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
   storage::TDataBase archive;
   ASSERT_EQ(archive.Open(path.string(), 3), 0);
   for (const auto& [name, bytes] : items) {
@@ -172,8 +174,8 @@ class LookupTest : public ::testing::Test {
     if (withData) args.insert(args.begin(), {"--data", data()});
     std::ostringstream out;
     std::ostringstream err;
-    LookupContext context{out, err, environment(), (m_root / "bin" / "veltrix-lookup").string(),
-                          m_renderer, false};
+    LookupContext context{
+        out, err, environment(), (m_root / "bin" / "veltrix-lookup").string(), m_renderer, false};
     Result result;
     result.code = RunLookup(args, context);
     result.out = out.str();

@@ -37,7 +37,8 @@ TEST(Pictures, KeepsFewColoursExactlyWithRowsBottomFirstAndPaddedStride) {
   EXPECT_EQ(dib.palette.size(), 3u);
   ASSERT_EQ(dib.pixels.size(), 16u);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 5; ++x) EXPECT_TRUE(Same(dib.PixelAt(x, y), pixels[y * 5 + x])) << x << "," << y;
+    for (int x = 0; x < 5; ++x)
+      EXPECT_TRUE(Same(dib.PixelAt(x, y), pixels[y * 5 + x])) << x << "," << y;
   }
   // The first stored row is the bottom (blue) one.
   EXPECT_TRUE(Same(dib.palette[dib.pixels[0]], RgbColour{0, 0, 255}));

@@ -47,7 +47,8 @@ void WriteText(const fs::path& p, const std::string& s) {
 
 std::string Sample(std::size_t n, int seed) {
   std::string s;
-  while (s.size() < n) s += "entry " + std::to_string(seed) + " line " + std::to_string(s.size()) + "\n";
+  while (s.size() < n)
+    s += "entry " + std::to_string(seed) + " line " + std::to_string(s.size()) + "\n";
   s.resize(n);
   return s;
 }
@@ -137,8 +138,8 @@ TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
   std::unique_ptr<storage::TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("pic", item), storage::kOk);
   EXPECT_EQ(item->GetOriginalSize(), content.size());
-  EXPECT_EQ(item->GetCrc(), storage::DecodeFixed32(
-                                reinterpret_cast<const std::uint8_t*>(r.out.data()) + 4));
+  EXPECT_EQ(item->GetCrc(),
+            storage::DecodeFixed32(reinterpret_cast<const std::uint8_t*>(r.out.data()) + 4));
 
   r = Qvn({"verify", m_archive});
   EXPECT_EQ(r.code, 0) << r.err;

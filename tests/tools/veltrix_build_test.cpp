@@ -61,7 +61,8 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
 
 void WriteBytes(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 void WriteText(const fs::path& p, const std::string& text) {
@@ -105,7 +106,8 @@ class Dictionary {
 
   std::vector<std::string> Headwords() {
     std::vector<std::string> out;
-    for (std::uint32_t p = 0; p < m_list.Count(); ++p) out.push_back(m_list.GetText(p).value_or("?"));
+    for (std::uint32_t p = 0; p < m_list.Count(); ++p)
+      out.push_back(m_list.GetText(p).value_or("?"));
     return out;
   }
 
@@ -119,7 +121,8 @@ class Dictionary {
     const auto p = Position(headword);
     if (!p) return {};
     const auto record = m_list.GetRecord(*p);
-    return m_index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, m_list.Count());
+    return m_index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount,
+                                   m_list.Count());
   }
 
   // The document of a headword and its entry number; null when it cannot be loaded.
@@ -201,8 +204,10 @@ class Dictionary {
           if (std::tolower(static_cast<unsigned char>(current[i])) != prefix[i]) return false;
         return true;
       };
-      if (startsWith("see also ")) current.erase(0, 9);
-      else if (startsWith("see ")) current.erase(0, 4);
+      if (startsWith("see also "))
+        current.erase(0, 9);
+      else if (startsWith("see "))
+        current.erase(0, 4);
       while (!current.empty() && current.back() == ' ') current.pop_back();
       if (!current.empty() && static_cast<std::uint8_t>(current[0]) != 0xA4) out.push_back(current);
       current.clear();
@@ -247,11 +252,12 @@ TEST(VeltrixBuildTest, LeadsEveryHeadwordToItsOwnEntryText) {
   const fs::path out = scratch.path() / "data";
   BuildSummary summary;
   std::string error;
-  ASSERT_TRUE(Build("%title Tiny\n"
-                    "%entry whale\nA large sea mammal.\n\n"
-                    "%entry dolphin\n%also porpoise\nA small whale with a beak.\n\n"
-                    "%entry zebra\nA striped horse.\nIt lives in Africa.\n",
-                    out, summary, error))
+  ASSERT_TRUE(
+      Build("%title Tiny\n"
+            "%entry whale\nA large sea mammal.\n\n"
+            "%entry dolphin\n%also porpoise\nA small whale with a beak.\n\n"
+            "%entry zebra\nA striped horse.\nIt lives in Africa.\n",
+            out, summary, error))
       << error;
   EXPECT_EQ(summary.entries, 3u);
   EXPECT_EQ(summary.headwords, 4u);
@@ -272,15 +278,16 @@ TEST(VeltrixBuildTest, WritesTheRunStylesColoursAndFacesTheMarkupAsksFor) {
   const fs::path out = scratch.path() / "data";
   BuildSummary summary;
   std::string error;
-  ASSERT_TRUE(Build("%entry sample\n"
-                    "{pron hwāl ˈfɑ} {b bold} {i italic} {u under} {s struck} x{sup up} H{sub low}"
-                    " {sc Caps} {b {i both}} {font \"Arial\" face} {size 32 big} {colour 128,0,128 purple}"
-                    " {xref lead^2} {see whale} {seealso dolphin} {abbr} a{tab}b \\{c\\}\n\n"
-                    "%indent first=-360 left=360 right=120\n"
-                    "Second paragraph.\n\n"
-                    "%entry lead\nTo guide.\n\n%entry lead\nA metal.\n\n"
-                    "%entry whale\nBig.\n\n%entry dolphin\nSmall.\n",
-                    out, summary, error))
+  ASSERT_TRUE(
+      Build("%entry sample\n"
+            "{pron hwāl ˈfɑ} {b bold} {i italic} {u under} {s struck} x{sup up} H{sub low}"
+            " {sc Caps} {b {i both}} {font \"Arial\" face} {size 32 big} {colour 128,0,128 purple}"
+            " {xref lead^2} {see whale} {seealso dolphin} {abbr} a{tab}b \\{c\\}\n\n"
+            "%indent first=-360 left=360 right=120\n"
+            "Second paragraph.\n\n"
+            "%entry lead\nTo guide.\n\n%entry lead\nA metal.\n\n"
+            "%entry whale\nBig.\n\n%entry dolphin\nSmall.\n",
+            out, summary, error))
       << error;
   EXPECT_EQ(summary.replacedCharacters, 0u);
   Dictionary d;
@@ -391,10 +398,11 @@ TEST(VeltrixBuildTest, NumbersHomographsInSourceOrder) {
   const fs::path out = scratch.path() / "data";
   BuildSummary summary;
   std::string error;
-  ASSERT_TRUE(Build("%entry lead\nTo guide.\n\n%entry leader\nOne who leads.\n\n"
-                    "%entry lead\nA heavy metal.\n\n%entry bow\nA weapon.\n\n"
-                    "%entry bow\nTo bend.\n\n%entry bow\nThe front of a ship.\n",
-                    out, summary, error))
+  ASSERT_TRUE(
+      Build("%entry lead\nTo guide.\n\n%entry leader\nOne who leads.\n\n"
+            "%entry lead\nA heavy metal.\n\n%entry bow\nA weapon.\n\n"
+            "%entry bow\nTo bend.\n\n%entry bow\nThe front of a ship.\n",
+            out, summary, error))
       << error;
   EXPECT_EQ(summary.homographs, 5u);
   Dictionary d;
@@ -427,9 +435,9 @@ TEST(VeltrixBuildTest, OrdersHeadwordsAsTheLookupsAssume) {
   ASSERT_TRUE(d.Open(out));
   // Æ (0xC6) compares as a negative byte and so before every letter; leading
   // marks are passed over; equal keys keep the source order.
-  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"\xC6sop", "apple", "cab", "caf\xE9", "etc.", "ice",
-                                                     "ice cream", "iceberg", "-ness", "net", "polish",
-                                                     "Polish", "tin", "'tis", "tissue"}));
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"\xC6sop", "apple", "cab", "caf\xE9", "etc.",
+                                                     "ice", "ice cream", "iceberg", "-ness", "net",
+                                                     "polish", "Polish", "tin", "'tis", "tissue"}));
   EXPECT_TRUE(search::CheckWordListOrder(d.list()).empty());
 
   search::WordListSource words(d.list(), &d.index());
@@ -457,15 +465,16 @@ TEST(VeltrixBuildTest, ListsExactlyTheEntriesWhoseTextNamesEachHeadword) {
   const fs::path out = scratch.path() / "data";
   BuildSummary summary;
   std::string error;
-  ASSERT_TRUE(Build("%entry fish\nA fish swims in the sea.\n\n"
-                    "%entry sea\nSalt water. Whales and fish live here.\n\n"
-                    "%entry whale\n{pron hwāl} A sea mammal, not a fish. The WHALE is large.\n\n"
-                    "%entry ice cream\nA frozen food. Not ice.\n\n"
-                    "%entry ice\nFrozen water; see {xref ice cream}.\n\n"
-                    "%entry lead\nTo guide.\n\n"
-                    "%entry lead\nA metal. Lead is heavy; {font \"Arial\" sea} is not indexed.\n\n"
-                    "%entry etc.\nAnd so on: fish, etc.\n",
-                    out, summary, error))
+  ASSERT_TRUE(
+      Build("%entry fish\nA fish swims in the sea.\n\n"
+            "%entry sea\nSalt water. Whales and fish live here.\n\n"
+            "%entry whale\n{pron hwāl} A sea mammal, not a fish. The WHALE is large.\n\n"
+            "%entry ice cream\nA frozen food. Not ice.\n\n"
+            "%entry ice\nFrozen water; see {xref ice cream}.\n\n"
+            "%entry lead\nTo guide.\n\n"
+            "%entry lead\nA metal. Lead is heavy; {font \"Arial\" sea} is not indexed.\n\n"
+            "%entry etc.\nAnd so on: fish, etc.\n",
+            out, summary, error))
       << error;
   Dictionary d;
   ASSERT_TRUE(d.Open(out));
@@ -484,7 +493,8 @@ TEST(VeltrixBuildTest, ListsExactlyTheEntriesWhoseTextNamesEachHeadword) {
   EXPECT_EQ(d.Occurrences("sea"), (List{1, 6, 7}));
   EXPECT_EQ(d.Occurrences("whale"), (List{7}));
   std::uint64_t total = 0;
-  for (const std::string& h : d.Headwords()) total += d.list().GetRecord(*d.Position(h))->occurrenceCount;
+  for (const std::string& h : d.Headwords())
+    total += d.list().GetRecord(*d.Position(h))->occurrenceCount;
   EXPECT_EQ(total, summary.occurrenceElements);
   EXPECT_EQ(total, 17u);
 }
@@ -494,9 +504,10 @@ TEST(VeltrixBuildTest, MarksHeadwordsOfAChildrensDictionaryWithAPicture) {
   const fs::path out = scratch.path() / "data";
   BuildSummary summary;
   std::string error;
-  ASSERT_TRUE(Build("%entry cat\n%picture pictures/cat.png\n%say cat\nA small furry pet.\n\n"
-                    "%entry dog\nA pet that barks.\n",
-                    out, summary, error, true))
+  ASSERT_TRUE(
+      Build("%entry cat\n%picture pictures/cat.png\n%say cat\nA small furry pet.\n\n"
+            "%entry dog\nA pet that barks.\n",
+            out, summary, error, true))
       << error;
   EXPECT_TRUE(fs::exists(out / "child.qvn"));
   EXPECT_FALSE(fs::exists(out / "vurel.qvn"));
@@ -523,8 +534,7 @@ TEST(VeltrixBuildTest, NamesTheFileAndLineOfASourceError) {
                         Case{"%entry a\n{blink x}\n", "bad.vsrc:2:"},
                         Case{"%entry a\n{xref lead^x}\n", "bad.vsrc:2:"},
                         Case{"%entry a\n%indent first=abc\n", "bad.vsrc:2:"},
-                        Case{"%entry\n", "bad.vsrc:1:"},
-                        Case{"%also b\n", "bad.vsrc:1:"}}) {
+                        Case{"%entry\n", "bad.vsrc:1:"}, Case{"%also b\n", "bad.vsrc:1:"}}) {
     SourceDocument source;
     std::string error;
     EXPECT_FALSE(ParseSource(c.text, "bad.vsrc", source, error)) << c.text;
@@ -547,7 +557,8 @@ TEST(VeltrixBuildTest, NamesTheFileAndLineOfASourceError) {
 // --- dictd import -----------------------------------------------------------------
 
 std::string DictdNumber(std::uint64_t v) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
   do {
     out.insert(out.begin(), kAlphabet[v % 64]);
@@ -581,7 +592,8 @@ DictdFixture MakeDictd() {
       {{"00-database-short"}, "00-database-short\n     Orvandel Test Words\n"},
       {{"00-database-info"}, "00-database-info\n     A handful of words for the tests.\n"},
       {{"Whale", "Whale fin"},
-       "Whale \\Whale\\, n.\n   A very large sea mammal, shaped like a fish; see\n   also {Dolphin}.\n"},
+       "Whale \\Whale\\, n.\n   A very large sea mammal, shaped like a fish; see\n   also "
+       "{Dolphin}.\n"},
       {{"Dolphin"}, "Dolphin \\Dolphin\\, n.\n   A small toothed whale.\n"},
       {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale with a blunt snout.\n"},
   };
@@ -591,7 +603,8 @@ DictdFixture MakeDictd() {
     const std::uint64_t offset = f.data.size();
     f.data += text;
     for (const std::string& h : heads)
-      lines.emplace_back(h, h + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
+      lines.emplace_back(h,
+                         h + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
   }
   std::sort(lines.begin(), lines.end());
   for (const auto& line : lines) f.index += line.second;
@@ -608,8 +621,8 @@ TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
     SCOPED_TRACE(data);
     SourceDocument source;
     std::string error;
-    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / data).string(),
-                          source, error))
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / data).string(), source, error))
         << error;
     EXPECT_EQ(source.title, "Orvandel Test Words");
     ASSERT_EQ(source.entries.size(), 3u);
@@ -622,12 +635,15 @@ TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
     EXPECT_TRUE(CheckDataDirectory(out.string()).ok());
     Dictionary d;
     ASSERT_TRUE(d.Open(out));
-    EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"Dolphin", "Porpoise", "Whale", "Whale fin"}));
+    EXPECT_EQ(d.Headwords(),
+              (std::vector<std::string>{"Dolphin", "Porpoise", "Whale", "Whale fin"}));
     const std::string whale = d.Text("Whale");
-    EXPECT_NE(whale.find("A very large sea mammal, shaped like a fish; see also Dolphin."), std::string::npos)
+    EXPECT_NE(whale.find("A very large sea mammal, shaped like a fish; see also Dolphin."),
+              std::string::npos)
         << whale;
     EXPECT_EQ(d.Text("Whale fin"), whale);
-    EXPECT_EQ(Dictionary::CrossReferences(d.EntryOf("Whale")), (std::vector<std::string>{"Dolphin"}));
+    EXPECT_EQ(Dictionary::CrossReferences(d.EntryOf("Whale")),
+              (std::vector<std::string>{"Dolphin"}));
     // "Dolphin" and "Porpoise" name a whale, and "Whale" the dolphin: the lists cross.
     EXPECT_EQ(d.Occurrences("Whale"), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(d.Occurrences("Dolphin"), (std::vector<std::uint32_t>{0, 2}));
@@ -642,8 +658,8 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   WriteText(scratch.path() / "test.dict", f.data);
   SourceDocument source;
   std::string error;
-  EXPECT_FALSE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / "test.dict").string(),
-                         source, error));
+  EXPECT_FALSE(LoadDictd((scratch.path() / "test.index").string(),
+                         (scratch.path() / "test.dict").string(), source, error));
   EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
 }
 
@@ -660,8 +676,8 @@ TEST(VeltrixBuildTest, FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
   WriteText(scratch.path() / "test.dict", f.data);
   SourceDocument source;
   std::string error;
-  ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(), (scratch.path() / "test.dict").string(),
-                        source, error))
+  ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                        (scratch.path() / "test.dict").string(), source, error))
       << error;
   const fs::path out = scratch.path() / "data";
   BuildOptions options;
@@ -681,7 +697,8 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
   const fs::path index = "/usr/share/dictd/gcide.index";
   const fs::path data = "/usr/share/dictd/gcide.dict.dz";
   std::error_code ec;
-  if (!fs::exists(index, ec) || !fs::exists(data, ec)) GTEST_SKIP() << "dict-gcide is not installed";
+  if (!fs::exists(index, ec) || !fs::exists(data, ec))
+    GTEST_SKIP() << "dict-gcide is not installed";
   SourceDocument source;
   std::string error;
   ASSERT_TRUE(LoadDictd(index.string(), data.string(), source, error)) << error;
@@ -768,7 +785,8 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          ASSERT_EQ(storage::DecodeFixed32(list.data() + record + 6), 4u);
          const std::uint32_t offset = storage::DecodeFixed32(list.data() + record + 10);
          auto index = ReadBytes(dir / "vurelwds.ndx");
-         std::swap_ranges(index.begin() + offset, index.begin() + offset + 3, index.begin() + offset + 3);
+         std::swap_ranges(index.begin() + offset, index.begin() + offset + 3,
+                          index.begin() + offset + 3);
          WriteBytes(dir / "vurelwds.ndx", index);
        }},
       {"mis-ordered word list", "sorts before the word ahead",
@@ -795,7 +813,8 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
     const CheckReport report = CheckDataDirectory(out.string());
     ASSERT_FALSE(report.ok());
     bool named = false;
-    for (const std::string& line : report.problems) named = named || line.find(c.expected) != std::string::npos;
+    for (const std::string& line : report.problems)
+      named = named || line.find(c.expected) != std::string::npos;
     EXPECT_TRUE(named) << report.problems.front();
   }
 }
@@ -833,8 +852,10 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   options.withMedia = true;
   BuildSummary summary;
   const bool built = BuildDataDirectory(source, options, summary, error);
-  if (previous != nullptr) setenv("VELTRIX_FONT_DIR", saved.c_str(), 1);
-  else unsetenv("VELTRIX_FONT_DIR");
+  if (previous != nullptr)
+    setenv("VELTRIX_FONT_DIR", saved.c_str(), 1);
+  else
+    unsetenv("VELTRIX_FONT_DIR");
   EXPECT_FALSE(built);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
@@ -882,7 +903,8 @@ class SampleTest : public ::testing::Test {
       options.outputDirectory = (s_scratch->path() / folder).string();
       options.withMedia = false;
       options.children = children;
-      if (!BuildDataDirectory(source, options, s_summaries[folder], error)) s_errors[folder] = error;
+      if (!BuildDataDirectory(source, options, s_summaries[folder], error))
+        s_errors[folder] = error;
     }
   }
   static void TearDownTestSuite() {
@@ -927,15 +949,31 @@ TEST_F(SampleTest, MainSampleAnswersTheLookupsTheReaderReliesOn) {
     const char* typed;
     const char* headword;
   };
-  for (const Case& c : {Case{"studies", "study"}, Case{"hoped", "hope"}, Case{"running", "run"},
-                        Case{"unkindly", "kind"}, Case{"whales", "whale"}, Case{"exchange", "change"},
-                        Case{"Polish", "Polish"}, Case{"polish", "polish"}, Case{"lead", "lead (1)"},
-                        Case{"lead (2)", "lead (2)"}, Case{"bass (2)", "bass (2)"}, Case{"bow (3)", "bow (3)"},
-                        Case{"ice", "ice"}, Case{"ice cream", "ice cream"}, Case{"etc.", "etc."},
-                        Case{"'tis", "'tis"}, Case{"-ness", "-ness"}, Case{"cafe", "caf\xE9"},
-                        Case{"caf\xE9", "caf\xE9"}, Case{"na\xEFve", "na\xEFve"}, Case{"\xC6sop", "\xC6sop"},
-                        Case{"whalebone", "whalebone"}, Case{"dictionary", "dictionary"}}) {
-    EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, c.typed, true).position), c.headword) << c.typed;
+  for (const Case& c : {Case{"studies", "study"},
+                        Case{"hoped", "hope"},
+                        Case{"running", "run"},
+                        Case{"unkindly", "kind"},
+                        Case{"whales", "whale"},
+                        Case{"exchange", "change"},
+                        Case{"Polish", "Polish"},
+                        Case{"polish", "polish"},
+                        Case{"lead", "lead (1)"},
+                        Case{"lead (2)", "lead (2)"},
+                        Case{"bass (2)", "bass (2)"},
+                        Case{"bow (3)", "bow (3)"},
+                        Case{"ice", "ice"},
+                        Case{"ice cream", "ice cream"},
+                        Case{"etc.", "etc."},
+                        Case{"'tis", "'tis"},
+                        Case{"-ness", "-ness"},
+                        Case{"cafe", "caf\xE9"},
+                        Case{"caf\xE9", "caf\xE9"},
+                        Case{"na\xEFve", "na\xEFve"},
+                        Case{"\xC6sop", "\xC6sop"},
+                        Case{"whalebone", "whalebone"},
+                        Case{"dictionary", "dictionary"}}) {
+    EXPECT_EQ(HeadwordAt(d, page::LookUpWord(words, c.typed, true).position), c.headword)
+        << c.typed;
   }
   // Abbreviations with full stops and the numbered homographs are listed as written.
   for (const char* h : {"e.g.", "i.e.", "abbr.", "bass (1)", "bow (1)", "bow (2)", "lead (1)"})

@@ -62,7 +62,8 @@ TEST_F(LookupTest, DrawsThePictureOfAChildrensEntryAtTheTopRight) {
   red.bitCount = 24;
   red.stride = storage::DibStride(red.width, red.bitCount);
   red.pixels.assign(red.stride * static_cast<std::uint32_t>(red.height), 0);
-  for (std::uint32_t i = 2; i < red.pixels.size(); i += 3) red.pixels[i] = 0xFF;  // blue, green, red
+  for (std::uint32_t i = 2; i < red.pixels.size(); i += 3)
+    red.pixels[i] = 0xFF;  // blue, green, red
   std::vector<std::uint8_t> item;
   ASSERT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(red), 2, item), 0);
   // Whale is entry 2 of document 0.

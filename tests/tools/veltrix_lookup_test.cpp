@@ -51,7 +51,8 @@ TEST_F(LookupTest, ReportsAWordThatIsNotFoundWithTheReadersMessage) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "Could not find the definition for the word 'zebras'.\n");
   // The message quotes the word as given, in UTF-8 again.
-  EXPECT_EQ(Lookup({"na\xC3\xAFve"}).err, "Could not find the definition for the word 'na\xC3\xAFve'.\n");
+  EXPECT_EQ(Lookup({"na\xC3\xAFve"}).err,
+            "Could not find the definition for the word 'na\xC3\xAFve'.\n");
 }
 
 TEST_F(LookupTest, KeepsCp1252BytesWithRawAndGivesSevenBitTextWithAscii) {
@@ -74,8 +75,10 @@ TEST_F(LookupTest, PrintsRichTextFormat) {
 }
 
 TEST_F(LookupTest, PrintsTheEntryAtAWordListPosition) {
-  EXPECT_EQ(Lookup({"--position", "9"}).out, Printed("whale\tA large animal of the sea, not a fish."));
-  EXPECT_EQ(Lookup({"--position=0", "--ascii"}).out, "cafe kena\tA small restaurant.\n\nNotice (C) 2026.\n");
+  EXPECT_EQ(Lookup({"--position", "9"}).out,
+            Printed("whale\tA large animal of the sea, not a fish."));
+  EXPECT_EQ(Lookup({"--position=0", "--ascii"}).out,
+            "cafe kena\tA small restaurant.\n\nNotice (C) 2026.\n");
   const Result beyond = Lookup({"--position", "10"});
   EXPECT_EQ(beyond.code, kLookupNotFound);
   EXPECT_EQ(beyond.err, "There is no headword at position 10.\n");
@@ -137,12 +140,14 @@ TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
   m_dataVariable.reset();
   const Result own = Lookup({"whale"}, false);
   EXPECT_EQ(own.code, kLookupError);
-  EXPECT_NE(own.err.find("no dictionary in '" + (m_root / "bin").string() + "/'"), std::string::npos);
+  EXPECT_NE(own.err.find("no dictionary in '" + (m_root / "bin").string() + "/'"),
+            std::string::npos);
 }
 
 TEST_F(LookupTest, OpensOnTheLastEntryShownOrOnDictionary) {
   EXPECT_EQ(Lookup({}).out, Printed("dictionary\tA book that lists words."));
-  std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nSaveHistory=1\nPrevious0=2,-1,0\nPrevious1=9,-1,0\n";
+  std::ofstream(m_config / "veltrix.ini")
+      << "[Dictionary]\nSaveHistory=1\nPrevious0=2,-1,0\nPrevious1=9,-1,0\n";
   EXPECT_EQ(Lookup({}).out, Printed("whale\tA large animal of the sea, not a fish."));
   // Reached from the Auto Search list of "sea": its second line, whale.
   std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nPrevious0=7,1,0\n";
@@ -172,7 +177,9 @@ struct Damage {
   const char* message;  // part of the message, after the data directory
 };
 
-void Truncate(const fs::path& path, std::uintmax_t size) { fs::resize_file(path, size); }
+void Truncate(const fs::path& path, std::uintmax_t size) {
+  fs::resize_file(path, size);
+}
 
 void Overwrite(const fs::path& path, std::uintmax_t offset, const std::string& bytes) {
   std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -182,34 +189,50 @@ void Overwrite(const fs::path& path, std::uintmax_t offset, const std::string& b
 
 TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
   const std::vector<Damage> damages = {
-      {"archive not an archive", {"whale"},
+      {"archive not an archive",
+       {"whale"},
        [](const fs::path& d) { Overwrite(d / "vurel.qvn", 0, "JUNKJUNKJUNK"); },
        "vurel.qvn' cannot be opened"},
-      {"archive missing", {"whale"}, [](const fs::path& d) { fs::remove(d / "vurel.qvn"); },
+      {"archive missing",
+       {"whale"},
+       [](const fs::path& d) { fs::remove(d / "vurel.qvn"); },
        "vurel.qvn' cannot be opened"},
-      {"word list cut short", {"whale"}, [](const fs::path& d) { Truncate(d / "vurelwds.lst", 30); },
+      {"word list cut short",
+       {"whale"},
+       [](const fs::path& d) { Truncate(d / "vurelwds.lst", 30); },
        "vurelwds.lst' is damaged"},
-      {"word list missing", {"--complete", "w"}, [](const fs::path& d) { fs::remove(d / "vurelwds.lst"); },
+      {"word list missing",
+       {"--complete", "w"},
+       [](const fs::path& d) { fs::remove(d / "vurelwds.lst"); },
        "vurelwds.lst' is missing"},
-      {"word list directory past the end", {"whale"},
+      {"word list directory past the end",
+       {"whale"},
        [](const fs::path& d) { Overwrite(d / "vurelwds.lst", 4, "\xF0\xFF\xFF\x7F"); },
        "vurelwds.lst' is damaged"},
-      {"index missing for a search", {"--search", "fish"},
-       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); }, "vurelwds.ndx' is missing"},
-      {"index missing for occurrences", {"--occurrences", "fish"},
-       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); }, "vurelwds.ndx' is missing"},
-      {"entry document damaged", {"whale"},
+      {"index missing for a search",
+       {"--search", "fish"},
+       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); },
+       "vurelwds.ndx' is missing"},
+      {"index missing for occurrences",
+       {"--occurrences", "fish"},
+       [](const fs::path& d) { fs::remove(d / "vurelwds.ndx"); },
+       "vurelwds.ndx' is missing"},
+      {"entry document damaged",
+       {"whale"},
        [](const fs::path& d) {
-         fixture::WriteArchive(d / "vurel.qvn", {{"vurel0.tmz", std::vector<std::uint8_t>(64, 0x51)}});
+         fixture::WriteArchive(d / "vurel.qvn",
+                               {{"vurel0.tmz", std::vector<std::uint8_t>(64, 0x51)}});
        },
        "Could not open file '"},
-      {"document of a word missing", {"whale"},
+      {"document of a word missing",
+       {"whale"},
        [](const fs::path& d) {
          const search::WordListImages files = fixture::WordFiles(3);
          fixture::WriteFile(d / "vurelwds.lst", files.list);
        },
        "vurel3.tmz',"},
-      {"entry of a word missing", {"whale"},
+      {"entry of a word missing",
+       {"whale"},
        [](const fs::path& d) {
          const search::WordListImages files = fixture::WordFiles(0, 100);
          fixture::WriteFile(d / "vurelwds.lst", files.list);
@@ -293,7 +316,10 @@ TEST(LookupTextTest, DropsTheBytesATerminalWouldActOn) {
   EXPECT_EQ(DropControls("a\x1B[2Jb\tc\r\nd\x7F", false), "a[2Jb\tc\nd");
   EXPECT_EQ(DropControls("a\r\n", false, true), "a\r\n");
   // C1 controls in UTF-8; other two-byte characters stay.
-  EXPECT_EQ(DropControls("x\xC2\x9B" "1m\xC2\xA9", true), "x1m\xC2\xA9");
+  EXPECT_EQ(DropControls("x\xC2\x9B"
+                         "1m\xC2\xA9",
+                         true),
+            "x1m\xC2\xA9");
   EXPECT_EQ(DropControls("x\xC2\x9B", false), "x\xC2\x9B");
 }
 

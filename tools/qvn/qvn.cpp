@@ -1,18 +1,18 @@
 #include "tools/qvn/qvn.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <istream>
 #include <memory>
 #include <ostream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "storage/archive.h"
 #include "storage/compress.h"
@@ -113,7 +113,9 @@ std::string Describe(std::uint16_t code) {
   return s.str();
 }
 
-std::string SystemError() { return std::strerror(errno); }
+std::string SystemError() {
+  return std::strerror(errno);
+}
 
 // The parsed command line of one command.
 struct Command {
@@ -269,9 +271,9 @@ int Tool::Run(const std::vector<std::string>& args) {
     int (Tool::*run)(const Command&);
   };
   static const Arity kArity[] = {
-      {"create", 1, 1, &Tool::Create}, {"list", 1, 1, &Tool::List},
-      {"cat", 2, 2, &Tool::Cat},       {"extract", 2, 2, &Tool::Extract},
-      {"add", 2, 3, &Tool::Add},       {"delete", 2, 2, &Tool::Delete},
+      {"create", 1, 1, &Tool::Create},   {"list", 1, 1, &Tool::List},
+      {"cat", 2, 2, &Tool::Cat},         {"extract", 2, 2, &Tool::Extract},
+      {"add", 2, 3, &Tool::Add},         {"delete", 2, 2, &Tool::Delete},
       {"compact", 1, 1, &Tool::Compact}, {"verify", 1, 1, &Tool::Verify},
   };
   for (const auto& a : kArity) {
@@ -465,8 +467,7 @@ int Tool::List(const Command& c) {
       }
       std::unique_ptr<TDataBaseItem> item;
       if (const std::uint16_t code = db.GetItem(index, item); code != storage::kOk) {
-        out << Printable(e.Name()) << "\t" << entryOffset << "\t" << e.itemOffset
-            << "\t-\t-\t-\n";
+        out << Printable(e.Name()) << "\t" << entryOffset << "\t" << e.itemOffset << "\t-\t-\t-\n";
         m_context.err << "qvn: " << Printable(archive) << ": entry " << index << " ('"
                       << Printable(e.Name()) << "') at " << entryOffset << ": " << Describe(code)
                       << "\n";
@@ -498,8 +499,8 @@ int Tool::Verify(const Command& c) {
   std::uint64_t bucketTotal = 0;
   for (std::uint32_t b = 0; b < 256; ++b) bucketTotal += h.bucketCount[b];
   if (bucketTotal != h.itemCount) {
-    report("directory", "the buckets hold " + std::to_string(bucketTotal) + " entries, the header " +
-                            std::to_string(h.itemCount));
+    report("directory", "the buckets hold " + std::to_string(bucketTotal) +
+                            " entries, the header " + std::to_string(h.itemCount));
   }
   for (std::uint32_t first = 0; first < h.itemCount;) {
     std::unique_ptr<storage::DirectoryEntry[]> entries;
@@ -513,13 +514,15 @@ int Tool::Verify(const Command& c) {
       const storage::DirectoryEntry& e = entries[i];
       if (e.itemOffset == storage::kDeletedOffset) continue;
       const std::string name = e.Name();
-      const std::string where = "item '" + Printable(name) + "' (entry " + std::to_string(index) + ")";
+      const std::string where =
+          "item '" + Printable(name) + "' (entry " + std::to_string(index) + ")";
       ++checked;
       const std::uint64_t entryOffset =
           std::uint64_t{h.directoryOffset} + std::uint64_t{index} * storage::kDirectoryEntrySize;
       const std::uint32_t b = storage::BucketOf(e.hash);
       const std::uint64_t bucketEnd =
-          std::uint64_t{h.bucketFirst[b]} + std::uint64_t{h.bucketCount[b]} * storage::kDirectoryEntrySize;
+          std::uint64_t{h.bucketFirst[b]} +
+          std::uint64_t{h.bucketCount[b]} * storage::kDirectoryEntrySize;
       if (e.hash != storage::NameHash(name.c_str())) {
         report(where, "the stored hash does not match the name");
         continue;
@@ -619,8 +622,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   Scratch copy;
   if (!copy.Create(archive)) {
     ::close(source);
-    return Fail(Printable(archivePath) + ": cannot create a working copy beside it: " +
-                SystemError());
+    return Fail(Printable(archivePath) +
+                ": cannot create a working copy beside it: " + SystemError());
   }
   ::fchmod(copy.fd(), st.st_mode & 07777);
   std::vector<std::uint8_t> buffer(kChunk);
@@ -719,9 +722,8 @@ int Tool::Add(const Command& c) {
       return Fail(Printable(file) + ": cannot read: " + SystemError());
     }
     const auto total = static_cast<std::uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
-    if (const std::uint16_t code = storage::CompressFile(c.level, source, packed.path(), total,
-                                                         nullptr,
-                                                         static_cast<std::uint8_t>(c.kind));
+    if (const std::uint16_t code = storage::CompressFile(
+            c.level, source, packed.path(), total, nullptr, static_cast<std::uint8_t>(c.kind));
         code != storage::kOk) {
       const std::string what = file == "-" ? std::string("standard input") : Printable(file);
       if (code == storage::kShortRead) return Fail(what + ": empty, nothing to compress");

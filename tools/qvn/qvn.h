@@ -17,14 +17,14 @@ namespace veltrix::tools {
 // Exit codes of the tool.
 enum QvnExit : int {
   kQvnOk = 0,
-  kQvnFailed = 1,    // the archive or an item is damaged, or an operation failed
-  kQvnUsage = 2,     // bad command line
+  kQvnFailed = 1,  // the archive or an item is damaged, or an operation failed
+  kQvnUsage = 2,   // bad command line
 };
 
 struct QvnContext {
-  std::istream& in;    // data for "add ... -"
-  std::ostream& out;   // listings and "cat"
-  std::ostream& err;   // messages
+  std::istream& in;   // data for "add ... -"
+  std::ostream& out;  // listings and "cat"
+  std::ostream& err;  // messages
   // Called once per item while a changed archive is rewritten (tests use it
   // to interrupt a run part-way).
   std::function<void()> progress;

@@ -9,7 +9,7 @@ using page::MetafileWriter;
 using page::Rgb;
 using page::WmfPoint;
 
-constexpr std::uint16_t kSolid = 0;    // pen and brush style
+constexpr std::uint16_t kSolid = 0;  // pen and brush style
 constexpr std::uint16_t kNullPen = 5;
 constexpr std::uint16_t kNullBrush = 1;
 constexpr std::uint16_t kTransparent = 1;
@@ -21,9 +21,9 @@ struct Palette {
   std::uint32_t outline, panel, band, frameGold, shadow, light, plate, title;
 };
 
-constexpr Palette kMainPalette = {Rgb(0, 48, 96),     Rgb(236, 228, 204), Rgb(32, 88, 128),
-                                  Rgb(200, 160, 64),  Rgb(64, 64, 64),    Rgb(255, 255, 255),
-                                  Rgb(24, 64, 96),    Rgb(0, 48, 96)};
+constexpr Palette kMainPalette = {Rgb(0, 48, 96),    Rgb(236, 228, 204), Rgb(32, 88, 128),
+                                  Rgb(200, 160, 64), Rgb(64, 64, 64),    Rgb(255, 255, 255),
+                                  Rgb(24, 64, 96),   Rgb(0, 48, 96)};
 constexpr Palette kChildrenPalette = {Rgb(96, 40, 0),    Rgb(255, 244, 200), Rgb(40, 140, 80),
                                       Rgb(240, 120, 40), Rgb(64, 64, 64),    Rgb(255, 255, 255),
                                       Rgb(30, 110, 60),  Rgb(150, 50, 20)};
@@ -36,11 +36,13 @@ BackgroundRect Grow(const BackgroundRect& r, std::int16_t by) {
 // A sunken bevel on the pixels just outside `r` (columns left - 1 and right,
 // rows top - 1 and bottom): shadow above and left, light below and right.
 // Line ends are not drawn, hence the ends one pixel further on.
-void Bevel(MetafileWriter& w, const BackgroundRect& r, std::uint16_t shadowPen, std::uint16_t lightPen) {
+void Bevel(MetafileWriter& w, const BackgroundRect& r, std::uint16_t shadowPen,
+           std::uint16_t lightPen) {
   const auto left = static_cast<std::int16_t>(r.left - 1);
   const auto top = static_cast<std::int16_t>(r.top - 1);
   w.SelectObject(shadowPen);
-  const WmfPoint topLeft[] = {{left, r.bottom}, {left, top}, {static_cast<std::int16_t>(r.right + 1), top}};
+  const WmfPoint topLeft[] = {
+      {left, r.bottom}, {left, top}, {static_cast<std::int16_t>(r.right + 1), top}};
   w.Polyline(topLeft);
   w.SelectObject(lightPen);
   const WmfPoint bottomRight[] = {{r.left, r.bottom}, {r.right, r.bottom}, {r.right, top}};
@@ -134,10 +136,11 @@ std::vector<std::uint8_t> MakeBackground(bool children, bool placeable) {
   w.SetTextColor(c.title);
   const std::uint16_t titleFont = w.CreateFont(-14, 700, true, "Times New Roman");
   w.SelectObject(titleFont);
-  w.TextOut(294, 363, children ? "Orvandel's Children's Dictionary" : "Orvandel's Tervane Dictionary");
+  w.TextOut(294, 363,
+            children ? "Orvandel's Children's Dictionary" : "Orvandel's Tervane Dictionary");
 
-  for (std::uint16_t object : {titleFont, plateBrush, lightPen, shadowPen, goldBrush, goldPen, nullBrush,
-                               nullPen, bandBrush, panelBrush, outlinePen}) {
+  for (std::uint16_t object : {titleFont, plateBrush, lightPen, shadowPen, goldBrush, goldPen,
+                               nullBrush, nullPen, bandBrush, panelBrush, outlinePen}) {
     w.DeleteObject(object);
   }
   return w.Finish(placeable);

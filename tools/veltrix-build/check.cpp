@@ -20,8 +20,10 @@ namespace {
 constexpr std::size_t kMaxReported = 50;  // per kind of problem
 
 void Report(CheckReport& report, std::size_t& count, const std::string& line) {
-  if (count++ < kMaxReported) report.problems.push_back(line);
-  else if (count == kMaxReported + 1) report.problems.push_back("... further problems of this kind left out");
+  if (count++ < kMaxReported)
+    report.problems.push_back(line);
+  else if (count == kMaxReported + 1)
+    report.problems.push_back("... further problems of this kind left out");
 }
 
 // Reads every item; compressed ones must inflate to their stated size and CRC.
@@ -38,7 +40,9 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
     std::unique_ptr<storage::TDataBaseItem> item;
     std::uint16_t irc = archive.GetItem(i, item);
     if (irc != 0) {
-      Report(report, bad, path.string() + ": directory entry " + std::to_string(i) + ": " + storage::DescribeCode(irc));
+      Report(report, bad,
+             path.string() + ": directory entry " + std::to_string(i) + ": " +
+                 storage::DescribeCode(irc));
       continue;
     }
     const std::string name = item->header.Name();
@@ -46,14 +50,17 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
     std::uint32_t done = 0;
     irc = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
     if (irc != 0 || done != bytes.size()) {
-      Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc ? irc : 5));
+      Report(report, bad,
+             path.string() + ": item '" + name + "': " + storage::DescribeCode(irc ? irc : 5));
       continue;
     }
     ++live;
-    if (bytes.size() >= 4 && bytes[0] == 'Q' && bytes[1] == 'C' && bytes[2] == 'M' && bytes[3] == 'P') {
+    if (bytes.size() >= 4 && bytes[0] == 'Q' && bytes[1] == 'C' && bytes[2] == 'M' &&
+        bytes[3] == 'P') {
       std::vector<std::uint8_t> content;
       irc = storage::ReadCompressedItem(bytes, content);
-      if (irc != 0) Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc));
+      if (irc != 0)
+        Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc));
     }
     // The same item must also be what a lookup by name finds.
     std::unique_ptr<storage::TDataBaseItem> found;
@@ -73,7 +80,8 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     return;
   }
   search::OccurrenceIndex index;
-  if (!index.Open(indexPath.string())) report.problems.push_back(indexPath.string() + ": cannot be opened");
+  if (!index.Open(indexPath.string()))
+    report.problems.push_back(indexPath.string() + ": cannot be opened");
   storage::TDataBase archive;
   const bool haveArchive = archive.Open(archivePath.string(), 1) == 0;
 
@@ -98,38 +106,45 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     const auto record = list.GetRecord(pos);
     const auto text = list.GetText(pos);
     if (!record || !text) {
-      Report(report, badEntries, listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
+      Report(report, badEntries,
+             listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
       continue;
     }
     const document::TTMZFile* doc = documentFor(record->document);
     if (doc == nullptr) {
-      Report(report, badEntries, listPath.string() + ": '" + *text + "' names document " +
-                                     std::to_string(record->document) + ", which is missing or unreadable");
-    } else if (record->entry < 0 || static_cast<std::uint32_t>(record->entry) >= doc->EntryCount()) {
-      Report(report, badEntries, listPath.string() + ": '" + *text + "' names entry " +
-                                     std::to_string(record->entry) + " of document " +
-                                     std::to_string(record->document) + ", which has " +
-                                     std::to_string(doc->EntryCount()));
+      Report(report, badEntries,
+             listPath.string() + ": '" + *text + "' names document " +
+                 std::to_string(record->document) + ", which is missing or unreadable");
+    } else if (record->entry < 0 ||
+               static_cast<std::uint32_t>(record->entry) >= doc->EntryCount()) {
+      Report(report, badEntries,
+             listPath.string() + ": '" + *text + "' names entry " + std::to_string(record->entry) +
+                 " of document " + std::to_string(record->document) + ", which has " +
+                 std::to_string(doc->EntryCount()));
     }
     if (index.IsOpen() && record->occurrenceCount > 0) {
-      const auto occ = index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
+      const auto occ =
+          index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
       elements += occ.size();
       if (occ.size() != record->occurrenceCount)
-        Report(report, badLists, indexPath.string() + ": the list of '" + *text + "' has " +
-                                     std::to_string(record->occurrenceCount - occ.size()) +
-                                     " elements out of order, out of range or past the end of the file");
+        Report(report, badLists,
+               indexPath.string() + ": the list of '" + *text + "' has " +
+                   std::to_string(record->occurrenceCount - occ.size()) +
+                   " elements out of order, out of range or past the end of the file");
     }
   }
   std::size_t badOrder = 0;
   for (const auto& problem : search::CheckWordListOrder(list)) {
-    static constexpr const char* kWhat[] = {"block key is not its first word", "sorts before the block ahead",
+    static constexpr const char* kWhat[] = {"block key is not its first word",
+                                            "sorts before the block ahead",
                                             "sorts before the word ahead", "block cannot be read"};
-    Report(report, badOrder, listPath.string() + ": word " + std::to_string(problem.position) + " '" +
-                                 problem.text + "': " + kWhat[static_cast<int>(problem.kind)]);
+    Report(report, badOrder,
+           listPath.string() + ": word " + std::to_string(problem.position) + " '" + problem.text +
+               "': " + kWhat[static_cast<int>(problem.kind)]);
   }
   report.notes.push_back(stem + ": " + std::to_string(list.Count()) + " headwords, " +
-                         std::to_string(documents.size()) + " documents, " + std::to_string(elements) +
-                         " occurrence elements");
+                         std::to_string(documents.size()) + " documents, " +
+                         std::to_string(elements) + " occurrence elements");
 }
 
 }  // namespace
@@ -144,7 +159,8 @@ CheckReport CheckDataDirectory(const std::string& directory) {
   }
   bool any = false;
   for (const std::string stem : {"vurel", "child"}) {
-    if (!fs::exists(dir / (stem + ".qvn"), ec) && !fs::exists(dir / (stem + "wds.lst"), ec)) continue;
+    if (!fs::exists(dir / (stem + ".qvn"), ec) && !fs::exists(dir / (stem + "wds.lst"), ec))
+      continue;
     any = true;
     CheckArchive(dir / (stem + ".qvn"), report);
     CheckDictionary(dir, stem, report);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::uint32_t kMaxDocuments = 255;       // document numbers are 8 bits
+constexpr std::uint32_t kMaxDocuments = 255;             // document numbers are 8 bits
 constexpr std::uint32_t kMaxEntriesPerDocument = 32767;  // entry numbers are 15 bits
 constexpr std::uint32_t kPreferredEntriesPerDocument = 500;
 constexpr std::size_t kMaxPhraseWords = 6;
@@ -48,7 +48,8 @@ bool ReadFile(const std::string& path, std::string& out, std::string& error) {
 
 bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     error = path.string() + ": cannot be written";
@@ -72,7 +73,8 @@ std::string OccurrenceKey(std::string_view headword) {
 // Calls `found(key)` for every word and every phrase of two to six words of
 // `text` that names a key of `keys`, scanning words as query marking does.
 template <typename Found>
-void ScanPhrases(std::string_view text, const std::unordered_map<std::string_view, std::uint32_t>& keys,
+void ScanPhrases(std::string_view text,
+                 const std::unordered_map<std::string_view, std::uint32_t>& keys,
                  std::size_t longestKey, Found found) {
   std::string window;                   // the last words, folded, joined by blanks
   std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
@@ -105,7 +107,8 @@ void ScanPhrases(std::string_view text, const std::unordered_map<std::string_vie
     wordStarts.push_back(window.size());
     window += word;
     for (std::size_t k = 1; k <= wordStarts.size(); ++k) {
-      const std::string_view phrase = std::string_view(window).substr(wordStarts[wordStarts.size() - k]);
+      const std::string_view phrase =
+          std::string_view(window).substr(wordStarts[wordStarts.size() - k]);
       if (phrase.size() > longestKey) break;
       const auto it = keys.find(phrase);
       if (it != keys.end()) found(it->second);
@@ -147,8 +150,8 @@ class TempDirectory {
 // A document of its own (title, copyright, abbreviations): entry 0 a heading,
 // then one entry per group of paragraphs.
 bool SmallDocument(const HouseStyle& style, int level, const std::string& heading,
-                   const std::vector<std::vector<Paragraph>>& entries, std::vector<std::uint8_t>& item,
-                   TextStats& stats, std::string& error) {
+                   const std::vector<std::vector<Paragraph>>& entries,
+                   std::vector<std::uint8_t>& item, TextStats& stats, std::string& error) {
   document::TTMZWriter writer = style.NewDocument();
   Paragraph head;
   Span span;
@@ -176,7 +179,8 @@ std::vector<Paragraph> TextParagraphs(const std::string& text) {
 
 }  // namespace
 
-bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, std::string& error) {
+bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
+                  std::string& error) {
   storage::TDataBase archive;
   std::uint16_t rc = archive.Open(path, 3);
   for (const auto& [name, bytes] : items) {
@@ -190,7 +194,8 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
     }
     rc = archive.BeginItem(header);
     std::uint32_t done = 0;
-    if (rc == 0) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+    if (rc == 0)
+      rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
     if (rc == 0) rc = archive.EndItem();
     if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
   }
@@ -231,10 +236,14 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
       const std::string_view text = db.Text(line);
       // The text repeats the entry's name on its first line.
       const std::size_t nl = text.find('\n');
-      const std::string body(nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1));
-      if (head == "00-database-short" || head == "00databaseshort") shortName = body;
-      else if (head == "00-database-info" || head == "00databaseinfo") info = body;
-      else if (head == "00-database-url" || head == "00databaseurl") url = body;
+      const std::string body(nl == std::string_view::npos ? std::string_view()
+                                                          : text.substr(nl + 1));
+      if (head == "00-database-short" || head == "00databaseshort")
+        shortName = body;
+      else if (head == "00-database-info" || head == "00databaseinfo")
+        info = body;
+      else if (head == "00-database-url" || head == "00databaseurl")
+        url = body;
       continue;
     }
     const auto key = std::make_pair(line.offset, line.length);
@@ -247,7 +256,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
       out.entries.push_back(std::move(entry));
     }
     Entry& entry = out.entries[it->second];
-    if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) == entry.headwords.end())
+    if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) ==
+        entry.headwords.end())
       entry.headwords.push_back(line.headword);
   }
   // An entry's own headword is the one its definition starts with ("Bone
@@ -260,12 +270,15 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
     std::size_t best = entry.headwords.size();
     for (std::size_t h = 0; h < entry.headwords.size(); ++h) {
       const std::string& word = entry.headwords[h];
-      const bool starts = first.substr(0, word.size()) == word &&
-                          (first.size() == word.size() || first[word.size()] == ' ' || first[word.size()] == '\\');
-      if (starts && (best == entry.headwords.size() || word.size() > entry.headwords[best].size())) best = h;
+      const bool starts =
+          first.substr(0, word.size()) == word &&
+          (first.size() == word.size() || first[word.size()] == ' ' || first[word.size()] == '\\');
+      if (starts && (best == entry.headwords.size() || word.size() > entry.headwords[best].size()))
+        best = h;
     }
     if (best != entry.headwords.size() && best != 0)
-      std::rotate(entry.headwords.begin(), entry.headwords.begin() + static_cast<std::ptrdiff_t>(best),
+      std::rotate(entry.headwords.begin(),
+                  entry.headwords.begin() + static_cast<std::ptrdiff_t>(best),
                   entry.headwords.begin() + static_cast<std::ptrdiff_t>(best) + 1);
   }
   const auto trimmed = [](std::string s) {
@@ -275,8 +288,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   };
   shortName = trimmed(shortName);
   out.title = shortName.empty() ? fs::path(indexPath).stem().string() : shortName;
-  out.copyrightNotice = TextParagraphs("From " + out.title +
-                                       "; see the copyright page for its terms.");
+  out.copyrightNotice =
+      TextParagraphs("From " + out.title + "; see the copyright page for its terms.");
   Entry page = ConvertPlainText(info.empty() ? out.title : info);
   out.copyrightPage = std::move(page.paragraphs);
   if (!trimmed(url).empty()) {
@@ -365,10 +378,12 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   const std::size_t usedEntries = entryOrder.size();
   std::uint32_t perDocument = options.entriesPerDocument;
   if (perDocument == 0) {
-    perDocument = std::max<std::uint32_t>(kPreferredEntriesPerDocument,
-                                          static_cast<std::uint32_t>((usedEntries + kMaxDocuments - 1) / kMaxDocuments));
+    perDocument = std::max<std::uint32_t>(
+        kPreferredEntriesPerDocument,
+        static_cast<std::uint32_t>((usedEntries + kMaxDocuments - 1) / kMaxDocuments));
   }
-  if (perDocument > kMaxEntriesPerDocument || (usedEntries + perDocument - 1) / perDocument > kMaxDocuments) {
+  if (perDocument > kMaxEntriesPerDocument ||
+      (usedEntries + perDocument - 1) / perDocument > kMaxDocuments) {
     error = "too many entries for 255 documents of 32767 entries";
     return false;
   }
@@ -394,7 +409,8 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
     keyStorage[pos] = OccurrenceKey(p.text);
     if (keyStorage[pos].empty()) continue;
-    const auto [it, added] = keyGroup.emplace(keyStorage[pos], static_cast<std::uint32_t>(groups.size()));
+    const auto [it, added] =
+        keyGroup.emplace(keyStorage[pos], static_cast<std::uint32_t>(groups.size()));
     if (added) groups.emplace_back();
     groups[it->second].push_back(pos);
     longestKey = std::max(longestKey, keyStorage[pos].size());
@@ -435,17 +451,20 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   }
   std::vector<std::uint8_t> small;
   if (!SmallDocument(style, options.level, source.title.empty() ? "Dictionary" : source.title,
-                     {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small, stats, error))
+                     {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,
+                     stats, error))
     return false;
   items.emplace_back("title.tmz", std::move(small));
-  if (!SmallDocument(style, options.level, "Copyright",
-                     {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
-                      source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
-                     small, stats, error))
+  if (!SmallDocument(
+          style, options.level, "Copyright",
+          {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
+           source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
+          small, stats, error))
     return false;
   items.emplace_back("cpright.tmz", std::move(small));
   if (!SmallDocument(style, options.level, "Abbreviations",
-                     {source.abbreviations.empty() ? TextParagraphs("No abbreviations.") : source.abbreviations},
+                     {source.abbreviations.empty() ? TextParagraphs("No abbreviations.")
+                                                   : source.abbreviations},
                      small, stats, error))
     return false;
   items.emplace_back("abbrlist.tmz", std::move(small));
@@ -462,7 +481,8 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   if (!WriteFile(dir / (stem + "wds.ndx"), images->index, error)) return false;
   if (options.withMedia) {
     MediaSummary media;
-    if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media, error))
+    if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media,
+                    error))
       return false;
     summary.pictures = media.pictures;
     summary.recordings = media.recordings;

@@ -15,11 +15,11 @@
 namespace veltrix::build {
 
 struct BuildOptions {
-  bool children = false;     // children's dictionary: child.qvn, images.qvn, recordings
+  bool children = false;  // children's dictionary: child.qvn, images.qvn, recordings
   std::string outputDirectory;
-  std::string sourceDirectory;  // pictures are found relative to it
-  int level = 6;             // compression level of the documents
-  bool withMedia = true;     // fonts, background, recordings (off in unit tests)
+  std::string sourceDirectory;           // pictures are found relative to it
+  int level = 6;                         // compression level of the documents
+  bool withMedia = true;                 // fonts, background, recordings (off in unit tests)
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
   // Decodes a picture file of the children's dictionary (PNG); the program
   // supplies it, since decoding needs the image library of the user interface.
@@ -53,7 +53,8 @@ using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;
 
 // Creates an archive holding `items` in this order. A compressed item's
 // header carries the CRC and size of its content, as pictures need.
-bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items, std::string& error);
+bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
+                  std::string& error);
 
 // Writes the data directory. It is built in a temporary directory beside the
 // target and renamed into place, so a failed build leaves no half-written

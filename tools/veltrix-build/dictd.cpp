@@ -76,7 +76,8 @@ bool Gunzip(const std::string& path, const std::string& packed, std::string& dat
     }
     if (rc != Z_OK && rc != Z_BUF_ERROR) {
       inflateEnd(&zs);
-      error = path + ": compressed data is damaged" + (zs.msg ? std::string(" (") + zs.msg + ")" : "");
+      error =
+          path + ": compressed data is damaged" + (zs.msg ? std::string(" (") + zs.msg + ")" : "");
       return false;
     }
   }

@@ -45,7 +45,7 @@ std::string ToValidUtf8(std::string_view in) {
   std::size_t i = 0;
   while (i < in.size()) {
     const auto b = static_cast<unsigned char>(in[i]);
-    const std::size_t need = b < 0x80            ? 0
+    const std::size_t need = b < 0x80             ? 0
                              : (b & 0xE0) == 0xC0 ? 1
                              : (b & 0xF0) == 0xE0 ? 2
                              : (b & 0xF8) == 0xF0 ? 3
@@ -69,41 +69,180 @@ std::string ToValidUtf8(std::string_view in) {
 const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
   static const std::unordered_map<std::string_view, std::string_view> table = {
       // Breves, macrons, dots: the pronunciation letters.
-      {"a^", "ă"}, {"e^", "ĕ"}, {"i^", "ĭ"}, {"o^", "ŏ"}, {"u^", "ŭ"}, {"y^", "y̆"},
-      {"=a", "ā"}, {"=e", "ē"}, {"imac", "ī"}, {"=i", "ī"}, {"=o", "ō"}, {"=u", "ū"},
-      {"=y", "ȳ"}, {"=ae", "æ"}, {"=oo", "o͞o"}, {"oo^", "o͝o"}, {"oo", "o͞o"},
-      {".a", "ȧ"}, {".e", "ė"}, {".i", "i"}, {".o", "ȯ"}, {".u", "ü"}, {".n", "n"},
-      {".r", "ṛ"}, {".t", "ṭ"}, {".s", "ṡ"}, {".d", "ḍ"}, {".h", "ḥ"}, {".m", "ṁ"},
-      {"-a", "a̤"}, {"-e", "ė"}, {"-i", "ĭ"}, {"-o", "ȯ"}, {"-u", "ü"},
-      {"~e", "ẽ"}, {"~n", "ñ"}, {"~a", "ã"}, {"~o", "õ"}, {"~u", "ũ"}, {"~i", "ĩ"},
-      {"aum", "ä"}, {"add", "ä"}, {"udd", "ü"}, {"asl", "ȧ"}, {"ng", "ŋ"}, {"th", "θ"},
-      {"dsdot", "d"}, {"nsm", "n"},
+      {"a^", "ă"},
+      {"e^", "ĕ"},
+      {"i^", "ĭ"},
+      {"o^", "ŏ"},
+      {"u^", "ŭ"},
+      {"y^", "y̆"},
+      {"=a", "ā"},
+      {"=e", "ē"},
+      {"imac", "ī"},
+      {"=i", "ī"},
+      {"=o", "ō"},
+      {"=u", "ū"},
+      {"=y", "ȳ"},
+      {"=ae", "æ"},
+      {"=oo", "o͞o"},
+      {"oo^", "o͝o"},
+      {"oo", "o͞o"},
+      {".a", "ȧ"},
+      {".e", "ė"},
+      {".i", "i"},
+      {".o", "ȯ"},
+      {".u", "ü"},
+      {".n", "n"},
+      {".r", "ṛ"},
+      {".t", "ṭ"},
+      {".s", "ṡ"},
+      {".d", "ḍ"},
+      {".h", "ḥ"},
+      {".m", "ṁ"},
+      {"-a", "a̤"},
+      {"-e", "ė"},
+      {"-i", "ĭ"},
+      {"-o", "ȯ"},
+      {"-u", "ü"},
+      {"~e", "ẽ"},
+      {"~n", "ñ"},
+      {"~a", "ã"},
+      {"~o", "õ"},
+      {"~u", "ũ"},
+      {"~i", "ĩ"},
+      {"aum", "ä"},
+      {"add", "ä"},
+      {"udd", "ü"},
+      {"asl", "ȧ"},
+      {"ng", "ŋ"},
+      {"th", "θ"},
+      {"dsdot", "d"},
+      {"nsm", "n"},
       // Accented letters of the European languages in etymologies.
-      {"'a", "á"}, {"'e", "é"}, {"'i", "í"}, {"'o", "ó"}, {"'u", "ú"}, {"'y", "ý"},
-      {"'A", "Á"}, {"'E", "É"}, {"'I", "Í"}, {"'O", "Ó"}, {"'U", "Ú"},
-      {"`a", "à"}, {"`e", "è"}, {"`i", "ì"}, {"`o", "ò"}, {"`u", "ù"}, {"`A", "À"}, {"`E", "È"},
-      {"\"a", "ä"}, {"\"e", "ë"}, {"\"i", "ï"}, {"\"o", "ö"}, {"\"u", "ü"}, {"\"y", "ÿ"},
-      {"\"A", "Ä"}, {"\"E", "Ë"}, {"\"I", "Ï"}, {"\"O", "Ö"}, {"\"U", "Ü"},
-      {"^a", "â"}, {"^e", "ê"}, {"^i", "î"}, {"^o", "ô"}, {"^u", "û"}, {"^A", "Â"}, {"^E", "Ê"},
-      {",c", "ç"}, {",C", "Ç"}, {"*a", "å"}, {"*A", "Å"}, {"/o", "ø"}, {"/O", "Ø"},
-      {"ae", "æ"}, {"AE", "Æ"}, {"oe", "œ"}, {"OE", "Œ"}, {"ss", "ß"},
-      {"eth", "ð"}, {"ETH", "Ð"}, {"thorn", "þ"}, {"THORN", "Þ"}, {"yogh", "gh"}, {"YOGH", "Gh"},
+      {"'a", "á"},
+      {"'e", "é"},
+      {"'i", "í"},
+      {"'o", "ó"},
+      {"'u", "ú"},
+      {"'y", "ý"},
+      {"'A", "Á"},
+      {"'E", "É"},
+      {"'I", "Í"},
+      {"'O", "Ó"},
+      {"'U", "Ú"},
+      {"`a", "à"},
+      {"`e", "è"},
+      {"`i", "ì"},
+      {"`o", "ò"},
+      {"`u", "ù"},
+      {"`A", "À"},
+      {"`E", "È"},
+      {"\"a", "ä"},
+      {"\"e", "ë"},
+      {"\"i", "ï"},
+      {"\"o", "ö"},
+      {"\"u", "ü"},
+      {"\"y", "ÿ"},
+      {"\"A", "Ä"},
+      {"\"E", "Ë"},
+      {"\"I", "Ï"},
+      {"\"O", "Ö"},
+      {"\"U", "Ü"},
+      {"^a", "â"},
+      {"^e", "ê"},
+      {"^i", "î"},
+      {"^o", "ô"},
+      {"^u", "û"},
+      {"^A", "Â"},
+      {"^E", "Ê"},
+      {",c", "ç"},
+      {",C", "Ç"},
+      {"*a", "å"},
+      {"*A", "Å"},
+      {"/o", "ø"},
+      {"/O", "Ø"},
+      {"ae", "æ"},
+      {"AE", "Æ"},
+      {"oe", "œ"},
+      {"OE", "Œ"},
+      {"ss", "ß"},
+      {"eth", "ð"},
+      {"ETH", "Ð"},
+      {"thorn", "þ"},
+      {"THORN", "Þ"},
+      {"yogh", "gh"},
+      {"YOGH", "Gh"},
       // Symbols.
-      {"deg", "°"}, {"root", "root "}, {"sect", "§"}, {"sec", "″"}, {"min", "′"}, {"prime", "′"},
-      {"bprime", "″"}, {"pounds", "£"}, {"pound", "£"}, {"cent", "¢"}, {"frac12", "½"},
-      {"frac14", "¼"}, {"frac34", "¾"}, {"frac13", "⅓"}, {"frac23", "⅔"}, {"frac18", "⅛"},
-      {"times", "×"}, {"divide", "÷"}, {"plusmn", "±"}, {"para", "¶"}, {"dagger", "†"},
-      {"ddagger", "‡"}, {"flat", "(flat)"}, {"sharp", "#"}, {"natural", "(natural)"}, {"crescent", "(crescent)"},
-      {"male", "(male)"}, {"female", "(female)"}, {"mdash", "—"}, {"ndash", "–"}, {"middot", "·"},
-      {"break", ""}, {"hand", "☞"}, {"infin", "∞"}, {"bar", "|"},
+      {"deg", "°"},
+      {"root", "root "},
+      {"sect", "§"},
+      {"sec", "″"},
+      {"min", "′"},
+      {"prime", "′"},
+      {"bprime", "″"},
+      {"pounds", "£"},
+      {"pound", "£"},
+      {"cent", "¢"},
+      {"frac12", "½"},
+      {"frac14", "¼"},
+      {"frac34", "¾"},
+      {"frac13", "⅓"},
+      {"frac23", "⅔"},
+      {"frac18", "⅛"},
+      {"times", "×"},
+      {"divide", "÷"},
+      {"plusmn", "±"},
+      {"para", "¶"},
+      {"dagger", "†"},
+      {"ddagger", "‡"},
+      {"flat", "(flat)"},
+      {"sharp", "#"},
+      {"natural", "(natural)"},
+      {"crescent", "(crescent)"},
+      {"male", "(male)"},
+      {"female", "(female)"},
+      {"mdash", "—"},
+      {"ndash", "–"},
+      {"middot", "·"},
+      {"break", ""},
+      {"hand", "☞"},
+      {"infin", "∞"},
+      {"bar", "|"},
       // Greek letters, transliterated: neither the code page nor the phonetic faces carry them.
-      {"alpha", "a"}, {"beta", "b"}, {"gamma", "g"}, {"delta", "d"}, {"epsilon", "e"},
-      {"zeta", "z"}, {"eta", "ē"}, {"theta", "th"}, {"iota", "i"}, {"kappa", "k"},
-      {"lambda", "l"}, {"mu", "m"}, {"nu", "n"}, {"xi", "x"}, {"omicron", "o"}, {"pi", "p"},
-      {"rho", "r"}, {"sigma", "s"}, {"tau", "t"}, {"upsilon", "y"}, {"phi", "ph"}, {"chi", "ch"},
-      {"psi", "ps"}, {"omega", "ō"}, {"Gamma", "G"}, {"Delta", "D"}, {"Theta", "Th"},
-      {"Lambda", "L"}, {"Xi", "X"}, {"Pi", "P"}, {"Sigma", "S"}, {"Upsilon", "Y"},
-      {"Phi", "Ph"}, {"Psi", "Ps"}, {"Omega", "Ō"},
+      {"alpha", "a"},
+      {"beta", "b"},
+      {"gamma", "g"},
+      {"delta", "d"},
+      {"epsilon", "e"},
+      {"zeta", "z"},
+      {"eta", "ē"},
+      {"theta", "th"},
+      {"iota", "i"},
+      {"kappa", "k"},
+      {"lambda", "l"},
+      {"mu", "m"},
+      {"nu", "n"},
+      {"xi", "x"},
+      {"omicron", "o"},
+      {"pi", "p"},
+      {"rho", "r"},
+      {"sigma", "s"},
+      {"tau", "t"},
+      {"upsilon", "y"},
+      {"phi", "ph"},
+      {"chi", "ch"},
+      {"psi", "ps"},
+      {"omega", "ō"},
+      {"Gamma", "G"},
+      {"Delta", "D"},
+      {"Theta", "Th"},
+      {"Lambda", "L"},
+      {"Xi", "X"},
+      {"Pi", "P"},
+      {"Sigma", "S"},
+      {"Upsilon", "Y"},
+      {"Phi", "Ph"},
+      {"Psi", "Ps"},
+      {"Omega", "Ō"},
   };
   return table;
 }
@@ -114,7 +253,8 @@ bool StartsWith(std::string_view s, std::string_view prefix) {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -135,8 +275,8 @@ struct RawParagraph {
 // "1. ", "12. ", "(a) ", and WordNet's "n 1: ", "2: ".
 bool IsSenseStart(std::string_view s) {
   std::size_t i = 0;
-  if (s.size() > 3 && s[0] == '(' && std::islower(static_cast<unsigned char>(s[1])) && s[2] == ')' &&
-      s[3] == ' ')
+  if (s.size() > 3 && s[0] == '(' && std::islower(static_cast<unsigned char>(s[1])) &&
+      s[2] == ')' && s[3] == ' ')
     return true;
   // WordNet part-of-speech prefix.
   for (std::string_view pos : {"n ", "v ", "adj ", "adv ", "a ", "r ", "s "}) {
@@ -157,8 +297,8 @@ bool IsSourceTag(std::string_view s) {
   if (s.size() < 3 || s.front() != '[' || s.back() != ']') return false;
   if (s.find('[', 1) != std::string_view::npos) return false;
   for (std::string_view marker :
-       {"Webster", "PJC", "WordNet", "Century", "RDH", "RHUD", "MW", "Chambers", "Stedman",
-        "MI11", "NIH", "Wikipedia", "Canadian", "Bouvier", "CIDE", "Source"})
+       {"Webster", "PJC", "WordNet", "Century", "RDH", "RHUD", "MW", "Chambers", "Stedman", "MI11",
+        "NIH", "Wikipedia", "Canadian", "Bouvier", "CIDE", "Source"})
     if (s.find(marker) != std::string_view::npos) return true;
   return false;
 }
@@ -189,7 +329,8 @@ void SplitAuthor(std::string_view content, std::string& quote, std::string& auth
   std::size_t at = content.find("--");
   while (at != std::string_view::npos) {
     const bool afterGap = at == 0 || content[at - 1] == ' ';
-    const bool beforeWord = at + 2 < content.size() && content[at + 2] != ' ' && content[at + 2] != '-';
+    const bool beforeWord =
+        at + 2 < content.size() && content[at + 2] != ' ' && content[at + 2] != '-';
     if (afterGap && beforeWord) break;
     at = content.find("--", at + 2);
   }
@@ -213,9 +354,11 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
   RawParagraph current;
   bool open = false;
   std::size_t quoteIndent = 0;
-  std::size_t paragraphIndent = 0;  // first-line indent of the last paragraph that is not a quotation
+  std::size_t paragraphIndent =
+      0;  // first-line indent of the last paragraph that is not a quotation
   const auto flush = [&] {
-    if (open && (!current.text.empty() || !current.author.empty())) out.push_back(std::move(current));
+    if (open && (!current.text.empty() || !current.author.empty()))
+      out.push_back(std::move(current));
     current = RawParagraph{};
     open = false;
   };
@@ -246,14 +389,19 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     }
     Kind kind = Kind::kBody;
     bool starts = true;
-    if (IsSenseStart(content)) kind = Kind::kSense;
-    else if (StartsWith(content, "Note:")) kind = Kind::kNote;
-    else if (StartsWith(content, "Syn.") || StartsWith(content, "Syn:")) kind = Kind::kSynonyms;
-    else if (content.front() == '{' && indent <= 4) kind = Kind::kPhrase;
+    if (IsSenseStart(content))
+      kind = Kind::kSense;
+    else if (StartsWith(content, "Note:"))
+      kind = Kind::kNote;
+    else if (StartsWith(content, "Syn.") || StartsWith(content, "Syn:"))
+      kind = Kind::kSynonyms;
+    else if (content.front() == '{' && indent <= 4)
+      kind = Kind::kPhrase;
     else if (!(out.empty() && current.kind == Kind::kHead) && indent >= 9 &&
              indent >= paragraphIndent + 7)
       kind = Kind::kQuotation;
-    else starts = !open;
+    else
+      starts = !open;
     if (starts) {
       flush();
       current.kind = kind;
@@ -292,10 +440,14 @@ std::string Dashes(std::string_view s) {
 std::string Syllables(std::string_view s, bool pronunciation) {
   std::string out;
   for (char c : s) {
-    if (c == '"') out += pronunciation ? "′" : "´";
-    else if (c == '`') out += pronunciation ? "″" : "´";
-    else if (c == '*') out += pronunciation ? "-" : "·";
-    else out += c;
+    if (c == '"')
+      out += pronunciation ? "′" : "´";
+    else if (c == '`')
+      out += pronunciation ? "″" : "´";
+    else if (c == '*')
+      out += pronunciation ? "-" : "·";
+    else
+      out += c;
   }
   return out;
 }
@@ -327,9 +479,9 @@ class SpanBuilder {
 
 bool IsLabelWord(std::string_view w) {
   static const std::array<std::string_view, 24> kWords = {
-      "n.", "v.", "t.", "i.", "a.", "adv.", "prep.", "pron.", "conj.", "interj.", "p.", "pr.",
-      "imp.", "pl.", "vb.", "sing.", "superl.", "compar.", "pres.", "obs.", "fem.", "masc.",
-      "adj.", "prop."};
+      "n.",      "v.",      "t.",    "i.",   "a.",   "adv.",  "prep.", "pron.",
+      "conj.",   "interj.", "p.",    "pr.",  "imp.", "pl.",   "vb.",   "sing.",
+      "superl.", "compar.", "pres.", "obs.", "fem.", "masc.", "adj.",  "prop."};
   for (auto k : kWords)
     if (w == k) return true;
   return false;
@@ -383,7 +535,8 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
     if (end == std::string_view::npos) end = s.size();
     std::string_view number = s.substr(0, end);
     // WordNet: "n 1:" keeps its part of speech as a label.
-    if (number.size() <= 3 && std::isalpha(static_cast<unsigned char>(number[0])) && end < s.size()) {
+    if (number.size() <= 3 && std::isalpha(static_cast<unsigned char>(number[0])) &&
+        end < s.size()) {
       b.Text(number, Role::kLabel);
       b.Text(" ");
       s.remove_prefix(end + 1);
@@ -420,8 +573,9 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
         break;
       }
       flushPlain();
-      b.Text(s.substr(i + 1, close - i - 1),
-             kind == Kind::kPhrase && p.spans.empty() ? Role::kCrossReference : Role::kCrossReference);
+      b.Text(s.substr(i + 1, close - i - 1), kind == Kind::kPhrase && p.spans.empty()
+                                                 ? Role::kCrossReference
+                                                 : Role::kCrossReference);
       afterHead = true;
       i = close + 1;
       continue;
@@ -572,8 +726,10 @@ Entry ConvertPlainText(std::string_view text) {
     std::size_t end = valid.find('\n', pos);
     if (end == std::string::npos) end = valid.size();
     const std::string_view line = Trim(std::string_view(valid).substr(pos, end - pos));
-    if (line.empty()) flush();
-    else AppendJoined(joined, line);
+    if (line.empty())
+      flush();
+    else
+      AppendJoined(joined, line);
     pos = end + 1;
   }
   flush();

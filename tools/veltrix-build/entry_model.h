@@ -12,26 +12,26 @@
 namespace veltrix::build {
 
 enum class Role : std::uint8_t {
-  kText,             // running text
-  kHeadword,         // the entry's headword line: bold, red
-  kPronunciation,    // pronunciation colour, phonetic faces where needed
-  kCrossReference,   // cross-reference colour; looked up when clicked
-  kSenseNumber,      // bold
-  kLabel,            // italic: part of speech, usage labels
-  kQuotation,        // quoted example text
-  kAuthor,           // attribution of a quotation: small capitals
-  kAbbreviationMark, // the abbreviation-key mark of the symbol face
-  kTab,              // one tab character
+  kText,              // running text
+  kHeadword,          // the entry's headword line: bold, red
+  kPronunciation,     // pronunciation colour, phonetic faces where needed
+  kCrossReference,    // cross-reference colour; looked up when clicked
+  kSenseNumber,       // bold
+  kLabel,             // italic: part of speech, usage labels
+  kQuotation,         // quoted example text
+  kAuthor,            // attribution of a quotation: small capitals
+  kAbbreviationMark,  // the abbreviation-key mark of the symbol face
+  kTab,               // one tab character
 };
 
 // Style bits on top of the role's own (the entry document's run style bits).
 struct Span {
   Role role = Role::kText;
-  std::string text;         // UTF-8
-  std::uint8_t style = 0;   // extra style bits
-  std::string face;         // explicit face, empty for the role's face
-  std::uint8_t size = 0;    // explicit size in half-points, 0 for the role's size
-  bool hasColour = false;   // explicit colour
+  std::string text;        // UTF-8
+  std::uint8_t style = 0;  // extra style bits
+  std::string face;        // explicit face, empty for the role's face
+  std::uint8_t size = 0;   // explicit size in half-points, 0 for the role's size
+  bool hasColour = false;  // explicit colour
   std::uint8_t red = 0, green = 0, blue = 0;
 };
 

@@ -40,7 +40,11 @@ constexpr std::uint8_t kFamilyDecorative = 80;
 // Decodes one code point; returns the bytes it took (at least 1).
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
   const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80 ? 1 : (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
+  std::size_t n = b < 0x80             ? 1
+                  : (b & 0xE0) == 0xC0 ? 2
+                  : (b & 0xF0) == 0xE0 ? 3
+                  : (b & 0xF8) == 0xF0 ? 4
+                                       : 0;
   if (n == 0 || i + n > s.size()) {
     c = 0xFFFD;
     return 1;
@@ -110,7 +114,8 @@ std::string FromCp1252(std::string_view bytes) {
 
 HouseStyle::HouseStyle() {
   m_faces = {"Times New Roman", "Arial", "QVN Pronunciation1", "QVN Pronunciation2", "QVN Symbol"};
-  m_families = {kFamilyRoman, kFamilySwiss, kFamilyDecorative, kFamilyDecorative, kFamilyDecorative};
+  m_families = {kFamilyRoman, kFamilySwiss, kFamilyDecorative, kFamilyDecorative,
+                kFamilyDecorative};
   m_colours = {0x000000, 0xC00000, 0x008000, 0x0000FF};
 }
 
@@ -140,7 +145,9 @@ void HouseStyle::Collect(const std::vector<Paragraph>& paragraphs) {
   }
 }
 
-void HouseStyle::Collect(const Entry& entry) { Collect(entry.paragraphs); }
+void HouseStyle::Collect(const Entry& entry) {
+  Collect(entry.paragraphs);
+}
 
 document::TTMZWriter HouseStyle::NewDocument() const {
   document::TTMZWriter writer;
@@ -244,9 +251,11 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
           const std::size_t n = DecodeUtf8(text, i, c);
           if (EncodeCp1252(c, byte)) {
             used = n;
-          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation1, text.substr(i), byte)) > 0) {
+          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation1, text.substr(i),
+                                                 byte)) > 0) {
             font = kPronunciation1Font;
-          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation2, text.substr(i), byte)) > 0) {
+          } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation2, text.substr(i),
+                                                 byte)) > 0) {
             font = kPronunciation2Font;
           } else if (c >= 0x300 && c < 0x370) {
             i += n;  // a lone combining mark: the base letter stands alone

@@ -42,7 +42,8 @@ int RunCheck(const std::string& directory) {
   for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   if (!report.ok()) {
-    std::fprintf(stderr, "veltrix-build: %s: %zu problem(s)\n", directory.c_str(), report.problems.size());
+    std::fprintf(stderr, "veltrix-build: %s: %zu problem(s)\n", directory.c_str(),
+                 report.problems.size());
     return 1;
   }
   std::printf("%s: ok\n", directory.c_str());
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
       const char* v = next();
       char* end = nullptr;
       const long level = v ? std::strtol(v, &end, 10) : 0;
-      if (v == nullptr || *end != '\0' || level < 1 || level > 9) return Usage("--level needs 1 to 9");
+      if (v == nullptr || *end != '\0' || level < 1 || level > 9)
+        return Usage("--level needs 1 to 9");
       options.level = static_cast<int>(level);
     } else if (arg == "--check") {
       const char* v = next();
@@ -92,11 +94,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!checkDir.empty()) {
-    if (!sources.empty() || !output.empty() || !dictdIndex.empty()) return Usage("--check stands alone");
+    if (!sources.empty() || !output.empty() || !dictdIndex.empty())
+      return Usage("--check stands alone");
     return RunCheck(checkDir);
   }
   if (output.empty()) return Usage("no -o DATADIR given");
-  if (sources.empty() == dictdIndex.empty()) return Usage("give either SOURCE files or --from-dictd");
+  if (sources.empty() == dictdIndex.empty())
+    return Usage("give either SOURCE files or --from-dictd");
 
   options.outputDirectory = output;
 #ifdef VELTRIX_WITH_PICTURES
@@ -115,16 +119,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %llu entries, %llu headwords (%llu numbered homographs, %llu skipped), %llu documents,"
-              " %llu occurrence elements, %llu pictures, %llu recordings, %llu characters replaced\n",
-              output.c_str(), static_cast<unsigned long long>(summary.entries),
-              static_cast<unsigned long long>(summary.headwords),
-              static_cast<unsigned long long>(summary.homographs),
-              static_cast<unsigned long long>(summary.skippedHeadwords),
-              static_cast<unsigned long long>(summary.documents),
-              static_cast<unsigned long long>(summary.occurrenceElements),
-              static_cast<unsigned long long>(summary.pictures),
-              static_cast<unsigned long long>(summary.recordings),
-              static_cast<unsigned long long>(summary.replacedCharacters));
+  std::printf(
+      "%s: %llu entries, %llu headwords (%llu numbered homographs, %llu skipped), %llu documents,"
+      " %llu occurrence elements, %llu pictures, %llu recordings, %llu characters replaced\n",
+      output.c_str(), static_cast<unsigned long long>(summary.entries),
+      static_cast<unsigned long long>(summary.headwords),
+      static_cast<unsigned long long>(summary.homographs),
+      static_cast<unsigned long long>(summary.skippedHeadwords),
+      static_cast<unsigned long long>(summary.documents),
+      static_cast<unsigned long long>(summary.occurrenceElements),
+      static_cast<unsigned long long>(summary.pictures),
+      static_cast<unsigned long long>(summary.recordings),
+      static_cast<unsigned long long>(summary.replacedCharacters));
   return RunCheck(output);
 }

@@ -24,9 +24,11 @@ bool CopyFonts(const std::string& directory, std::string& error) {
   const fs::path from = env != nullptr && *env != '\0' ? fs::path(env) : fs::path(VELTRIX_FONT_DIR);
   for (const char* font : kFonts) {
     std::error_code ec;
-    fs::copy_file(from / font, fs::path(directory) / font, fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(from / font, fs::path(directory) / font, fs::copy_options::overwrite_existing,
+                  ec);
     if (ec) {
-      error = (from / font).string() + ": cannot be copied (build the veltrix_fonts target): " + ec.message();
+      error = (from / font).string() +
+              ": cannot be copied (build the veltrix_fonts target): " + ec.message();
       return false;
     }
   }
@@ -35,7 +37,8 @@ bool CopyFonts(const std::string& directory, std::string& error) {
 
 bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) error = path.string() + ": cannot be written";
   return static_cast<bool>(out);

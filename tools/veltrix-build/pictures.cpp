@@ -16,7 +16,9 @@ using storage::RgbColour;
 
 constexpr int kMaxSide = 4096;
 
-std::uint32_t Key(const RgbColour& c) { return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue; }
+std::uint32_t Key(const RgbColour& c) {
+  return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+}
 
 // A colour with its pixel count, for the median cut.
 struct Weighted {
@@ -59,7 +61,8 @@ std::vector<RgbColour> MedianCut(std::vector<Weighted> colours, std::size_t boxe
     }
     if (pick == list.size()) break;  // every box holds one colour
     const Box b = list[pick];
-    std::sort(colours.begin() + static_cast<std::ptrdiff_t>(b.begin), colours.begin() + static_cast<std::ptrdiff_t>(b.end),
+    std::sort(colours.begin() + static_cast<std::ptrdiff_t>(b.begin),
+              colours.begin() + static_cast<std::ptrdiff_t>(b.end),
               [&](const Weighted& x, const Weighted& y) {
                 return Channel(x.colour, pickChannel) < Channel(y.colour, pickChannel);
               });
@@ -84,7 +87,8 @@ std::vector<RgbColour> MedianCut(std::vector<Weighted> colours, std::size_t boxe
       bl += colours[i].colour.blue * colours[i].count;
       n += colours[i].count;
     }
-    palette.push_back({static_cast<std::uint8_t>((r + n / 2) / n), static_cast<std::uint8_t>((g + n / 2) / n),
+    palette.push_back({static_cast<std::uint8_t>((r + n / 2) / n),
+                       static_cast<std::uint8_t>((g + n / 2) / n),
                        static_cast<std::uint8_t>((bl + n / 2) / n)});
   }
   return palette;
@@ -94,7 +98,8 @@ std::uint8_t Nearest(const std::vector<RgbColour>& palette, const RgbColour& c) 
   int best = std::numeric_limits<int>::max();
   std::size_t index = 0;
   for (std::size_t i = 0; i < palette.size(); ++i) {
-    const int dr = palette[i].red - c.red, dg = palette[i].green - c.green, db = palette[i].blue - c.blue;
+    const int dr = palette[i].red - c.red, dg = palette[i].green - c.green,
+              db = palette[i].blue - c.blue;
     const int d = 2 * dr * dr + 4 * dg * dg + 3 * db * db;
     if (d < best) best = d, index = i;
   }
@@ -103,7 +108,8 @@ std::uint8_t Nearest(const std::vector<RgbColour>& palette, const RgbColour& c) 
 
 }  // namespace
 
-storage::DibImage QuantiseToDib(std::span<const RgbColour> pixels, std::int32_t width, std::int32_t height) {
+storage::DibImage QuantiseToDib(std::span<const RgbColour> pixels, std::int32_t width,
+                                std::int32_t height) {
   std::map<std::uint32_t, std::uint64_t> counts;
   for (const RgbColour& c : pixels) ++counts[Key(c)];
   std::vector<Weighted> colours;
@@ -127,15 +133,18 @@ storage::DibImage QuantiseToDib(std::span<const RgbColour> pixels, std::int32_t 
   std::map<std::uint32_t, std::uint8_t> indexOf;
   for (const auto& [key, count] : counts) {
     (void)count;
-    indexOf[key] = Nearest(image.palette, {static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
-                                           static_cast<std::uint8_t>(key)});
+    indexOf[key] = Nearest(
+        image.palette, {static_cast<std::uint8_t>(key >> 16), static_cast<std::uint8_t>(key >> 8),
+                        static_cast<std::uint8_t>(key)});
   }
   image.pixels.assign(static_cast<std::size_t>(image.stride) * static_cast<std::size_t>(height), 0);
   for (std::int32_t y = 0; y < height; ++y) {
     // Rows are stored bottom row first.
-    std::uint8_t* row = image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * image.stride;
+    std::uint8_t* row =
+        image.pixels.data() + static_cast<std::size_t>(height - 1 - y) * image.stride;
     for (std::int32_t x = 0; x < width; ++x)
-      row[x] = indexOf[Key(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)])];
+      row[x] = indexOf[Key(pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                  static_cast<std::size_t>(x)])];
   }
   return image;
 }
@@ -147,9 +156,11 @@ bool PngToDib(std::span<const std::uint8_t> png, storage::DibImage& image, std::
     error = "not a picture Qt can decode";
     return false;
   }
-  if (decoded.width() <= 0 || decoded.height() <= 0 || decoded.width() > kMaxSide || decoded.height() > kMaxSide) {
-    error = "picture of " + std::to_string(decoded.width()) + " x " + std::to_string(decoded.height()) +
-            " pixels; at most " + std::to_string(kMaxSide) + " on a side";
+  if (decoded.width() <= 0 || decoded.height() <= 0 || decoded.width() > kMaxSide ||
+      decoded.height() > kMaxSide) {
+    error = "picture of " + std::to_string(decoded.width()) + " x " +
+            std::to_string(decoded.height()) + " pixels; at most " + std::to_string(kMaxSide) +
+            " on a side";
     return false;
   }
   QImage flat(decoded.size(), QImage::Format_RGB32);
@@ -163,7 +174,8 @@ bool PngToDib(std::span<const std::uint8_t> png, storage::DibImage& image, std::
   for (int y = 0; y < flat.height(); ++y) {
     const QRgb* line = reinterpret_cast<const QRgb*>(flat.constScanLine(y));
     for (int x = 0; x < flat.width(); ++x) {
-      pixels.push_back({static_cast<std::uint8_t>(qRed(line[x])), static_cast<std::uint8_t>(qGreen(line[x])),
+      pixels.push_back({static_cast<std::uint8_t>(qRed(line[x])),
+                        static_cast<std::uint8_t>(qGreen(line[x])),
                         static_cast<std::uint8_t>(qBlue(line[x]))});
     }
   }
@@ -178,7 +190,8 @@ bool PngFileToDib(const std::string& path, storage::DibImage& image, std::string
     return false;
   }
   const QByteArray bytes = file.readAll();
-  if (!PngToDib(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())),
+  if (!PngToDib(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                          static_cast<std::size_t>(bytes.size())),
                 image, error)) {
     error = path + ": " + error;
     return false;

@@ -20,21 +20,28 @@ namespace veltrix::build {
 namespace {
 
 constexpr std::array<KeySound, kKeySoundCount> kKeySounds = {{
-    {1, "\xC4\x81", "ape"},        {2, "\xC4\x83", "cat"},          {3, "\xC3\xA4", "father"},
-    {4, "\xC3\xA2", "care"},       {5, "\xC9\x99", "ago"},          {6, "\xC4\x93", "me"},
-    {7, "\xC4\x95", "pet"},        {8, "\xC4\xAB", "ice"},          {9, "\xC4\xAD", "it"},
-    {10, "\xC5\x8D", "go"},        {11, "\xC5\x8F", "hot"},         {12, "\xC3\xB4", "law"},
-    {13, "o\xCD\x9Eo", "tool"},    {14, "o\xCD\x9Do", "look"},      {15, "oi", "oil"},
-    {16, "ou", "out"},             {17, "\xC5\xAB", "use"},         {18, "\xC5\xAD", "up"},
-    {19, "\xC3\xBBr", "fur"},      {20, "b", "bed"},                {21, "ch", "chin"},
-    {22, "d", "dog"},              {23, "f", "fun"},                {24, "g", "get"},
-    {25, "h", "hat"},              {26, "j", "joy"},                {27, "k", "kit"},
-    {28, "l", "leg"},              {29, "m", "man"},                {30, "n", "no"},
-    {31, "\xC5\x8B", "sing"},      {32, "p", "pen"},                {33, "r", "run"},
-    {34, "s", "see"},              {35, "sh", "she"},               {36, "t", "top"},
-    {37, "th", "thin"},            {38, "\xC3\xB0", "this"},        {39, "v", "van"},
-    {40, "w", "we"},               {41, "y", "yes"},                {42, "z", "zoo"},
-    {43, "zh", "vision"},          {44, "hw", "when"},
+    {1, "\xC4\x81", "ape"},     {2, "\xC4\x83", "cat"},
+    {3, "\xC3\xA4", "father"},  {4, "\xC3\xA2", "care"},
+    {5, "\xC9\x99", "ago"},     {6, "\xC4\x93", "me"},
+    {7, "\xC4\x95", "pet"},     {8, "\xC4\xAB", "ice"},
+    {9, "\xC4\xAD", "it"},      {10, "\xC5\x8D", "go"},
+    {11, "\xC5\x8F", "hot"},    {12, "\xC3\xB4", "law"},
+    {13, "o\xCD\x9Eo", "tool"}, {14, "o\xCD\x9Do", "look"},
+    {15, "oi", "oil"},          {16, "ou", "out"},
+    {17, "\xC5\xAB", "use"},    {18, "\xC5\xAD", "up"},
+    {19, "\xC3\xBBr", "fur"},   {20, "b", "bed"},
+    {21, "ch", "chin"},         {22, "d", "dog"},
+    {23, "f", "fun"},           {24, "g", "get"},
+    {25, "h", "hat"},           {26, "j", "joy"},
+    {27, "k", "kit"},           {28, "l", "leg"},
+    {29, "m", "man"},           {30, "n", "no"},
+    {31, "\xC5\x8B", "sing"},   {32, "p", "pen"},
+    {33, "r", "run"},           {34, "s", "see"},
+    {35, "sh", "she"},          {36, "t", "top"},
+    {37, "th", "thin"},         {38, "\xC3\xB0", "this"},
+    {39, "v", "van"},           {40, "w", "we"},
+    {41, "y", "yes"},           {42, "z", "zoo"},
+    {43, "zh", "vision"},       {44, "hw", "when"},
 }};
 
 // A private directory for one run of the speech program, removed with it.
@@ -117,9 +124,9 @@ bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSou
       return false;
     }
   }
-  const std::vector<std::string> args = {options.program, "-v", options.voice, "-s",
-                                         std::to_string(options.wordsPerMinute), "-w", wavPath,
-                                         "-f", textPath};
+  const std::vector<std::string> args = {
+      options.program, "-v", options.voice, "-s", std::to_string(options.wordsPerMinute), "-w",
+      wavPath,         "-f", textPath};
   if (!Run(args, error)) return false;
   const page::WavStatus status = page::ReadWavFile(wavPath, sound);
   if (status != page::WavStatus::kOk) {
@@ -129,7 +136,8 @@ bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSou
   return true;
 }
 
-bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath, std::string& error) {
+bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath,
+                         std::string& error) {
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(basePath).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -139,7 +147,8 @@ bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePat
   }
   for (const auto& [extension, bits] : {std::pair{".16", 16}, std::pair{".wav", 8}}) {
     const std::string path = basePath + extension;
-    if (!page::WriteWavFile(path, page::ConvertWav(sound, page::kRecordingRate, static_cast<std::uint16_t>(bits)))) {
+    if (!page::WriteWavFile(path, page::ConvertWav(sound, page::kRecordingRate,
+                                                   static_cast<std::uint16_t>(bits)))) {
       error = "cannot write " + path;
       return false;
     }
@@ -159,7 +168,9 @@ std::string EntryRecordingBase(int document, int entry) {
   return name;
 }
 
-std::string KeySoundBase(int number) { return "Sounds/orv" + std::to_string(number + 1000); }
+std::string KeySoundBase(int number) {
+  return "Sounds/orv" + std::to_string(number + 1000);
+}
 
 const KeySound* FindKeySound(int number) {
   if (number < 1 || number > kKeySoundCount) return nullptr;

@@ -30,7 +30,8 @@ bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSou
                std::string& error);
 
 // Writes `basePath` + ".16" and `basePath` + ".wav", creating missing directories.
-bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath, std::string& error);
+bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath,
+                         std::string& error);
 
 // SpeakText, then WriteRecordingForms.
 bool MakeRecording(std::string_view text, const std::string& basePath, const SpeechOptions& options,

@@ -13,7 +13,8 @@ namespace doc = veltrix::document;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+    s.remove_suffix(1);
   return s;
 }
 
@@ -128,22 +129,32 @@ class InlineParser {
     const std::string_view name = Word();
     State s = outer;
     if (name == "tab" || name == "abbr") {
-      if (m_pos >= m_text.size() || m_text[m_pos] != '}') return Fail("{" + std::string(name) + "} takes no text");
+      if (m_pos >= m_text.size() || m_text[m_pos] != '}')
+        return Fail("{" + std::string(name) + "} takes no text");
       ++m_pos;
       State mark = outer;
       mark.role = name == "tab" ? Role::kTab : Role::kAbbreviationMark;
       Emit(mark, name == "tab" ? "\t" : "\xC2\xA4");
       return true;
     }
-    if (name == "b") s.style |= doc::kBold;
-    else if (name == "i") s.style |= doc::kItalic;
-    else if (name == "u") s.style |= doc::kUnderline;
-    else if (name == "s") s.style |= doc::kStrikeOut;
-    else if (name == "sup") s.style |= doc::kSuperscript;
-    else if (name == "sub") s.style |= doc::kSubscript;
-    else if (name == "sc") s.style |= doc::kSmallCaps;
-    else if (name == "hw") s.role = Role::kHeadword;
-    else if (name == "pron") s.role = Role::kPronunciation;
+    if (name == "b")
+      s.style |= doc::kBold;
+    else if (name == "i")
+      s.style |= doc::kItalic;
+    else if (name == "u")
+      s.style |= doc::kUnderline;
+    else if (name == "s")
+      s.style |= doc::kStrikeOut;
+    else if (name == "sup")
+      s.style |= doc::kSuperscript;
+    else if (name == "sub")
+      s.style |= doc::kSubscript;
+    else if (name == "sc")
+      s.style |= doc::kSmallCaps;
+    else if (name == "hw")
+      s.role = Role::kHeadword;
+    else if (name == "pron")
+      s.role = Role::kPronunciation;
     else if (name == "xref" || name == "see" || name == "seealso") {
       s.role = Role::kCrossReference;
       SkipOneSpace();
@@ -152,7 +163,8 @@ class InlineParser {
       return CrossReference(s);
     } else if (name == "font") {
       SkipOneSpace();
-      if (m_pos >= m_text.size() || m_text[m_pos] != '"') return Fail("{font} needs a quoted face name");
+      if (m_pos >= m_text.size() || m_text[m_pos] != '"')
+        return Fail("{font} needs a quoted face name");
       const std::size_t close = m_text.find('"', m_pos + 1);
       if (close == std::string_view::npos) return Fail("unterminated face name");
       s.face = std::string(m_text.substr(m_pos + 1, close - m_pos - 1));
@@ -167,9 +179,11 @@ class InlineParser {
       SkipOneSpace();
       const std::string_view rgb = Word();
       long r = 0, g = 0, bl = 0;
-      const std::size_t c1 = rgb.find(','), c2 = rgb.find(',', c1 == std::string_view::npos ? c1 : c1 + 1);
+      const std::size_t c1 = rgb.find(','),
+                        c2 = rgb.find(',', c1 == std::string_view::npos ? c1 : c1 + 1);
       if (c1 == std::string_view::npos || c2 == std::string_view::npos ||
-          !ParseInt(rgb.substr(0, c1), 0, 255, r) || !ParseInt(rgb.substr(c1 + 1, c2 - c1 - 1), 0, 255, g) ||
+          !ParseInt(rgb.substr(0, c1), 0, 255, r) ||
+          !ParseInt(rgb.substr(c1 + 1, c2 - c1 - 1), 0, 255, g) ||
           !ParseInt(rgb.substr(c2 + 1), 0, 255, bl))
         return Fail("{colour} needs R,G,B from 0 to 255");
       s.hasColour = true;
@@ -188,7 +202,8 @@ class InlineParser {
     const std::size_t close = m_text.find('}', m_pos);
     if (close == std::string_view::npos) return Fail("'{' without its '}'");
     const std::string_view body = m_text.substr(m_pos, close - m_pos);
-    if (body.find('{') != std::string_view::npos) return Fail("a cross reference holds plain text only");
+    if (body.find('{') != std::string_view::npos)
+      return Fail("a cross reference holds plain text only");
     const std::size_t caret = body.rfind('^');
     if (caret != std::string_view::npos) {
       long digit = 0;
@@ -229,7 +244,7 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
   std::vector<Paragraph>* target = nullptr;  // where body paragraphs go
   std::string pending;                       // joined lines of the open paragraph
   unsigned pendingLine = 0;
-  Paragraph indents;                         // indents of paragraphs to come
+  Paragraph indents;  // indents of paragraphs to come
   unsigned lineNo = 0;
 
   const auto fail = [&](unsigned line, const std::string& what) {
@@ -287,15 +302,19 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       continue;
     }
     if (line.front() != '%') {
-      if (pending.empty()) pendingLine = lineNo;
-      else pending += ' ';
+      if (pending.empty())
+        pendingLine = lineNo;
+      else
+        pending += ' ';
       pending.append(line);
       continue;
     }
     if (!flush()) return false;
     const std::size_t space = line.find(' ');
-    const std::string_view directive = line.substr(1, space == std::string_view::npos ? line.size() - 1 : space - 1);
-    const std::string_view arg = space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
+    const std::string_view directive =
+        line.substr(1, space == std::string_view::npos ? line.size() - 1 : space - 1);
+    const std::string_view arg =
+        space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
     if (directive == "entry") {
       if (arg.empty()) return fail(lineNo, "%entry needs a headword");
       finishEntry();
@@ -306,10 +325,12 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       target = &entry->paragraphs;
       indents = Paragraph{};
     } else if (directive == "also") {
-      if (entry == nullptr || arg.empty()) return fail(lineNo, "%also needs an entry and a headword");
+      if (entry == nullptr || arg.empty())
+        return fail(lineNo, "%also needs an entry and a headword");
       entry->headwords.emplace_back(arg);
     } else if (directive == "picture") {
-      if (entry == nullptr || arg.empty()) return fail(lineNo, "%picture needs an entry and a file");
+      if (entry == nullptr || arg.empty())
+        return fail(lineNo, "%picture needs an entry and a file");
       entry->picture = std::string(arg);
     } else if (directive == "say") {
       if (entry == nullptr || arg.empty()) return fail(lineNo, "%say needs an entry and a text");
@@ -328,10 +349,14 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
         if (eq == std::string_view::npos || !ParseInt(item.substr(eq + 1), -14400, 14400, v))
           return fail(lineNo, "%indent takes first=, left= and right= in twips");
         const std::string_view key = item.substr(0, eq);
-        if (key == "first") indents.firstIndent = static_cast<std::int16_t>(v);
-        else if (key == "left") indents.leftIndent = static_cast<std::int16_t>(v);
-        else if (key == "right") indents.rightIndent = static_cast<std::int16_t>(v);
-        else return fail(lineNo, "%indent takes first=, left= and right= in twips");
+        if (key == "first")
+          indents.firstIndent = static_cast<std::int16_t>(v);
+        else if (key == "left")
+          indents.leftIndent = static_cast<std::int16_t>(v);
+        else if (key == "right")
+          indents.rightIndent = static_cast<std::int16_t>(v);
+        else
+          return fail(lineNo, "%indent takes first=, left= and right= in twips");
       }
     } else if (directive == "title") {
       out.title = std::string(arg);

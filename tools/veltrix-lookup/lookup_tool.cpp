@@ -74,12 +74,16 @@ Options ParseOptions(const std::vector<std::string>& args) {
   bool modeGiven = false;
   bool formatGiven = false;
   auto setMode = [&](Mode mode, const std::string& name) {
-    if (modeGiven) throw UsageError("only one of --search, --occurrences, --complete and --position can be given (" + name + ")");
+    if (modeGiven)
+      throw UsageError(
+          "only one of --search, --occurrences, --complete and --position can be given (" + name +
+          ")");
     modeGiven = true;
     options.mode = mode;
   };
   auto setFormat = [&](Format format, const std::string& name) {
-    if (formatGiven) throw UsageError("only one of --rtf, --ascii and --png can be given (" + name + ")");
+    if (formatGiven)
+      throw UsageError("only one of --rtf, --ascii and --png can be given (" + name + ")");
     formatGiven = true;
     options.format = format;
   };
@@ -108,7 +112,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     std::string name = arg;
     std::optional<std::string> inlineValue;
-    if (const std::size_t equals = arg.find('='); arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+    if (const std::size_t equals = arg.find('=');
+        arg.rfind("--", 0) == 0 && equals != std::string::npos) {
       name = arg.substr(0, equals);
       inlineValue = arg.substr(equals + 1);
     }
@@ -162,7 +167,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   if (options.mode != Mode::kEntry && formatGiven)
     throw UsageError("--rtf, --ascii and --png go with an entry, not with a listing");
   if (options.width && options.format != Format::kPng) throw UsageError("--width goes with --png");
-  if (options.limit && options.mode != Mode::kComplete) throw UsageError("--limit goes with --complete");
+  if (options.limit && options.mode != Mode::kComplete)
+    throw UsageError("--limit goes with --complete");
   // [DATADIR] WORD for a looked-up entry; [DATADIR] alone otherwise.
   const std::size_t maxPositionals = (options.mode == Mode::kEntry && !options.position) ? 2 : 1;
   if (options.positionals.size() > maxPositionals)
@@ -211,7 +217,8 @@ class Dictionary final {
     const std::uint16_t childCode = m_childArchive.Open(dataDirectory + "child.qvn", 1);
     if (childCode == storage::kOk && HoldsDocumentZero(m_childArchive, "child")) m_children = true;
     const std::uint16_t mainCode = m_mainArchive.Open(dataDirectory + "vurel.qvn", 1);
-    if (mainCode == storage::kOk && HoldsDocumentZero(m_mainArchive, "vurel")) m_children = false;
+    if (mainCode == storage::kOk && HoldsDocumentZero(m_mainArchive, "vurel"))
+      m_children = false;
     else if (!m_children)
       throw DataError(NoDictionaryText(childCode, mainCode));
 
@@ -219,10 +226,12 @@ class Dictionary final {
     if (!m_list.Open(listPath))
       throw DataError(std::string("the word list '") + listPath + "' " +
                       (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
-    if (m_children) m_imagesOpen = m_imagesArchive.Open(dataDirectory + "images.qvn", 1) == storage::kOk;
+    if (m_children)
+      m_imagesOpen = m_imagesArchive.Open(dataDirectory + "images.qvn", 1) == storage::kOk;
     m_indexPath = dataDirectory + stem() + "wds.ndx";
     m_indexAvailable = m_index.Open(m_indexPath);
-    m_source = std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
+    m_source =
+        std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
   }
 
   bool children() const { return m_children; }
@@ -287,7 +296,9 @@ class Dictionary final {
 class HistoryLines final : public app::HistoryListModel {
  public:
   std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
-  std::string text(int index) const override { return m_lines[static_cast<std::size_t>(index)].first; }
+  std::string text(int index) const override {
+    return m_lines[static_cast<std::size_t>(index)].first;
+  }
   std::uint32_t itemData(int index) const override {
     return m_lines[static_cast<std::size_t>(index)].second;
   }
@@ -337,11 +348,13 @@ class Run final {
     if (given && dataPositional()) throw UsageError("the data directory is given twice");
     if (!given && dataPositional()) given = m_options.positionals.front();
     if (!given) {
-      const std::optional<std::string> fromEnvironment = m_context.environment(kDataEnvironmentVariable);
+      const std::optional<std::string> fromEnvironment =
+          m_context.environment(kDataEnvironmentVariable);
       if (fromEnvironment && !fromEnvironment->empty()) given = *fromEnvironment;
     }
     std::vector<std::string> arguments{m_context.programPath};
-    arguments.insert(arguments.end(), m_options.readerSwitches.begin(), m_options.readerSwitches.end());
+    arguments.insert(arguments.end(), m_options.readerSwitches.begin(),
+                     m_options.readerSwitches.end());
     if (given) {
       std::error_code ec;
       if (!fs::is_directory(*given, ec))
@@ -349,8 +362,8 @@ class Run final {
       // The start-up rules take an argument beginning with '-' for a switch.
       arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
     }
-    const app::StartupResult startup =
-        app::ResolveStartup(arguments, m_context.programPath, app::PathExistsOnDisk, m_context.environment);
+    const app::StartupResult startup = app::ResolveStartup(
+        arguments, m_context.programPath, app::PathExistsOnDisk, m_context.environment);
     app::ApplyStartup(startup);
     return startup.dataDirectory;
   }
@@ -365,7 +378,9 @@ class Run final {
     if (m_options.raw) return text;
     std::string converted;
     if (!Utf8ToCp1252(text, converted))
-      throw UsageError("'" + text + "' is not UTF-8 text that code page 1252 can hold (use --raw for CP1252 bytes)");
+      throw UsageError(
+          "'" + text +
+          "' is not UTF-8 text that code page 1252 can hold (use --raw for CP1252 bytes)");
     return converted;
   }
 
@@ -388,13 +403,15 @@ class Run final {
 
   int search(Dictionary& dictionary) {
     dictionary.requireIndex();
-    const search::SearchOutcome outcome = search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
+    const search::SearchOutcome outcome =
+        search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
     if (outcome.entries.empty()) {
       printMessage(outcome.message);
       return kLookupNotFound;
     }
     printLine(outcome.caption);
-    for (const std::uint32_t position : outcome.entries) printLine(headwordAt(dictionary, position));
+    for (const std::uint32_t position : outcome.entries)
+      printLine(headwordAt(dictionary, position));
     return kLookupFound;
   }
 
@@ -410,7 +427,9 @@ class Run final {
     const std::uint32_t position = lookUp(dictionary, m_options.operand);
     if (position == page::kNoPosition) return kLookupNotFound;
     const std::optional<search::WordInfo> info = dictionary.words().record(position);
-    if (!info) throw DataError("the word list cannot give the headword at position " + std::to_string(position));
+    if (!info)
+      throw DataError("the word list cannot give the headword at position " +
+                      std::to_string(position));
     const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
     // The palette's caption counts what the word record says.
     printLine(page::FoundInCaption(page::TrimHeadword(info->text), info->occurrenceCount));
@@ -419,8 +438,9 @@ class Run final {
   }
 
   int complete(Dictionary& dictionary) {
-    const std::uint32_t limit =
-        m_options.limit ? ParseNumber(*m_options.limit, "--limit", 1, 1000000) : kDefaultCompletionLimit;
+    const std::uint32_t limit = m_options.limit
+                                    ? ParseNumber(*m_options.limit, "--limit", 1, 1000000)
+                                    : kDefaultCompletionLimit;
     const std::string prefix = toCp1252(m_options.operand);
     search::WordList& list = dictionary.list();
     std::uint32_t position = list.FindPrefix(prefix);
@@ -445,7 +465,8 @@ class Run final {
     std::unique_ptr<app::TPrevious> backList;
     app::LoadHistory(app::kSettingsSection, profile, &history, backList);
     const std::uint32_t count = dictionary.words().wordCount();
-    if (backList && backList->position >= 0 && static_cast<std::uint32_t>(backList->position) < count) {
+    if (backList && backList->position >= 0 &&
+        static_cast<std::uint32_t>(backList->position) < count) {
       const auto position = static_cast<std::uint32_t>(backList->position);
       // Reached from the Auto Search palette: that line of the headword's occurrence list.
       if (backList->foundInIndex >= 0) {
@@ -456,7 +477,8 @@ class Run final {
       return position;
     }
     const std::uint32_t position = page::FindWord(dictionary.words(), kFirstWord);
-    if (position == page::kNoPosition) printMessage(page::FormatText(page::kNoEntryForMessage, kFirstWord));
+    if (position == page::kNoPosition)
+      printMessage(page::FormatText(page::kNoEntryForMessage, kFirstWord));
     return position;
   }
 
@@ -476,17 +498,22 @@ class Run final {
     if (position == page::kNoPosition) return kLookupNotFound;
 
     const std::optional<search::WordInfo> info = dictionary.words().record(position);
-    if (!info) throw DataError("the word list cannot give the headword at position " + std::to_string(position));
+    if (!info)
+      throw DataError("the word list cannot give the headword at position " +
+                      std::to_string(position));
     const std::string itemName = DocumentItemName(dictionary.stem(), info->document);
     document::TTMZFile document;
     if (!dictionary.openDocument(itemName, document))
-      throw DataError(page::FormatText("Could not open file '%s',", dictionary.dataDirectory() + itemName));
+      throw DataError(
+          page::FormatText("Could not open file '%s',", dictionary.dataDirectory() + itemName));
     if (info->entry < 0 || static_cast<std::uint32_t>(info->entry) >= document.EntryCount())
-      throw DataError("'" + toTerminal(info->text) + "' names entry " + std::to_string(info->entry) + " of '" +
-                      itemName + "', which has " + std::to_string(document.EntryCount()) + " entries");
+      throw DataError("'" + toTerminal(info->text) + "' names entry " +
+                      std::to_string(info->entry) + " of '" + itemName + "', which has " +
+                      std::to_string(document.EntryCount()) + " entries");
     const auto entryNumber = static_cast<std::uint32_t>(info->entry);
 
-    if (m_options.format == Format::kPng) return png(dictionary, document, info->document, entryNumber);
+    if (m_options.format == Format::kPng)
+      return png(dictionary, document, info->document, entryNumber);
 
     // The notice that follows every exported entry; without it the entry goes alone.
     document::TTMZFile copyright;
@@ -525,10 +552,12 @@ class Run final {
 
   // One part of an entry for the terminal, laid out as the plain-text export lays it out.
   std::string partText(const exports::ExportPart& part) const {
-    if (!m_options.raw) return DropControls(DocumentTextToUtf8(*part.document, part.position, part.length), true);
-    return DropControls(std::string_view(reinterpret_cast<const char*>(part.document->Text()) + part.position,
-                                         part.length),
-                        false);
+    if (!m_options.raw)
+      return DropControls(DocumentTextToUtf8(*part.document, part.position, part.length), true);
+    return DropControls(
+        std::string_view(reinterpret_cast<const char*>(part.document->Text()) + part.position,
+                         part.length),
+        false);
   }
 
   void printText(const std::string& text) {
@@ -541,14 +570,17 @@ class Run final {
     PngRequest request;
     request.document = &document;
     request.entry = entryNumber;
-    request.width = m_options.width ? static_cast<int>(ParseNumber(*m_options.width, "--width", kMinPngWidth, kMaxPngWidth))
-                                    : kDefaultPngWidth;
+    request.width =
+        m_options.width
+            ? static_cast<int>(ParseNumber(*m_options.width, "--width", kMinPngWidth, kMaxPngWidth))
+            : kDefaultPngWidth;
     request.path = m_options.pngPath;
     request.dataDirectory = dictionary.dataDirectory();
     storage::DibImage picture;
     if (dictionary.picture(documentNumber, entryNumber, picture)) request.picture = &picture;
     std::string error;
-    if (!m_context.renderPng(request, error)) throw DataError("cannot write '" + request.path + "': " + error);
+    if (!m_context.renderPng(request, error))
+      throw DataError("cannot write '" + request.path + "': " + error);
     return kLookupFound;
   }
 
@@ -569,54 +601,53 @@ int SequenceLength(unsigned char lead) {
 }  // namespace
 
 std::string LookupUsage() {
-  return
-      "Usage: veltrix-lookup [options] [DATADIR] WORD\n"
-      "       veltrix-lookup [options] [DATADIR] --position N\n"
-      "       veltrix-lookup [options] [DATADIR] --search QUERY\n"
-      "       veltrix-lookup [options] [DATADIR] --occurrences WORD\n"
-      "       veltrix-lookup [options] [DATADIR] --complete PREFIX [--limit N]\n"
-      "       veltrix-lookup [options] [--data DIR]\n"
-      "\n"
-      "DATADIR is the first of two arguments (DATADIR WORD), or the one argument\n"
-      "of the forms with --position, --search, --occurrences or --complete. A\n"
-      "single argument without those options is the WORD.\n"
-      "\n"
-      "Prints an entry of the dictionary the reader would run with: the main\n"
-      "dictionary (vurel.qvn) when its archive holds document 0, else the\n"
-      "children's (child.qvn).\n"
-      "\n"
-      "  WORD                 look the word up as a word clicked in an entry is\n"
-      "                       (inflected forms, then without un-/ex-; capitalised\n"
-      "                       headwords preferred when the case matches) and\n"
-      "                       print its entry with the copyright notice\n"
-      "  (no WORD)            the entry the reader would open on: the last one on\n"
-      "                       display when it closed, else the entry for\n"
-      "                       'dictionary'\n"
-      "  --position N         the entry of the headword at word-list position N\n"
-      "  --search QUERY       Boolean search (and, or, not, left to right): the\n"
-      "                       caption, then one result headword a line\n"
-      "  --occurrences WORD   the headwords of the entries that mention WORD's\n"
-      "                       headword, after the Auto Search caption\n"
-      "  --complete PREFIX    headwords beginning with PREFIX, as the word box\n"
-      "                       offers them; --limit N of them (default 20)\n"
-      "\n"
-      "Output of an entry (one of):\n"
-      "  (default)            text as UTF-8; pronunciations in their fallback letters\n"
-      "  --ascii              the 7-bit plain text the reader saves as DOS Text\n"
-      "  --rtf                the Rich Text Format the reader copies and saves\n"
-      "  --png FILE           render the entry to a PNG file; --width PX (default 600);\n"
-      "                       only in builds with Qt\n"
-      "\n"
-      "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
-      "  --data DIR           the data directory (or give DATADIR before WORD, or\n"
-      "                       as the only argument of the other forms; else\n"
-      "                       $VELTRIX_DATA; else the program's own directory)\n"
-      "  /8, /M               the reader's switches, accepted and ignored\n"
-      "  --                   the arguments after it are not options\n"
-      "  -h, --help           this text\n"
-      "\n"
-      "Settings are read from $XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n"
-      "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";
+  return "Usage: veltrix-lookup [options] [DATADIR] WORD\n"
+         "       veltrix-lookup [options] [DATADIR] --position N\n"
+         "       veltrix-lookup [options] [DATADIR] --search QUERY\n"
+         "       veltrix-lookup [options] [DATADIR] --occurrences WORD\n"
+         "       veltrix-lookup [options] [DATADIR] --complete PREFIX [--limit N]\n"
+         "       veltrix-lookup [options] [--data DIR]\n"
+         "\n"
+         "DATADIR is the first of two arguments (DATADIR WORD), or the one argument\n"
+         "of the forms with --position, --search, --occurrences or --complete. A\n"
+         "single argument without those options is the WORD.\n"
+         "\n"
+         "Prints an entry of the dictionary the reader would run with: the main\n"
+         "dictionary (vurel.qvn) when its archive holds document 0, else the\n"
+         "children's (child.qvn).\n"
+         "\n"
+         "  WORD                 look the word up as a word clicked in an entry is\n"
+         "                       (inflected forms, then without un-/ex-; capitalised\n"
+         "                       headwords preferred when the case matches) and\n"
+         "                       print its entry with the copyright notice\n"
+         "  (no WORD)            the entry the reader would open on: the last one on\n"
+         "                       display when it closed, else the entry for\n"
+         "                       'dictionary'\n"
+         "  --position N         the entry of the headword at word-list position N\n"
+         "  --search QUERY       Boolean search (and, or, not, left to right): the\n"
+         "                       caption, then one result headword a line\n"
+         "  --occurrences WORD   the headwords of the entries that mention WORD's\n"
+         "                       headword, after the Auto Search caption\n"
+         "  --complete PREFIX    headwords beginning with PREFIX, as the word box\n"
+         "                       offers them; --limit N of them (default 20)\n"
+         "\n"
+         "Output of an entry (one of):\n"
+         "  (default)            text as UTF-8; pronunciations in their fallback letters\n"
+         "  --ascii              the 7-bit plain text the reader saves as DOS Text\n"
+         "  --rtf                the Rich Text Format the reader copies and saves\n"
+         "  --png FILE           render the entry to a PNG file; --width PX (default 600);\n"
+         "                       only in builds with Qt\n"
+         "\n"
+         "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
+         "  --data DIR           the data directory (or give DATADIR before WORD, or\n"
+         "                       as the only argument of the other forms; else\n"
+         "                       $VELTRIX_DATA; else the program's own directory)\n"
+         "  /8, /M               the reader's switches, accepted and ignored\n"
+         "  --                   the arguments after it are not options\n"
+         "  -h, --help           this text\n"
+         "\n"
+         "Settings are read from $XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n"
+         "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";
 }
 
 int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
@@ -676,7 +707,8 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& cp1252) {
 std::string Cp1252ToUtf8(std::string_view cp1252) {
   std::string out;
   out.reserve(cp1252.size());
-  for (const char c : cp1252) document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
+  for (const char c : cp1252)
+    document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
   return out;
 }
 
@@ -705,8 +737,9 @@ std::string DropControls(std::string_view text, bool utf8, bool keepCarriageRetu
 std::string DocumentTextToUtf8(const document::TTMZFile& document, std::uint32_t position,
                                std::uint32_t length) {
   std::string out;
-  const std::uint32_t end =
-      position > document.TextLength() ? position : position + std::min(length, document.TextLength() - position);
+  const std::uint32_t end = position > document.TextLength()
+                                ? position
+                                : position + std::min(length, document.TextLength() - position);
   // Runs ascend and end with a sentinel whose start no position reaches.
   const document::TTextRun* run = document::RunAt(document, position);
   auto faceOf = [&](const document::TTextRun* r) {

@@ -41,9 +41,9 @@ inline constexpr int kMaxPngWidth = 10000;
 struct PngRequest {
   const document::TTMZFile* document = nullptr;
   std::uint32_t entry = 0;
-  int width = kDefaultPngWidth;   // pixels
-  std::string path;               // the file to write
-  std::string dataDirectory;      // where the special faces' TrueType files are, ends in '/'
+  int width = kDefaultPngWidth;  // pixels
+  std::string path;              // the file to write
+  std::string dataDirectory;     // where the special faces' TrueType files are, ends in '/'
   // The entry's small picture (children's dictionary), drawn at the top right; or none.
   const storage::DibImage* picture = nullptr;
 };

@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   std::string programPath = veltrix::app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
-  veltrix::tools::LookupContext context{std::cout, std::cerr, veltrix::app::ProcessEnvironment(),
-                                        programPath, nullptr, isatty(STDOUT_FILENO) == 1};
+  veltrix::tools::LookupContext context{std::cout,   std::cerr, veltrix::app::ProcessEnvironment(),
+                                        programPath, nullptr,   isatty(STDOUT_FILENO) == 1};
 #if VELTRIX_LOOKUP_PNG
   context.renderPng = veltrix::tools::RenderEntryPng;
 #endif

@@ -70,7 +70,8 @@ bool RenderEntryPng(const PngRequest& request, std::string& error) {
   if (request.picture != nullptr && request.picture->width > 0 && request.picture->height > 0 &&
       request.picture->width <= kMaxPictureSide && request.picture->height <= kMaxPictureSide)
     options.picture = ToQImage(*request.picture);
-  const QImage image = document::renderEntry(*request.document, request.entry, request.width, options);
+  const QImage image =
+      document::renderEntry(*request.document, request.entry, request.width, options);
   if (image.isNull()) {
     error = "the entry could not be drawn";
     return false;
