@@ -85,18 +85,75 @@ char16_t faceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded) {
   return kCp1252[byte];
 }
 
-void appendUtf8(char16_t character, std::string& out) {
-  const unsigned c = character;
+void appendUtf8(char32_t character, std::string& out) {
+  const std::uint32_t c = character;
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
   } else if (c < 0x800) {
     out.push_back(static_cast<char>(0xC0 | (c >> 6)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
+  } else if (c < 0x10000) {
     out.push_back(static_cast<char>(0xE0 | (c >> 12)));
     out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
     out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
   }
+}
+
+std::size_t decodeUtf8(std::string_view in, char32_t& out) {
+  if (in.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(in[0]);
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t smallest = 0;
+  if (b0 < 0x80) {
+    out = b0;
+    return 1;
+  } else if ((b0 & 0xE0) == 0xC0) {
+    length = 2, code = b0 & 0x1F, smallest = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    length = 3, code = b0 & 0x0F, smallest = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    length = 4, code = b0 & 0x07, smallest = 0x10000;
+  } else {
+    return 0;
+  }
+  if (in.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (b & 0x3F);
+  }
+  if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  out = code;
+  return length;
+}
+
+bool unicodeToCp1252(char32_t character, std::uint8_t& byte) {
+  // Everything below 0x80 and from 0xA0 on is its own code point; the rest of
+  // the code page lives in 0x80-0x9F.
+  if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
+    byte = static_cast<std::uint8_t>(character);
+    return true;
+  }
+  for (std::size_t i = 0; i < 32; ++i) {
+    if (kHighControls[i] == character && kHighControls[i] != 0x80 + i) {
+      byte = static_cast<std::uint8_t>(0x80 + i);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char c : bytes) appendUtf8(kCp1252[static_cast<std::uint8_t>(c)], out);
+  return out;
 }
 
 }  // namespace veltrix::document

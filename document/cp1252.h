@@ -13,6 +13,7 @@
 // gives the byte (the same table the fonts are built from), or the byte's
 // code-page character where the face has no glyph.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,7 +35,18 @@ SpecialFace specialFaceOf(std::string_view faceName);
 // fallback letter above.
 char16_t faceCharacter(SpecialFace face, std::uint8_t byte, bool faceLoaded);
 
-// Appends the UTF-8 form of a code point below U+10000.
-void appendUtf8(char16_t character, std::string& out);
+// Appends the UTF-8 form of a code point (up to U+10FFFF).
+void appendUtf8(char32_t character, std::string& out);
+
+// Decodes one UTF-8 sequence at the start of `in`: its length, with the code
+// point in `out`, or 0 when it is malformed (truncated, overlong, a surrogate
+// or past U+10FFFF).
+std::size_t decodeUtf8(std::string_view in, char32_t& out);
+
+// The code-page byte of a character; false when code page 1252 has none.
+bool unicodeToCp1252(char32_t character, std::uint8_t& byte);
+
+// Code page 1252 text as UTF-8.
+std::string cp1252ToUtf8(std::string_view bytes);
 
 }  // namespace veltrix::document

@@ -1,5 +1,7 @@
 #include "document/glyphs.h"
 
+#include "document/cp1252.h"
+
 #include <array>
 #include <string>
 
@@ -326,37 +328,6 @@ char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Decodes one UTF-8 sequence at `in`; returns its length, 0 when malformed
-// (overlong forms, surrogates and values past U+10FFFF included).
-std::size_t DecodeUtf8(std::string_view in, char32_t& out) {
-  if (in.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(in[0]);
-  std::size_t len;
-  char32_t cp;
-  char32_t min;
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  } else if ((b0 & 0xE0) == 0xC0) {
-    len = 2, cp = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, cp = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, cp = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (in.size() < len) return 0;
-  for (std::size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  out = cp;
-  return len;
-}
-
 }  // namespace
 
 std::string_view FaceName(GlyphFace face) {
@@ -422,7 +393,7 @@ std::size_t MatchGlyphUtf8(GlyphFace face, std::string_view utf8, std::uint8_t& 
   std::size_t used = 0;
   while (text.size() < kMaxSpelling && used < utf8.size()) {
     char32_t cp = 0;
-    const std::size_t len = DecodeUtf8(utf8.substr(used), cp);
+    const std::size_t len = decodeUtf8(utf8.substr(used), cp);
     if (len == 0) break;
     used += len;
     text.push_back(cp);

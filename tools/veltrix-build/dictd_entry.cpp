@@ -6,60 +6,28 @@
 #include <unordered_map>
 #include <vector>
 
+#include "document/cp1252.h"
+
 namespace veltrix::build {
 
 namespace {
 
 constexpr std::int16_t kIndentStep = 360;  // a quarter inch
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Code-page-1252 letters of 0x80-0x9F, for the stray bytes of that code page
-// that some databases carry in otherwise UTF-8 text.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-
 // Valid UTF-8 in, valid UTF-8 out; a byte that does not start a valid sequence
-// is read as code page 1252.
+// is read as code page 1252 (some databases carry such stray bytes).
 std::string ToValidUtf8(std::string_view in) {
   std::string out;
   out.reserve(in.size());
   std::size_t i = 0;
   while (i < in.size()) {
-    const auto b = static_cast<unsigned char>(in[i]);
-    const std::size_t need = b < 0x80             ? 0
-                             : (b & 0xE0) == 0xC0 ? 1
-                             : (b & 0xF0) == 0xE0 ? 2
-                             : (b & 0xF8) == 0xF0 ? 3
-                                                  : 4;
-    bool ok = need < 4 && i + need < in.size();
-    for (std::size_t k = 1; ok && k <= need; ++k)
-      ok = (static_cast<unsigned char>(in[i + k]) & 0xC0) == 0x80;
-    if (ok && need == 1 && b < 0xC2) ok = false;  // overlong form
-    if (ok) {
-      out.append(in.substr(i, need + 1));
-      i += need + 1;
+    char32_t c = 0;
+    const std::size_t n = document::decodeUtf8(in.substr(i), c);
+    if (n != 0) {
+      out.append(in.substr(i, n));
+      i += n;
     } else {
-      const char32_t c = b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : b;
-      AppendUtf8(out, c);
+      document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(in[i])), out);
       ++i;
     }
   }

@@ -1,8 +1,5 @@
 #include "tools/veltrix-build/house_style.h"
 
-#include <array>
-#include <unordered_map>
-
 #include "document/cp1252.h"
 #include "document/glyphs.h"
 
@@ -37,51 +34,21 @@ constexpr std::uint8_t kFamilyRoman = 16;
 constexpr std::uint8_t kFamilySwiss = 32;
 constexpr std::uint8_t kFamilyDecorative = 80;
 
-// Decodes one code point; returns the bytes it took (at least 1).
+// Decodes one code point; returns the bytes it took (at least 1: a malformed
+// byte reads as U+FFFD, which no table holds).
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  std::size_t n = b < 0x80             ? 1
-                  : (b & 0xE0) == 0xC0 ? 2
-                  : (b & 0xF0) == 0xE0 ? 3
-                  : (b & 0xF8) == 0xF0 ? 4
-                                       : 0;
-  if (n == 0 || i + n > s.size()) {
-    c = 0xFFFD;
-    return 1;
-  }
-  char32_t v = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < n; ++k) {
-    const auto cb = static_cast<unsigned char>(s[i + k]);
-    if ((cb & 0xC0) != 0x80) {
-      c = 0xFFFD;
-      return 1;
-    }
-    v = (v << 6) | (cb & 0x3F);
-  }
-  c = v;
-  return n;
-}
-
-const std::unordered_map<char32_t, std::uint8_t>& Cp1252Encoder() {
-  static const auto table = [] {
-    std::unordered_map<char32_t, std::uint8_t> t;
-    for (int b = 0x20; b <= 0xFF; ++b) {
-      const char16_t u = doc::cp1252ToUnicode(static_cast<std::uint8_t>(b));
-      if (b >= 0x80 && b < 0xA0 && u == b) continue;  // undefined in the code page
-      t.emplace(u, static_cast<std::uint8_t>(b));
-    }
-    t.emplace(U'\t', 0x09);
-    return t;
-  }();
-  return table;
+  const std::size_t n = doc::decodeUtf8(s.substr(i), c);
+  if (n != 0) return n;
+  c = 0xFFFD;
+  return 1;
 }
 
 bool EncodeCp1252(char32_t c, std::uint8_t& byte) {
-  const auto& t = Cp1252Encoder();
-  const auto it = t.find(c);
-  if (it == t.end()) return false;
-  byte = it->second;
-  return true;
+  if (c == U'\t') {
+    byte = 0x09;
+    return true;
+  }
+  return c >= 0x20 && doc::unicodeToCp1252(c, byte);
 }
 
 }  // namespace
@@ -106,10 +73,7 @@ std::string ToCp1252(std::string_view utf8, TextStats& stats) {
 }
 
 std::string FromCp1252(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (char c : bytes) doc::appendUtf8(doc::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
-  return out;
+  return doc::cp1252ToUtf8(bytes);
 }
 
 HouseStyle::HouseStyle() {

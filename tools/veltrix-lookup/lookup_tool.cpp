@@ -589,15 +589,6 @@ class Run final {
   std::string m_settingsPath;
 };
 
-// Bytes of a UTF-8 sequence led by `lead`, or 0 for a byte that cannot lead one.
-int SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
 }  // namespace
 
 std::string LookupUsage() {
@@ -675,41 +666,18 @@ int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
 bool Utf8ToCp1252(std::string_view utf8, std::string& cp1252) {
   cp1252.clear();
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    const int length = SequenceLength(lead);
-    if (length == 0 || i + static_cast<std::size_t>(length) > utf8.size()) return false;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms and surrogates are not UTF-8.
-    if ((length == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) ||
-        (length == 4 && (code < 0x10000 || code > 0x10FFFF)))
-      return false;
-    i += static_cast<std::size_t>(length);
-    bool mapped = false;
-    if (code < 0x10000) {
-      for (int byte = 0; byte < 256; ++byte) {
-        if (document::cp1252ToUnicode(static_cast<std::uint8_t>(byte)) == code) {
-          cp1252 += static_cast<char>(byte);
-          mapped = true;
-          break;
-        }
-      }
-    }
-    if (!mapped) return false;
+    char32_t code = 0;
+    const std::size_t length = document::decodeUtf8(utf8.substr(i), code);
+    std::uint8_t byte = 0;
+    if (length == 0 || !document::unicodeToCp1252(code, byte)) return false;
+    cp1252 += static_cast<char>(byte);
+    i += length;
   }
   return true;
 }
 
 std::string Cp1252ToUtf8(std::string_view cp1252) {
-  std::string out;
-  out.reserve(cp1252.size());
-  for (const char c : cp1252)
-    document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(c)), out);
-  return out;
+  return document::cp1252ToUtf8(cp1252);
 }
 
 std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn) {
