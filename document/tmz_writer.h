@@ -45,6 +45,8 @@ class TTMZWriter {
   }
   // Text position of the next byte to be appended.
   std::uint32_t Position() const { return static_cast<std::uint32_t>(m_text.size()); }
+  // The text appended so far (without the NUL that the image adds).
+  std::string_view Text() const { return m_text; }
 
   // The raw document image.
   std::vector<std::uint8_t> Image() const;

@@ -472,7 +472,7 @@ TEST(VeltrixBuildTest, ListsExactlyTheEntriesWhoseTextNamesEachHeadword) {
             "%entry ice cream\nA frozen food. Not ice.\n\n"
             "%entry ice\nFrozen water; see {xref ice cream}.\n\n"
             "%entry lead\nTo guide.\n\n"
-            "%entry lead\nA metal. Lead is heavy; {font \"Arial\" sea} is not indexed.\n\n"
+            "%entry lead\nA metal. Lead is heavy; {font \"Arial\" sea} in any face counts.\n\n"
             "%entry etc.\nAnd so on: fish, etc.\n",
             out, summary, error))
       << error;
@@ -482,21 +482,22 @@ TEST(VeltrixBuildTest, ListsExactlyTheEntriesWhoseTextNamesEachHeadword) {
                                                      "lead (2)", "sea", "whale"}));
   using List = std::vector<std::uint32_t>;
   // Whole words and phrases, folded, trailing full stops dropped; inflected
-  // forms ("Whales") are not the headword; pronunciations and text in an
-  // explicit face are not searched; homographs share their list.
+  // forms ("Whales") are not the headword; every byte of the entry is
+  // scanned as query marking scans it, whatever its face; homographs share
+  // their list.
   EXPECT_EQ(d.Occurrences("etc."), (List{0}));
   EXPECT_EQ(d.Occurrences("fish"), (List{0, 1, 6, 7}));
   EXPECT_EQ(d.Occurrences("ice"), (List{2, 3}));
   EXPECT_EQ(d.Occurrences("ice cream"), (List{2, 3}));
   EXPECT_EQ(d.Occurrences("lead (1)"), (List{4, 5}));
   EXPECT_EQ(d.Occurrences("lead (2)"), (List{4, 5}));
-  EXPECT_EQ(d.Occurrences("sea"), (List{1, 6, 7}));
+  EXPECT_EQ(d.Occurrences("sea"), (List{1, 5, 6, 7}));
   EXPECT_EQ(d.Occurrences("whale"), (List{7}));
   std::uint64_t total = 0;
   for (const std::string& h : d.Headwords())
     total += d.list().GetRecord(*d.Position(h))->occurrenceCount;
   EXPECT_EQ(total, summary.occurrenceElements);
-  EXPECT_EQ(total, 17u);
+  EXPECT_EQ(total, 18u);
 }
 
 TEST(VeltrixBuildTest, MarksHeadwordsOfAChildrensDictionaryWithAPicture) {

@@ -415,30 +415,25 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     groups[it->second].push_back(pos);
     longestKey = std::max(longestKey, keyStorage[pos].size());
   }
-  for (std::size_t e = 0; e < entryCount; ++e) {
-    if (entryPosition[e] == kNone) continue;
-    const std::string text = style.SearchText(source.entries[e], stats);
-    std::uint32_t lastGroup = kNone;
-    ScanPhrases(text, keyGroup, longestKey, [&](std::uint32_t group) {
-      if (group == lastGroup) return;
-      lastGroup = group;
-      for (std::uint32_t pos : groups[group]) {
-        auto& occ = words[pos].occurrences;
-        if (occ.empty() || occ.back() != entryPosition[e]) occ.push_back(entryPosition[e]);
-      }
-    });
-  }
-  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
-  auto images = search::WriteWordList(words, &error);
-  if (!images) return false;
-
-  // Documents.
+  // Documents. Each entry's occurrences are found in the bytes written for it,
+  // which are what query marking will scan in the reader.
   std::vector<ArchiveItem> items;
   const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
   for (std::size_t d = 0; d < documentCount; ++d) {
     document::TTMZWriter writer = style.NewDocument();
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
-      style.WriteParagraphs(source.entries[entryOrder[k]].paragraphs, writer, stats);
+      const std::size_t e = entryOrder[k];
+      const std::uint32_t start = writer.Position();
+      style.WriteParagraphs(source.entries[e].paragraphs, writer, stats);
+      std::uint32_t lastGroup = kNone;
+      ScanPhrases(writer.Text().substr(start), keyGroup, longestKey, [&](std::uint32_t group) {
+        if (group == lastGroup) return;
+        lastGroup = group;
+        for (std::uint32_t pos : groups[group]) {
+          auto& occ = words[pos].occurrences;
+          if (occ.empty() || occ.back() != entryPosition[e]) occ.push_back(entryPosition[e]);
+        }
+      });
       writer.EndEntry();
     }
     std::vector<std::uint8_t> item;
@@ -449,6 +444,10 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     }
     items.emplace_back(stem + std::to_string(d) + ".tmz", std::move(item));
   }
+  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
+  auto images = search::WriteWordList(words, &error);
+  if (!images) return false;
+
   std::vector<std::uint8_t> small;
   if (!SmallDocument(style, options.level, source.title.empty() ? "Dictionary" : source.title,
                      {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,

@@ -245,27 +245,4 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
   }
 }
 
-std::string HouseStyle::SearchText(const Entry& entry, TextStats& stats) const {
-  std::string out;
-  for (const Paragraph& p : entry.paragraphs) {
-    if (!out.empty()) out += '\n';
-    for (const Span& s : p.spans) {
-      if (s.role == Role::kPronunciation || s.role == Role::kAbbreviationMark || !s.face.empty())
-        continue;
-      if (s.role != Role::kHeadword) {
-        out += ToCp1252(s.text, stats);
-        continue;
-      }
-      // A headword's syllable and stress marks are stepped over, as the marking does.
-      for (std::size_t i = 0; i < s.text.size();) {
-        char32_t c = 0;
-        const std::size_t n = DecodeUtf8(s.text, i, c);
-        if (c != kSyllableDot && c != kStressMark) out += ToCp1252(s.text.substr(i, n), stats);
-        i += n;
-      }
-    }
-  }
-  return out;
-}
-
 }  // namespace veltrix::build

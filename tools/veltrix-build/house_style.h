@@ -37,10 +37,6 @@ class HouseStyle {
   void WriteParagraphs(const std::vector<Paragraph>& paragraphs, document::TTMZWriter& writer,
                        TextStats& stats) const;
 
-  // The entry's text as the occurrence index sees it: code page 1252, with
-  // the pronunciations left out (their bytes are glyph numbers, not letters).
-  std::string SearchText(const Entry& entry, TextStats& stats) const;
-
  private:
   struct RunAttributes {
     std::uint8_t style, colour, font, size;
