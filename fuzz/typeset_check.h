@@ -20,7 +20,6 @@ inline void TypesetAndLoad(const std::vector<build::Entry>& entries) {
   for (const build::Entry& entry : entries) {
     style.WriteParagraphs(entry.paragraphs, writer, stats);
     writer.EndEntry();
-    (void)style.SearchText(entry, stats);
   }
   document::TTMZFile loaded;
   FUZZ_CHECK(loaded.OpenImage(writer.Image()) == 0);
