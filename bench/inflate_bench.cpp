@@ -92,9 +92,12 @@ void BM_InflateCallbacks(benchmark::State& state) {
 }
 BENCHMARK(BM_InflateCallbacks);
 
-// zlib alone: the whole stream in, the whole output out, one call, no CRC.
+// zlib alone: the whole stream in, the whole output out, one call; with
+// argument 1 also a CRC over the output, the floor for any engine that must
+// compute the CRC.
 void BM_ZlibInflateDirect(benchmark::State& state) {
   const Fixture& data = Data();
+  const bool withCrc = state.range(0) != 0;
   std::vector<std::uint8_t> output(data.content.size());
   for (auto _ : state) {
     z_stream zs{};
@@ -106,33 +109,14 @@ void BM_ZlibInflateDirect(benchmark::State& state) {
     const int ret = inflate(&zs, Z_FINISH);
     inflateEnd(&zs);
     if (ret != Z_STREAM_END) state.SkipWithError("zlib failed");
+    if (withCrc)
+      benchmark::DoNotOptimize(
+          crc32(crc32(0, nullptr, 0), output.data(), static_cast<uInt>(output.size())));
     benchmark::DoNotOptimize(output.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));
 }
-BENCHMARK(BM_ZlibInflateDirect);
-
-// zlib in one call with a CRC over the output: the floor for any engine that
-// must compute the CRC.
-void BM_ZlibInflateDirectWithCrc(benchmark::State& state) {
-  const Fixture& data = Data();
-  std::vector<std::uint8_t> output(data.content.size());
-  for (auto _ : state) {
-    z_stream zs{};
-    inflateInit2(&zs, -MAX_WBITS);
-    zs.next_in = const_cast<Bytef*>(data.stream.data());
-    zs.avail_in = static_cast<uInt>(data.stream.size());
-    zs.next_out = output.data();
-    zs.avail_out = static_cast<uInt>(output.size());
-    const int ret = inflate(&zs, Z_FINISH);
-    inflateEnd(&zs);
-    if (ret != Z_STREAM_END) state.SkipWithError("zlib failed");
-    benchmark::DoNotOptimize(
-        crc32(crc32(0, nullptr, 0), output.data(), static_cast<uInt>(output.size())));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));
-}
-BENCHMARK(BM_ZlibInflateDirectWithCrc);
+BENCHMARK(BM_ZlibInflateDirect)->ArgName("crc")->Arg(0)->Arg(1);
 
 // zlib with the same buffer sizes and a CRC over the output, for reference.
 void BM_ZlibInflateChunkedWithCrc(benchmark::State& state) {
