@@ -32,6 +32,17 @@ inline void PushBackRecord(std::unique_ptr<TPrevious>& list, std::unique_ptr<TPr
   list = std::move(record);
 }
 
+// A copy of the records from `newest` to the oldest.
+inline std::unique_ptr<TPrevious> CopyBackList(const TPrevious* newest) {
+  std::unique_ptr<TPrevious> head;
+  std::unique_ptr<TPrevious>* tail = &head;
+  for (; newest != nullptr; newest = newest->next.get()) {
+    *tail = std::make_unique<TPrevious>(newest->dictionary, newest->position, newest->foundInIndex);
+    tail = &(*tail)->next;
+  }
+  return head;
+}
+
 // The number of records from `newest` to the oldest.
 inline std::size_t CountBackRecords(const TPrevious* newest) {
   std::size_t n = 0;

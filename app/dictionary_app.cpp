@@ -1,5 +1,8 @@
 #include "app/dictionary_app.h"
 
+#include <cstring>
+#include <ctime>
+
 #include "app/startup.h"
 #include "platform/ansi_text.h"
 #include "platform/help.h"
@@ -13,7 +16,14 @@ namespace veltrix::app {
 DictionaryApp::DictionaryApp(std::string settingsFile, platform::MessageService& messages,
                              platform::HelpService& help)
     : m_settingsFile(std::move(settingsFile)), m_messages(messages), m_help(help) {
+  // Temporaries of a save that was killed half-way; a save running now in
+  // another reader has a newer one, which stays.
+  if (!m_settingsFile.empty())
+    RemoveStaleTemporaries(m_settingsFile, static_cast<std::int64_t>(std::time(nullptr)) - 10);
   LoadSettings(m_settings, kSettingsSection, m_settingsFile);
+  m_saveTimer.setSingleShot(true);
+  m_saveTimer.setInterval(kSessionSaveDelayMs);
+  connect(&m_saveTimer, &QTimer::timeout, this, &DictionaryApp::SaveSession);
 }
 
 DictionaryApp::~DictionaryApp() {
@@ -57,16 +67,50 @@ std::optional<bool> DictionaryApp::CommandEnabled(int id) const {
 }
 
 bool DictionaryApp::CanClose() {
+  m_saveTimer.stop();
   FrameClient* client = m_frame ? m_frame->client() : nullptr;
   if (m_frame) m_frame->CollectPlacement();
   if (client != nullptr) {
     client->CollectPalettePlacement(m_settings);
     client->PushCurrentEntry();
   }
-  SaveSettings(m_settings, kSettingsSection, m_settingsFile,
-               client != nullptr ? client->HistoryList() : nullptr,
-               client != nullptr ? client->BackList() : nullptr);
+  writeSettings(client != nullptr ? client->HistoryList() : nullptr,
+                client != nullptr ? client->BackList() : nullptr);
   return true;
+}
+
+void DictionaryApp::SessionChanged(bool now) {
+  if (now) {
+    SaveSession();
+  } else if (!m_saveTimer.isActive()) {
+    m_saveTimer.start();
+  }
+}
+
+void DictionaryApp::SaveSession() {
+  m_saveTimer.stop();
+  FrameClient* client = m_frame ? m_frame->client() : nullptr;
+  if (m_frame) m_frame->CollectPlacement();
+  const std::unique_ptr<TPrevious> backList =
+      client != nullptr ? client->BackListWithCurrentEntry() : nullptr;
+  writeSettings(client != nullptr ? client->HistoryList() : nullptr, backList.get());
+}
+
+void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevious* backList) {
+  FrameClient* client = m_frame ? m_frame->client() : nullptr;
+  const SaveRequest request{history, backList,
+                            client != nullptr ? client->HistoryDictionary() : nullptr};
+  const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
+  if (error == 0 || m_saveFailureShown) return;
+  m_saveFailureShown = true;
+  const std::string file = m_settingsFile.empty()
+                               ? std::string("veltrix.ini")
+                               : platform::ToAnsi(QString::fromLocal8Bit(m_settingsFile.c_str()));
+  m_messages.ShowMessage("The settings could not be saved to '" + file +
+                             "': " + std::strerror(error) +
+                             ". The history, the Back path and the window placement of this "
+                             "session are not kept.",
+                         LoadResourceString(kStringTitle), platform::MessageIcon::kWarning);
 }
 
 const QCursor& HotSpotCursor() {

@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -61,6 +62,17 @@ class DictionaryApp final : public QObject, public FrameApplication {
   // Collects the placement of the frame and the palettes, pushes the entry on
   // display onto the Back path and writes the settings file; always true.
   bool CanClose() override;
+  // A change is saved after kSessionSaveDelayMs (at most one save per delay
+  // while the user reads on), or at once when `now`.
+  void SessionChanged(bool now) override;
+
+  // Writes the settings file as a close would, without changing the session:
+  // the frame's placement, the history and the Back path with the entry on
+  // display on top. The palettes keep the placement they were given.
+  void SaveSession();
+  bool saveScheduled() const { return m_saveTimer.isActive(); }
+
+  static constexpr int kSessionSaveDelayMs = 3000;
 
  private:
   std::string m_settingsFile;
@@ -70,6 +82,11 @@ class DictionaryApp final : public QObject, public FrameApplication {
   std::function<bool()> m_companionFinder;
   std::unique_ptr<SDIDecFrame> m_frame;
   std::unique_ptr<platform::RightButtonFilter> m_rightButton;
+  QTimer m_saveTimer;
+  bool m_saveFailureShown = false;
+
+  // Writes the file; a failure is told to the user once per session.
+  void writeSettings(const HistoryListModel* history, const TPrevious* backList);
 };
 
 // The hand shown over clickable parts of an entry, loaded once on first use.

@@ -3,6 +3,7 @@
 // what the client may ask of the frame. Commands are the numeric ids of the
 // menu, the accelerators and the status-bar hints.
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -40,6 +41,10 @@ class FrameServices {
   virtual void SetStatusText(const std::string& text) = 0;
   // Shows a hint without replacing the kept text; an empty hint shows the kept text again.
   virtual void SetHintText(const std::string& hint) = 0;
+  // The history, the Back path or the settings record changed: they are
+  // saved at once (`now`, after Preferences) or a little later, so that a
+  // session that ends without closing loses little of them.
+  virtual void SessionChanged(bool now) { (void)now; }
 };
 
 class FrameClient {
@@ -60,6 +65,13 @@ class FrameClient {
   virtual void PushCurrentEntry() = 0;
   virtual const HistoryListModel* HistoryList() const = 0;
   virtual const TPrevious* BackList() const = 0;
+  // The Back path as PushCurrentEntry would leave it, without changing it:
+  // what a save during the session writes.
+  virtual std::unique_ptr<TPrevious> BackListWithCurrentEntry() const {
+    return CopyBackList(BackList());
+  }
+  // The dictionary the history and the Back path belong to, or null.
+  virtual const HistoryOwner* HistoryDictionary() const { return nullptr; }
 };
 
 }  // namespace veltrix::app

@@ -35,6 +35,8 @@ class FrameApplication {
   virtual std::optional<bool> CommandEnabled(int id) const = 0;
   // Asked when the frame is about to close; false keeps it open.
   virtual bool CanClose() = 0;
+  // The session's history, Back path or settings changed (FrameServices).
+  virtual void SessionChanged(bool now) { (void)now; }
 };
 
 class SDIDecFrame final : public QMainWindow, public FrameServices {
@@ -68,6 +70,7 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
   // FrameServices
   void SetStatusText(const std::string& text) override;
   void SetHintText(const std::string& hint) override;
+  void SessionChanged(bool now) override;
 
   TmyStatusBar* statusBarPane() const { return m_statusBar; }
   // The action of command `id`, or null.

@@ -63,17 +63,21 @@ int parseLeadingInt(std::string_view s) {
   return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
-// Reads a whole regular file of at most `limit` bytes.
-ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std::string& out) {
+// Reads a whole regular file of at most `limit` bytes; `error` receives the
+// reason (an errno value) when the file exists but cannot be read.
+ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std::string& out,
+                                 int& error) {
   // O_NONBLOCK keeps the open from waiting on a FIFO; the regular-file check follows.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
+    error = errno;
     return (errno == ENOENT || errno == ENOTDIR) ? ProfileFile::State::kMissing
                                                  : ProfileFile::State::kUnreadable;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
       static_cast<unsigned long long>(st.st_size) > limit) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EFBIG : EINVAL;
     ::close(fd);
     return ProfileFile::State::kUnreadable;
   }
@@ -83,6 +87,7 @@ ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std
     const ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
+      error = n < 0 ? errno : EFBIG;
       ::close(fd);
       out.clear();
       return ProfileFile::State::kUnreadable;
@@ -109,7 +114,7 @@ bool writeAll(int fd, std::string_view data) {
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
   if (m_path.empty()) return;
   std::string text;
-  m_state = readSmallFile(m_path, kMaxFileSize, text);
+  m_state = readSmallFile(m_path, kMaxFileSize, text, m_readError);
   if (m_state == State::kLoaded) parse(text);
 }
 
@@ -277,9 +282,15 @@ void ProfileFile::eraseLinesIf(const std::vector<bool>& erase) {
 }
 
 void ProfileFile::removeKey(std::string_view section, std::string_view key) {
-  if (trim(section).empty() || trim(key).empty()) return;
-  const std::string wantSection = fold(trim(section));
+  if (trim(key).empty()) return;
   const std::string wantKey = fold(trim(key));
+  removeKeysIf(section, [&wantKey](std::string_view name) { return fold(name) == wantKey; });
+}
+
+void ProfileFile::removeKeysIf(std::string_view section,
+                               const std::function<bool(std::string_view)>& matches) {
+  if (trim(section).empty()) return;
+  const std::string wantSection = fold(trim(section));
   std::vector<bool> erase(m_lines.size(), false);
   bool inWanted = false;
   for (std::size_t i = 0; i < m_lines.size(); ++i) {
@@ -289,10 +300,26 @@ void ProfileFile::removeKey(std::string_view section, std::string_view key) {
     } else if (line.kind == Kind::kBadSection) {
       inWanted = false;
     } else if (inWanted && line.kind == Kind::kEntry) {
-      erase[i] = fold(line.name()) == wantKey;
+      erase[i] = matches(line.name());
     }
   }
   eraseLinesIf(erase);
+}
+
+bool ProfileFile::hasEntries(std::string_view section) const {
+  if (trim(section).empty()) return false;
+  const std::string want = fold(trim(section));
+  bool inWanted = false;
+  for (const Line& line : m_lines) {
+    if (line.kind == Kind::kSection) {
+      inWanted = fold(line.name()) == want;
+    } else if (line.kind == Kind::kBadSection) {
+      inWanted = false;
+    } else if (inWanted && line.kind == Kind::kEntry) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void ProfileFile::removeSection(std::string_view section) {
@@ -322,7 +349,15 @@ std::string ProfileFile::text() const {
 }
 
 bool ProfileFile::save() {
-  if (m_path.empty() || m_state == State::kUnreadable) return false;
+  m_lastError = 0;
+  if (m_path.empty()) {
+    m_lastError = ENOENT;
+    return false;
+  }
+  if (m_state == State::kUnreadable) {
+    m_lastError = m_readError != 0 ? m_readError : EIO;
+    return false;
+  }
   if (!m_dirty) return true;
 
   namespace fs = std::filesystem;
@@ -330,23 +365,34 @@ bool ProfileFile::save() {
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
     target = fs::weakly_canonical(target, ec);
-    if (ec) return false;
+    if (ec) {
+      m_lastError = ec.value();
+      return false;
+    }
   }
   const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tempBase(1, '.');
-  tempBase.append(target.filename().string()).append(".XXXXXX");
-  std::string tempName = (directory / tempBase).string();
+  std::string tempName = (directory / TemporaryNamePattern(target.filename().string())).string();
 
   mode_t mode = 0600;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
 
   const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text()) && ::fsync(fd) == 0;
+  if (fd < 0) {
+    m_lastError = errno;
+    return false;
+  }
+  bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text()) && ::fsync(fd) == 0;
+  if (!written) m_lastError = errno != 0 ? errno : EIO;
   const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(tempName.c_str(), target.c_str()) != 0) {
+  if (written && !closed) m_lastError = errno;
+  if (written && closed && ::rename(tempName.c_str(), target.c_str()) != 0) {
+    m_lastError = errno;
+    written = false;
+  }
+  if (!written || !closed) {
     ::unlink(tempName.c_str());
+    if (m_lastError == 0) m_lastError = EIO;
     return false;
   }
   // Make the rename itself durable; a failure here no longer endangers the old contents.
@@ -358,6 +404,10 @@ bool ProfileFile::save() {
   m_dirty = false;
   m_state = State::kLoaded;
   return true;
+}
+
+std::string ProfileFile::TemporaryNamePattern(const std::string& fileName) {
+  return "." + fileName + ".XXXXXX";
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {

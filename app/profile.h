@@ -26,6 +26,7 @@
 // line end (such writes are refused).
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,10 @@ class ProfileFile final {
   bool setValue(std::string_view section, std::string_view key, std::string_view value);
   // Removes every occurrence of `key` from `section`.
   void removeKey(std::string_view section, std::string_view key);
+  // Removes every key of `section` whose name `matches` accepts.
+  void removeKeysIf(std::string_view section, const std::function<bool(std::string_view)>& matches);
+  // Whether `section` holds at least one key.
+  bool hasEntries(std::string_view section) const;
   // Removes every section named `section` with all its lines.
   void removeSection(std::string_view section);
 
@@ -87,6 +92,13 @@ class ProfileFile final {
   // profile without a path and one whose file could not be read, so an
   // unreadable file is never replaced by a profile that lost its contents.
   bool save();
+  // Why the last save() failed: an errno value (the read's reason for a file
+  // that could not be read), 0 after a successful one.
+  int lastError() const { return m_lastError; }
+
+  // The name pattern of save()'s temporary files beside `fileName`, for
+  // mkstemp: a dot, the name, a dot and six X.
+  static std::string TemporaryNamePattern(const std::string& fileName);
 
  private:
   enum class Kind : unsigned char { kOther, kSection, kBadSection, kEntry };
@@ -111,6 +123,8 @@ class ProfileFile final {
 
   std::string m_path;
   State m_state = State::kMissing;
+  int m_readError = 0;
+  int m_lastError = 0;
   bool m_dirty = false;
   std::vector<Line> m_lines;
 

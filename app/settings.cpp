@@ -1,11 +1,20 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrix::app {
@@ -78,7 +87,129 @@ std::unique_ptr<TPrevious> parseBackRecord(std::string_view s) {
   return std::make_unique<TPrevious>(*dictionary != 0 ? 1 : 0, *position, *foundIn);
 }
 
+constexpr const char* kOwnerKey = "HistoryDictionary";
+
+bool isNumbered(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(name[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The keys the reader writes; a save replaces these and keeps any other.
+bool isReadersKey(std::string_view name) {
+  static constexpr std::string_view kKeys[] = {
+      "SaveWindowPos", "SaveListSizes", "SaveHistory",  "HistorySize",  "MainX",
+      "MainY",         "MainW",         "MainH",        "FoundX",       "FoundY",
+      "FoundW",        "FoundH",        "HistoryX",     "HistoryY",     "HistoryW",
+      "HistoryH",      "ResultsX",      "ResultsY",     "ResultsW",     "ResultsH",
+      "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey};
+  for (std::string_view key : kKeys) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) ==
+                 std::tolower(static_cast<unsigned char>(b));
+        }))
+      return true;
+  }
+  return isNumbered(name, "History") || isNumbered(name, "Previous");
+}
+
+// Whether the records of `file` may be used by `owner`: a file that names
+// no dictionary is taken to be of any.
+bool ownedBy(const ProfileFile& file, std::string_view section, const HistoryOwner* owner) {
+  if (owner == nullptr) return true;
+  const std::optional<std::string> key = file.value(section, kOwnerKey);
+  return !key || key->empty() || *key == owner->key;
+}
+
+// An advisory lock held for the lifetime of the object; waits a bounded time
+// for another reader's save, then goes on without it (the save stays atomic,
+// only the merge may miss that reader's lines).
+class SaveLock final {
+ public:
+  explicit SaveLock(const std::string& file) {
+    const std::string path = file + ".lock";
+    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (m_fd < 0) return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      release();
+      return;
+    }
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+      if (errno != EWOULDBLOCK && errno != EINTR) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    release();
+  }
+  ~SaveLock() { release(); }
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+ private:
+  void release() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+  }
+  int m_fd = -1;
+};
+
 }  // namespace
+
+// --- HistoryLines ------------------------------------------------------------
+
+std::string HistoryLines::text(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < m_lines.size()
+             ? m_lines[static_cast<std::size_t>(index)].first
+             : std::string();
+}
+
+std::uint32_t HistoryLines::itemData(int index) const {
+  return index >= 0 && static_cast<std::size_t>(index) < m_lines.size()
+             ? m_lines[static_cast<std::size_t>(index)].second
+             : 0xFFFFFFFFu;
+}
+
+int HistoryLines::append(const std::string& text) {
+  m_lines.emplace_back(text, 0xFFFFFFFFu);
+  return static_cast<int>(m_lines.size()) - 1;
+}
+
+bool HistoryLines::setItemData(int index, std::uint32_t data) {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_lines.size()) return false;
+  m_lines[static_cast<std::size_t>(index)].second = data;
+  return true;
+}
+
+void HistoryLines::addNewest(const std::string& text, std::uint32_t position) {
+  const auto at = std::find_if(m_lines.begin(), m_lines.end(),
+                               [position](const auto& line) { return line.second == position; });
+  const bool sessions =
+      at != m_lines.end() && static_cast<std::size_t>(at - m_lines.begin()) < m_sessionLines;
+  if (at != m_lines.end()) m_lines.erase(at);
+  m_lines.insert(m_lines.begin(), {text, position});
+  if (!sessions) ++m_sessionLines;
+  m_sessionLines = std::min(m_sessionLines, m_lines.size());
+}
+
+void HistoryLines::truncate(std::size_t size) {
+  if (m_lines.size() > size) m_lines.resize(size);
+  m_sessionLines = std::min(m_sessionLines, m_lines.size());
+}
+
+std::string HistoryOwnerKey(std::string_view listFileName, std::uint32_t wordCount,
+                            std::uint32_t signature) {
+  char numbers[32];
+  std::snprintf(numbers, sizeof numbers, " %u %08X", static_cast<unsigned>(wordCount),
+                static_cast<unsigned>(signature));
+  return std::string(listFileName) + numbers;
+}
 
 void LoadSettings(Settings& record, std::string_view section, const ProfileFile& file) {
   record.SaveWindowPos = loadFlag(file, section, "SaveWindowPos");
@@ -101,9 +232,14 @@ void LoadSettings(Settings& record, std::string_view section, const std::string&
 }
 
 void SaveSettings(const Settings& record, std::string_view section, ProfileFile& file,
-                  const HistoryListModel* historyList, const TPrevious* backList) {
-  file.removeSection(section);
-  if (!record.SaveWindowPos && !record.SaveListSizes && !record.SaveHistory) return;
+                  const HistoryListModel* historyList, const TPrevious* backList,
+                  const HistoryOwner* owner) {
+  file.removeKeysIf(section, isReadersKey);
+  if (!record.SaveWindowPos && !record.SaveListSizes && !record.SaveHistory) {
+    // Nothing of the reader's is kept: a section left empty goes with it.
+    if (!file.hasEntries(section)) file.removeSection(section);
+    return;
+  }
   if (record.SaveWindowPos) {
     write(file, section, "SaveWindowPos", record.SaveWindowPos);
     savePlacement(file, section, "Main", record.main);
@@ -122,6 +258,7 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
   if (!record.SaveHistory) return;
   if (historyList != nullptr) {
     write(file, section, "SaveHistory", record.SaveHistory);
+    if (owner != nullptr && !owner->key.empty()) file.setValue(section, kOwnerKey, owner->key);
     if (const std::optional<int> count = historyList->count()) {
       // A line the file cannot hold (a line end in its text) is left out rather
       // than leaving a gap, which would end the load early.
@@ -146,10 +283,9 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
   }
 }
 
-bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
-                  const HistoryListModel* historyList, const TPrevious* backList) {
-  ProfileFile profile(file);
-  SaveSettings(record, section, profile, historyList, backList);
+int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
+                     const SaveRequest& request) {
+  if (file.empty()) return ENOENT;
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -158,12 +294,71 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
       if (!ec) std::filesystem::permissions(parent, std::filesystem::perms::owner_all, ec);
     }
   }
-  return profile.save();
+  const SaveLock lock(file);
+  // Read again under the lock: another reader may have saved since this one started.
+  ProfileFile profile(file);
+
+  const HistoryListModel* history = request.historyList;
+  HistoryLines merged;
+  if (history != nullptr && record.SaveHistory && profile.state() == ProfileFile::State::kLoaded &&
+      ownedBy(profile, section, request.owner)) {
+    HistoryLines theirs;
+    std::unique_ptr<TPrevious> ignored;
+    LoadHistory(section, profile, &theirs, ignored, nullptr);
+    const int ours = history->count().value_or(0);
+    const std::size_t own =
+        std::min<std::size_t>(history->sessionLines(), static_cast<std::size_t>(ours));
+    std::vector<std::pair<std::string, std::uint32_t>> lines;
+    std::unordered_set<std::uint32_t> listed;
+    auto add = [&](const HistoryListModel& from, int i) {
+      if (lines.size() >= record.HistorySize) return;
+      if (listed.insert(from.itemData(i)).second)
+        lines.emplace_back(from.text(i), from.itemData(i));
+    };
+    for (int i = 0; i < static_cast<int>(own); ++i) add(*history, i);
+    for (int i = 0; i < theirs.count().value_or(0); ++i) add(theirs, i);
+    for (int i = static_cast<int>(own); i < ours; ++i) add(*history, i);
+    for (const auto& [text, position] : lines) {
+      const int line = merged.append(text);
+      merged.setItemData(line, position);
+    }
+    history = &merged;
+  }
+  SaveSettings(record, section, profile, history, request.backList, request.owner);
+  if (profile.save()) return 0;
+  return profile.lastError() != 0 ? profile.lastError() : EIO;
+}
+
+bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
+                  const HistoryListModel* historyList, const TPrevious* backList) {
+  return SaveSettingsFile(record, section, file, SaveRequest{historyList, backList, nullptr}) == 0;
+}
+
+int RemoveStaleTemporaries(const std::string& file, std::int64_t before) {
+  const std::filesystem::path path(file);
+  const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
+  // The pattern without its six X: what every temporary of the file starts with.
+  std::string prefix = ProfileFile::TemporaryNamePattern(path.filename().string());
+  prefix.resize(prefix.size() - 6);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  const int dirFd = ::dirfd(dir);
+  int removed = 0;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+    struct stat st {};
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_mtime >= before) continue;
+    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,
-                 std::unique_ptr<TPrevious>& backList) {
-  if (historyList == nullptr) return;
+                 std::unique_ptr<TPrevious>& backList, const HistoryOwner* owner) {
+  if (historyList == nullptr || !ownedBy(file, section, owner)) return;
   for (int i = 0; i < kMaxHistorySize; ++i) {
     const std::optional<std::string> value = file.value(section, "History" + std::to_string(i));
     if (!value || value->empty()) break;
@@ -182,15 +377,16 @@ void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListM
   for (int i = 0; i < kMaxHistorySize; ++i) {
     const std::optional<std::string> value = file.value(section, "Previous" + std::to_string(i));
     if (!value || value->empty()) break;
-    if (std::unique_ptr<TPrevious> record = parseBackRecord(*value)) {
+    std::unique_ptr<TPrevious> record = parseBackRecord(*value);
+    if (record && (owner == nullptr || record->dictionary == owner->flag)) {
       PushBackRecord(backList, std::move(record));
     }
   }
 }
 
 void LoadHistory(std::string_view section, const std::string& file, HistoryListModel* historyList,
-                 std::unique_ptr<TPrevious>& backList) {
-  LoadHistory(section, ProfileFile(file), historyList, backList);
+                 std::unique_ptr<TPrevious>& backList, const HistoryOwner* owner) {
+  LoadHistory(section, ProfileFile(file), historyList, backList, owner);
 }
 
 PreferencesChoices PreferencesSetup(const Settings& record) {

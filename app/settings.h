@@ -15,13 +15,18 @@
 //   History0, History1, ...                        "text,position", top line first
 //   Previous0, Previous1, ...                      "position,foundInIndex,dictionary",
 //                                                  oldest first
-// A left or top of 30000 means the window was never placed.
+//   HistoryDictionary                              the word list the History and
+//                                                  Previous lines belong to
+// A left or top of 30000 means the window was never placed. Other keys of the
+// section are not the reader's and are kept as they are.
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/back_record.h"
 #include "app/environment.h"
@@ -71,7 +76,43 @@ class HistoryListModel {
   // Adds a last line; its index, or -1 when the line could not be added.
   virtual int append(const std::string& text) = 0;
   virtual bool setItemData(int index, std::uint32_t data) = 0;
+  // How many lines at the top this session put there; the rest were loaded.
+  virtual std::size_t sessionLines() const { return static_cast<std::size_t>(count().value_or(0)); }
 };
+
+// The History palette's lines as the reader keeps them: newest first, each
+// word-list position listed once. Lines that this session put on top (new
+// ones, and older ones shown again) are counted, so that a save can tell
+// them from the lines it loaded.
+class HistoryLines final : public HistoryListModel {
+ public:
+  std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
+  std::string text(int index) const override;
+  std::uint32_t itemData(int index) const override;
+  int append(const std::string& text) override;
+  bool setItemData(int index, std::uint32_t data) override;
+  std::size_t sessionLines() const override { return m_sessionLines; }
+
+  // Puts (text, position) on top; a position is listed once.
+  void addNewest(const std::string& text, std::uint32_t position);
+  // Drops the lines beyond the first `size`.
+  void truncate(std::size_t size);
+
+ private:
+  std::vector<std::pair<std::string, std::uint32_t>> m_lines;
+  std::size_t m_sessionLines = 0;
+};
+
+// The dictionary that History and Back records belong to. Both hold
+// word-list positions, which mean nothing in another word list.
+struct HistoryOwner {
+  std::string key;        // the HistoryDictionary value, see HistoryOwnerKey
+  std::uint8_t flag = 0;  // the Back records' dictionary flag: 1 children's
+};
+// The HistoryDictionary value of a word list: its file name, its word count
+// and a signature of its header and block directory, as "name count XXXXXXXX".
+std::string HistoryOwnerKey(std::string_view listFileName, std::uint32_t wordCount,
+                            std::uint32_t signature);
 
 // Fills `record` from `section`. Flags read as 0 or 1; coordinates and sizes are
 // clamped into 16 bits (right = left + width, bottom = top + height), states
@@ -79,25 +120,50 @@ class HistoryListModel {
 void LoadSettings(Settings& record, std::string_view section, const ProfileFile& file);
 void LoadSettings(Settings& record, std::string_view section, const std::string& file);
 
-// Rewrites `section` from the record: the section is deleted, then, unless all
-// three flags are clear, the placements (SaveWindowPos), HistorySize
-// (SaveListSizes), the history lines and the Back path (SaveHistory) are
-// written. `historyList` and `backList` (the newest record) may be null.
+// Rewrites `section` from the record: the reader's keys are deleted, then,
+// unless all three flags are clear, the placements (SaveWindowPos),
+// HistorySize (SaveListSizes), the history lines and the Back path
+// (SaveHistory, with HistoryDictionary when `owner` is given) are written.
+// `historyList`, `backList` (the newest record) and `owner` may be null.
 void SaveSettings(const Settings& record, std::string_view section, ProfileFile& file,
-                  const HistoryListModel* historyList, const TPrevious* backList);
-// The same on a file path: creates the file's directory when needed and saves
-// the file once, atomically. False when the file could not be written.
+                  const HistoryListModel* historyList, const TPrevious* backList,
+                  const HistoryOwner* owner = nullptr);
+
+// What a save on a file path writes besides the record.
+struct SaveRequest {
+  const HistoryListModel* historyList = nullptr;
+  const TPrevious* backList = nullptr;
+  const HistoryOwner* owner = nullptr;
+};
+// The same on a file path, safe against another reader saving at the same
+// time: under an advisory lock on "<file>.lock" the file is read again, the
+// history lines another session saved since are merged in (this session's
+// own lines first, then theirs, then the rest; each position once; cut to
+// HistorySize; only lines of the same dictionary), and the file is saved
+// once, atomically; its directory is created when needed. 0, or the errno
+// value of the step that failed (the old file is then left as it was).
+int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
+                     const SaveRequest& request);
+// SaveSettingsFile without a dictionary; false when the file could not be written.
 bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
                   const HistoryListModel* historyList, const TPrevious* backList);
+
+// Removes the temporary files that a save killed half-way left beside
+// `file`: names of the save's own pattern, regular files of this user,
+// last changed before `before` (the start of the running session). The
+// number removed.
+int RemoveStaleTemporaries(const std::string& file, std::int64_t before);
 
 // Appends the saved history lines to `historyList` and puts the saved Back
 // records in front of `backList`, so the highest-numbered record is the newest.
 // Each list stops at the first missing or empty key, and after kMaxHistorySize
 // records (no more can be kept). Nothing is loaded without a history list.
+// With `owner`, nothing is loaded when HistoryDictionary names another word
+// list, and Back records whose dictionary flag is not the owner's are left out.
 void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,
-                 std::unique_ptr<TPrevious>& backList);
+                 std::unique_ptr<TPrevious>& backList, const HistoryOwner* owner = nullptr);
 void LoadHistory(std::string_view section, const std::string& file, HistoryListModel* historyList,
-                 std::unique_ptr<TPrevious>& backList);
+                 std::unique_ptr<TPrevious>& backList, const HistoryOwner* owner = nullptr);
 
 // The Preferences dialog's two check boxes: 9501 "&Window Size and Position"
 // and 9502 "&History".

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "storage/coding.h"
+#include "storage/compress.h"
 
 namespace veltrix::search {
 
@@ -328,6 +329,7 @@ void WordList::Close() {
   m_blocks.clear();
   m_loaded.clear();
   m_keysOrdered = false;
+  m_signature = 0;
 }
 
 // Everything later lookups rely on is checked here once: the directory lies
@@ -377,6 +379,8 @@ bool WordList::ReadDirectory() {
   m_header = header;
   m_blocks = std::move(blocks);
   m_keysOrdered = ordered;
+  m_signature =
+      storage::Crc32(storage::Crc32(0, raw, sizeof raw), directory.data(), directory.size());
   return true;
 }
 

@@ -186,6 +186,9 @@ class WordList final {
   std::uint32_t Count() const { return m_header.wordCount; }
   std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_blocks.size()); }
   const TWordListHeader& Header() const { return m_header; }
+  // CRC-32 of the header and the block directory: tells word lists apart
+  // without reading their blocks. 0 when nothing is open.
+  std::uint32_t Signature() const { return m_signature; }
   // REQUIRES: block < BlockCount().
   const TWordBlockEntry& BlockEntry(std::uint32_t block) const { return m_blocks[block].entry; }
   std::uint32_t FirstPosition(std::uint32_t block) const { return m_blocks[block].firstPosition; }
@@ -235,6 +238,7 @@ class WordList final {
   std::vector<Block> m_blocks;
   std::vector<std::uint32_t> m_loaded;  // blocks whose cache slot holds data
   bool m_keysOrdered = false;           // directory keys ascend under CompareBlockKey
+  std::uint32_t m_signature = 0;
   std::uint64_t m_useClock = 0;
   std::uint64_t m_blockReads = 0;
 };

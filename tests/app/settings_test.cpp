@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,7 +145,7 @@ Settings everything() {
 }
 
 TEST(Settings, WritesEveryKeyInOrderAndReadsItBack) {
-  ProfileFile file = ProfileFile::fromText("[Dictionary]\nstale=1\n");
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nHistory7=stale,1\nPrevious5=1,1,1\n");
   FakeHistoryList list;
   list.lines = {{"whale", 812}, {"apple", 1234}, {"none", 0xFFFFFFFFu}};
   const auto back = backList({{1, 9, 3}, {0, 4, -1}});
@@ -329,7 +330,10 @@ TEST(SettingsFile, ASaveCreatesTheDirectoryAndAFailedOneKeepsTheOldFile) {
   fs::create_directory(blocked);
   EXPECT_FALSE(SaveSettings(record, kSettingsSection, blocked, nullptr, nullptr));
   EXPECT_TRUE(fs::is_directory(blocked));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  // The save's lock file is the only thing it leaves.
+  EXPECT_EQ(names, (std::set<std::string>{"config", "blocked.ini", "blocked.ini.lock"}));
   fs::remove_all(dir);
 }
 

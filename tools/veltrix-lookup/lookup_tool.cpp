@@ -292,29 +292,6 @@ class Dictionary final {
   std::unique_ptr<search::WordListSource> m_source;
 };
 
-// The history palette's lines, kept only so the settings code loads the Back path.
-class HistoryLines final : public app::HistoryListModel {
- public:
-  std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
-  std::string text(int index) const override {
-    return m_lines[static_cast<std::size_t>(index)].first;
-  }
-  std::uint32_t itemData(int index) const override {
-    return m_lines[static_cast<std::size_t>(index)].second;
-  }
-  int append(const std::string& text) override {
-    m_lines.emplace_back(text, 0);
-    return static_cast<int>(m_lines.size()) - 1;
-  }
-  bool setItemData(int index, std::uint32_t data) override {
-    m_lines[static_cast<std::size_t>(index)].second = data;
-    return true;
-  }
-
- private:
-  std::vector<std::pair<std::string, std::uint32_t>> m_lines;
-};
-
 // --- One run --------------------------------------------------------------------
 
 class Run final {
@@ -461,9 +438,14 @@ class Run final {
   // settings file, else the entry for "dictionary".
   std::uint32_t startupPosition(Dictionary& dictionary) {
     const app::ProfileFile profile(m_settingsPath);
-    HistoryLines history;
+    app::HistoryLines history;
     std::unique_ptr<app::TPrevious> backList;
-    app::LoadHistory(app::kSettingsSection, profile, &history, backList);
+    // Only records of this very word list: positions of another one name other entries.
+    const app::HistoryOwner owner{
+        app::HistoryOwnerKey(dictionary.stem() + "wds.lst", dictionary.list().Count(),
+                             dictionary.list().Signature()),
+        static_cast<std::uint8_t>(dictionary.children() ? 1 : 0)};
+    app::LoadHistory(app::kSettingsSection, profile, &history, backList, &owner);
     const std::uint32_t count = dictionary.words().wordCount();
     if (backList && backList->position >= 0 &&
         static_cast<std::uint32_t>(backList->position) < count) {
@@ -641,9 +623,29 @@ std::string LookupUsage() {
          "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";
 }
 
+// "veltrix-lookup DIR": a lone argument naming a directory that holds a
+// dictionary is the data directory, not a word to look up.
+void TakeLoneDataDirectory(Options& options) {
+  if (options.mode != Mode::kEntry || options.position || options.data ||
+      options.positionals.size() != 1)
+    return;
+  const std::string& candidate = options.positionals.front();
+  std::error_code ec;
+  const fs::path directory(candidate);
+  if (!fs::is_directory(directory, ec)) return;
+  for (const char* archive : {"vurel.qvn", "child.qvn"}) {
+    if (fs::is_regular_file(directory / archive, ec)) {
+      options.data = candidate;
+      options.positionals.clear();
+      return;
+    }
+  }
+}
+
 int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
   try {
-    const Options options = ParseOptions(args);
+    Options options = ParseOptions(args);
+    TakeLoneDataDirectory(options);
     if (options.help) {
       context.out << LookupUsage();
       return kLookupFound;
