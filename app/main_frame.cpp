@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QStatusTipEvent>
 
@@ -21,6 +22,17 @@
 
 namespace veltrix::app {
 namespace {
+
+// Menus highlight greyed items too, so that their hints appear like those of
+// the others.
+class MenuStyle final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_Menu_AllowActiveAndDisabled) return 1;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 std::int16_t toCoordinate(int value) {
   return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
@@ -54,9 +66,12 @@ SDIDecFrame::~SDIDecFrame() {
 
 void SDIDecFrame::buildMenus() {
   std::map<MenuPopup, QMenu*> menus;
+  auto* menuStyle = new MenuStyle;
+  menuStyle->setParent(this);
   for (const MenuPopup popup :
        {MenuPopup::kFile, MenuPopup::kEdit, MenuPopup::kTools, MenuPopup::kHelp}) {
     QMenu* menu = menuBar()->addMenu(platform::FromAnsi(PopupTitle(popup)));
+    menu->setStyle(menuStyle);
     connect(menu, &QMenu::aboutToShow, this, [this, menu] { updateMenu(menu); });
     connect(menu, &QMenu::aboutToHide, this, [this] {
       enableAllActions();
@@ -99,8 +114,9 @@ void SDIDecFrame::updateMenu(QMenu* menu) {
     a->setEnabled(CommandEnabled(id));
     const std::optional<bool> checked =
         m_client != nullptr ? m_client->CommandChecked(id) : std::nullopt;
-    a->setCheckable(checked.has_value());
-    if (checked) a->setChecked(*checked);
+    // Only a checked item shows a mark; an unchecked one shows no empty box.
+    a->setCheckable(checked.value_or(false));
+    if (checked.value_or(false)) a->setChecked(true);
   }
 }
 
@@ -163,7 +179,12 @@ void SDIDecFrame::ShowAsSaved() {
 
 void SDIDecFrame::CollectPlacement() {
   Placement& p = m_settings.main;
-  p.state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
+  // Qt keeps the maximised flag of a window that was minimised from there:
+  // a minimised window counts as minimised, not as maximised.
+  const Qt::WindowStates windowStates = windowState();
+  const bool minimised = (windowStates & Qt::WindowMinimized) != 0;
+  const bool maximised = !minimised && (windowStates & Qt::WindowMaximized) != 0;
+  p.state = maximised ? 2 : minimised ? 1 : 0;
   // The rectangle the window has (or gets back) when restored.
   const QRect r = p.state == 0 ? geometry() : normalGeometry();
   p.left = toCoordinate(r.left());
@@ -174,6 +195,10 @@ void SDIDecFrame::CollectPlacement() {
 
 void SDIDecFrame::SetStatusText(const std::string& text) {
   m_statusBar->SetStatusText(text);
+}
+
+void SDIDecFrame::SessionChanged(bool now) {
+  if (m_application != nullptr) m_application->SessionChanged(now);
 }
 
 void SDIDecFrame::SetHintText(const std::string& hint) {

@@ -408,6 +408,11 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
                        m_picture.width(), m_picture.height());
     painter.drawImage(target, m_picture);
   }
+  paintText(painter, client);
+  paintFocusFrame(painter);
+}
+
+void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   if (!m_text || !m_document || m_lines.empty()) return;
   const TTextRun* run = RunAt(*m_document, m_topPosition);
   const TParagraphFormat* paragraph = ParagraphAt(*m_document, m_topPosition);
@@ -419,6 +424,17 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
        m_document->Fonts(), m_document->Colours(), m_document->DefaultTabWidth(), 1440, m_fontCache,
        m_highlights.empty() ? nullptr : m_highlights.data(),
        m_picture.isNull() ? nullptr : &m_pictureBox, 0);
+}
+
+void TDictionaryPage::paintFocusFrame(QPainter& painter) {
+  if (!hasFocus()) return;
+  // A dotted frame on the outermost pixels of the client area: inside the
+  // margin that text and scrolling never touch.
+  QPen pen(Qt::black, 1, Qt::DotLine);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  const QRect client = clientRect();
+  painter.drawRect(client.adjusted(0, 0, -1, -1));
 }
 
 void TDictionaryPage::resizeEvent(QResizeEvent* event) {
@@ -436,9 +452,10 @@ void TDictionaryPage::resizeEvent(QResizeEvent* event) {
 }
 
 void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
-  // With Alt held these are system keys, not the view's scroll keys.
+  // With Alt held these are system keys, not the view's scroll keys. Keys the
+  // view does not take are ignored and so go on to the owner.
   if (event->modifiers() & Qt::AltModifier) {
-    QWidget::keyPressEvent(event);
+    event->ignore();
     return;
   }
   switch (event->key()) {
@@ -454,11 +471,42 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_PageDown:
       Scroll(kScrollPageDown);
       break;
+    case Qt::Key_Home:
+      Scroll(kScrollTop);
+      break;
+    case Qt::Key_End:
+      Scroll(kScrollBottom);
+      break;
     default:
-      QWidget::keyPressEvent(event);
+      event->ignore();
       return;
   }
   event->accept();
+}
+
+void TDictionaryPage::wheelEvent(QWheelEvent* event) {
+  const int lines = m_wheel.linesFor(*event, QApplication::wheelScrollLines());
+  if (lines != 0) {
+    const std::int64_t target =
+        std::clamp<std::int64_t>(std::int64_t{m_topLine} + lines, 0, m_scrollMax);
+    Scroll(kScrollThumbPosition, target);
+  }
+  event->accept();
+}
+
+void TDictionaryPage::focusInEvent(QFocusEvent* event) {
+  update(focusFrame());
+  QWidget::focusInEvent(event);
+}
+
+void TDictionaryPage::focusOutEvent(QFocusEvent* event) {
+  update(focusFrame());
+  QWidget::focusOutEvent(event);
+}
+
+QRegion TDictionaryPage::focusFrame() const {
+  const QRect client = clientRect();
+  return QRegion(client).subtracted(QRegion(client.adjusted(1, 1, -1, -1)));
 }
 
 void TDictionaryPage::mouseMoveEvent(QMouseEvent* event) {

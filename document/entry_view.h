@@ -23,6 +23,7 @@
 #include "document/hot_spots.h"
 #include "document/layout.h"
 #include "document/tmz_file.h"
+#include "platform/wheel_steps.h"
 
 class QScrollBar;
 
@@ -132,11 +133,19 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  void paintText(QPainter& painter, const QRect& client);
+  // The focus frame: the outermost pixels of the client area, drawn while
+  // the view has the keyboard focus.
+  void paintFocusFrame(QPainter& painter);
+  QRegion focusFrame() const;
   TWYSIWYGMapping currentMapping() const;
   TBox textArea() const;
   TPageText pageText() const;
@@ -181,6 +190,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   bool m_pressSentCommand = false;
   TLinkState m_link;
   std::string m_wordBuffer;
+  platform::WheelSteps m_wheel;
 };
 
 // One slice of a document, drawn without indents and without scrolling; a

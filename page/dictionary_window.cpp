@@ -93,40 +93,6 @@ QPushButton* MakeBitmapButton(QWidget* parent, int id, int bitmap, QSize size) {
 
 }  // namespace
 
-// --- THistoryList -----------------------------------------------------------
-
-std::string THistoryList::text(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < m_lines.size()
-             ? m_lines[static_cast<std::size_t>(index)].first
-             : std::string();
-}
-
-std::uint32_t THistoryList::itemData(int index) const {
-  return index >= 0 && static_cast<std::size_t>(index) < m_lines.size()
-             ? m_lines[static_cast<std::size_t>(index)].second
-             : search::kNoWordPosition;
-}
-
-int THistoryList::append(const std::string& text) {
-  m_lines.emplace_back(text, search::kNoWordPosition);
-  return static_cast<int>(m_lines.size()) - 1;
-}
-
-bool THistoryList::setItemData(int index, std::uint32_t data) {
-  if (index < 0 || static_cast<std::size_t>(index) >= m_lines.size()) return false;
-  m_lines[static_cast<std::size_t>(index)].second = data;
-  return true;
-}
-
-void THistoryList::addNewest(const std::string& text, std::uint32_t position) {
-  std::erase_if(m_lines, [position](const auto& line) { return line.second == position; });
-  m_lines.insert(m_lines.begin(), {text, position});
-}
-
-void THistoryList::truncate(std::size_t size) {
-  if (m_lines.size() > size) m_lines.resize(size);
-}
-
 // --- Construction -----------------------------------------------------------
 
 TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageService& messages,
@@ -201,11 +167,18 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);
 
-  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList);
-  if (m_backList) {
-    GoBack();
-    if (m_backList) m_backButton->setEnabled(true);
+  const search::WordList& words = m_wordBox->wordList()->wordList();
+  if (words.IsOpen()) {
+    m_historyOwner.key = app::HistoryOwnerKey(stem + "wds.lst", words.Count(), words.Signature());
+    m_historyOwner.flag = m_backFlag;
   }
+  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList,
+                   m_historyOwner.key.empty() ? nullptr : &m_historyOwner);
+  // The newest record is the entry on display at the last close; Back stays
+  // enabled only for older records that can show something.
+  if (m_backList) GoBack();
+  DropUnusableBackRecords();
+  m_backButton->setEnabled(m_backList != nullptr);
   // A saved record that names no headword of this word list (another data
   // directory, a damaged file) shows nothing: then the first entry is the one
   // for "dictionary", as on a fresh installation. Without a word list the
@@ -215,7 +188,9 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   }
 
   for (QWidget* child : {static_cast<QWidget*>(m_wordBox), static_cast<QWidget*>(m_wordBox->edit()),
-                         static_cast<QWidget*>(m_backButton), static_cast<QWidget*>(m_page)}) {
+                         static_cast<QWidget*>(m_soundButton), static_cast<QWidget*>(m_backButton),
+                         static_cast<QWidget*>(m_page)}) {
+    if (child == nullptr) continue;
     child->installEventFilter(this);
     child->setMouseTracking(true);
   }
@@ -288,6 +263,7 @@ void TDictionaryWindow::CmPreferences() {
   if (result != QDialog::Accepted) return;
   m_history.truncate(m_settings.HistorySize);
   TrimBackList();
+  if (m_frame) m_frame->SessionChanged(true);
 }
 
 // --- Navigation -------------------------------------------------------------
@@ -332,7 +308,6 @@ void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWor
   if (m_statusText.size() >= kStatusTextSize) m_statusText.resize(kStatusTextSize - 1);
   if (m_frame) m_frame->SetStatusText(m_statusText);
   m_currentHeadword = shown.substr(0, kHeadwordSize - 1);
-  m_lastHint = {nullptr, -1};
 
   platform::TimingLog& timing = platform::TimingLog::instance();
   const auto started = platform::TimingLog::Clock::now();
@@ -371,19 +346,45 @@ void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWor
     m_currentPosition = position;
   }
   m_backFlag = m_children ? 1 : 0;
+  if (!m_restoring && m_frame) m_frame->SessionChanged(false);
+}
+
+std::unique_ptr<app::TPrevious> TDictionaryWindow::CurrentEntryRecord() const {
+  if (m_currentPosition == search::kNoWordPosition) return nullptr;
+  if (m_foundInIndex == -1) {
+    return std::make_unique<app::TPrevious>(m_backFlag,
+                                            static_cast<std::int32_t>(m_currentPosition), -1);
+  }
+  return std::make_unique<app::TPrevious>(m_backFlag, static_cast<std::int32_t>(m_searchPosition),
+                                          m_foundInIndex);
 }
 
 void TDictionaryWindow::PushBackRecord() {
-  if (m_currentPosition == search::kNoWordPosition) return;
-  if (m_foundInIndex == -1) {
-    app::PushBackRecord(m_backList,
-                        std::make_unique<app::TPrevious>(
-                            m_backFlag, static_cast<std::int32_t>(m_currentPosition), -1));
-    m_searchPosition = m_currentPosition;
-  } else {
-    app::PushBackRecord(
-        m_backList, std::make_unique<app::TPrevious>(
-                        m_backFlag, static_cast<std::int32_t>(m_searchPosition), m_foundInIndex));
+  std::unique_ptr<app::TPrevious> record = CurrentEntryRecord();
+  if (!record) return;
+  if (m_foundInIndex == -1) m_searchPosition = m_currentPosition;
+  app::PushBackRecord(m_backList, std::move(record));
+}
+
+std::unique_ptr<app::TPrevious> TDictionaryWindow::BackListWithCurrentEntry() const {
+  std::unique_ptr<app::TPrevious> list = app::CopyBackList(m_backList.get());
+  if (std::unique_ptr<app::TPrevious> record = CurrentEntryRecord())
+    app::PushBackRecord(list, std::move(record));
+  return list;
+}
+
+void TDictionaryWindow::DropUnusableBackRecords() {
+  // Records that name no headword of this word list (a damaged settings
+  // file, a word list rebuilt since) could only show nothing.
+  const std::uint32_t count = m_wordBox->wordList()->GetCount();
+  std::unique_ptr<app::TPrevious>* link = &m_backList;
+  while (*link) {
+    app::TPrevious& record = **link;
+    if (record.position >= 0 && static_cast<std::uint32_t>(record.position) < count) {
+      link = &record.next;
+    } else {
+      *link = std::move(record.next);
+    }
   }
 }
 
@@ -468,6 +469,7 @@ void TDictionaryWindow::GoBack() {
     // selects nothing, and nothing is shown for it.
     if (m_wordBox->SetCurSel(position) != search::kNoWordPosition) ShowSelection();
     m_restoring = wasRestoring;
+    if (!m_restoring && m_frame) m_frame->SessionChanged(false);
   }
   if (!m_backList) {
     if (m_backButton->hasFocus()) m_wordBox->edit()->setFocus();
@@ -590,6 +592,8 @@ void TDictionaryWindow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TDictionaryWindow::RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers) {
+  // A key the view does not take comes back here as its parent: it ends here.
+  if (m_routingKey) return;
   switch (key) {
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
@@ -598,7 +602,9 @@ void TDictionaryWindow::RouteKeyToEntryView(int key, Qt::KeyboardModifiers modif
     case Qt::Key_Right:
     case Qt::Key_Down: {
       QKeyEvent copy(QEvent::KeyPress, key, modifiers);
+      m_routingKey = true;
       QCoreApplication::sendEvent(m_page, &copy);
+      m_routingKey = false;
       break;
     }
     default:
@@ -623,7 +629,11 @@ void TDictionaryWindow::keyPressEvent(QKeyEvent* event) {
     MoveFocus(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
     return;
   }
-  RouteKeyToEntryView(event->key(), event->modifiers());
+  // Keys that the entry view itself did not take are not sent back to it.
+  const QWidget* focused = QApplication::focusWidget();
+  if (focused != m_page && !m_page->isAncestorOf(focused))
+    RouteKeyToEntryView(event->key(), event->modifiers());
+  event->ignore();
 }
 
 bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -659,10 +669,23 @@ bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
         MoveFocus(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
         return true;
       }
-      if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
-          qobject_cast<QPushButton*>(widget)) {
-        static_cast<QPushButton*>(widget)->click();
-        return true;
+      if (auto* button = qobject_cast<QPushButton*>(widget)) {
+        switch (key->key()) {
+          case Qt::Key_Return:
+          case Qt::Key_Enter:
+            button->click();
+            return true;
+          // A button moves neither the focus nor the entry with these keys.
+          case Qt::Key_Left:
+          case Qt::Key_Right:
+          case Qt::Key_Up:
+          case Qt::Key_Down:
+          case Qt::Key_PageUp:
+          case Qt::Key_PageDown:
+            return true;
+          default:
+            break;
+        }
       }
       break;
     }

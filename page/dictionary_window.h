@@ -52,24 +52,6 @@ inline constexpr int kBackButtonId = 5102;
 inline constexpr int kSoundButtonId = 5115;
 inline constexpr const char* kBackgroundFile = "quorvane.wmf";
 
-// The History list's lines: display form and word-list position, newest first.
-class THistoryList final : public app::HistoryListModel {
- public:
-  std::optional<int> count() const override { return static_cast<int>(m_lines.size()); }
-  std::string text(int index) const override;
-  std::uint32_t itemData(int index) const override;
-  int append(const std::string& text) override;
-  bool setItemData(int index, std::uint32_t data) override;
-
-  // Puts (text, position) on top; a position is listed once.
-  void addNewest(const std::string& text, std::uint32_t position);
-  // Drops the lines beyond the first `size`.
-  void truncate(std::size_t size);
-
- private:
-  std::vector<std::pair<std::string, std::uint32_t>> m_lines;
-};
-
 class TDictionaryWindow final : public QWidget, public app::FrameClient {
   Q_OBJECT
 
@@ -102,6 +84,10 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   void PushCurrentEntry() override;
   const app::HistoryListModel* HistoryList() const override { return &m_history; }
   const app::TPrevious* BackList() const override { return m_backList.get(); }
+  std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const override;
+  const app::HistoryOwner* HistoryDictionary() const override {
+    return m_historyOwner.key.empty() ? nullptr : &m_historyOwner;
+  }
 
   // Navigation.
   void ShowSelection();
@@ -146,8 +132,11 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
                     std::uint32_t position, std::int32_t foundIn);
   void HotSpotAction();
   void TrimBackList();
+  void DropUnusableBackRecords();
   void LayoutChildren();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
+  // The record PushBackRecord would push for the entry on display, or null.
+  std::unique_ptr<app::TPrevious> CurrentEntryRecord() const;
   void MoveFocus(bool forward);
   void UpdateHint(QWidget* child, QPoint point);
   std::string Caption() const;
@@ -177,9 +166,13 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   std::string m_currentHeadword;
   std::unique_ptr<app::TPrevious> m_backList;
   std::uint8_t m_backFlag = 0;
-  THistoryList m_history;
+  app::HistoryLines m_history;
+  app::HistoryOwner m_historyOwner;
 
   bool m_restoring = false;
+  // A key is being passed to the entry view: keys it gives back are not
+  // passed again.
+  bool m_routingKey = false;
   ModalRunner m_modalRunner;
   // The timing log's first paint of an entry has been written.
   bool m_firstPaintLogged = false;

@@ -19,6 +19,8 @@ bool RightButtonFilter::eventFilter(QObject* watched, QEvent* event) {
   // A modal dialog runs on its own: Back behind it would change the entry it
   // was opened for.
   if (QApplication::activeModalWidget() != nullptr) return false;
+  // An open menu has the mouse: its own handling of the press closes it.
+  if (QApplication::activePopupWidget() != nullptr) return false;
   switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -1,5 +1,6 @@
 #include "search/fast_huge_list_box.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -410,6 +411,18 @@ bool TFastHugeListBox::handleKey(int key) {
 
 void TFastHugeListBox::keyPressEvent(QKeyEvent* event) {
   if (!handleKey(event->key())) QWidget::keyPressEvent(event);
+}
+
+void TFastHugeListBox::wheelEvent(QWheelEvent* event) {
+  // The wheel moves the rows as the scroll bar does; the caret stays.
+  const int lines = m_wheel.linesFor(*event, QApplication::wheelScrollLines());
+  if (lines != 0 && m_total > 0) {
+    const std::int64_t top = std::clamp<std::int64_t>(std::int64_t{m_top} + lines, 0, maxTop());
+    moveTo(static_cast<std::uint32_t>(top));
+    updateScrollBox(m_top);
+    if (m_tracking) trackPointer();
+  }
+  event->accept();
 }
 
 }  // namespace veltrix::search

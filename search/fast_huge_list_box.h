@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/wheel_steps.h"
 #include "search/word_list.h"
 
 class QScrollBar;
@@ -80,6 +81,7 @@ class TFastHugeListBox final : public QWidget {
   void showEvent(QShowEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -123,6 +125,7 @@ class TFastHugeListBox final : public QWidget {
   bool m_userAction = false;
   bool m_tracking = false;
   std::array<Icon, 256> m_icons;
+  platform::WheelSteps m_wheel;
 };
 
 }  // namespace veltrix::search

@@ -227,7 +227,8 @@ TEST_F(MainFrameTest, MenusAskTheEnableAndCheckQueriesWhenTheyOpen) {
   ASSERT_NE(tools, nullptr);
   emit tools->aboutToShow();
   EXPECT_TRUE(frame->action(kCmdHistoryPalette)->isChecked());
-  EXPECT_TRUE(frame->action(kCmdAutoSearchPalette)->isCheckable());
+  // An unchecked item shows no empty check box.
+  EXPECT_FALSE(frame->action(kCmdAutoSearchPalette)->isCheckable());
   EXPECT_FALSE(frame->action(kCmdAutoSearchPalette)->isChecked());
   EXPECT_FALSE(frame->action(kCmdSearch)->isEnabled());
   EXPECT_FALSE(frame->action(kCmdPronunciationKey)->isEnabled());

@@ -7,10 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/profile.h"
@@ -72,19 +77,25 @@ class ReaderEndToEnd : public ::testing::Test {
   static fs::path config() { return s_root / "config"; }
   static fs::path ini() { return config() / "veltrix.ini"; }
 
-  // Runs the reader on the sample data with `script`; its timing log.
-  std::string run(const std::string& script) {
-    WriteFile(s_root / "script", script);
-    const fs::path log = s_root / "timing.log";
+  // Starts the reader on the sample data with `script` (written to a file
+  // named `name`), its timing log going to `log`.
+  static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
+                                         const fs::path& log) {
+    WriteFile(s_root / name, script);
     fs::remove(log);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
-    environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "script").string()));
+    environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / name).string()));
     environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
-    QProcess reader;
-    reader.setProcessEnvironment(environment);
-    reader.start(VELTRIX_READER_PROGRAM, {QString::fromStdString((s_root / "data").string())});
+    auto reader = std::make_unique<QProcess>();
+    reader->setProcessEnvironment(environment);
+    reader->start(VELTRIX_READER_PROGRAM, {QString::fromStdString((s_root / "data").string())});
+    return reader;
+  }
+
+  // Waits for a reader that closes itself; it must end normally with 0.
+  static void finish(QProcess& reader) {
     EXPECT_TRUE(reader.waitForFinished(60000)) << "the reader did not close";
     if (reader.state() != QProcess::NotRunning) {
       reader.kill();
@@ -92,6 +103,13 @@ class ReaderEndToEnd : public ::testing::Test {
     }
     EXPECT_EQ(reader.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
+  }
+
+  // Runs the reader on the sample data with `script`; its timing log.
+  std::string run(const std::string& script) {
+    const fs::path log = s_root / "timing.log";
+    const std::unique_ptr<QProcess> reader = start(script, "script", log);
+    finish(*reader);
     return ReadFile(log);
   }
 
@@ -157,6 +175,72 @@ TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   const ProfileFile saved(ini().string());
   EXPECT_FALSE(saved.value("Dictionary", "Previous0").has_value());
   EXPECT_FALSE(saved.value("Dictionary", "MainX").has_value());
+}
+
+TEST_F(ReaderEndToEnd, EveryKeyOfARowInEveryControlLeavesTheReaderRunning) {
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  // Keys the controls take, keys they pass on and keys nobody takes, alone
+  // and with Alt or Ctrl; no key of a command that opens a dialog.
+  const char* keys[] = {"Left",       "Right",      "Up",         "Down",      "PageUp",
+                        "PageDown",   "Home",       "End",        "Escape",    "Space",
+                        "Backspace",  "Delete",     "Insert",     "A",         "Z",
+                        "Alt+Left",   "Alt+Right",  "Alt+Up",     "Alt+Down",  "Alt+PgUp",
+                        "Alt+PgDown", "Alt+Home",   "Alt+End",    "Ctrl+Home", "Ctrl+End",
+                        "Ctrl+Left",  "Ctrl+Right", "Shift+Down", "Tab",       "Shift+Tab"};
+  std::string script = "choose whale\nlookup kindly\n";
+  for (const char* control : {"entry", "back", "wordbox"}) {
+    for (const char* key : keys) script += std::string("press ") + control + " " + key + "\n";
+    script += "choose whale\n";
+  }
+  script += "close\n";
+  const std::string log = run(script);
+  EXPECT_FALSE(EntriesShown(log).empty());
+  const ProfileFile saved(ini().string());
+  EXPECT_TRUE(saved.value("Dictionary", "History0").has_value());
+}
+
+TEST_F(ReaderEndToEnd, TwoReadersClosingTogetherKeepBothHistories) {
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  // Both have read the file before either closes.
+  const std::unique_ptr<QProcess> first =
+      start("choose whale\nwait 1500\nclose\n", "first", s_root / "first.log");
+  const std::unique_ptr<QProcess> second =
+      start("lookup kindly\nwait 1500\nclose\n", "second", s_root / "second.log");
+  finish(*first);
+  finish(*second);
+  const ProfileFile saved(ini().string());
+  std::vector<std::string> history;
+  for (int i = 0;; ++i) {
+    const auto line = saved.value("Dictionary", "History" + std::to_string(i));
+    if (!line) break;
+    history.push_back(line->substr(0, line->rfind(',')));
+  }
+  EXPECT_NE(std::find(history.begin(), history.end(), "whale"), history.end());
+  EXPECT_NE(std::find(history.begin(), history.end(), "kind"), history.end());
+  EXPECT_NE(std::find(history.begin(), history.end(), "dictionary"), history.end());
+  std::sort(history.begin(), history.end());
+  EXPECT_EQ(std::adjacent_find(history.begin(), history.end()), history.end());
+}
+
+TEST_F(ReaderEndToEnd, AReaderThatIsKilledHasSavedTheEntriesItShowed) {
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  const std::unique_ptr<QProcess> reader =
+      start("choose whale\nlookup kindly\nwait 60000\n", "killed", s_root / "killed.log");
+  // The session is saved a few seconds after an entry is shown.
+  std::optional<std::string> newest;
+  for (int i = 0; i < 200 && !(newest && newest->rfind("kind,", 0) == 0); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    newest = ProfileFile(ini().string()).value("Dictionary", "History0");
+  }
+  reader->kill();
+  reader->waitForFinished();
+  ASSERT_TRUE(newest.has_value());
+  EXPECT_EQ(newest->rfind("kind,", 0), 0u) << *newest;
+  const ProfileFile saved(ini().string());
+  EXPECT_EQ(saved.value("Dictionary", "History1").value_or("").rfind("whale,", 0), 0u);
+  // The entry on display is the newest Back record, as at a close.
+  EXPECT_EQ(saved.value("Dictionary", "Previous2").value_or(""),
+            newest->substr(newest->rfind(',') + 1) + ",-1,0");
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "tools/veltrix/reader_script.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
 
 #include <charconv>
@@ -10,6 +13,7 @@
 #include <map>
 
 #include "app/main_frame.h"
+#include "document/entry_view.h"
 #include "page/dictionary_window.h"
 #include "platform/ansi_text.h"
 #include "platform/timing_log.h"
@@ -112,6 +116,42 @@ void ReaderScript::sendKey(int key, const QString& text, const std::string& labe
   }
 }
 
+void ReaderScript::press(const ScriptCommand& command) {
+  const std::string& argument = command.argument;
+  const std::size_t blank = argument.find(' ');
+  const std::string control = argument.substr(0, blank);
+  const QKeySequence keys = QKeySequence::fromString(
+      QString::fromStdString(blank == std::string::npos ? std::string()
+                                                        : argument.substr(blank + 1)),
+      QKeySequence::PortableText);
+  QWidget* target = nullptr;
+  if (control == "wordbox") {
+    target = m_window.wordBox()->edit();
+  } else if (control == "back") {
+    target = m_window.backButton();
+  } else if (control == "sound") {
+    target = m_window.soundButton();
+  } else if (control == "entry") {
+    target = m_window.entryView();
+  }
+  if (target == nullptr || keys.isEmpty()) {
+    std::fprintf(stderr, "veltrix: script line %d: press takes a control and a key\n",
+                 command.line);
+    return;
+  }
+  if (!target->isEnabled() || !target->isVisible()) return;
+  target->setFocus(Qt::OtherFocusReason);
+  QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : target;
+  const QKeyCombination combination = keys[0];
+  QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
+  QCoreApplication::sendEvent(focused, &press);
+  // The press may have closed the window or moved the focus.
+  if (QWidget* now = QApplication::focusWidget()) {
+    QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers());
+    QCoreApplication::sendEvent(now, &release);
+  }
+}
+
 void ReaderScript::run(const ScriptCommand& command) {
   const std::string& verb = command.verb;
   const std::string& argument = command.argument;
@@ -135,6 +175,8 @@ void ReaderScript::run(const ScriptCommand& command) {
     m_window.LookUpWord(argument, true);
   } else if (verb == "position") {
     m_window.ShowByPosition(argument);
+  } else if (verb == "press") {
+    press(command);
   } else if (verb == "back") {
     m_frame.RouteCommand(app::kCmdBack);
   } else if (verb == "command" && parseInt(argument, a)) {

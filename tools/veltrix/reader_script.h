@@ -13,6 +13,11 @@
 //                   box does for a text it is sent
 //   lookup WORD     looks WORD up as a clicked cross reference is
 //   position N      shows the entry at word-list position N
+//   press CONTROL KEYS
+//                   gives CONTROL (wordbox, back, sound, entry) the focus and
+//                   presses KEYS there, a key with modifiers as in
+//                   "Alt+Down" or "Ctrl+End"; a control that cannot take the
+//                   focus (a disabled button) is skipped
 //   back            the Back command (5102)
 //   command ID      any command of the menu, through the frame (disabled ones
 //                   do nothing)
@@ -62,6 +67,7 @@ class ReaderScript final : public QObject {
   void runNext();
   void run(const ScriptCommand& command);
   void sendKey(int key, const QString& text, const std::string& label);
+  void press(const ScriptCommand& command);
 
   std::vector<ScriptCommand> m_commands;
   std::size_t m_next = 0;
