@@ -1,5 +1,6 @@
 #include "platform/help_window.h"
 
+#include <QKeyEvent>
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -7,6 +8,18 @@ namespace veltrix::platform {
 namespace {
 
 const char* const kHelpPage = "qrc:/veltrix/help/index.html";
+
+// The help text; Escape closes it, as it closes a dialog.
+class HelpBrowser final : public QTextBrowser {
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+      close();
+      return;
+    }
+    QTextBrowser::keyPressEvent(event);
+  }
+};
 
 }  // namespace
 
@@ -37,7 +50,7 @@ QString HelpWindow::anchorFor(int context) {
 
 void HelpWindow::open(const QString& anchor) {
   if (!m_browser) {
-    m_browser = new QTextBrowser;
+    m_browser = new HelpBrowser;
     m_browser->setAttribute(Qt::WA_DeleteOnClose);
     m_browser->setOpenExternalLinks(false);
     m_browser->setWindowTitle(QStringLiteral("Veltrix Help"));

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -346,6 +347,65 @@ TEST_F(MainFrameTest, StoresAMaximisedFrameWithItsRestoredRectangleAndMaximisesI
   frame->ShowAsSaved();
   EXPECT_TRUE(frame->isMaximized());
   EXPECT_EQ(frame->normalGeometry(), QRect(40, 30, 500, 400));
+}
+
+TEST_F(MainFrameTest, AFrameMinimisedFromMaximisedIsStoredAsMinimised) {
+  start("[Dictionary]\nSaveWindowPos=1\nMainX=40\nMainY=30\nMainW=500\nMainH=400\n");
+  frame->show();
+  frame->showMaximized();
+  // Qt keeps the maximised flag beside the minimised one.
+  frame->setWindowState(frame->windowState() | Qt::WindowMinimized);
+  ASSERT_TRUE(frame->isMaximized());
+  frame->CollectPlacement();
+  EXPECT_EQ(app->settings().main.state, 1);
+  frame->setWindowState(Qt::WindowMaximized);
+  frame->CollectPlacement();
+  EXPECT_EQ(app->settings().main.state, 2);
+}
+
+TEST_F(MainFrameTest, GreyedMenuItemsShowTheirHintsToo) {
+  start();
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame));
+  QMenu* file = frame->menuBar()->actions().at(0)->menu();
+  ASSERT_NE(file, nullptr);
+  file->popup(frame->mapToGlobal(QPoint(0, 0)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  QAction* save = frame->action(kCmdSaveEntry);
+  ASSERT_FALSE(save->isEnabled());
+  QTest::mouseMove(file, file->actionGeometry(save).center());
+  EXPECT_EQ(file->activeAction(), save);
+  EXPECT_EQ(frame->statusBarPane()->messageText(), QStringLiteral("Save current Entry to file"));
+  file->close();
+}
+
+TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce) {
+  start("[Dictionary]\nSaveHistory=1\n");
+  client.frame->SessionChanged(false);
+  EXPECT_TRUE(app->saveScheduled());
+  EXPECT_FALSE(ProfileFile(settingsFile).value(kSettingsSection, "History0").has_value());
+  client.frame->SessionChanged(true);
+  EXPECT_FALSE(app->saveScheduled());
+  EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
+  // A save during the session leaves the Back path as it is.
+  EXPECT_EQ(client.back, nullptr);
+
+  // A settings file that cannot be written: one message, naming it and why.
+  app.reset();
+  const std::string blocker = configHome.filePath("blocker").toStdString();
+  std::ofstream(blocker) << "x";
+  settingsFile = blocker + "/veltrix.ini";
+  client.settingsFile = settingsFile;
+  start();
+  app->settings().SaveHistory = 1;
+  app->SaveSession();
+  app->SaveSession();
+  frame->show();
+  ASSERT_TRUE(frame->close());
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_NE(messages.messages[0].text.find(settingsFile), std::string::npos);
+  EXPECT_NE(messages.messages[0].text.find("Not a directory"), std::string::npos);
+  EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
 }
 
 TEST_F(MainFrameTest, CannotBeMadeSmallerThanItsMinimumSize) {

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace veltrix::app {
@@ -335,6 +340,177 @@ TEST(SettingsFile, ASaveCreatesTheDirectoryAndAFailedOneKeepsTheOldFile) {
   // The save's lock file is the only thing it leaves.
   EXPECT_EQ(names, (std::set<std::string>{"config", "blocked.ini", "blocked.ini.lock"}));
   fs::remove_all(dir);
+}
+
+TEST(Settings, KeepsKeysThatAreNotTheReadersAndDropsAnEmptySection) {
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nTheme=dark\nMainX=5\nHistory3=x,1\n");
+  Settings record;
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "[Dictionary]\nTheme=dark\n");
+  record.SaveListSizes = 1;
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "[Dictionary]\nTheme=dark\nSaveListSizes=1\nHistorySize=50\n");
+}
+
+TEST(Settings, HistoryAndBackRecordsOfAnotherDictionaryAreNotLoaded) {
+  const std::string ownKey = HistoryOwnerKey("vurelwds.lst", 1200, 0xABCD0123u);
+  EXPECT_EQ(ownKey, "vurelwds.lst 1200 ABCD0123");
+  const HistoryOwner main{ownKey, 0};
+  const HistoryOwner children{HistoryOwnerKey("childwds.lst", 40, 7), 1};
+  const std::string records = "History0=whale,13\nPrevious0=4,-1,1\nPrevious1=13,-1,0\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    const HistoryOwner* owner;
+    std::size_t lines;
+    std::vector<std::pair<std::int32_t, std::int32_t>> back;
+  };
+  const Case cases[] = {
+      {"same word list",
+       "[Dictionary]\nHistoryDictionary=" + ownKey + "\n" + records,
+       &main,
+       1,
+       {{13, -1}}},
+      {"another word list",
+       "[Dictionary]\nHistoryDictionary=" + ownKey + "\n" + records,
+       &children,
+       0,
+       {}},
+      {"no word list named", "[Dictionary]\n" + records, &main, 1, {{13, -1}}},
+      {"the children's flag", "[Dictionary]\n" + records, &children, 1, {{4, -1}}},
+      {"no owner asked",
+       "[Dictionary]\nHistoryDictionary=other 1 0\n" + records,
+       nullptr,
+       1,
+       {{13, -1}, {4, -1}}},
+  };
+  for (const Case& c : cases) {
+    FakeHistoryList list;
+    std::unique_ptr<TPrevious> back;
+    LoadHistory(kSettingsSection, ProfileFile::fromText(c.text), &list, back, c.owner);
+    EXPECT_EQ(list.lines.size(), c.lines) << c.name;
+    EXPECT_EQ(positionsOf(back.get()), c.back) << c.name;
+  }
+}
+
+TEST(Settings, SavingWritesTheDictionaryOfTheHistory) {
+  ProfileFile file = ProfileFile::fromText("");
+  Settings record;
+  record.SaveHistory = 1;
+  HistoryLines list;
+  list.addNewest("whale", 13);
+  const HistoryOwner owner{"vurelwds.lst 20 00000001", 0};
+  SaveSettings(record, kSettingsSection, file, &list, nullptr, &owner);
+  EXPECT_EQ(file.value(kSettingsSection, "HistoryDictionary"), owner.key);
+}
+
+TEST(HistoryLines, CountsTheLinesThisSessionPutOnTop) {
+  HistoryLines list;
+  for (const auto& [text, position] :
+       std::vector<std::pair<std::string, std::uint32_t>>{{"a", 1}, {"b", 2}, {"c", 3}}) {
+    list.setItemData(list.append(text), position);
+  }
+  EXPECT_EQ(list.sessionLines(), 0u);
+  list.addNewest("b", 2);  // shown again: moves to the top
+  list.addNewest("d", 4);
+  list.addNewest("b", 2);  // already this session's
+  EXPECT_EQ(list.sessionLines(), 2u);
+  ASSERT_EQ(list.count(), 4);
+  EXPECT_EQ(list.text(0), "b");
+  EXPECT_EQ(list.text(1), "d");
+  EXPECT_EQ(list.text(2), "a");
+  list.truncate(1);
+  EXPECT_EQ(list.sessionLines(), 1u);
+}
+
+class SettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "veltrix-settings-XXXXXX").string();
+    dir = ::mkdtemp(templ.data());
+    path = (dir / "veltrix.ini").string();
+  }
+  void TearDown() override {
+    ::chmod(dir.c_str(), 0700);
+    fs::remove_all(dir);
+  }
+  std::vector<std::string> history() const {
+    std::vector<std::string> lines;
+    const ProfileFile file(path);
+    for (int i = 0;; ++i) {
+      const auto line = file.value(kSettingsSection, "History" + std::to_string(i));
+      if (!line) return lines;
+      lines.push_back(*line);
+    }
+  }
+  fs::path dir;
+  std::string path;
+};
+
+TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
+  Settings record;
+  record.SaveHistory = 1;
+  record.HistorySize = 5;
+  const HistoryOwner owner{"vurelwds.lst 99 00000002", 0};
+  {
+    HistoryLines old;
+    old.addNewest("old1", 1);
+    old.addNewest("old2", 2);
+    ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&old, nullptr, &owner}), 0);
+  }
+  // Two sessions start from the same file...
+  HistoryLines first;
+  HistoryLines second;
+  std::unique_ptr<TPrevious> none;
+  LoadHistory(kSettingsSection, path, &first, none, &owner);
+  LoadHistory(kSettingsSection, path, &second, none, &owner);
+  first.addNewest("whale", 10);
+  first.addNewest("old1", 1);
+  second.addNewest("zebra", 20);
+  second.addNewest("kind", 30);
+  // ... and close one after the other: the later one's lines come first.
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&second, nullptr, &owner}), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&first, nullptr, &owner}), 0);
+  EXPECT_EQ(history(),
+            (std::vector<std::string>{"old1,1", "whale,10", "kind,30", "zebra,20", "old2,2"}));
+
+  // Lines of another word list are not merged in.
+  const HistoryOwner other{"childwds.lst 9 00000003", 1};
+  HistoryLines third;
+  third.addNewest("apple", 7);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&third, nullptr, &other}), 0);
+  EXPECT_EQ(history(), (std::vector<std::string>{"apple,7"}));
+}
+
+TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndStaleTemporariesAreRemoved) {
+  Settings record;
+  record.SaveListSizes = 1;
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), 0);
+  if (::geteuid() != 0) {
+    ::chmod(dir.c_str(), 0500);
+    EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), EACCES);
+    ::chmod(dir.c_str(), 0700);
+  }
+  const fs::path blocked = dir / "blocked.ini";
+  fs::create_directory(blocked);
+  EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, blocked.string(), {}), EISDIR);
+
+  // Left by killed saves: removed when older than the session; a young one,
+  // a name of another pattern and a directory stay.
+  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.young1",
+                           ".veltrix.ini.notours", "veltrix.ini.lock"})
+    std::ofstream(dir / name) << "x";
+  fs::create_directory(dir / ".veltrix.ini.dir123");
+  const auto now = fs::file_time_type::clock::now();
+  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.notours",
+                           ".veltrix.ini.dir123"})
+    fs::last_write_time(dir / name, now - std::chrono::hours(1));
+  const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 60;
+  EXPECT_EQ(RemoveStaleTemporaries(path, start), 2);
+  for (const char* name : {".veltrix.ini.young1", ".veltrix.ini.notours", ".veltrix.ini.dir123",
+                           "veltrix.ini.lock", "veltrix.ini"})
+    EXPECT_TRUE(fs::exists(dir / name)) << name;
+  EXPECT_FALSE(fs::exists(dir / ".veltrix.ini.Ab3dE9"));
 }
 
 }  // namespace

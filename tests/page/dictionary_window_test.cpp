@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,10 @@ class RecordingFrame final : public app::FrameServices {
  public:
   void SetStatusText(const std::string& text) override { status.push_back(text); }
   void SetHintText(const std::string& hint) override { hints.push_back(hint); }
+  void SessionChanged(bool now) override { sessionChanges.push_back(now); }
   std::vector<std::string> status;
   std::vector<std::string> hints;
+  std::vector<bool> sessionChanges;
 };
 
 class DictionaryWindowTest : public ::testing::Test {
@@ -270,6 +273,114 @@ TEST_F(DictionaryWindowTest, PageKeysOfTheWordBoxScrollTheEntryButHomeAndEndDoNo
   EXPECT_EQ(m_window->entryView()->TopLine(), 1u);
   QTest::keyClick(m_window->wordBox()->edit(), Qt::Key_Home);
   EXPECT_EQ(m_window->entryView()->TopLine(), 1u);
+}
+
+TEST_F(DictionaryWindowTest, KeysTheFocusedEntryViewDoesNotTakeEndWithoutComingBackToIt) {
+  document::TDictionaryPage* page = m_window->entryView();
+  page->resize(90, 30);
+  ASSERT_GT(page->ScrollMax(), 3u);
+  page->setFocus();
+  // These once went from the view to the window and back without end.
+  for (const auto& [key, modifiers] :
+       std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>>{{Qt::Key_Left, Qt::NoModifier},
+                                                              {Qt::Key_Right, Qt::NoModifier},
+                                                              {Qt::Key_Down, Qt::AltModifier},
+                                                              {Qt::Key_PageDown, Qt::AltModifier},
+                                                              {Qt::Key_Escape, Qt::NoModifier}}) {
+    QTest::keyClick(page, key, modifiers);
+    EXPECT_EQ(page->TopLine(), 0u) << key;
+  }
+  QTest::keyClick(page, Qt::Key_Down);
+  EXPECT_EQ(page->TopLine(), 1u);
+  QTest::keyClick(page, Qt::Key_End);
+  EXPECT_EQ(page->TopLine(), page->ScrollMax());
+  QTest::keyClick(page, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(page->TopLine(), 0u);
+  QTest::keyClick(page, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(page->TopLine(), page->ScrollMax());
+  QTest::keyClick(page, Qt::Key_Home);
+  EXPECT_EQ(page->TopLine(), 0u);
+
+  // The wheel: the desktop's lines per notch, a notch at a time.
+  const int notch = QApplication::wheelScrollLines();
+  auto wheel = [page](int delta) {
+    QWheelEvent event(QPointF(10, 10), page->mapToGlobal(QPointF(10, 10)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(page, &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(page->TopLine(), std::min<std::uint32_t>(notch, page->ScrollMax()));
+  wheel(120);
+  EXPECT_EQ(page->TopLine(), 0u);
+  wheel(-60);  // half a notch waits for the other half
+  EXPECT_EQ(page->TopLine(), static_cast<std::uint32_t>(notch / 2));
+}
+
+TEST_F(DictionaryWindowTest, ButtonsTakeNeitherArrowsNorPageKeys) {
+  m_window->activateWindow();
+  QApplication::setActiveWindow(m_window.get());
+  choose("whale");
+  m_window->entryView()->resize(300, 40);
+  ASSERT_GT(m_window->entryView()->ScrollMax(), 0u);
+  m_window->backButton()->setFocus();
+  ASSERT_TRUE(m_window->backButton()->hasFocus());
+  for (Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_PageDown}) {
+    QTest::keyClick(m_window->backButton(), key);
+    EXPECT_TRUE(m_window->backButton()->hasFocus()) << key;
+  }
+  EXPECT_EQ(m_window->entryView()->TopLine(), 0u);
+  EXPECT_EQ(m_window->currentHeadword(), "whale");
+  QTest::keyClick(m_window->backButton(), Qt::Key_Tab);
+  EXPECT_TRUE(m_window->entryView()->hasFocus());
+}
+
+TEST_F(DictionaryWindowTest, AfterBackTheSameHintTargetLeavesTheStatusLine) {
+  choose("whale");
+  QTest::mouseMove(m_window->backButton(), QPoint(5, 5));
+  const std::size_t hints = m_frame.hints.size();
+  m_window->GoBack();
+  // The entry shown sets the status line; a small move on the button is the
+  // same target again and shows nothing new.
+  QTest::mouseMove(m_window->backButton(), QPoint(6, 5));
+  EXPECT_EQ(m_frame.hints.size(), hints);
+  ASSERT_FALSE(m_frame.status.empty());
+  EXPECT_NE(m_frame.status.back().find("dictionary"), std::string::npos);
+}
+
+TEST_F(DictionaryWindowTest, EntriesShownAndPreferencesAskForTheSessionToBeSaved) {
+  m_frame.sessionChanges.clear();
+  choose("whale");
+  m_window->GoBack();
+  EXPECT_EQ(m_frame.sessionChanges, (std::vector<bool>{false, false}));
+  // The saved form of the Back path has the entry on display on top; the
+  // path itself is as it was.
+  choose("zebra");
+  const std::unique_ptr<app::TPrevious> saved = m_window->BackListWithCurrentEntry();
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(static_cast<std::uint32_t>(saved->position), m_window->currentPosition());
+  EXPECT_EQ(app::CountBackRecords(saved.get()), app::CountBackRecords(m_window->BackList()) + 1);
+  ASSERT_NE(m_window->HistoryDictionary(), nullptr);
+  EXPECT_EQ(m_window->HistoryDictionary()->key.rfind("vurelwds.lst ", 0), 0u);
+}
+
+TEST_F(DictionaryWindowTest, RecordsOfAnotherDictionaryAreNotUsed) {
+  // Back records saved with the children's dictionary.
+  WriteFile(settingsFile(), "[Dictionary]\nPrevious0=3,-1,1\nPrevious1=4,-1,1\n");
+  m_window.reset();
+  open();
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_FALSE(m_window->backButton()->isEnabled());
+
+  // Records of another word list.
+  WriteFile(settingsFile(),
+            "[Dictionary]\nHistoryDictionary=childwds.lst 3 00000001\n"
+            "Previous0=3,-1,0\nPrevious1=4,-1,0\nHistory0=apple,3\n");
+  m_window.reset();
+  open();
+  std::filesystem::remove(settingsFile());
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_FALSE(m_window->backButton()->isEnabled());
+  EXPECT_EQ(m_window->HistoryList()->text(0), "dictionary");
 }
 
 TEST_F(DictionaryWindowTest, HintsFollowTheControlUnderTheMouse) {

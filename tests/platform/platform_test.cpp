@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QListWidget>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -117,6 +118,24 @@ TEST(RightButtonFilter, LeavesTheButtonToAnOpenModalDialog) {
   EXPECT_EQ(child->presses, 1);
 }
 
+TEST(RightButtonFilter, LeavesTheButtonToAnOpenMenu) {
+  int backs = 0;
+  RightButtonFilter filter([&backs] { ++backs; });
+  QWidget window;
+  window.resize(100, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QMenu menu(&window);
+  menu.addAction(QStringLiteral("Item"));
+  menu.popup(window.mapToGlobal(QPoint(10, 10)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  QTest::mouseClick(&menu, Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(backs, 0);
+  menu.close();
+  QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(5, 5));
+  EXPECT_EQ(backs, 1);
+}
+
 class DropDownHookTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,6 +206,13 @@ TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
   EXPECT_TRUE(browser->source().fragment().isEmpty());
 
   help.Quit();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(help.window(), nullptr);
+
+  // Escape closes it, as it closes a dialog.
+  help.ShowContents();
+  ASSERT_NE(help.window(), nullptr);
+  QTest::keyClick(help.window(), Qt::Key_Escape);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(help.window(), nullptr);
 }

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,28 @@ class HugeListTest : public ::testing::Test {
   std::unique_ptr<TFastHugeListBox> m_list;
   std::uint32_t m_rows = 0;
 };
+
+TEST_F(HugeListTest, TheWheelScrollsTheRowsAndLeavesTheSelection) {
+  const int notch = QApplication::wheelScrollLines();
+  auto wheel = [this](int delta) {
+    QWheelEvent event(QPointF(40, 20), m_list->mapToGlobal(QPointF(40, 20)), QPoint(),
+                      QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(m_list.get(), &event);
+  };
+  wheel(-120);
+  EXPECT_EQ(m_list->top(), static_cast<std::uint32_t>(notch));
+  wheel(-240);
+  EXPECT_EQ(m_list->top(), static_cast<std::uint32_t>(3 * notch));
+  wheel(360);
+  EXPECT_EQ(m_list->top(), 0u);
+  EXPECT_EQ(m_list->GetCurSel(), 0u);
+  // Not past either end.
+  wheel(120);
+  EXPECT_EQ(m_list->top(), 0u);
+  m_list->SetTopIndex(kWords);
+  wheel(-120);
+  EXPECT_EQ(m_list->top(), kWords - m_rows);
+}
 
 TEST_F(HugeListTest, TheThumbMovesByBlocksAndInTheLastBlockShowsTheLastFullPage) {
   QScrollBar* bar = scrollBar();

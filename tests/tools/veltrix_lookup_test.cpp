@@ -136,6 +136,8 @@ TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
             "1 entries found that contain 'fish and sea'\nwhale\n");
   m_dataVariable = data();
   EXPECT_EQ(Lookup({"whale"}, false).out, whale);
+  // A lone argument that is a data directory: the entry the reader opens on.
+  EXPECT_EQ(Lookup({data()}, false).out, Printed("dictionary\tA book that lists words."));
   // Without any of them the program's own directory is the data directory.
   m_dataVariable.reset();
   const Result own = Lookup({"whale"}, false);
@@ -152,6 +154,12 @@ TEST_F(LookupTest, OpensOnTheLastEntryShownOrOnDictionary) {
   // Reached from the Auto Search list of "sea": its second line, whale.
   std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nPrevious0=7,1,0\n";
   EXPECT_EQ(Lookup({}).out, Printed("whale\tA large animal of the sea, not a fish."));
+  // Records of the children's dictionary, or of another word list, are not used.
+  std::ofstream(m_config / "veltrix.ini") << "[Dictionary]\nPrevious0=2,-1,1\n";
+  EXPECT_EQ(Lookup({}).out, Printed("dictionary\tA book that lists words."));
+  std::ofstream(m_config / "veltrix.ini")
+      << "[Dictionary]\nHistoryDictionary=childwds.lst 3 00000000\nPrevious0=2,-1,0\n";
+  EXPECT_EQ(Lookup({}).out, Printed("dictionary\tA book that lists words."));
 }
 
 TEST_F(LookupTest, ChoosesTheMainDictionaryWheneverItsArchiveHoldsDocumentZero) {
