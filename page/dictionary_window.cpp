@@ -78,8 +78,25 @@ bool IsCommandOfLaterPart(int id) {
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
+// A push button that shows the keyboard focus as a dotted frame inside its
+// bevel, where the style's own focus mark is too faint to see on a bitmap.
+class FocusFramedButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(this);
+    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(3, 3, -4, -4));
+  }
+};
+
 QPushButton* MakeBitmapButton(QWidget* parent, int id, int bitmap, QSize size) {
-  auto* button = new QPushButton(parent);
+  auto* button = new FocusFramedButton(parent);
   button->setProperty(kControlIdProperty, id);
   button->setGeometry(QRect(QPoint(0, 0), size));
   button->setFocusPolicy(Qt::StrongFocus);
