@@ -22,7 +22,7 @@
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "search/search_combo_box.h"
-#include "storage/archive.h"
+#include "storage/data_files.h"
 
 namespace veltrix::page {
 
@@ -39,36 +39,15 @@ const QColor kBackgroundColour(192, 192, 192);
 constexpr int kBackNormalBitmap = 4008;
 constexpr int kSoundNormalBitmap = 4036;
 
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
-
-std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path) {
-  auto archive = std::make_unique<storage::TDataBase>();
-  if (archive->Open(path, 1) != storage::kOk) return nullptr;
-  return archive;
-}
-
-bool HoldsDocumentZero(storage::TDataBase& archive, const char* itemName) {
-  std::unique_ptr<storage::TDataBaseItem> item;
-  return archive.FindItem(itemName, item) == storage::kOk && item;
-}
-
 int ControlIdOf(const QWidget* widget) {
   const QVariant id = widget->property(kControlIdProperty);
   return id.isValid() ? id.toInt() : 0;
 }
 
 // Commands whose windows and services (palettes, pictures, keys, export,
-// search) are not part of this window yet: taken, so that they go no further,
-// and answered disabled.
-bool IsCommandOfLaterPart(int id) {
+// search) are not wired to this window yet: taken, so that they go no
+// further, and answered disabled.
+bool IsUnwiredCommand(int id) {
   static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
                                    app::kCmdCopyPicture,     app::kCmdPronunciationKey,
                                    app::kCmdAbbreviationKey, app::kCmdSaveEntry,
@@ -117,18 +96,13 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
     : QWidget(parent),
       m_settings(settings),
       m_messages(messages),
-      m_dataDirectory(std::move(dataDirectory)) {
+      m_dataDirectory(std::move(dataDirectory)),
+      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)) {
   setObjectName(QStringLiteral("TDictionaryWindow"));
   resize(kNormalWidth, kNormalHeight);
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
-
-  // The main dictionary wins whenever its archive holds document 0.
-  m_childArchive = OpenArchive(m_dataDirectory + "child.qvn");
-  if (m_childArchive && HoldsDocumentZero(*m_childArchive, "child0.tmz")) m_children = true;
-  m_mainArchive = OpenArchive(m_dataDirectory + "vurel.qvn");
-  if (m_mainArchive && HoldsDocumentZero(*m_mainArchive, "vurel0.tmz")) m_children = false;
-  m_backFlag = m_children ? 1 : 0;
+  m_children = m_reader->children();
 
   m_boldFont = QFont(QStringLiteral("MS Sans Serif"));
   m_boldFont.setPixelSize(10);
@@ -140,8 +114,6 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
                                           kWordBoxListHeight);
   m_wordBox->setProperty(kControlIdProperty, kWordBoxId);
   if (m_children) m_wordBox->wordList()->setIconsShown(true);
-
-  m_imagesArchive = OpenArchive(m_dataDirectory + "images.qvn");
 
   if (m_children) {
     m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap, QSize(23, 20));
@@ -167,42 +139,26 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 }
 
 TDictionaryWindow::~TDictionaryWindow() {
-  // The children read the archives: they go first.
+  // The children read the model's archives and word list: they go first.
   delete m_page;
   m_page = nullptr;
-  m_source.reset();
+  delete m_wordBox;
+  m_wordBox = nullptr;
 }
 
 void TDictionaryWindow::SetUp(const std::string& settingsFile) {
-  m_restoring = true;
-  const std::string stem = m_children ? "child" : "vurel";
-  m_wordBox->wordList()->Open(m_dataDirectory + stem + "wds.lst");
-  m_indexAvailable = m_index.Open(m_dataDirectory + stem + "wds.ndx");
-  m_source = std::make_unique<search::WordListSource>(m_wordBox->wordList()->wordList(),
-                                                      m_indexAvailable ? &m_index : nullptr);
+  m_wordBox->wordList()->SetWordList(&m_reader->wordList());
   m_wordBox->SetCurSel(0);
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);
 
-  const search::WordList& words = m_wordBox->wordList()->wordList();
-  if (words.IsOpen()) {
-    m_historyOwner.key = app::HistoryOwnerKey(stem + "wds.lst", words.Count(), words.Signature());
-    m_historyOwner.flag = m_backFlag;
-  }
-  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList,
-                   m_historyOwner.key.empty() ? nullptr : &m_historyOwner);
-  // The newest record is the entry on display at the last close; Back stays
-  // enabled only for older records that can show something.
-  if (m_backList) GoBack();
-  DropUnusableBackRecords();
-  m_backButton->setEnabled(m_backList != nullptr);
-  // A saved record that names no headword of this word list (another data
-  // directory, a damaged file) shows nothing: then the first entry is the one
-  // for "dictionary", as on a fresh installation. Without a word list the
+  m_reader->setListener(this);
+  // Without a saved entry (or one that names no headword of this word list)
+  // the first entry is the one for "dictionary", as on a fresh installation;
+  // the word box finds it as it finds typed text. Without a word list the
   // word box stays empty.
-  if (m_currentPosition == search::kNoWordPosition && m_wordBox->wordList()->GetCount() > 0) {
-    m_wordBox->SetText("dictionary");
-  }
+  if (!m_reader->Restore(settingsFile) && m_wordBox->wordList()->GetCount() > 0)
+    m_wordBox->SetText(std::string(Reader::kFirstHeadword));
 
   for (QWidget* child : {static_cast<QWidget*>(m_wordBox), static_cast<QWidget*>(m_wordBox->edit()),
                          static_cast<QWidget*>(m_soundButton), static_cast<QWidget*>(m_backButton),
@@ -211,7 +167,6 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
     child->installEventFilter(this);
     child->setMouseTracking(true);
   }
-  m_restoring = false;
   m_wordBox->edit()->setFocus();
 }
 
@@ -219,7 +174,7 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
 
 void TDictionaryWindow::AttachFrame(app::FrameServices& frame) {
   m_frame = &frame;
-  if (!m_statusText.empty()) m_frame->SetStatusText(m_statusText);
+  if (!m_reader->statusText().empty()) m_frame->SetStatusText(m_reader->statusText());
 }
 
 bool TDictionaryWindow::HandleCommand(int id) {
@@ -236,18 +191,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case kSoundButtonId:
       return true;
     default:
-      return IsCommandOfLaterPart(id);
+      return IsUnwiredCommand(id);
   }
 }
 
 std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
   switch (id) {
     case app::kCmdBack:
-      return m_backList != nullptr;
+      return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
       return true;
     default:
-      if (IsCommandOfLaterPart(id)) return false;
+      if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
   }
 }
@@ -269,7 +224,7 @@ void TDictionaryWindow::CollectPalettePlacement(app::Settings&) {
 }
 
 void TDictionaryWindow::PushCurrentEntry() {
-  PushBackRecord();
+  m_reader->PushBackRecord();
 }
 
 void TDictionaryWindow::CmPreferences() {
@@ -278,63 +233,17 @@ void TDictionaryWindow::CmPreferences() {
   const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
   EnablePalettes(true);
   if (result != QDialog::Accepted) return;
-  m_history.truncate(m_settings.HistorySize);
-  TrimBackList();
-  if (m_frame) m_frame->SessionChanged(true);
+  m_reader->TrimToHistorySize();
 }
 
-// --- Navigation -------------------------------------------------------------
+// --- The model's requests ---------------------------------------------------
 
-std::string TDictionaryWindow::Caption() const {
-  const auto title = app::FindResourceString(app::kStringTitle);
-  return title ? std::string(*title) : std::string();
-}
-
-std::uint32_t TDictionaryWindow::FindWord(std::string_view text) {
-  return m_wordBox->FindString(text, false);
-}
-
-std::optional<search::TWordRecord> TDictionaryWindow::GetWordRecord(std::uint32_t position) {
-  return m_wordBox->GetItemData(position);
-}
-
-std::vector<std::uint32_t> TDictionaryWindow::GetOccurrences(std::uint32_t) {
-  // Occurrence lists are read through the Auto Search palette, which this window has not yet.
-  return {};
-}
-
-void TDictionaryWindow::ShowSelection() {
-  const std::string text = m_wordBox->Text();
-  const std::uint32_t position = m_wordBox->GetCurSel();
-  if (position == search::kNoWordPosition) return;
-  const std::optional<search::TWordRecord> record = GetWordRecord(position);
-  if (!record) return;
-  if (!EditTextNamesHeadword(text, record->text)) {
-    m_messages.Beep();
-    m_messages.ShowMessage(FormatText(kNoEntryForMessage, text), Caption(),
-                           platform::MessageIcon::kWarning);
-    return;
-  }
-  ShowHeadword(record->text, *record, position, -1);
-}
-
-void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWordRecord& record,
-                                     std::uint32_t position, std::int32_t foundIn) {
-  const std::string shown = TrimHeadword(text);
-  m_statusText = EntryStatusText(shown, record.text.size(), record.occurrenceCount);
-  if (m_statusText.size() >= kStatusTextSize) m_statusText.resize(kStatusTextSize - 1);
-  if (m_frame) m_frame->SetStatusText(m_statusText);
-  m_currentHeadword = shown.substr(0, kHeadwordSize - 1);
-
+void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   platform::TimingLog& timing = platform::TimingLog::instance();
   const auto started = platform::TimingLog::Clock::now();
-  const bool loads = m_page->Document() == nullptr || m_page->FileNumber() != record.document;
+  const bool loads = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
   m_page->SetPicture(QImage());
-  if (m_children) {
-    m_page->ShowEntry(record.document, record.entry, "child%d.tmz", m_childArchive.get());
-  } else {
-    m_page->ShowEntry(record.document, record.entry, "vurel%d.tmz", m_mainArchive.get());
-  }
+  m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
   if (timing.enabled()) {
     const double showMs = platform::TimingLog::millisecondsSince(started);
     const auto paintStarted = platform::TimingLog::Clock::now();
@@ -342,155 +251,69 @@ void TDictionaryWindow::ShowHeadword(const std::string& text, const search::TWor
     const double paintMs = platform::TimingLog::millisecondsSince(paintStarted);
     char line[160];
     std::snprintf(line, sizeof line, " document=%u loaded=%d show_ms=%.3f paint_ms=%.3f lines=%zu",
-                  static_cast<unsigned>(record.document), loads ? 1 : 0, showMs, paintMs,
+                  static_cast<unsigned>(entry.document), loads ? 1 : 0, showMs, paintMs,
                   m_page->Lines().size());
-    timing.write("entry " + shown + line);
-  }
-
-  const bool sameAsNewest = m_backList &&
-                            static_cast<std::uint32_t>(m_backList->position) == m_currentPosition &&
-                            m_backList->foundInIndex == m_foundInIndex;
-  // Nothing was on display before the first entry: there is nothing to go back to.
-  if (!sameAsNewest && !m_restoring && m_currentPosition != search::kNoWordPosition) {
-    PushBackRecord();
-    TrimBackList();
-    m_backButton->setEnabled(true);
-    m_foundInIndex = foundIn;
-  }
-  if (position != m_currentPosition) {
-    m_history.addNewest(shown, position);
-    m_history.truncate(m_settings.HistorySize);
-    m_currentPosition = position;
-  }
-  m_backFlag = m_children ? 1 : 0;
-  if (!m_restoring && m_frame) m_frame->SessionChanged(false);
-}
-
-std::unique_ptr<app::TPrevious> TDictionaryWindow::CurrentEntryRecord() const {
-  if (m_currentPosition == search::kNoWordPosition) return nullptr;
-  if (m_foundInIndex == -1) {
-    return std::make_unique<app::TPrevious>(m_backFlag,
-                                            static_cast<std::int32_t>(m_currentPosition), -1);
-  }
-  return std::make_unique<app::TPrevious>(m_backFlag, static_cast<std::int32_t>(m_searchPosition),
-                                          m_foundInIndex);
-}
-
-void TDictionaryWindow::PushBackRecord() {
-  std::unique_ptr<app::TPrevious> record = CurrentEntryRecord();
-  if (!record) return;
-  if (m_foundInIndex == -1) m_searchPosition = m_currentPosition;
-  app::PushBackRecord(m_backList, std::move(record));
-}
-
-std::unique_ptr<app::TPrevious> TDictionaryWindow::BackListWithCurrentEntry() const {
-  std::unique_ptr<app::TPrevious> list = app::CopyBackList(m_backList.get());
-  if (std::unique_ptr<app::TPrevious> record = CurrentEntryRecord())
-    app::PushBackRecord(list, std::move(record));
-  return list;
-}
-
-void TDictionaryWindow::DropUnusableBackRecords() {
-  // Records that name no headword of this word list (a damaged settings
-  // file, a word list rebuilt since) could only show nothing.
-  const std::uint32_t count = m_wordBox->wordList()->GetCount();
-  std::unique_ptr<app::TPrevious>* link = &m_backList;
-  while (*link) {
-    app::TPrevious& record = **link;
-    if (record.position >= 0 && static_cast<std::uint32_t>(record.position) < count) {
-      link = &record.next;
-    } else {
-      *link = std::move(record.next);
-    }
+    timing.write("entry " + entry.headword + line);
   }
 }
 
-void TDictionaryWindow::TrimBackList() {
-  app::TPrevious* record = m_backList.get();
-  for (std::size_t kept = 1; record && kept < m_settings.HistorySize; ++kept)
-    record = record->next.get();
-  if (record) record->next.reset();
+void TDictionaryWindow::SelectHeadword(std::uint32_t position) {
+  m_wordBox->SetCurSel(position);
 }
 
-void TDictionaryWindow::LookUpWord(std::string_view text, bool refine) {
-  if (!m_source) return;
-  const LookupOutcome outcome = page::LookUpWord(*m_source, text, refine);
-  if (outcome.position == kNoPosition) {
-    m_messages.ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
-                           platform::MessageIcon::kInformation);
-    return;
-  }
-  m_wordBox->SetCurSel(outcome.position);
-  ShowSelection();
+void TDictionaryWindow::StatusTextChanged(const std::string& text) {
+  if (m_frame) m_frame->SetStatusText(text);
+}
+
+void TDictionaryWindow::BackAvailable(bool available) {
+  if (!available && m_backButton->hasFocus()) m_wordBox->edit()->setFocus();
+  m_backButton->setEnabled(available);
+}
+
+void TDictionaryWindow::HighlightQuery(const std::string& query, int mode) {
+  m_page->HighlightQuery(query, mode);
+}
+
+void TDictionaryWindow::ShowMessage(const std::string& text, const std::string& caption,
+                                    MessageKind kind) {
+  m_messages.ShowMessage(text, caption,
+                         kind == MessageKind::kWarning ? platform::MessageIcon::kWarning
+                                                       : platform::MessageIcon::kInformation);
+}
+
+void TDictionaryWindow::Beep() {
+  m_messages.Beep();
+}
+
+void TDictionaryWindow::SessionChanged(bool now) {
+  if (m_frame) m_frame->SessionChanged(now);
+}
+
+// --- Navigation -------------------------------------------------------------
+
+void TDictionaryWindow::ShowSelection() {
+  m_reader->ShowSelection(m_wordBox->Text(), m_wordBox->GetCurSel());
 }
 
 void TDictionaryWindow::HotSpotAction() {
-  switch (m_page->LinkKind()) {
-    case document::kWordLink:
-    case document::kCrossReferenceLink: {
-      std::string text = m_page->LinkText();
-      if (StartsWithIgnoringCase(text, "see also ")) {
-        text.erase(0, 9);
-      } else if (StartsWithIgnoringCase(text, "see ")) {
-        text.erase(0, 4);
-      }
-      if (!text.empty() && static_cast<std::uint8_t>(text[0]) == document::kAbbreviationMark) {
-        HandleCommand(app::kCmdAbbreviationKey);
-        return;
-      }
-      LookUpWord(text, true);
+  switch (m_reader->HotSpotAction(m_page->LinkKind(), m_page->LinkText())) {
+    case HotSpotRequest::kAbbreviationKey:
+      HandleCommand(app::kCmdAbbreviationKey);
       return;
-    }
-    case document::kPronunciationLink:
+    case HotSpotRequest::kPronunciationKey:
       HandleCommand(app::kCmdPronunciationKey);
       return;
-    default:
+    case HotSpotRequest::kLookedUp:
+    case HotSpotRequest::kNothing:
       return;
   }
-}
-
-void TDictionaryWindow::ShowByPosition(std::string_view text) {
-  m_wordBox->SetCurSel(ShowByPositionArgument(text));
-  ShowSelection();
-}
-
-void TDictionaryWindow::ShowSearchHit(std::string_view text) {
-  if (!m_source) return;
-  const std::optional<SearchHit> hit = ShowSearchHitArguments(*m_source, text);
-  if (!hit) return;
-  m_wordBox->SetCurSel(hit->searchPosition);
-  m_foundInIndex = hit->foundInIndex;
-  m_searchPosition = hit->searchPosition;
-  // Without the Auto Search palette the search word's own entry is shown.
-  ShowSelection();
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {
-  if (StartsWithIgnoringCase(name, "PRONUNCIATION KEY") && name.size() == 17)
-    HandleCommand(app::kCmdPronunciationKey);
-}
-
-void TDictionaryWindow::GoBack() {
-  if (!m_backList) {
-    m_foundInIndex = -1;
-    m_searchPosition = search::kNoWordPosition;
-  } else {
-    std::unique_ptr<app::TPrevious> record = std::move(m_backList);
-    m_backList = std::move(record->next);
-    const bool wasRestoring = m_restoring;
-    m_restoring = true;
-    const std::uint32_t position = static_cast<std::uint32_t>(record->position);
-    m_foundInIndex = record->foundInIndex;
-    m_searchPosition = position;
-    // A record that names no headword of the list (a damaged settings file)
-    // selects nothing, and nothing is shown for it.
-    if (m_wordBox->SetCurSel(position) != search::kNoWordPosition) ShowSelection();
-    m_restoring = wasRestoring;
-    if (!m_restoring && m_frame) m_frame->SessionChanged(false);
-  }
-  if (!m_backList) {
-    if (m_backButton->hasFocus()) m_wordBox->edit()->setFocus();
-    m_backButton->setEnabled(false);
+  if (name.size() == 17) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (upper == "PRONUNCIATION KEY") HandleCommand(app::kCmdPronunciationKey);
   }
 }
 
@@ -521,7 +344,7 @@ void TDictionaryWindow::LayoutChildren() {
 
 void TDictionaryWindow::BuildBackground() {
   LayoutChildren();
-  QFile file(QString::fromStdString(m_dataDirectory + kBackgroundFile));
+  QFile file(QString::fromStdString(m_dataDirectory + storage::files::kBackgroundFile));
   if (!file.open(QIODevice::ReadOnly)) return;
   const QByteArray bytes = file.readAll();
   QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
@@ -657,7 +480,8 @@ bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
   auto* widget = qobject_cast<QWidget*>(watched);
   if (!widget) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::Paint && widget == m_page && !m_firstPaintLogged &&
-      m_currentPosition != search::kNoWordPosition && platform::TimingLog::instance().enabled()) {
+      m_reader->currentPosition() != search::kNoWordPosition &&
+      platform::TimingLog::instance().enabled()) {
     // The paint runs after this filter; the zero timer fires once it is done.
     m_firstPaintLogged = true;
     QTimer::singleShot(0, this, [] {

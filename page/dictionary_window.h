@@ -1,10 +1,10 @@
 #pragma once
-// The dictionary window: the main frame's client and the hub of the reader.
-// It chooses the dictionary, owns the archives, the word box, the entry view
-// and the Back button, moves from entry to entry (headwords chosen, cross
-// references and double-clicked words looked up through their inflections,
-// Back), keeps the history list and the Back path, and draws itself as one
-// background picture with its children placed in the frames it draws.
+// The dictionary window: the main frame's client and the reader's main view.
+// It shows what the reader model (page/reader.h) decides: the word box over
+// the model's word list, the entry view, the Back and sound buttons, the
+// status line; it forwards the user's choices and commands to the model, and
+// draws itself as one background picture with its children placed in the
+// frames it draws.
 //
 // The commands of the palettes, sounds, pictures, key dialogs, search and
 // export are answered but disabled here; their windows live elsewhere.
@@ -24,15 +24,11 @@
 #include "app/back_record.h"
 #include "app/frame_client.h"
 #include "app/settings.h"
-#include "search/word_list.h"
-#include "search/word_list_source.h"
+#include "page/reader.h"
 
 class QDialog;
 class QPushButton;
 
-namespace veltrix::storage {
-class TDataBase;
-}
 namespace veltrix::platform {
 class MessageService;
 }
@@ -50,22 +46,21 @@ inline constexpr int kWordBoxId = 5004;
 inline constexpr int kEntryViewId = 5000;
 inline constexpr int kBackButtonId = 5102;
 inline constexpr int kSoundButtonId = 5115;
-inline constexpr const char* kBackgroundFile = "quorvane.wmf";
 
-class TDictionaryWindow final : public QWidget, public app::FrameClient {
+class TDictionaryWindow final : public QWidget, public app::FrameClient, private ReaderListener {
   Q_OBJECT
 
  public:
-  // Opens the archives of `dataDirectory` (ending in '/') and chooses the
-  // dictionary: the main one when vurel.qvn holds document 0, else the
-  // children's. `settings` and `messages` must outlive the window.
+  // Makes the reader model of `dataDirectory` (ending in '/'), which opens
+  // its archives and word files and chooses the dictionary. `settings` and
+  // `messages` must outlive the window.
   TDictionaryWindow(app::Settings& settings, platform::MessageService& messages,
                     std::string dataDirectory, QWidget* parent = nullptr);
   ~TDictionaryWindow() override;
 
-  // The start-up sequence: opens the word list and the occurrence index,
-  // loads the history and the Back path from `settingsFile`, and shows the
-  // entry that was on display at the last close (else the one for
+  // The start-up sequence: the word box shows the model's word list, the
+  // model loads the history and the Back path from `settingsFile` and shows
+  // the entry that was on display at the last close (else the one for
   // "dictionary").
   void SetUp(const std::string& settingsFile);
 
@@ -82,24 +77,22 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   std::optional<bool> CommandChecked(int id) const override;
   void CollectPalettePlacement(app::Settings& settings) override;
   void PushCurrentEntry() override;
-  const app::HistoryListModel* HistoryList() const override { return &m_history; }
-  const app::TPrevious* BackList() const override { return m_backList.get(); }
-  std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const override;
-  const app::HistoryOwner* HistoryDictionary() const override {
-    return m_historyOwner.key.empty() ? nullptr : &m_historyOwner;
+  const app::HistoryListModel* HistoryList() const override { return &m_reader->history(); }
+  const app::TPrevious* BackList() const override { return m_reader->backList(); }
+  std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const override {
+    return m_reader->BackListWithCurrentEntry();
   }
+  const app::HistoryOwner* HistoryDictionary() const override { return m_reader->historyOwner(); }
 
-  // Navigation.
+  Reader& reader() const { return *m_reader; }
+
+  // Navigation, as the user and other programs ask for it.
   void ShowSelection();
-  void LookUpWord(std::string_view text, bool refine);
-  void ShowByPosition(std::string_view text);
-  void ShowSearchHit(std::string_view text);
+  void LookUpWord(std::string_view text, bool refine) { m_reader->LookUpWord(text, refine); }
+  void ShowByPosition(std::string_view text) { m_reader->ShowByPosition(text); }
+  void ShowSearchHit(std::string_view text) { m_reader->ShowSearchHit(text); }
   void ViewSection(std::string_view name);
-  std::uint32_t FindWord(std::string_view text);
-  std::optional<search::TWordRecord> GetWordRecord(std::uint32_t position);
-  std::vector<std::uint32_t> GetOccurrences(std::uint32_t position);
-  void GoBack();
-  void PushBackRecord();
+  void GoBack() { m_reader->GoBack(); }
 
   // Chrome.
   void BuildBackground();
@@ -107,14 +100,14 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   void ShowHint(QWidget* target, int variant);
 
   bool children() const { return m_children; }
-  bool indexAvailable() const { return m_indexAvailable; }
+  bool indexAvailable() const { return m_reader->indexAvailable(); }
   document::TDictionaryPage* entryView() const { return m_page; }
   search::TSearchComboBox* wordBox() const { return m_wordBox; }
   QPushButton* backButton() const { return m_backButton; }
   QPushButton* soundButton() const { return m_soundButton; }
-  std::uint32_t currentPosition() const { return m_currentPosition; }
-  const std::string& statusText() const { return m_statusText; }
-  const std::string& currentHeadword() const { return m_currentHeadword; }
+  std::uint32_t currentPosition() const { return m_reader->currentPosition(); }
+  const std::string& statusText() const { return m_reader->statusText(); }
+  const std::string& currentHeadword() const { return m_reader->currentHeadword(); }
   const QImage& backgroundBitmap() const { return m_background; }
 
  protected:
@@ -125,51 +118,38 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // ReaderListener
+  void ShowEntry(const EntryToShow& entry) override;
+  void SelectHeadword(std::uint32_t position) override;
+  void StatusTextChanged(const std::string& text) override;
+  void BackAvailable(bool available) override;
+  void HighlightQuery(const std::string& query, int mode) override;
+  void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
+  void Beep() override;
+  void SessionChanged(bool now) override;
+
   // Command 5109: the Preferences dialog on the settings record; after OK the
   // history list and the Back path are cut to HistorySize.
   void CmPreferences();
-  void ShowHeadword(const std::string& text, const search::TWordRecord& record,
-                    std::uint32_t position, std::int32_t foundIn);
   void HotSpotAction();
-  void TrimBackList();
-  void DropUnusableBackRecords();
   void LayoutChildren();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
-  // The record PushBackRecord would push for the entry on display, or null.
-  std::unique_ptr<app::TPrevious> CurrentEntryRecord() const;
   void MoveFocus(bool forward);
   void UpdateHint(QWidget* child, QPoint point);
-  std::string Caption() const;
 
   app::Settings& m_settings;
   platform::MessageService& m_messages;
   std::string m_dataDirectory;
   app::FrameServices* m_frame = nullptr;
 
-  std::unique_ptr<storage::TDataBase> m_childArchive;
-  std::unique_ptr<storage::TDataBase> m_mainArchive;
-  std::unique_ptr<storage::TDataBase> m_imagesArchive;
+  std::unique_ptr<Reader> m_reader;
   bool m_children = false;
 
   search::TSearchComboBox* m_wordBox = nullptr;
   QPushButton* m_soundButton = nullptr;
   QPushButton* m_backButton = nullptr;
   document::TDictionaryPage* m_page = nullptr;
-  search::OccurrenceIndex m_index;
-  std::unique_ptr<search::WordListSource> m_source;
-  bool m_indexAvailable = false;
 
-  std::uint32_t m_currentPosition = search::kNoWordPosition;
-  std::uint32_t m_searchPosition = search::kNoWordPosition;
-  std::int32_t m_foundInIndex = -1;
-  std::string m_statusText;
-  std::string m_currentHeadword;
-  std::unique_ptr<app::TPrevious> m_backList;
-  std::uint8_t m_backFlag = 0;
-  app::HistoryLines m_history;
-  app::HistoryOwner m_historyOwner;
-
-  bool m_restoring = false;
   // A key is being passed to the entry view: keys it gives back are not
   // passed again.
   bool m_routingKey = false;

@@ -50,25 +50,18 @@ TFastHugeListBox::TFastHugeListBox(QWidget* parent, int id, bool notify)
 
 TFastHugeListBox::~TFastHugeListBox() = default;
 
-bool TFastHugeListBox::Open(const std::string& path) {
-  Close();
-  const bool opened = m_list.Open(path);
-  m_total = opened ? m_list.Count() : 0;
-  m_scrollBar->setRange(0, m_list.BlockCount() > 0 ? static_cast<int>(m_list.BlockCount() - 1) : 0);
-  m_scrollBar->setValue(0);
-  update();
-  return opened && m_total > 0;
-}
-
-void TFastHugeListBox::Close() {
-  m_list.Close();
-  m_total = 0;
+bool TFastHugeListBox::SetWordList(WordList* list) {
+  m_list = list != nullptr ? list : &m_none;
+  m_total = m_list->IsOpen() ? m_list->Count() : 0;
   m_top = 0;
   m_selection = 0;
   m_caret = 0;
   m_userAction = false;
-  m_scrollBar->setRange(0, 0);
+  m_scrollBar->setRange(0,
+                        m_list->BlockCount() > 0 ? static_cast<int>(m_list->BlockCount() - 1) : 0);
+  m_scrollBar->setValue(0);
   update();
+  return m_total > 0;
 }
 
 QRect TFastHugeListBox::listRect() const {
@@ -129,7 +122,7 @@ void TFastHugeListBox::setIconsShown(bool shown) {
 
 std::optional<std::string> TFastHugeListBox::GetText(std::uint32_t position) {
   if (position >= m_total) return {};
-  return m_list.GetText(position);
+  return m_list->GetText(position);
 }
 
 std::int32_t TFastHugeListBox::GetTextLen(std::uint32_t position) {
@@ -139,12 +132,12 @@ std::int32_t TFastHugeListBox::GetTextLen(std::uint32_t position) {
 
 std::uint32_t TFastHugeListBox::FindString(std::string_view query, bool fromSelection) {
   if (m_total == 0) return kNoWordPosition;
-  return m_list.FindPrefix(query, fromSelection ? m_selection : 0);
+  return m_list->FindPrefix(query, fromSelection ? m_selection : 0);
 }
 
 std::optional<TWordRecord> TFastHugeListBox::GetItemData(std::uint32_t position) {
   if (position >= m_total) return {};
-  return m_list.GetRecord(position);
+  return m_list->GetRecord(position);
 }
 
 std::uint32_t TFastHugeListBox::topFor(std::uint32_t position, int mode) const {
@@ -265,10 +258,10 @@ void TFastHugeListBox::scrollBarAction(int action) {
   }
   top = std::clamp<std::int64_t>(top, 0, maxTop());
   if (static_cast<std::uint32_t>(top) != m_top) {
-    const auto location = m_list.LocateBlock(static_cast<std::uint32_t>(top));
+    const auto location = m_list->LocateBlock(static_cast<std::uint32_t>(top));
     if (location) {
       // The thumb in the last block shows the last full page.
-      if (thumb && location->block + 1 == m_list.BlockCount()) top = maxTop();
+      if (thumb && location->block + 1 == m_list->BlockCount()) top = maxTop();
       moveTo(static_cast<std::uint32_t>(top));
     }
   }
@@ -283,10 +276,10 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
   const QRect list = listRect();
   painter.fillRect(list.intersected(event->rect()), Qt::white);
   if (m_total == 0) return;
-  const auto location = m_list.LocateBlock(m_top);
+  const auto location = m_list->LocateBlock(m_top);
   if (!location) return;
   std::uint32_t blockNumber = location->block;
-  const WordBlock* block = m_list.LoadBlock(blockNumber);
+  const WordBlock* block = m_list->LoadBlock(blockNumber);
   if (!block) return;
   std::uint32_t index = m_top - location->firstPosition;
   painter.setClipRect(list);
@@ -295,9 +288,9 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     const std::uint32_t position = m_top + static_cast<std::uint32_t>(row);
     if (position >= m_total) break;
     if (index >= block->WordCount()) {
-      m_list.ReleaseBlock(blockNumber);
+      m_list->ReleaseBlock(blockNumber);
       ++blockNumber;
-      if (blockNumber >= m_list.BlockCount() || !(block = m_list.LoadBlock(blockNumber))) return;
+      if (blockNumber >= m_list->BlockCount() || !(block = m_list->LoadBlock(blockNumber))) return;
       index = 0;
     }
     const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
@@ -323,7 +316,7 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     }
     ++index;
   }
-  m_list.ReleaseBlock(blockNumber);
+  m_list->ReleaseBlock(blockNumber);
 }
 
 std::uint32_t TFastHugeListBox::rowAt(int y) const {

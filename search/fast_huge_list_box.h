@@ -38,10 +38,12 @@ class TFastHugeListBox final : public QWidget {
 
   int controlId() const { return m_id; }
 
-  // Closes what is open, then opens a word list file; false leaves the list empty.
-  bool Open(const std::string& path);
-  void Close();
-  WordList& wordList() { return m_list; }
+  // Shows `list` (not owned; it must outlive the control or be replaced
+  // first), from its first word; null shows nothing. False when it shows no
+  // word.
+  bool SetWordList(WordList* list);
+  void Close() { SetWordList(nullptr); }
+  WordList& wordList() { return *m_list; }
 
   // The list requests. Positions out of range give nothing (or kNoWordPosition).
   std::uint32_t SetCurSel(std::uint32_t position, int mode = kScrollMinimal);
@@ -112,7 +114,9 @@ class TFastHugeListBox final : public QWidget {
 
   int m_id;
   bool m_notify;
-  WordList m_list;
+  // The list shown, or m_none: a closed list, which answers as an empty one.
+  WordList m_none;
+  WordList* m_list = &m_none;
   QScrollBar* m_scrollBar = nullptr;
   QTimer m_autoScroll;
   std::uint32_t m_total = 0;

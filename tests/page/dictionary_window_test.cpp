@@ -158,7 +158,7 @@ TEST_F(DictionaryWindowTest, ChoosingAHeadwordShowsItsEntryAndTheStatusLine) {
   choose("whale");
   EXPECT_EQ(m_window->currentHeadword(), "whale");
   EXPECT_NE(entryText().find("sea mammal"), std::string::npos);
-  const auto record = m_window->GetWordRecord(m_window->currentPosition());
+  const auto record = m_window->reader().GetWordRecord(m_window->currentPosition());
   ASSERT_TRUE(record.has_value());
   EXPECT_EQ(m_window->entryView()->FileNumber(), record->document);
   EXPECT_EQ(m_window->entryView()->EntryIndex(), record->entry);
@@ -171,7 +171,7 @@ TEST_F(DictionaryWindowTest, ChoosingAHeadwordShowsItsEntryAndTheStatusLine) {
   EXPECT_TRUE(m_window->backButton()->isEnabled());
   ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 1u);
   EXPECT_EQ(m_window->BackList()->position,
-            static_cast<std::int32_t>(m_window->FindWord("dictionary")));
+            static_cast<std::int32_t>(m_window->reader().FindWord("dictionary")));
   // Choosing it again records it once; after that the newest record is the entry on display.
   choose("whale");
   ASSERT_EQ(app::CountBackRecords(m_window->BackList()), 2u);

@@ -63,7 +63,8 @@ class HugeListTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir);
     m_list = std::make_unique<TFastHugeListBox>(nullptr);
     m_list->resize(180, 223);
-    ASSERT_TRUE(m_list->Open(WriteList(m_dir)));
+    ASSERT_TRUE(m_words.Open(WriteList(m_dir)));
+    ASSERT_TRUE(m_list->SetWordList(&m_words));
     m_list->show();
     m_rows = static_cast<std::uint32_t>(m_list->rows());
     ASSERT_GT(m_rows, 3u);
@@ -81,6 +82,7 @@ class HugeListTest : public ::testing::Test {
   }
 
   std::filesystem::path m_dir;
+  WordList m_words;
   std::unique_ptr<TFastHugeListBox> m_list;
   std::uint32_t m_rows = 0;
 };

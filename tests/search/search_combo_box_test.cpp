@@ -50,7 +50,8 @@ class WordBoxTest : public ::testing::Test {
     std::filesystem::create_directories(m_dir);
     m_window.resize(400, 300);
     m_box = new TSearchComboBox(&m_window, 5004, 50, 28, 180, 223);
-    ASSERT_TRUE(m_box->wordList()->Open(WriteFixtureList(m_dir)));
+    ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir)));
+    ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
     m_window.show();
     m_window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_window));
@@ -62,6 +63,7 @@ class WordBoxTest : public ::testing::Test {
   QString selectedText() const { return m_box->edit()->selectedText(); }
 
   std::filesystem::path m_dir;
+  WordList m_words;
   QWidget m_window;
   TSearchComboBox* m_box = nullptr;
 };
@@ -157,7 +159,8 @@ TEST_F(WordBoxTest, WithNoListOpenTheArrowAndPageKeysGoToTheOwner) {
 
 TEST_F(WordBoxTest, TheLimitOfFiftyHoldsForTypingButNotForAHeadwordTheBoxWrites) {
   const std::string longWord = "zz" + std::string(58, 'y');
-  ASSERT_TRUE(m_box->wordList()->Open(WriteFixtureList(m_dir, {longWord})));
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {longWord})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
   m_box->edit()->clear();
   QTest::keyClicks(m_box->edit(), QString(55, QLatin1Char('q')));
   EXPECT_EQ(m_box->edit()->text(), QString(50, QLatin1Char('q')));
@@ -269,9 +272,11 @@ TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
       std::filesystem::temp_directory_path() / ("veltrix-huge-list-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   {
+    WordList words;
+    ASSERT_TRUE(words.Open(WriteFixtureList(dir)));
     TFastHugeListBox list(nullptr);
     list.resize(180, 223);
-    ASSERT_TRUE(list.Open(WriteFixtureList(dir)));
+    ASSERT_TRUE(list.SetWordList(&words));
     ASSERT_EQ(list.GetCount(), 1200u);
     ASSERT_LT(list.rows(), 100);
     // The client height is a whole number of rows.
@@ -297,7 +302,9 @@ TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
 
 TEST(FastHugeListBox, AListThatCannotBeOpenedIsEmpty) {
   TFastHugeListBox list(nullptr);
-  EXPECT_FALSE(list.Open("/nonexistent/vurelwds.lst"));
+  WordList missing;
+  EXPECT_FALSE(missing.Open("/nonexistent/vurelwds.lst"));
+  EXPECT_FALSE(list.SetWordList(&missing));
   EXPECT_EQ(list.GetCount(), 0u);
   EXPECT_EQ(list.FindString("a", false), kNoWordPosition);
   EXPECT_EQ(list.GetCurSel(), kNoWordPosition);

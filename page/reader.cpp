@@ -1,0 +1,315 @@
+#include "page/reader.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "document/hot_spots.h"
+#include "page/lookup.h"
+#include "resources/string_table.h"
+#include "storage/data_files.h"
+
+namespace veltrix::page {
+namespace {
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) !=
+        std::tolower(static_cast<unsigned char>(prefix[i])))
+      return false;
+  }
+  return true;
+}
+
+std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
+  auto archive = std::make_unique<storage::TDataBase>();
+  code = archive->Open(path, 1);
+  if (code != storage::kOk) return nullptr;
+  return archive;
+}
+
+bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
+  if (archive == nullptr) return false;
+  std::unique_ptr<storage::TDataBaseItem> item;
+  return archive->FindItem(storage::files::DocumentItemName(stem, 0), item) == storage::kOk && item;
+}
+
+std::string ProductTitle() {
+  const auto title = app::FindResourceString(app::kStringTitle);
+  return title ? std::string(*title) : std::string();
+}
+
+}  // namespace
+
+Reader::Reader(std::string dataDirectory, const app::Settings& settings)
+    : m_settings(settings), m_dataDirectory(std::move(dataDirectory)) {
+  namespace files = storage::files;
+  // The main dictionary wins whenever its archive holds document 0.
+  m_childArchive =
+      OpenArchive(m_dataDirectory + files::ArchiveName(files::kChildrenStem), m_childCode);
+  if (HoldsDocumentZero(m_childArchive.get(), files::kChildrenStem)) m_children = true;
+  m_mainArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kMainStem), m_mainCode);
+  if (HoldsDocumentZero(m_mainArchive.get(), files::kMainStem)) m_children = false;
+  std::uint16_t imagesCode = 0;
+  m_imagesArchive = OpenArchive(m_dataDirectory + files::kImagesArchive, imagesCode);
+  m_stem = files::StemOf(m_children);
+  m_backFlag = m_children ? 1 : 0;
+
+  m_list.Open(m_dataDirectory + files::WordListName(m_stem));
+  m_indexAvailable = m_index.Open(m_dataDirectory + files::IndexName(m_stem));
+  m_source =
+      std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
+  if (m_list.IsOpen()) {
+    m_owner.key =
+        app::HistoryOwnerKey(files::WordListName(m_stem), m_list.Count(), m_list.Signature());
+    m_owner.flag = m_backFlag;
+  }
+  m_listener = &m_silent;
+}
+
+Reader::~Reader() = default;
+
+storage::TDataBase* Reader::archive() const {
+  return m_children ? m_childArchive.get() : m_mainArchive.get();
+}
+
+// --- Start-up -------------------------------------------------------------------
+
+bool Reader::Restore(const std::string& settingsFile) {
+  m_restoring = true;
+  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList, historyOwner());
+  // The newest record is the entry on display at the last close; Back stays
+  // available only for older records that can show something.
+  if (m_backList) GoBack();
+  DropUnusableBackRecords();
+  m_listener->BackAvailable(m_backList != nullptr);
+  m_restoring = false;
+  return m_currentPosition != search::kNoWordPosition;
+}
+
+void Reader::DropUnusableBackRecords() {
+  // Records that name no headword of this word list (a damaged settings
+  // file, a word list rebuilt since) could only show nothing.
+  const std::uint32_t count = m_list.Count();
+  std::unique_ptr<app::TPrevious>* link = &m_backList;
+  while (*link) {
+    app::TPrevious& record = **link;
+    if (record.position >= 0 && static_cast<std::uint32_t>(record.position) < count) {
+      link = &record.next;
+    } else {
+      *link = std::move(record.next);
+    }
+  }
+}
+
+// --- Showing entries --------------------------------------------------------------
+
+void Reader::ShowSelection(std::string_view editText, std::uint32_t position) {
+  if (position == search::kNoWordPosition) return;
+  const std::optional<search::WordInfo> record = GetWordRecord(position);
+  if (!record) return;
+  if (!EditTextNamesHeadword(editText, record->text)) {
+    m_listener->Beep();
+    m_listener->ShowMessage(FormatText(kNoEntryForMessage, editText), ProductTitle(),
+                            MessageKind::kWarning);
+    return;
+  }
+  ShowHeadword(record->text, *record, position, -1);
+}
+
+void Reader::ShowPosition(std::uint32_t position) {
+  const std::optional<search::WordInfo> record = GetWordRecord(position);
+  if (!record) return;
+  ShowSelection(record->text, position);
+}
+
+void Reader::SelectAndShow(std::uint32_t position) {
+  if (position >= m_list.Count()) return;
+  m_listener->SelectHeadword(position);
+  ShowPosition(position);
+}
+
+void Reader::ShowHeadword(const std::string& text, const search::WordInfo& record,
+                          std::uint32_t position, std::int32_t foundIn) {
+  const std::string shown = TrimHeadword(text);
+  m_statusText = EntryStatusText(shown, record.text.size(), record.occurrenceCount);
+  if (m_statusText.size() >= kStatusTextSize) m_statusText.resize(kStatusTextSize - 1);
+  m_listener->StatusTextChanged(m_statusText);
+  m_currentHeadword = shown.substr(0, kHeadwordSize - 1);
+
+  if (!m_noDisplay) {
+    EntryToShow entry;
+    entry.headword = m_currentHeadword;
+    entry.document = record.document;
+    entry.entry = record.entry;
+    entry.itemFormat = storage::files::DocumentItemFormat(m_stem);
+    entry.archive = archive();
+    if (m_children) {
+      entry.pictureKey = static_cast<std::int32_t>(
+          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(record.entry)) << 16) |
+          record.document);
+    }
+    m_listener->ShowEntry(entry);
+  }
+
+  const bool sameAsNewest = m_backList &&
+                            static_cast<std::uint32_t>(m_backList->position) == m_currentPosition &&
+                            m_backList->foundInIndex == m_foundInIndex;
+  // Nothing was on display before the first entry: there is nothing to go back to.
+  if (!sameAsNewest && !m_restoring && m_currentPosition != search::kNoWordPosition) {
+    PushBackRecord();
+    TrimBackList();
+    m_listener->BackAvailable(true);
+    m_foundInIndex = foundIn;
+  }
+  if (position != m_currentPosition) {
+    m_history.addNewest(shown, position);
+    m_history.truncate(m_settings.HistorySize);
+    m_currentPosition = position;
+  }
+  m_backFlag = m_children ? 1 : 0;
+  if (!m_restoring) m_listener->SessionChanged(false);
+}
+
+bool Reader::ShowFoundIn(std::int32_t foundIn) {
+  if (foundIn < 0 || m_searchPosition == search::kNoWordPosition) return false;
+  const std::vector<std::uint32_t> list = GetOccurrences(m_searchPosition);
+  if (static_cast<std::size_t>(foundIn) >= list.size()) return false;
+  const std::uint32_t position = list[static_cast<std::size_t>(foundIn)];
+  const std::optional<search::WordInfo> record = GetWordRecord(position);
+  const std::optional<search::WordInfo> searchWord = GetWordRecord(m_searchPosition);
+  if (!record || !searchWord) return false;
+  // The search word's own status and history first, then the entry it was
+  // found in, with the word marked.
+  m_noDisplay = true;
+  SelectAndShow(m_searchPosition);
+  m_noDisplay = false;
+  ShowHeadword(record->text, *record, position, foundIn);
+  m_listener->HighlightQuery(searchWord->text, 0);
+  return true;
+}
+
+// --- The Back path ----------------------------------------------------------------
+
+std::unique_ptr<app::TPrevious> Reader::CurrentEntryRecord() const {
+  if (m_currentPosition == search::kNoWordPosition) return nullptr;
+  if (m_foundInIndex == -1) {
+    return std::make_unique<app::TPrevious>(m_backFlag,
+                                            static_cast<std::int32_t>(m_currentPosition), -1);
+  }
+  return std::make_unique<app::TPrevious>(m_backFlag, static_cast<std::int32_t>(m_searchPosition),
+                                          m_foundInIndex);
+}
+
+void Reader::PushBackRecord() {
+  std::unique_ptr<app::TPrevious> record = CurrentEntryRecord();
+  if (!record) return;
+  if (m_foundInIndex == -1) m_searchPosition = m_currentPosition;
+  app::PushBackRecord(m_backList, std::move(record));
+}
+
+std::unique_ptr<app::TPrevious> Reader::BackListWithCurrentEntry() const {
+  std::unique_ptr<app::TPrevious> list = app::CopyBackList(m_backList.get());
+  if (std::unique_ptr<app::TPrevious> record = CurrentEntryRecord())
+    app::PushBackRecord(list, std::move(record));
+  return list;
+}
+
+void Reader::TrimBackList() {
+  app::TPrevious* record = m_backList.get();
+  for (std::size_t kept = 1; record && kept < m_settings.HistorySize; ++kept)
+    record = record->next.get();
+  if (record) record->next.reset();
+}
+
+void Reader::TrimToHistorySize() {
+  m_history.truncate(m_settings.HistorySize);
+  TrimBackList();
+  m_listener->SessionChanged(true);
+}
+
+void Reader::GoBack() {
+  if (!m_backList) {
+    m_foundInIndex = -1;
+    m_searchPosition = search::kNoWordPosition;
+  } else {
+    std::unique_ptr<app::TPrevious> record = std::move(m_backList);
+    m_backList = std::move(record->next);
+    const bool wasRestoring = m_restoring;
+    m_restoring = true;
+    const std::uint32_t position = static_cast<std::uint32_t>(record->position);
+    m_foundInIndex = record->foundInIndex;
+    m_searchPosition = position;
+    // A record that names no headword of the list (a damaged settings file)
+    // shows nothing. One reached from an occurrence list shows that entry
+    // again; when the list no longer has the line, the word's own entry.
+    if (!ShowFoundIn(m_foundInIndex)) SelectAndShow(position);
+    m_restoring = wasRestoring;
+    if (!m_restoring) m_listener->SessionChanged(false);
+  }
+  if (!m_backList) m_listener->BackAvailable(false);
+}
+
+// --- Lookups ------------------------------------------------------------------------
+
+std::uint32_t Reader::FindWord(std::string_view text) {
+  return page::FindWord(*m_source, text);
+}
+
+std::optional<search::WordInfo> Reader::GetWordRecord(std::uint32_t position) {
+  return m_source->record(position);
+}
+
+std::vector<std::uint32_t> Reader::GetOccurrences(std::uint32_t position) {
+  return m_source->occurrences(position);
+}
+
+std::uint32_t Reader::LookUpWord(std::string_view text, bool refine) {
+  if (!m_list.IsOpen()) return search::kNoPosition;
+  const LookupOutcome outcome = page::LookUpWord(*m_source, text, refine);
+  if (outcome.position == kNoPosition) {
+    m_listener->ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
+                            MessageKind::kInformation);
+    return search::kNoPosition;
+  }
+  SelectAndShow(outcome.position);
+  return outcome.position;
+}
+
+HotSpotRequest Reader::HotSpotAction(int linkKind, std::string_view linkText) {
+  switch (linkKind) {
+    case document::kWordLink:
+    case document::kCrossReferenceLink: {
+      std::string_view text = linkText;
+      if (StartsWithIgnoringCase(text, "see also ")) {
+        text.remove_prefix(9);
+      } else if (StartsWithIgnoringCase(text, "see ")) {
+        text.remove_prefix(4);
+      }
+      if (!text.empty() && static_cast<std::uint8_t>(text[0]) == document::kAbbreviationMark)
+        return HotSpotRequest::kAbbreviationKey;
+      LookUpWord(text, true);
+      return HotSpotRequest::kLookedUp;
+    }
+    case document::kPronunciationLink:
+      return HotSpotRequest::kPronunciationKey;
+    default:
+      return HotSpotRequest::kNothing;
+  }
+}
+
+void Reader::ShowByPosition(std::string_view text) {
+  SelectAndShow(ShowByPositionArgument(text));
+}
+
+void Reader::ShowSearchHit(std::string_view text) {
+  const std::optional<SearchHit> hit = ShowSearchHitArguments(*m_source, text);
+  if (!hit) return;
+  m_foundInIndex = hit->foundInIndex;
+  m_searchPosition = hit->searchPosition;
+  // The n-th entry that contains the word, with the word marked; the word's
+  // own entry for -1 or a line its occurrence list does not have.
+  if (!ShowFoundIn(hit->foundInIndex)) SelectAndShow(hit->searchPosition);
+}
+
+}  // namespace veltrix::page

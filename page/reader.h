@@ -1,0 +1,198 @@
+#pragma once
+// The reader model: the dictionary being read and the rules for moving from
+// entry to entry, without windows. It owns the data directory's archives and
+// the choice of dictionary, the word list and the occurrence index, the
+// History lines and the Back path, and decides what is shown when a headword
+// is chosen, a word is looked up, Back is pressed or another program asks.
+//
+// It never calls a widget: what the front end must do (show an entry, put a
+// headword into the word box, set the status line, enable Back, tell the
+// user something) goes to a ReaderListener. The dictionary window, the
+// command-line lookup and the coming servers are such front ends; none keeps
+// a copy of this state or of these rules.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/back_record.h"
+#include "app/settings.h"
+#include "search/word_list.h"
+#include "search/word_list_source.h"
+#include "storage/archive.h"
+
+namespace veltrix::page {
+
+// What the front end is asked to show: entry `entry` of document item
+// `itemName` of `archive`.
+struct EntryToShow {
+  std::string headword;  // its display form
+  std::uint8_t document = 0;
+  std::int16_t entry = 0;
+  std::string itemFormat;  // the document items' pattern, "vurel%d.tmz"
+  storage::TDataBase* archive = nullptr;
+  // Children's dictionary: the key of the entry's small picture (document in
+  // the low 16 bits, entry in the high 16 bits); -1 otherwise.
+  std::int32_t pictureKey = -1;
+};
+
+enum class MessageKind { kWarning, kInformation };
+
+class ReaderListener {
+ public:
+  virtual ~ReaderListener() = default;
+  // Show an entry (nothing else changes on screen).
+  virtual void ShowEntry(const EntryToShow& entry) { (void)entry; }
+  // Put the headword at `position` into the word box as its selection,
+  // without a notification.
+  virtual void SelectHeadword(std::uint32_t position) { (void)position; }
+  // The status line of the entry on display.
+  virtual void StatusTextChanged(const std::string& text) { (void)text; }
+  // Whether the Back path holds a record.
+  virtual void BackAvailable(bool available) { (void)available; }
+  // Mark `query` in the entry on display (mode 0 a headword, 1 a Boolean query).
+  virtual void HighlightQuery(const std::string& query, int mode) {
+    (void)query;
+    (void)mode;
+  }
+  virtual void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) {
+    (void)text;
+    (void)caption;
+    (void)kind;
+  }
+  virtual void Beep() {}
+  // The history or the Back path changed; `now` after Preferences.
+  virtual void SessionChanged(bool now) { (void)now; }
+};
+
+// What a clicked link of the entry view asks for, when it is not a lookup.
+enum class HotSpotRequest { kNothing, kLookedUp, kPronunciationKey, kAbbreviationKey };
+
+class Reader final {
+ public:
+  // Opens the archives of `dataDirectory` (ending in '/'), chooses the
+  // dictionary (the main one when vurel.qvn holds document 0, else the
+  // children's) and opens its word list and occurrence index. `settings`
+  // (its HistorySize) must outlive the model.
+  Reader(std::string dataDirectory, const app::Settings& settings);
+  ~Reader();
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  void setListener(ReaderListener* listener) { m_listener = listener; }
+
+  // --- The dictionary ---------------------------------------------------------
+  const std::string& dataDirectory() const { return m_dataDirectory; }
+  bool children() const { return m_children; }
+  // "vurel" or "child".
+  const std::string& stem() const { return m_stem; }
+  // The dictionary's archive, or null when it did not open.
+  storage::TDataBase* archive() const;
+  storage::TDataBase* mainArchive() const { return m_mainArchive.get(); }
+  storage::TDataBase* childArchive() const { return m_childArchive.get(); }
+  storage::TDataBase* imagesArchive() const { return m_imagesArchive.get(); }
+  // The result of opening each archive (storage codes), for reports.
+  std::uint16_t mainArchiveCode() const { return m_mainCode; }
+  std::uint16_t childArchiveCode() const { return m_childCode; }
+  search::WordList& wordList() { return m_list; }
+  search::WordSource& words() { return *m_source; }
+  bool wordListOpen() const { return m_list.IsOpen(); }
+  bool indexAvailable() const { return m_indexAvailable; }
+
+  // --- Navigation state -------------------------------------------------------
+  std::uint32_t currentPosition() const { return m_currentPosition; }
+  std::uint32_t searchPosition() const { return m_searchPosition; }
+  std::int32_t foundInIndex() const { return m_foundInIndex; }
+  const std::string& statusText() const { return m_statusText; }
+  const std::string& currentHeadword() const { return m_currentHeadword; }
+  const app::HistoryLines& history() const { return m_history; }
+  const app::TPrevious* backList() const { return m_backList.get(); }
+  // The Back path as PushBackRecord would leave it, without changing it.
+  std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const;
+  // The dictionary the history belongs to; null without a word list.
+  const app::HistoryOwner* historyOwner() const { return m_owner.key.empty() ? nullptr : &m_owner; }
+
+  // --- Start-up ---------------------------------------------------------------
+  // Loads the History lines and the Back path from `settingsFile` (only
+  // records of this dictionary) and goes back to the newest record, the
+  // entry on display at the last close. Older records that name no headword
+  // are dropped. True when an entry was shown; otherwise the front end shows
+  // the entry for "dictionary" (kFirstHeadword) as its word box finds it.
+  bool Restore(const std::string& settingsFile);
+  static constexpr std::string_view kFirstHeadword = "dictionary";
+
+  // --- Navigation -------------------------------------------------------------
+  // The word box's edit text and its selected position: shows the selected
+  // headword when the text names it, else beeps and says so.
+  void ShowSelection(std::string_view editText, std::uint32_t position);
+  // Shows the headword at `position` as if the word box had selected it.
+  void ShowPosition(std::uint32_t position);
+  // A typed, linked or DDE word, tried as written and then inflected; the
+  // position shown, or kNoPosition after the "not found" message.
+  std::uint32_t LookUpWord(std::string_view text, bool refine);
+  // The Back command.
+  void GoBack();
+  // DDE "[INDEXED_LOOKUP " and "[INDEXED_SEARCH(" arguments.
+  void ShowByPosition(std::string_view text);
+  void ShowSearchHit(std::string_view text);
+  // A link of the entry view was clicked: `linkKind` as the view reports it
+  // (document/hot_spots.h) with its text.
+  HotSpotRequest HotSpotAction(int linkKind, std::string_view linkText);
+  // The word box's prefix search from the start of the list.
+  std::uint32_t FindWord(std::string_view text);
+  std::optional<search::WordInfo> GetWordRecord(std::uint32_t position);
+  // The headword's occurrence list; empty without the occurrence index.
+  std::vector<std::uint32_t> GetOccurrences(std::uint32_t position);
+  // Pushes the entry on display onto the Back path (at close).
+  void PushBackRecord();
+  // After Preferences OK: the history and the Back path cut to HistorySize.
+  void TrimToHistorySize();
+
+ private:
+  void ShowHeadword(const std::string& text, const search::WordInfo& record, std::uint32_t position,
+                    std::int32_t foundIn);
+  // Shows line `foundIn` of the occurrence list of searchPosition, with the
+  // search word marked; false when the list has no such line.
+  bool ShowFoundIn(std::int32_t foundIn);
+  std::unique_ptr<app::TPrevious> CurrentEntryRecord() const;
+  void TrimBackList();
+  void DropUnusableBackRecords();
+  void SelectAndShow(std::uint32_t position);
+
+  const app::Settings& m_settings;
+  std::string m_dataDirectory;
+  std::unique_ptr<storage::TDataBase> m_childArchive;
+  std::unique_ptr<storage::TDataBase> m_mainArchive;
+  std::unique_ptr<storage::TDataBase> m_imagesArchive;
+  std::uint16_t m_childCode = 0;
+  std::uint16_t m_mainCode = 0;
+  bool m_children = false;
+  std::string m_stem;
+
+  search::WordList m_list;
+  search::OccurrenceIndex m_index;
+  bool m_indexAvailable = false;
+  std::unique_ptr<search::WordListSource> m_source;
+
+  ReaderListener* m_listener = nullptr;
+  ReaderListener m_silent;
+
+  std::uint32_t m_currentPosition = search::kNoWordPosition;
+  std::uint32_t m_searchPosition = search::kNoWordPosition;
+  std::int32_t m_foundInIndex = -1;
+  std::string m_statusText;
+  std::string m_currentHeadword;
+  std::unique_ptr<app::TPrevious> m_backList;
+  std::uint8_t m_backFlag = 0;
+  app::HistoryLines m_history;
+  app::HistoryOwner m_owner;
+  bool m_restoring = false;
+  // Set while a found-in entry replaces the search word's own: the search
+  // word's status and history are taken, its entry is not shown.
+  bool m_noDisplay = false;
+};
+
+}  // namespace veltrix::page
