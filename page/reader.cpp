@@ -48,8 +48,12 @@ Reader::Reader(std::string dataDirectory, const app::Settings& settings)
   m_childArchive =
       OpenArchive(m_dataDirectory + files::ArchiveName(files::kChildrenStem), m_childCode);
   if (HoldsDocumentZero(m_childArchive.get(), files::kChildrenStem)) m_children = true;
+  m_hasDictionary = m_children;
   m_mainArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kMainStem), m_mainCode);
-  if (HoldsDocumentZero(m_mainArchive.get(), files::kMainStem)) m_children = false;
+  if (HoldsDocumentZero(m_mainArchive.get(), files::kMainStem)) {
+    m_children = false;
+    m_hasDictionary = true;
+  }
   std::uint16_t imagesCode = 0;
   m_imagesArchive = OpenArchive(m_dataDirectory + files::kImagesArchive, imagesCode);
   m_stem = files::StemOf(m_children);

@@ -87,6 +87,8 @@ class Reader final {
   // --- The dictionary ---------------------------------------------------------
   const std::string& dataDirectory() const { return m_dataDirectory; }
   bool children() const { return m_children; }
+  // Whether the chosen dictionary's archive opened and holds its document 0.
+  bool hasDictionary() const { return m_hasDictionary; }
   // "vurel" or "child".
   const std::string& stem() const { return m_stem; }
   // The dictionary's archive, or null when it did not open.
@@ -170,6 +172,7 @@ class Reader final {
   std::uint16_t m_childCode = 0;
   std::uint16_t m_mainCode = 0;
   bool m_children = false;
+  bool m_hasDictionary = false;
   std::string m_stem;
 
   search::WordList m_list;

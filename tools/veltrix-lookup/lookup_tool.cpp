@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,10 +15,12 @@
 #include "document/cp1252.h"
 #include "export/rtf_writer.h"
 #include "page/lookup.h"
+#include "page/reader.h"
 #include "search/boolean_search.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
+#include "storage/data_files.h"
 #include "storage/result.h"
 #include "storage/streams.h"
 
@@ -27,9 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDataEnvironmentVariable = "VELTRIX_DATA";
-constexpr const char* kCopyrightItem = "cpright.tmz";
+constexpr const char* kCopyrightItem = storage::files::kCopyrightDocument;
 // The word the reader shows on a fresh installation.
-constexpr std::string_view kFirstWord = "dictionary";
 
 // --- Command line -------------------------------------------------------------
 
@@ -199,51 +201,34 @@ class DataError {
   std::string m_text;
 };
 
-std::string DocumentItemName(const std::string& stem, std::uint32_t document) {
-  return stem + std::to_string(document) + ".tmz";
-}
-
-bool HoldsDocumentZero(storage::TDataBase& archive, const std::string& stem) {
-  std::unique_ptr<storage::TDataBaseItem> item;
-  return archive.FindItem(DocumentItemName(stem, 0), item) == storage::kOk;
-}
-
-// The archives, word list and occurrence index of the dictionary the reader
-// would run with.
-class Dictionary final {
+// The reader model of the dictionary the reader would run with, with the
+// checks and reads this program needs beside it; what the model reports for
+// the user goes to `messages`.
+class Dictionary final : private page::ReaderListener {
  public:
-  explicit Dictionary(const std::string& dataDirectory) : m_dataDirectory(dataDirectory) {
-    // The children's dictionary only when the main one lacks its document 0.
-    const std::uint16_t childCode = m_childArchive.Open(dataDirectory + "child.qvn", 1);
-    if (childCode == storage::kOk && HoldsDocumentZero(m_childArchive, "child")) m_children = true;
-    const std::uint16_t mainCode = m_mainArchive.Open(dataDirectory + "vurel.qvn", 1);
-    if (mainCode == storage::kOk && HoldsDocumentZero(m_mainArchive, "vurel"))
-      m_children = false;
-    else if (!m_children)
-      throw DataError(NoDictionaryText(childCode, mainCode));
-
-    const std::string listPath = dataDirectory + stem() + "wds.lst";
-    if (!m_list.Open(listPath))
+  Dictionary(const std::string& dataDirectory, std::function<void(std::string_view)> messages)
+      : m_reader(dataDirectory, m_settings), m_messages(std::move(messages)) {
+    if (!m_reader.hasDictionary())
+      throw DataError(NoDictionaryText(m_reader.childArchiveCode(), m_reader.mainArchiveCode()));
+    const std::string listPath = dataDirectory + storage::files::WordListName(stem());
+    if (!m_reader.wordListOpen())
       throw DataError(std::string("the word list '") + listPath + "' " +
                       (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
-    if (m_children)
-      m_imagesOpen = m_imagesArchive.Open(dataDirectory + "images.qvn", 1) == storage::kOk;
-    m_indexPath = dataDirectory + stem() + "wds.ndx";
-    m_indexAvailable = m_index.Open(m_indexPath);
-    m_source =
-        std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
+    m_indexPath = dataDirectory + storage::files::IndexName(stem());
+    m_reader.setListener(this);
   }
 
-  bool children() const { return m_children; }
-  std::string stem() const { return m_children ? "child" : "vurel"; }
-  storage::TDataBase& archive() { return m_children ? m_childArchive : m_mainArchive; }
-  search::WordList& list() { return m_list; }
-  search::WordSource& words() { return *m_source; }
-  const std::string& dataDirectory() const { return m_dataDirectory; }
+  page::Reader& reader() { return m_reader; }
+  bool children() const { return m_reader.children(); }
+  const std::string& stem() const { return m_reader.stem(); }
+  storage::TDataBase& archive() { return *m_reader.archive(); }
+  search::WordList& list() { return m_reader.wordList(); }
+  search::WordSource& words() { return m_reader.words(); }
+  const std::string& dataDirectory() const { return m_reader.dataDirectory(); }
 
   // The Auto Search palette and the Boolean search need the occurrence index.
   void requireIndex() const {
-    if (!m_indexAvailable)
+    if (!m_reader.indexAvailable())
       throw DataError("the occurrence index '" + m_indexPath + "' " +
                       (app::PathExistsOnDisk(m_indexPath) ? "cannot be read" : "is missing"));
   }
@@ -258,38 +243,40 @@ class Dictionary final {
     return code == storage::kOk;
   }
 
-  // The small picture of entry e of document d: item "Image - e_d" of
-  // images.qvn. False when there is none or it does not decode.
+  // The small picture of entry e of document d; false when there is none or
+  // it does not decode.
   bool picture(std::uint32_t document, std::uint32_t entry, storage::DibImage& image) {
-    if (!m_imagesOpen) return false;
+    storage::TDataBase* images = m_reader.imagesArchive();
+    if (images == nullptr || !children()) return false;
     std::unique_ptr<storage::TDataBaseItem> item;
-    const std::string name = "Image - " + std::to_string(entry) + "_" + std::to_string(document);
-    if (m_imagesArchive.FindItem(name, item) != storage::kOk) return false;
+    const std::string name = storage::files::PictureItemName(static_cast<int>(entry),
+                                                             static_cast<int>(document));
+    if (images->FindItem(name, item) != storage::kOk) return false;
     return storage::TInflateStuff::DecodePicture(*item, image) == storage::kOk;
   }
 
  private:
-  std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
-    auto why = [](std::uint16_t code, const char* document) {
-      return code == storage::kOk ? std::string("holds no ") + document
-                                  : std::string("cannot be opened: ") + storage::DescribeCode(code);
-    };
-    return "no dictionary in '" + m_dataDirectory + "': '" + m_dataDirectory + "vurel.qvn' " +
-           why(mainCode, "vurel0.tmz") + ", '" + m_dataDirectory + "child.qvn' " +
-           why(childCode, "child0.tmz");
+  void ShowMessage(const std::string& text, const std::string&, page::MessageKind) override {
+    m_messages(text);
   }
 
-  std::string m_dataDirectory;
-  storage::TDataBase m_childArchive;
-  storage::TDataBase m_mainArchive;
-  bool m_children = false;
-  storage::TDataBase m_imagesArchive;
-  bool m_imagesOpen = false;
-  search::WordList m_list;
-  search::OccurrenceIndex m_index;
-  bool m_indexAvailable = false;
+  std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
+    namespace files = storage::files;
+    auto why = [](std::uint16_t code, const std::string& document) {
+      return code == storage::kOk ? "holds no " + document
+                                  : std::string("cannot be opened: ") + storage::DescribeCode(code);
+    };
+    const std::string& dir = m_reader.dataDirectory();
+    return "no dictionary in '" + dir + "': '" + dir + files::ArchiveName(files::kMainStem) +
+           "' " + why(mainCode, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
+           files::ArchiveName(files::kChildrenStem) + "' " +
+           why(childCode, files::DocumentItemName(files::kChildrenStem, 0));
+  }
+
+  app::Settings m_settings;
+  page::Reader m_reader;
+  std::function<void(std::string_view)> m_messages;
   std::string m_indexPath;
-  std::unique_ptr<search::WordListSource> m_source;
 };
 
 // --- One run --------------------------------------------------------------------
@@ -303,7 +290,8 @@ class Run final {
       throw UsageError("this build of veltrix-lookup cannot write PNG files");
     const std::string dataDirectory = resolveDataDirectory();
     m_settingsPath = app::SettingsFilePath(m_context.environment);
-    Dictionary dictionary(dataDirectory);
+    Dictionary dictionary(dataDirectory,
+                          [this](std::string_view message) { printMessage(message); });
     switch (m_options.mode) {
       case Mode::kSearch:
         return search(dictionary);
@@ -394,9 +382,7 @@ class Run final {
 
   // The word as a clicked word is looked up; the message on failure.
   std::uint32_t lookUp(Dictionary& dictionary, const std::string& word) {
-    const page::LookupOutcome outcome = page::LookUpWord(dictionary.words(), toCp1252(word), true);
-    if (outcome.position == page::kNoPosition) printMessage(outcome.message);
-    return outcome.position;
+    return dictionary.reader().LookUpWord(toCp1252(word), true);
   }
 
   int occurrences(Dictionary& dictionary) {
@@ -434,33 +420,14 @@ class Run final {
     return kLookupFound;
   }
 
-  // The position the reader would open on: the newest Back record of the
-  // settings file, else the entry for "dictionary".
+  // The position the reader would open on: the entry it shows for the newest
+  // Back record of the settings file, else the entry for "dictionary".
   std::uint32_t startupPosition(Dictionary& dictionary) {
-    const app::ProfileFile profile(m_settingsPath);
-    app::HistoryLines history;
-    std::unique_ptr<app::TPrevious> backList;
-    // Only records of this very word list: positions of another one name other entries.
-    const app::HistoryOwner owner{
-        app::HistoryOwnerKey(dictionary.stem() + "wds.lst", dictionary.list().Count(),
-                             dictionary.list().Signature()),
-        static_cast<std::uint8_t>(dictionary.children() ? 1 : 0)};
-    app::LoadHistory(app::kSettingsSection, profile, &history, backList, &owner);
-    const std::uint32_t count = dictionary.words().wordCount();
-    if (backList && backList->position >= 0 &&
-        static_cast<std::uint32_t>(backList->position) < count) {
-      const auto position = static_cast<std::uint32_t>(backList->position);
-      // Reached from the Auto Search palette: that line of the headword's occurrence list.
-      if (backList->foundInIndex >= 0) {
-        const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
-        if (static_cast<std::size_t>(backList->foundInIndex) < list.size())
-          return list[static_cast<std::size_t>(backList->foundInIndex)];
-      }
-      return position;
-    }
-    const std::uint32_t position = page::FindWord(dictionary.words(), kFirstWord);
+    page::Reader& reader = dictionary.reader();
+    if (reader.Restore(m_settingsPath)) return reader.currentPosition();
+    const std::uint32_t position = reader.FindWord(page::Reader::kFirstHeadword);
     if (position == page::kNoPosition)
-      printMessage(page::FormatText(page::kNoEntryForMessage, kFirstWord));
+      printMessage(page::FormatText(page::kNoEntryForMessage, page::Reader::kFirstHeadword));
     return position;
   }
 
@@ -483,7 +450,7 @@ class Run final {
     if (!info)
       throw DataError("the word list cannot give the headword at position " +
                       std::to_string(position));
-    const std::string itemName = DocumentItemName(dictionary.stem(), info->document);
+    const std::string itemName = storage::files::DocumentItemName(dictionary.stem(), info->document);
     document::TTMZFile document;
     if (!dictionary.openDocument(itemName, document))
       throw DataError(
@@ -633,8 +600,8 @@ void TakeLoneDataDirectory(Options& options) {
   std::error_code ec;
   const fs::path directory(candidate);
   if (!fs::is_directory(directory, ec)) return;
-  for (const char* archive : {"vurel.qvn", "child.qvn"}) {
-    if (fs::is_regular_file(directory / archive, ec)) {
+  for (const std::string_view stem : {storage::files::kMainStem, storage::files::kChildrenStem}) {
+    if (fs::is_regular_file(directory / storage::files::ArchiveName(stem), ec)) {
       options.data = candidate;
       options.positionals.clear();
       return;
