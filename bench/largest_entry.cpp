@@ -17,6 +17,7 @@
 #include "document/tmz_file.h"
 #include "search/word_list.h"
 #include "storage/archive.h"
+#include "storage/data_files.h"
 #include "storage/streams.h"
 
 using namespace veltrix;
@@ -29,7 +30,9 @@ int main(int argc, char** argv) {
   const std::string data = std::string(argv[1]) + "/";
   storage::TDataBase archive;
   search::WordList words;
-  if (archive.Open(data + "vurel.qvn", 1) != storage::kOk || !words.Open(data + "vurelwds.lst")) {
+  namespace files = storage::files;
+  if (archive.Open(data + files::ArchiveName(files::kMainStem), 1) != storage::kOk ||
+      !words.Open(data + files::WordListName(files::kMainStem))) {
     std::fprintf(stderr, "largest_entry: %s has no main dictionary\n", argv[1]);
     return 1;
   }
@@ -49,7 +52,8 @@ int main(int argc, char** argv) {
       loadedDocument = key.first;
       file.Reset();
       std::unique_ptr<storage::TDataBaseItem> item;
-      if (archive.FindItem("vurel" + std::to_string(key.first) + ".tmz", item) != storage::kOk)
+      if (archive.FindItem(files::DocumentItemName(files::kMainStem, key.first), item) !=
+          storage::kOk)
         continue;
       storage::TVirtualDatabaseFile stream(*item);
       if (file.Open(stream) != storage::kOk) continue;

@@ -10,11 +10,13 @@
 #include <cmath>
 #include <map>
 
+#include "storage/data_files.h"
+
 namespace veltrix::document {
 
 namespace {
 
-constexpr const char* kDataFontFiles[] = {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"};
+constexpr const auto& kDataFontFiles = storage::files::kFontFiles;
 
 // Family names of the special faces the loaded files provide, by face, and
 // the font ids that provide them.

@@ -9,6 +9,7 @@
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
 #include "storage/compress.h"
+#include "storage/data_files.h"
 #include "storage/streams.h"
 
 namespace veltrix::build {
@@ -71,9 +72,9 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
 }
 
 void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& report) {
-  const fs::path archivePath = dir / (stem + ".qvn");
-  const fs::path listPath = dir / (stem + "wds.lst");
-  const fs::path indexPath = dir / (stem + "wds.ndx");
+  const fs::path archivePath = dir / storage::files::ArchiveName(stem);
+  const fs::path listPath = dir / storage::files::WordListName(stem);
+  const fs::path indexPath = dir / storage::files::IndexName(stem);
   search::WordList list;
   if (!list.Open(listPath.string())) {
     report.problems.push_back(listPath.string() + ": cannot be opened or is damaged");
@@ -91,7 +92,7 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     if (it != documents.end()) return it->second.get();
     std::unique_ptr<document::TTMZFile> doc;
     std::unique_ptr<storage::TDataBaseItem> item;
-    if (haveArchive && archive.FindItem(stem + std::to_string(d) + ".tmz", item) == 0) {
+    if (haveArchive && archive.FindItem(storage::files::DocumentItemName(stem, d), item) == 0) {
       storage::TVirtualDatabaseFile stream(*item);
       doc = std::make_unique<document::TTMZFile>();
       if (doc->Open(stream) != 0) doc.reset();
@@ -158,16 +159,18 @@ CheckReport CheckDataDirectory(const std::string& directory) {
     return report;
   }
   bool any = false;
-  for (const std::string stem : {"vurel", "child"}) {
-    if (!fs::exists(dir / (stem + ".qvn"), ec) && !fs::exists(dir / (stem + "wds.lst"), ec))
+  for (const std::string_view stem : {storage::files::kMainStem, storage::files::kChildrenStem}) {
+    const fs::path archive = dir / storage::files::ArchiveName(stem);
+    if (!fs::exists(archive, ec) && !fs::exists(dir / storage::files::WordListName(stem), ec))
       continue;
     any = true;
-    CheckArchive(dir / (stem + ".qvn"), report);
-    CheckDictionary(dir, stem, report);
+    CheckArchive(archive, report);
+    CheckDictionary(dir, std::string(stem), report);
   }
-  if (fs::exists(dir / "images.qvn", ec)) CheckArchive(dir / "images.qvn", report);
+  const fs::path images = dir / storage::files::kImagesArchive;
+  if (fs::exists(images, ec)) CheckArchive(images, report);
   if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
-  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+  for (const char* font : storage::files::kFontFiles)
     if (!fs::exists(dir / font, ec)) report.notes.push_back(std::string(font) + " is missing");
   return report;
 }

@@ -18,6 +18,7 @@
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
 #include "storage/compress.h"
+#include "storage/data_files.h"
 #include "tools/veltrix-build/dictd.h"
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/house_style.h"
@@ -302,7 +303,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
 bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
                         BuildSummary& summary, std::string& error) {
   summary = BuildSummary{};
-  const std::string stem = options.children ? "child" : "vurel";
+  const std::string stem = storage::files::StemOf(options.children);
   if (source.entries.empty()) {
     error = "no entries to build";
     return false;
@@ -442,7 +443,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       error = "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(rc);
       return false;
     }
-    items.emplace_back(stem + std::to_string(d) + ".tmz", std::move(item));
+    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(item));
   }
   for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
   auto images = search::WriteWordList(words, &error);
@@ -453,20 +454,20 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
                      {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,
                      stats, error))
     return false;
-  items.emplace_back("title.tmz", std::move(small));
+  items.emplace_back(storage::files::kTitleDocument, std::move(small));
   if (!SmallDocument(
           style, options.level, "Copyright",
           {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
            source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
           small, stats, error))
     return false;
-  items.emplace_back("cpright.tmz", std::move(small));
+  items.emplace_back(storage::files::kCopyrightDocument, std::move(small));
   if (!SmallDocument(style, options.level, "Abbreviations",
                      {source.abbreviations.empty() ? TextParagraphs("No abbreviations.")
                                                    : source.abbreviations},
                      small, stats, error))
     return false;
-  items.emplace_back("abbrlist.tmz", std::move(small));
+  items.emplace_back(storage::files::kAbbreviationsDocument, std::move(small));
 
   // Everything is written into a temporary directory and renamed into place.
   const fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
@@ -475,9 +476,9 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   TempDirectory temp;
   if (!temp.Create(target, error)) return false;
   const fs::path& dir = temp.path();
-  if (!WriteArchive((dir / (stem + ".qvn")).string(), items, error)) return false;
-  if (!WriteFile(dir / (stem + "wds.lst"), images->list, error)) return false;
-  if (!WriteFile(dir / (stem + "wds.ndx"), images->index, error)) return false;
+  if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
+  if (!WriteFile(dir / storage::files::WordListName(stem), images->list, error)) return false;
+  if (!WriteFile(dir / storage::files::IndexName(stem), images->index, error)) return false;
   if (options.withMedia) {
     MediaSummary media;
     if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media,

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "storage/compress.h"
+#include "storage/data_files.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/recordings.h"
 
@@ -19,10 +20,9 @@ constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
 // The fonts are built once with the project (target veltrix_fonts) and copied.
 bool CopyFonts(const std::string& directory, std::string& error) {
-  static const char* const kFonts[] = {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"};
   const char* env = std::getenv("VELTRIX_FONT_DIR");
   const fs::path from = env != nullptr && *env != '\0' ? fs::path(env) : fs::path(VELTRIX_FONT_DIR);
-  for (const char* font : kFonts) {
+  for (const char* font : storage::files::kFontFiles) {
     std::error_code ec;
     fs::copy_file(from / font, fs::path(directory) / font, fs::copy_options::overwrite_existing,
                   ec);
@@ -80,9 +80,9 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
       error = entry.origin + ": pictures need the build with the user interface (Qt) to be decoded";
       return false;
     }
-    char small[64], large[64];
-    std::snprintf(small, sizeof small, "Image - %d_%d", entryNumber[e], entryDocument[e]);
-    std::snprintf(large, sizeof large, "Image(Large) - %d_%d", entryNumber[e], entryDocument[e]);
+    const std::string small = storage::files::PictureItemName(entryNumber[e], entryDocument[e]);
+    const std::string large =
+        storage::files::LargePictureItemName(entryNumber[e], entryDocument[e]);
     std::vector<std::uint8_t> item;
     if (!PictureItem(options, entry.picture, 9, item, error)) return false;
     items.emplace_back(small, std::move(item));
@@ -102,7 +102,8 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
                 MediaSummary& summary, std::string& error) {
   const fs::path dir(directory);
   if (!CopyFonts(directory, error)) return false;
-  if (!WriteBytes(dir / "quorvane.wmf", MakeBackground(options.children), error)) return false;
+  if (!WriteBytes(dir / storage::files::kBackgroundFile, MakeBackground(options.children), error))
+    return false;
 
   const SpeechOptions speech;
   for (int n = 1; n <= kKeySoundCount; ++n) {
@@ -113,8 +114,8 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
   }
   if (!options.children) return true;
 
-  if (!WritePictures(source, options, entryDocument, entryNumber, entryPosition, dir / "images.qvn",
-                     summary, error))
+  if (!WritePictures(source, options, entryDocument, entryNumber, entryPosition,
+                     dir / storage::files::kImagesArchive, summary, error))
     return false;
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
     const Entry& entry = source.entries[e];

@@ -249,8 +249,8 @@ class Dictionary final : private page::ReaderListener {
     storage::TDataBase* images = m_reader.imagesArchive();
     if (images == nullptr || !children()) return false;
     std::unique_ptr<storage::TDataBaseItem> item;
-    const std::string name = storage::files::PictureItemName(static_cast<int>(entry),
-                                                             static_cast<int>(document));
+    const std::string name =
+        storage::files::PictureItemName(static_cast<int>(entry), static_cast<int>(document));
     if (images->FindItem(name, item) != storage::kOk) return false;
     return storage::TInflateStuff::DecodePicture(*item, image) == storage::kOk;
   }
@@ -267,8 +267,8 @@ class Dictionary final : private page::ReaderListener {
                                   : std::string("cannot be opened: ") + storage::DescribeCode(code);
     };
     const std::string& dir = m_reader.dataDirectory();
-    return "no dictionary in '" + dir + "': '" + dir + files::ArchiveName(files::kMainStem) +
-           "' " + why(mainCode, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
+    return "no dictionary in '" + dir + "': '" + dir + files::ArchiveName(files::kMainStem) + "' " +
+           why(mainCode, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
            files::ArchiveName(files::kChildrenStem) + "' " +
            why(childCode, files::DocumentItemName(files::kChildrenStem, 0));
   }
@@ -450,7 +450,8 @@ class Run final {
     if (!info)
       throw DataError("the word list cannot give the headword at position " +
                       std::to_string(position));
-    const std::string itemName = storage::files::DocumentItemName(dictionary.stem(), info->document);
+    const std::string itemName =
+        storage::files::DocumentItemName(dictionary.stem(), info->document);
     document::TTMZFile document;
     if (!dictionary.openDocument(itemName, document))
       throw DataError(
