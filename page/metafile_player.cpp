@@ -7,6 +7,7 @@
 #include <QPolygon>
 #include <QTransform>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
@@ -98,7 +99,7 @@ class Player {
 
   void applyTools() {
     QPen pen = m_state.pen;
-    if (!pen.isCosmetic()) pen.setWidthF(pen.widthF() * std::min(m_sx, m_sy));
+    if (!pen.isCosmetic()) pen.setWidthF(pen.widthF() * std::min(std::abs(m_sx), std::abs(m_sy)));
     m_painter.setPen(pen);
     m_painter.setBrush(m_state.brush);
   }
@@ -226,8 +227,10 @@ class Player {
         const QPointF topLeft(r.Signed(at + 3), r.Signed(at + 2));
         const QPointF bottomRight(r.Signed(at + 1), r.Signed(at));
         const QRectF extent = viewportBox(QPolygonF({topLeft, bottomRight}));
-        const QRect box(toDevicePixel(topLeft, extent), toDevicePixel(bottomRight, extent));
-        // Right and bottom are exclusive.
+        // A window with a negative extent turns the corners round; right and
+        // bottom are exclusive.
+        const QRect box =
+            QRect(toDevicePixel(topLeft, extent), toDevicePixel(bottomRight, extent)).normalized();
         const QRect device(box.topLeft(), QSize(box.width() - 1, box.height() - 1));
         applyTools();
         if (r.function == kMetaRectangle) {
@@ -235,7 +238,8 @@ class Player {
         } else if (r.function == kMetaEllipse) {
           m_painter.drawEllipse(device);
         } else {
-          m_painter.drawRoundedRect(device, r.Signed(1) / 2.0 * m_sx, r.Signed(0) / 2.0 * m_sy);
+          m_painter.drawRoundedRect(device, r.Signed(1) / 2.0 * std::abs(m_sx),
+                                    r.Signed(0) / 2.0 * std::abs(m_sy));
         }
         break;
       }
@@ -286,8 +290,9 @@ class Player {
                          m_warp->SlopeX(inViewport.x(), m_warp->InBand(box.top(), box.bottom())));
         }
         m_painter.save();
+        const QPointF device = toDevice(anchor, box);
         QTransform place;
-        place.translate(toDevice(anchor, box).x(), toDevice(anchor, box).y());
+        place.translate(device.x(), device.y());
         place.scale(sx, sy);
         m_painter.setTransform(place);
         m_painter.setFont(m_state.font);
