@@ -28,4 +28,13 @@ inline constexpr int kMinFrameHeight = 306;
 // the screen left of the palette strip (divisions truncate toward zero).
 FrameRect InitialFramePlacement(const Placement& saved, int screenWidth, int screenHeight);
 
+// The main placement to open with. A placement that was never saved (the
+// load defaults: position unset, 486 x 448) gets the default size scaled with
+// the screen: by its logical DPI over 96, and further so that the frame takes
+// two thirds of the available height, but never below the default size nor
+// beyond the available area left of the palette strip. Any other placement
+// is returned as it is. The position stays unset, so the frame is centred.
+Placement FirstStartPlacement(const Placement& saved, int availableWidth, int availableHeight,
+                              double logicalDpi);
+
 }  // namespace veltrix::app

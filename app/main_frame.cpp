@@ -158,8 +158,11 @@ bool SDIDecFrame::handleOwnCommand(int id) {
 void SDIDecFrame::SetupWindow() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QSize screenSize = screen != nullptr ? screen->geometry().size() : QSize(640, 480);
-  const FrameRect r =
-      InitialFramePlacement(m_settings.main, screenSize.width(), screenSize.height());
+  const QSize available = screen != nullptr ? screen->availableGeometry().size() : screenSize;
+  const Placement first =
+      FirstStartPlacement(m_settings.main, available.width(), available.height(),
+                          screen != nullptr ? screen->logicalDotsPerInch() : 96.0);
+  const FrameRect r = InitialFramePlacement(first, screenSize.width(), screenSize.height());
   setGeometry(r.left, r.top, r.width, r.height);
 }
 

@@ -11,6 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/file.h"
+
 namespace veltrix::app {
 namespace {
 
@@ -67,36 +69,23 @@ int parseLeadingInt(std::string_view s) {
 // reason (an errno value) when the file exists but cannot be read.
 ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std::string& out,
                                  int& error) {
-  // O_NONBLOCK keeps the open from waiting on a FIFO; the regular-file check follows.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    error = errno;
-    return (errno == ENOENT || errno == ENOTDIR) ? ProfileFile::State::kMissing
-                                                 : ProfileFile::State::kUnreadable;
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-      static_cast<unsigned long long>(st.st_size) > limit) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : S_ISREG(st.st_mode) ? EFBIG : EINVAL;
-    ::close(fd);
-    return ProfileFile::State::kUnreadable;
-  }
-  out.clear();
-  char chunk[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
-      error = n < 0 ? errno : EFBIG;
-      ::close(fd);
-      out.clear();
+  switch (storage::ReadRegularFile(path, limit, out)) {
+    case storage::ReadFileStatus::kOk:
+      return ProfileFile::State::kLoaded;
+    case storage::ReadFileStatus::kMissing:
+      return ProfileFile::State::kMissing;
+    case storage::ReadFileStatus::kNotRegular: {
+      struct stat st {};
+      error = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       return ProfileFile::State::kUnreadable;
     }
-    if (n == 0) break;
-    out.append(chunk, static_cast<std::size_t>(n));
+    case storage::ReadFileStatus::kTooLarge:
+      error = EFBIG;
+      return ProfileFile::State::kUnreadable;
+    default:
+      error = errno != 0 ? errno : EIO;
+      return ProfileFile::State::kUnreadable;
   }
-  ::close(fd);
-  return ProfileFile::State::kLoaded;
 }
 
 bool writeAll(int fd, std::string_view data) {

@@ -1,7 +1,6 @@
 #include "page/dictionary_window.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -15,7 +14,9 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "page/frame_layout.h"
 #include "page/lookup.h"
+#include "page/metafile.h"
 #include "page/metafile_player.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
@@ -23,6 +24,7 @@
 #include "resources/string_table.h"
 #include "search/search_combo_box.h"
 #include "storage/data_files.h"
+#include "storage/file.h"
 
 namespace veltrix::page {
 
@@ -30,10 +32,11 @@ namespace {
 
 constexpr const char* kControlIdProperty = "veltrixControlId";
 constexpr int kWordBoxListHeight = 223;
-constexpr int kWordBoxWidth = 180;
 constexpr int kNormalWidth = 576;
 constexpr int kNormalHeight = 432;
 const QColor kBackgroundColour(192, 192, 192);
+// A background picture is a few kilobytes; anything past this is not one.
+constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
 // Bitmaps of the buttons.
 constexpr int kBackNormalBitmap = 4008;
@@ -110,24 +113,30 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   m_normalFont = m_boldFont;
   m_normalFont.setBold(false);
 
-  m_wordBox = new search::TSearchComboBox(this, kWordBoxId, m_children ? 78 : 50, 28, kWordBoxWidth,
-                                          kWordBoxListHeight);
+  // The children start in their frames of the design; LayoutChildren moves
+  // them with the window's size.
+  const FrameTable& frames = DesignFrames(m_children);
+  m_wordBox = new search::TSearchComboBox(this, kWordBoxId, frames.wordBox.left, frames.wordBox.top,
+                                          frames.wordBox.width, kWordBoxListHeight);
   m_wordBox->setProperty(kControlIdProperty, kWordBoxId);
   if (m_children) m_wordBox->wordList()->setIconsShown(true);
 
   if (m_children) {
-    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap, QSize(23, 20));
-    m_soundButton->move(50, 24);
+    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap,
+                                     QSize(frames.soundButton.width, frames.soundButton.height));
+    m_soundButton->move(frames.soundButton.left, frames.soundButton.top);
     m_soundButton->setEnabled(false);
   }
-  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap, QSize(30, 30));
-  m_backButton->move(419, 24);
+  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap,
+                                  QSize(frames.backButton.width, frames.backButton.height));
+  m_backButton->move(frames.backButton.left, frames.backButton.top);
   m_backButton->setEnabled(false);
   connect(m_backButton, &QPushButton::clicked, this, [this] { HandleCommand(app::kCmdBack); });
 
   m_page = new document::TDictionaryPage(this, m_messages, m_dataDirectory, kEntryViewId);
   m_page->setProperty(kControlIdProperty, kEntryViewId);
-  m_page->setGeometry(29, 59, 420, 294);
+  m_page->setGeometry(frames.entryView.left, frames.entryView.top, frames.entryView.width,
+                      frames.entryView.height);
   connect(m_page, &document::TDictionaryPage::commandSent, this,
           [this](int) { HandleCommand(app::kCmdLinkFollowed); });
   connect(m_page, &document::TDictionaryPage::linkStateChanged, this,
@@ -136,6 +145,8 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
           &TDictionaryWindow::ShowSelection);
   connect(m_wordBox, &search::TSearchComboBox::ownerKey, this,
           [this](int key) { RouteKeyToEntryView(key, Qt::NoModifier); });
+  LoadBackgroundPicture();
+  LayoutChildren();
 }
 
 TDictionaryWindow::~TDictionaryWindow() {
@@ -324,38 +335,44 @@ void TDictionaryWindow::EnablePalettes(bool) {
 }
 
 void TDictionaryWindow::LayoutChildren() {
-  const int w = width();
-  const int h = height();
-  const int cx = static_cast<int>((w - 588) / 272.0 * -19.0);
-  const int cy = static_cast<int>((h - 397) / 210.0 * -22.0);
-  const int vx = 29 - cx / 2;
-  const int vy = 59 - cy / 2;
-  const int vw = w - 61 + cx;
-  m_page->setGeometry(vx, vy, std::max(0, vw), std::max(0, h - 103 + cy));
-  const int y = 28 - cy / 2;
-  if (m_children && m_soundButton) {
-    m_soundButton->move(vx + 2, y);
-    m_wordBox->move(vx + 30, y);
-  } else {
-    m_wordBox->move(vx + 2, y);
-  }
-  m_backButton->move(vx + vw - 30, 24 - cy / 2);
+  const FrameTable frames = LayoutFrames(m_children, width(), height());
+  const auto place = [](QWidget* child, const FrameRect& r) {
+    child->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
+  };
+  place(m_page, frames.entryView);
+  if (m_soundButton) place(m_soundButton, frames.soundButton);
+  // The word box keeps its own height, at the top of its frame.
+  m_wordBox->move(frames.wordBox.left, frames.wordBox.top);
+  place(m_backButton, frames.backButton);
+}
+
+void TDictionaryWindow::LoadBackgroundPicture() {
+  // Read once: a resize only renders the records again. The file is outside
+  // input: anything but a small regular file (a FIFO, a device, a directory,
+  // a huge or sparse file) is left unread, and the window draws without it.
+  std::string bytes;
+  m_picture.clear();
+  if (storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
+                               kMaxBackgroundFileSize, bytes) != storage::ReadFileStatus::kOk)
+    return;
+  WmfHeader header;
+  const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                           bytes.size());
+  if (ParseMetafile(file, header, m_picture) != WmfStatus::kOk) m_picture.clear();
 }
 
 void TDictionaryWindow::BuildBackground() {
   LayoutChildren();
-  QFile file(QString::fromStdString(m_dataDirectory + storage::files::kBackgroundFile));
-  if (!file.open(QIODevice::ReadOnly)) return;
-  const QByteArray bytes = file.readAll();
+  if (m_picture.empty()) return;
   QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
   image.fill(kBackgroundColour);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
-    const std::span<const std::uint8_t> fileBytes(
-        reinterpret_cast<const std::uint8_t*>(bytes.data()),
-        static_cast<std::size_t>(bytes.size()));
-    PlayMetafile(painter, fileBytes, QRect(12, 0, width() - 24, height() - 8));
+    // The picture's window goes onto the design's client area less 12 pixels
+    // at the left and right and 8 at the bottom; the map takes it from there.
+    const BackgroundMap map(width(), height());
+    PlayMetafile(painter, m_picture, QRect(12, 0, kDesignWidth - 24, kDesignHeight - 8), &map);
   }
   m_background = std::move(image);
 }

@@ -24,6 +24,7 @@
 #include "app/back_record.h"
 #include "app/frame_client.h"
 #include "app/settings.h"
+#include "page/metafile.h"
 #include "page/reader.h"
 
 class QDialog;
@@ -133,6 +134,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void CmPreferences();
   void HotSpotAction();
   void LayoutChildren();
+  void LoadBackgroundPicture();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
   void MoveFocus(bool forward);
   void UpdateHint(QWidget* child, QPoint point);
@@ -159,6 +161,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
 
   QFont m_boldFont;
   QFont m_normalFont;
+  std::vector<WmfRecord> m_picture;  // the background metafile's records, empty without one
   QImage m_background;
   std::pair<QWidget*, int> m_lastHint{nullptr, -1};
 };

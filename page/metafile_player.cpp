@@ -7,6 +7,7 @@
 #include <QPolygon>
 #include <QTransform>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
@@ -47,32 +48,76 @@ struct State {
   QPoint current{0, 0};
 };
 
+// Ornaments up to this size (logical units, after the window mapping) keep
+// their shape where a warp stretches the picture around them.
+constexpr double kOrnamentSize = 32;
+
 class Player {
  public:
-  Player(QPainter& painter, const QRect& viewport) : m_painter(painter), m_viewport(viewport) {}
+  Player(QPainter& painter, const QRect& viewport, const BackgroundMap* warp)
+      : m_painter(painter), m_viewport(viewport), m_warp(warp) {}
 
   void play(const std::vector<WmfRecord>& records) {
     m_painter.save();
+    m_painter.resetTransform();
     applyMapping();
     for (const WmfRecord& r : records) record(r);
     m_painter.restore();
   }
 
  private:
+  // The picture's window onto the viewport; points go through it (and the
+  // warp) one by one, so the painter itself stays unmapped.
   void applyMapping() {
     const QSize ext = m_state.windowExt;
-    const double sx = ext.width() != 0 ? double(m_viewport.width()) / ext.width() : 1.0;
-    const double sy = ext.height() != 0 ? double(m_viewport.height()) / ext.height() : 1.0;
-    QTransform t;
-    t.translate(m_viewport.left(), m_viewport.top());
-    t.scale(sx, sy);
-    t.translate(-m_state.windowOrg.x(), -m_state.windowOrg.y());
-    m_painter.setTransform(t);
+    m_sx = ext.width() != 0 ? double(m_viewport.width()) / ext.width() : 1.0;
+    m_sy = ext.height() != 0 ? double(m_viewport.height()) / ext.height() : 1.0;
+    m_linear = QTransform();
+    m_linear.translate(m_viewport.left(), m_viewport.top());
+    m_linear.scale(m_sx, m_sy);
+    m_linear.translate(-m_state.windowOrg.x(), -m_state.windowOrg.y());
+  }
+
+  // The device point of a logical point of a shape whose viewport extent is `box`.
+  QPointF toDevice(QPointF logical, const QRectF& box) const {
+    return warped(m_linear.map(logical), box);
+  }
+
+  QPointF warped(QPointF inViewport, const QRectF& box) const {
+    if (!m_warp) return inViewport;
+    const bool band = m_warp->InBand(box.top(), box.bottom());
+    return QPointF(m_warp->MapX(inViewport.x(), band), m_warp->MapY(inViewport.y()));
+  }
+
+  QPoint toDevicePixel(QPointF logical, const QRectF& box) const {
+    return toDevice(logical, box).toPoint();
+  }
+
+  QRectF viewportBox(const QPolygonF& logical) const {
+    return m_linear.map(logical).boundingRect();
   }
 
   void applyTools() {
-    m_painter.setPen(m_state.pen);
+    QPen pen = m_state.pen;
+    if (!pen.isCosmetic()) pen.setWidthF(pen.widthF() * std::min(std::abs(m_sx), std::abs(m_sy)));
+    m_painter.setPen(pen);
     m_painter.setBrush(m_state.brush);
+  }
+
+  // Maps the points of a polygon or polyline; a small one (an ornament)
+  // keeps its shape around its mapped centre.
+  QPolygon devicePolygon(const std::vector<WmfPoint>& points) const {
+    QPolygonF logical;
+    for (const WmfPoint& p : points) logical << QPointF(p.x, p.y);
+    const QRectF box = viewportBox(logical);
+    QPolygon device;
+    const bool ornament = m_warp && box.width() <= kOrnamentSize && box.height() <= kOrnamentSize;
+    const QPointF centre = box.center();
+    const QPointF shift = ornament ? warped(centre, box) - centre : QPointF();
+    for (const QPointF& p : logical) {
+      device << (ornament ? (m_linear.map(p) + shift).toPoint() : toDevicePixel(p, box));
+    }
+    return device;
   }
 
   void addObject(Object object) {
@@ -168,8 +213,9 @@ class Player {
         break;
       case kMetaLineTo: {
         const QPoint to(r.Signed(1), r.Signed(0));
+        const QRectF box = viewportBox(QPolygonF({QPointF(m_state.current), QPointF(to)}));
         applyTools();
-        m_painter.drawLine(m_state.current, to);
+        m_painter.drawLine(toDevicePixel(m_state.current, box), toDevicePixel(to, box));
         m_state.current = to;
         break;
       }
@@ -178,15 +224,22 @@ class Player {
       case kMetaRoundRect: {
         const std::size_t at = r.function == kMetaRoundRect ? 2 : 0;
         if (r.params.size() < at + 4) break;
-        const QRect box(QPoint(r.Signed(at + 3), r.Signed(at + 2)),
-                        QPoint(r.Signed(at + 1) - 1, r.Signed(at) - 1));
+        const QPointF topLeft(r.Signed(at + 3), r.Signed(at + 2));
+        const QPointF bottomRight(r.Signed(at + 1), r.Signed(at));
+        const QRectF extent = viewportBox(QPolygonF({topLeft, bottomRight}));
+        // A window with a negative extent turns the corners round; right and
+        // bottom are exclusive.
+        const QRect box =
+            QRect(toDevicePixel(topLeft, extent), toDevicePixel(bottomRight, extent)).normalized();
+        const QRect device(box.topLeft(), QSize(box.width() - 1, box.height() - 1));
         applyTools();
         if (r.function == kMetaRectangle) {
-          m_painter.drawRect(box);
+          m_painter.drawRect(device);
         } else if (r.function == kMetaEllipse) {
-          m_painter.drawEllipse(box);
+          m_painter.drawEllipse(device);
         } else {
-          m_painter.drawRoundedRect(box, r.Signed(1) / 2.0, r.Signed(0) / 2.0);
+          m_painter.drawRoundedRect(device, r.Signed(1) / 2.0 * std::abs(m_sx),
+                                    r.Signed(0) / 2.0 * std::abs(m_sy));
         }
         break;
       }
@@ -194,8 +247,7 @@ class Player {
       case kMetaPolyline: {
         std::vector<WmfPoint> points;
         if (!DecodePoints(r, points)) break;
-        QPolygon polygon;
-        for (const WmfPoint& p : points) polygon << QPoint(p.x, p.y);
+        const QPolygon polygon = devicePolygon(points);
         applyTools();
         if (r.function == kMetaPolygon) {
           m_painter.drawPolygon(polygon, m_state.fillRule);
@@ -208,12 +260,10 @@ class Player {
         std::string text;
         WmfPoint at;
         if (!DecodeTextOut(r, text, at)) break;
-        m_painter.setFont(m_state.font);
-        m_painter.setPen(m_state.textColour);
         const QString shown = platform::FromAnsi(text);
         const QFontMetrics metrics(m_state.font);
-        int x = at.x;
-        int y = at.y;
+        int x = 0;
+        int y = 0;
         const int horizontal = m_state.textAlign & kAlignCentre;
         if (horizontal == kAlignCentre) {
           x -= metrics.horizontalAdvance(shown) / 2;
@@ -226,7 +276,29 @@ class Player {
         } else if (vertical == kAlignBottom) {
           y -= metrics.descent();
         }
+        // The text keeps its height where the picture is stretched and is
+        // narrowed where it is squeezed, as the viewport's mapping would.
+        const QPointF anchor(at.x, at.y);
+        const QRectF box = viewportBox(QPolygonF({anchor}));
+        const QPointF inViewport = m_linear.map(anchor);
+        double sx = m_sx;
+        double sy = m_sy;
+        if (m_warp) {
+          const double slopeY = m_warp->SlopeY(inViewport.y());
+          sy *= slopeY;
+          sx *= std::min(slopeY,
+                         m_warp->SlopeX(inViewport.x(), m_warp->InBand(box.top(), box.bottom())));
+        }
+        m_painter.save();
+        const QPointF device = toDevice(anchor, box);
+        QTransform place;
+        place.translate(device.x(), device.y());
+        place.scale(sx, sy);
+        m_painter.setTransform(place);
+        m_painter.setFont(m_state.font);
+        m_painter.setPen(m_state.textColour);
         m_painter.drawText(QPoint(x, y), shown);
+        m_painter.restore();
         break;
       }
       default:
@@ -236,6 +308,10 @@ class Player {
 
   QPainter& m_painter;
   QRect m_viewport;
+  const BackgroundMap* m_warp;
+  QTransform m_linear;
+  double m_sx = 1.0;
+  double m_sy = 1.0;
   State m_state;
   std::vector<State> m_saved;
   std::vector<std::optional<Object>> m_objects;
@@ -243,8 +319,9 @@ class Player {
 
 }  // namespace
 
-void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport) {
-  Player(painter, viewport).play(records);
+void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport,
+                  const BackgroundMap* warp) {
+  Player(painter, viewport, warp).play(records);
 }
 
 bool PlayMetafile(QPainter& painter, std::span<const std::uint8_t> file, const QRect& viewport) {

@@ -5,7 +5,11 @@
 //
 // The picture's own window origin and extent (its SetWindowOrg and
 // SetWindowExt records) are mapped onto `viewport`, so the picture is
-// stretched over it whatever its coordinates.
+// stretched over it whatever its coordinates. With a `warp`, the viewport's
+// points are then moved through the dictionary window's background map:
+// shapes are placed point by point, pens and text keep the viewport's scale
+// (text is only narrowed where the map squeezes it), and small polygons
+// (ornaments) keep their shape around their moved centre.
 
 #include <QRect>
 
@@ -13,13 +17,15 @@
 #include <span>
 #include <vector>
 
+#include "page/frame_layout.h"
 #include "page/metafile.h"
 
 class QPainter;
 
 namespace veltrix::page {
 
-void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport);
+void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport,
+                  const BackgroundMap* warp = nullptr);
 
 // Parses a metafile file (with or without the placeable header) and plays
 // it; false, with nothing drawn, when the file is not a metafile.

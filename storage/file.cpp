@@ -107,4 +107,33 @@ std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
   return std::make_unique<PosixFile>(fd);
 }
 
+ReadFileStatus ReadRegularFile(const std::string& path, std::size_t limit, std::string& out) {
+  out.clear();
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return errno == ENOENT || errno == ENOTDIR ? ReadFileStatus::kMissing : ReadFileStatus::kError;
+  }
+  PosixFile file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return ReadFileStatus::kError;
+  if (!S_ISREG(st.st_mode)) return ReadFileStatus::kNotRegular;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
+    return ReadFileStatus::kTooLarge;
+  out.reserve(static_cast<std::size_t>(st.st_size));
+  char chunk[61440];
+  for (;;) {
+    const std::int64_t n = file.Read(chunk, sizeof chunk);
+    if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
+      out.clear();
+      return n < 0 ? ReadFileStatus::kError : ReadFileStatus::kTooLarge;
+    }
+    if (n == 0) break;
+    out.append(chunk, static_cast<std::size_t>(n));
+  }
+  return ReadFileStatus::kOk;
+}
+
 }  // namespace veltrix::storage

@@ -37,6 +37,20 @@ class File {
 // Opens a file of the operating system; null when it cannot be opened or created.
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode);
 
+enum class ReadFileStatus {
+  kOk,
+  kMissing,     // no such file (or a path through something that is not a directory)
+  kNotRegular,  // a directory, FIFO, device or socket: never read
+  kTooLarge,    // larger than the limit, before or while reading
+  kError,       // any other failure to open, inspect or read
+};
+
+// Reads the whole of a regular file of at most `limit` bytes into `out`
+// (empty unless kOk). The open never waits (a FIFO is opened without
+// blocking and then refused), the kind and size are checked before anything
+// is read, and the read stops past `limit` should the file grow meanwhile.
+ReadFileStatus ReadRegularFile(const std::string& path, std::size_t limit, std::string& out);
+
 // How an archive opens its file; tests replace it to count or break reads.
 using FileOpener = std::function<std::unique_ptr<File>(const std::string& path, FileMode mode)>;
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/dictionary_app.h"
+#include "app/frame_placement.h"
 #include "app/main_frame.h"
 #include "app/preferences_dialog.h"
 #include "app/profile.h"
@@ -134,6 +135,16 @@ class MainFrameTest : public ::testing::Test {
   }
 
   static QSize screenSize() { return QGuiApplication::primaryScreen()->geometry().size(); }
+  // Where a first start opens: the default size scaled with the screen, centred.
+  static QRect firstStartRect() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize available = screen->availableGeometry().size();
+    const FrameRect r =
+        InitialFramePlacement(FirstStartPlacement(Settings().main, available.width(),
+                                                  available.height(), screen->logicalDotsPerInch()),
+                              screenSize().width(), screenSize().height());
+    return QRect(r.left, r.top, r.width, r.height);
+  }
 
   QTemporaryDir configHome;
   std::string settingsFile;
@@ -214,9 +225,10 @@ TEST_F(MainFrameTest, RoutesCommandsToTheClientThenTheFrameThenTheApplication) {
   EXPECT_TRUE(frame->RouteCommand(kCmdExit));
   EXPECT_FALSE(frame->isVisible());
   EXPECT_EQ(client.log,
-            (std::vector<std::string>{"attach", "command 5110", "command 5106", "command 5106",
-                                      "command 5104", "palettes after main at 103",
-                                      "push, settings not saved yet"}));
+            (std::vector<std::string>{
+                "attach", "command 5110", "command 5106", "command 5106", "command 5104",
+                "palettes after main at " + std::to_string(firstStartRect().left()),
+                "push, settings not saved yet"}));
 }
 
 TEST_F(MainFrameTest, MenusAskTheEnableAndCheckQueriesWhenTheyOpen) {
@@ -314,8 +326,12 @@ TEST_F(MainFrameTest, AHintReplacesTheStatusTextUntilItGoesAway) {
 TEST_F(MainFrameTest, OpensCentredLeftOfThePaletteStripOnFirstStart) {
   start();
   const QSize screen = screenSize();
-  EXPECT_EQ(frame->geometry(),
-            QRect((screen.width() - (486 + 108)) / 2, (screen.height() - 448) / 2, 486, 448));
+  const QRect first = firstStartRect();
+  EXPECT_EQ(frame->geometry(), first);
+  EXPECT_EQ(first.left(), (screen.width() - (first.width() + 108)) / 2);
+  EXPECT_EQ(first.top(), (screen.height() - first.height()) / 2);
+  EXPECT_GE(first.width(), 486);
+  EXPECT_GE(first.height(), 448);
 }
 
 TEST_F(MainFrameTest, TreatsASavedLeftNearTheRightEdgeAsUnsetAndKeepsOneInside) {

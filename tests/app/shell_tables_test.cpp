@@ -140,5 +140,39 @@ TEST(FramePlacement, CentresAnUnsetOrOffScreenPositionLeftOfThePaletteStrip) {
   }
 }
 
+TEST(FramePlacement, ScalesTheFirstStartSizeWithTheScreenButKeepsASavedPlacement) {
+  struct Case {
+    const char* what;
+    Placement placement;
+    int availableWidth, availableHeight;
+    double dpi;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"1920 x 1080: two thirds of the height", Settings().main, 1920, 1080, 96, 781, 720},
+      {"2560 x 1440", Settings().main, 2560, 1440, 96, 1041, 960},
+      {"800 x 600 keeps the default", Settings().main, 800, 600, 96, 486, 448},
+      {"1024 x 768 at 144 dpi scales with the dpi", Settings().main, 1024, 768, 144, 729, 672},
+      {"800 x 600 at 192 dpi stays on the screen", Settings().main, 800, 600, 192, 692, 600},
+      {"a saved placement wins", saved(40, 30, 486, 448), 1920, 1080, 96, 486, 448},
+      {"a saved size with an unset position wins", saved(30000, 30000, 500, 400), 1920, 1080, 96,
+       500, 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Placement p =
+        FirstStartPlacement(c.placement, c.availableWidth, c.availableHeight, c.dpi);
+    EXPECT_EQ(p.left, c.placement.left);
+    EXPECT_EQ(p.top, c.placement.top);
+    EXPECT_EQ(p.right - p.left, c.width);
+    EXPECT_EQ(p.bottom - p.top, c.height);
+  }
+  // The position stays unset, so the frame is centred left of the palette strip.
+  const FrameRect r =
+      InitialFramePlacement(FirstStartPlacement(Settings().main, 1920, 1080, 96), 1920, 1080);
+  EXPECT_EQ(r.left, (1920 - (781 + 108)) / 2);
+  EXPECT_EQ(r.top, (1080 - 720) / 2);
+}
+
 }  // namespace
 }  // namespace veltrix::app

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@
 #include "app/settings.h"
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
+#include "page/frame_layout.h"
 #include "page/metafile_player.h"
 #include "platform/help.h"
 #include "platform/messages.h"
@@ -610,6 +613,19 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
     return
         [file](const std::filesystem::path& d) { WriteFile(d / file, std::string(300, '\xA5')); };
   };
+  // The picture replaced by something that is not a small regular file.
+  const auto special = [](std::function<void(const std::filesystem::path&)> make) {
+    return [make](const std::filesystem::path& d) {
+      std::filesystem::remove(d / "quorvane.wmf");
+      make(d / "quorvane.wmf");
+    };
+  };
+  const auto sparse = [](std::uintmax_t size) {
+    return [size](const std::filesystem::path& p) {
+      WriteFile(p, "");
+      std::filesystem::resize_file(p, size);
+    };
+  };
   const std::vector<Case> cases = {
       {"intact", [](const std::filesystem::path&) {}, true, true, true, true, {}},
       {"archive cut short",
@@ -631,6 +647,30 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
       {"index missing", remove("vurelwds.ndx"), true, true, false, true, {}},
       {"picture of garbage", garbage("quorvane.wmf"), true, true, true, false, {}},
       {"picture missing", remove("quorvane.wmf"), true, true, true, false, {}},
+      {"picture a FIFO",
+       special([](const std::filesystem::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }),
+       true,
+       true,
+       true,
+       false,
+       {}},
+      {"picture a directory",
+       special([](const std::filesystem::path& p) { std::filesystem::create_directory(p); }),
+       true,
+       true,
+       true,
+       false,
+       {}},
+      {"picture the zero device",
+       special(
+           [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); }),
+       true,
+       true,
+       true,
+       false,
+       {}},
+      {"picture a sparse 4 GiB file", special(sparse(4ull << 30)), true, true, true, false, {}},
+      {"picture just past 4 MiB", special(sparse((4u << 20) + 1)), true, true, true, false, {}},
       {"everything missing",
        [](const std::filesystem::path& d) { std::filesystem::remove_all(d); },
        false,
@@ -693,6 +733,93 @@ TEST(DictionaryWindowLayout, PlacesTheSoundButtonBeforeTheWordBoxWithTheChildren
     EXPECT_EQ(window.soundButton()->pos(), QPoint(40, 39));
     EXPECT_EQ(window.wordBox()->pos(), QPoint(68, 39));
     EXPECT_EQ(window.backButton()->pos(), QPoint(788, 35));
+  }
+  std::filesystem::remove_all(root);
+}
+
+void WriteBackground(const std::filesystem::path& directory, bool children) {
+  const std::vector<std::uint8_t> background = build::MakeBackground(children);
+  WriteFile(directory / "quorvane.wmf",
+            std::string_view(reinterpret_cast<const char*>(background.data()), background.size()));
+}
+
+QRect ToQRect(const FrameRect& r) {
+  return QRect(r.left, r.top, r.width, r.height);
+}
+
+// The picture's sunken bevel lies on the pixels just outside a frame: shadow
+// along its left and top, light along its right and bottom.
+void ExpectFrameDrawnAround(const QImage& picture, const FrameRect& f) {
+  const QColor shadow(64, 64, 64);
+  const QColor light(255, 255, 255);
+  const int midX = f.left + f.width / 2;
+  const int midY = f.top + f.height / 2;
+  EXPECT_EQ(picture.pixelColor(f.left - 1, midY), shadow) << "left of " << f.left << "," << f.top;
+  EXPECT_EQ(picture.pixelColor(midX, f.top - 1), shadow) << "above " << f.left << "," << f.top;
+  EXPECT_EQ(picture.pixelColor(f.right(), midY), light) << "right of " << f.left << "," << f.top;
+  EXPECT_EQ(picture.pixelColor(midX, f.bottom()), light) << "below " << f.left << "," << f.top;
+}
+
+TEST(DictionaryWindowLayout, EveryChildSitsInTheFrameThePictureDrawsForItAtEverySize) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("veltrix-frames-" + std::to_string(::getpid()));
+  for (const bool children : {false, true}) {
+    SCOPED_TRACE(children ? "children's dictionary" : "main dictionary");
+    const std::filesystem::path data = root / (children ? "children" : "main");
+    BuildData(children ? "%entry apple\nA fruit.\n" : kSource, data, children);
+    WriteBackground(data, children);
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    TDictionaryWindow window(settings, messages, data.string() + "/");
+    window.SetUp((root / "none.ini").string());
+    window.show();
+    // The frame's minimum less its menu and status bars, its first-start size,
+    // the design's size, and maximised on 1920x1080, 2560x1440 and 4K screens.
+    for (const QSize size : {QSize(415, 240), QSize(486, 400), QSize(588, 397), QSize(1920, 1030),
+                             QSize(2560, 1390), QSize(3840, 2110)}) {
+      SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+      window.resize(size);
+      const FrameTable frames = LayoutFrames(children, size.width(), size.height());
+      const QImage& picture = window.backgroundBitmap();
+      ASSERT_EQ(picture.size(), size);
+      std::vector<std::pair<QWidget*, FrameRect>> placed = {
+          {window.wordBox(), frames.wordBox},
+          {window.backButton(), frames.backButton},
+          {window.entryView(), frames.entryView}};
+      if (children) placed.emplace_back(window.soundButton(), frames.soundButton);
+      for (const auto& [child, frame] : placed) {
+        EXPECT_TRUE(ToQRect(frame).contains(child->geometry()))
+            << child->geometry().x() << "," << child->geometry().y();
+        ExpectFrameDrawnAround(picture, frame);
+      }
+      EXPECT_LT(window.wordBox()->geometry().right(), window.backButton()->geometry().left());
+      EXPECT_LT(window.backButton()->geometry().bottom(), window.entryView()->geometry().top());
+    }
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("veltrix-cached-picture-" + std::to_string(::getpid()));
+  BuildData(kSource, root / "data");
+  WriteBackground(root / "data", false);
+  {
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    TDictionaryWindow window(settings, messages, (root / "data").string() + "/");
+    window.show();
+    window.resize(588, 397);
+    const QImage first = window.backgroundBitmap();
+    ASSERT_FALSE(first.isNull());
+    // What the file holds afterwards does not matter: the records read when
+    // the window was made are drawn again.
+    WriteFile(root / "data" / "quorvane.wmf", std::string(300, '\xA5'));
+    window.resize(860, 607);
+    ASSERT_EQ(window.backgroundBitmap().size(), QSize(860, 607));
+    ExpectFrameDrawnAround(window.backgroundBitmap(), LayoutFrames(false, 860, 607).entryView);
+    window.resize(588, 397);
+    EXPECT_EQ(window.backgroundBitmap(), first);
   }
   std::filesystem::remove_all(root);
 }

@@ -1,5 +1,6 @@
 #include "tools/veltrix-build/background.h"
 
+#include "page/frame_layout.h"
 #include "page/metafile.h"
 
 namespace veltrix::build {
@@ -14,8 +15,6 @@ constexpr std::uint16_t kNullPen = 5;
 constexpr std::uint16_t kNullBrush = 1;
 constexpr std::uint16_t kTransparent = 1;
 constexpr std::uint16_t kTextCenterTop = 6;
-// Height of the closed word box with its 8-point dialog font.
-constexpr std::int16_t kWordBoxHeight = 22;
 
 struct Palette {
   std::uint32_t outline, panel, band, frameGold, shadow, light, plate, title;
@@ -60,18 +59,18 @@ void Diamond(MetafileWriter& w, std::int16_t x, std::int16_t y, std::int16_t r) 
 }  // namespace
 
 BackgroundLayout DefaultBackgroundLayout(bool children) {
-  // The entry view at (29, 59), 527 x 294; the word box 2 pixels right of its
-  // left edge (30 with the sound button before it), the Back button at its
-  // right edge, both at the top.
+  // The frames the dictionary window puts its children in at the design size.
+  const page::FrameTable& frames = page::DesignFrames(children);
+  const auto rect = [](const page::FrameRect& r) {
+    return BackgroundRect{static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
+                          static_cast<std::int16_t>(r.right()),
+                          static_cast<std::int16_t>(r.bottom())};
+  };
   BackgroundLayout l;
-  l.entryView = {29, 59, 29 + 527, 59 + 294};
-  if (children) {
-    l.soundButton = {31, 28, 31 + 23, 28 + 20};
-    l.wordBox = {59, 28, 59 + 180, static_cast<std::int16_t>(28 + kWordBoxHeight)};
-  } else {
-    l.wordBox = {31, 28, 31 + 180, static_cast<std::int16_t>(28 + kWordBoxHeight)};
-  }
-  l.backButton = {526, 24, 526 + 30, 24 + 30};
+  l.wordBox = rect(frames.wordBox);
+  l.soundButton = rect(frames.soundButton);
+  l.backButton = rect(frames.backButton);
+  l.entryView = rect(frames.entryView);
   return l;
 }
 

@@ -3,18 +3,21 @@
 // drawn at the dictionary window's default client size, 588 x 397 pixels,
 // with a frame around each place where the window puts a child there (the
 // word box, the Back button, the entry view and, for the children's
-// dictionary, the sound button). The window stretches the picture over its
-// client area less 12 pixels left and right and 8 at the bottom, so the
-// picture's window is set to that area (origin 12, 0; extent 564 x 389) and
-// its logical units are client pixels at the default size.
+// dictionary, the sound button). The window plays the picture onto that
+// area less 12 pixels left and right and 8 at the bottom, so the picture's
+// window is set to that area (origin 12, 0; extent 564 x 389) and its logical
+// units are client pixels at the default size; at other sizes the window
+// moves the picture's parts with its children (page/frame_layout.h).
 
 #include <cstdint>
 #include <vector>
 
+#include "page/frame_layout.h"
+
 namespace veltrix::build {
 
-constexpr int kBackgroundWidth = 588;
-constexpr int kBackgroundHeight = 397;
+constexpr int kBackgroundWidth = page::kDesignWidth;
+constexpr int kBackgroundHeight = page::kDesignHeight;
 
 struct BackgroundRect {
   std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
