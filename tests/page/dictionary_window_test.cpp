@@ -210,15 +210,6 @@ TEST_F(DictionaryWindowTest, FollowsCrossReferencesAndInflectedWordsAndComesBack
   EXPECT_EQ(history->text(4), "run");
 }
 
-TEST_F(DictionaryWindowTest, AWordFoundUnderNoInflectionIsReported) {
-  m_window->LookUpWord("quixotically", true);
-  ASSERT_EQ(m_messages.messages.size(), 1u);
-  EXPECT_EQ(m_messages.messages[0].text,
-            "Could not find the definition for the word 'quixotically'.");
-  EXPECT_EQ(m_messages.messages[0].caption, "Word not Found!");
-  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
-}
-
 TEST_F(DictionaryWindowTest, EditTextThatDoesNotNameTheSelectionBeepsAndSays) {
   m_window->wordBox()->edit()->setText("dictionaryx");
   m_window->ShowSelection();
@@ -393,27 +384,6 @@ TEST_F(DictionaryWindowTest, HintsFollowTheControlUnderTheMouse) {
             "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')");
   QTest::mouseMove(m_window.get(), QPoint(5, 380));
   EXPECT_EQ(m_frame.hints.back(), "");
-}
-
-TEST_F(DictionaryWindowTest, LinkedWordsAreTriedAsWrittenThenInflectedThenWithoutAPrefix) {
-  struct Case {
-    const char* word;
-    const char* shown;
-  } cases[] = {
-      {"kindly", "kind"},      // -ly dropped, as "kindly" has no entry
-      {"unkindly", "kind"},    // then without "un"
-      {"Whales", "whale"},     // plural, any case
-      {"  zebra  ", "zebra"},  // blanks trimmed
-      {"running", "run"},      // doubled consonant
-      {"leads", "lead "},      // the first "lead (n)" headword
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
-    choose("dictionary");
-    m_window->LookUpWord(c.word, true);
-    EXPECT_EQ(m_window->currentHeadword(), c.shown);
-  }
-  EXPECT_TRUE(m_messages.messages.empty());
 }
 
 TEST_F(DictionaryWindowTest, BackOnTheLastRecordDisablesTheButtonAndGivesTheWordBoxTheFocus) {

@@ -1,0 +1,328 @@
+// The reader model on a small compiled dictionary, with a listener that
+// records what a front end would be asked to do; no window system.
+
+#include "page/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "document/hot_spots.h"
+#include "tools/veltrix-build/compiler.h"
+
+namespace veltrix::page {
+namespace {
+
+namespace fs = std::filesystem;
+using search::kNoPosition;
+
+constexpr const char* kSource = R"(%title Test Dictionary
+%entry dictionary
+A book of the words of a language. {seealso kind}
+
+%entry kind
+Friendly and gentle; compare {xref lead^2}.
+
+%entry lead
+To show the way.
+
+%entry lead
+A soft grey metal.
+
+%entry Polish
+Of Poland.
+
+%entry polish
+To make smooth and shiny.
+
+%entry run
+To move fast on foot.
+
+%entry sea
+The salt water of the earth, where the whale lives.
+
+%entry whale
+A very large sea mammal, often running deep.
+
+%entry whales
+No entry of its own in most dictionaries; here it has one.
+
+%entry zebra
+A striped horse of the plains, far from the sea.
+)";
+
+class RecordingListener final : public ReaderListener {
+ public:
+  void ShowEntry(const EntryToShow& entry) override { shown.push_back(entry); }
+  void SelectHeadword(std::uint32_t position) override { selected.push_back(position); }
+  void StatusTextChanged(const std::string& text) override { status.push_back(text); }
+  void BackAvailable(bool available) override { back = available; }
+  void HighlightQuery(const std::string& query, int mode) override {
+    highlights.push_back(query + "/" + std::to_string(mode));
+  }
+  void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
+    messages.push_back(caption + ": " + text + (kind == MessageKind::kWarning ? " (!)" : ""));
+  }
+  void Beep() override { ++beeps; }
+  void SessionChanged(bool now) override { sessions.push_back(now); }
+
+  std::vector<EntryToShow> shown;
+  std::vector<std::uint32_t> selected;
+  std::vector<std::string> status;
+  std::vector<std::string> highlights;
+  std::vector<std::string> messages;
+  std::vector<bool> sessions;
+  bool back = false;
+  int beeps = 0;
+};
+
+class ReaderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_root = fs::temp_directory_path() / ("veltrix-reader-model-" + std::to_string(::getpid()));
+    fs::create_directories(s_root);
+    build::SourceDocument document;
+    std::string error;
+    ASSERT_TRUE(build::ParseSource(kSource, "test.src", document, error)) << error;
+    build::BuildOptions options;
+    options.outputDirectory = (s_root / "data").string();
+    options.withMedia = false;
+    options.entriesPerDocument = 2;
+    build::BuildSummary summary;
+    ASSERT_TRUE(build::BuildDataDirectory(document, options, summary, error)) << error;
+  }
+  static void TearDownTestSuite() { fs::remove_all(s_root); }
+
+  void SetUp() override { open(); }
+
+  // A new model on the data, started as the reader starts.
+  void open(const std::string& settingsText = "") {
+    fs::remove(settingsFile());
+    if (!settingsText.empty()) std::ofstream(settingsFile()) << settingsText;
+    m_listener = RecordingListener();
+    m_reader = std::make_unique<Reader>((s_root / "data").string() + "/", m_settings);
+    m_reader->setListener(&m_listener);
+    if (!m_reader->Restore(settingsFile())) choose("dictionary");
+  }
+
+  static std::string settingsFile() { return (s_root / "veltrix.ini").string(); }
+  // The word box's choice of a headword typed in full.
+  void choose(const std::string& headword) {
+    m_reader->ShowSelection(headword, m_reader->FindWord(headword));
+  }
+  std::string shown() const { return m_reader->currentHeadword(); }
+
+  static inline fs::path s_root;
+  app::Settings m_settings;
+  RecordingListener m_listener;
+  std::unique_ptr<Reader> m_reader;
+};
+
+TEST_F(ReaderTest, ChoosesTheMainDictionaryAndStartsOnDictionary) {
+  EXPECT_FALSE(m_reader->children());
+  EXPECT_TRUE(m_reader->hasDictionary());
+  EXPECT_TRUE(m_reader->indexAvailable());
+  EXPECT_EQ(shown(), "dictionary");
+  ASSERT_EQ(m_listener.shown.size(), 1u);
+  EXPECT_EQ(m_listener.shown[0].itemFormat, "vurel%d.tmz");
+  EXPECT_EQ(m_listener.shown[0].archive, m_reader->mainArchive());
+  EXPECT_EQ(m_listener.shown[0].pictureKey, -1);
+  EXPECT_FALSE(m_listener.back);
+  EXPECT_EQ(m_reader->backList(), nullptr);
+}
+
+TEST_F(ReaderTest, TheSameHeadwordTwiceIsOneBackRecord) {
+  choose("whale");
+  EXPECT_TRUE(m_listener.back);
+  ASSERT_EQ(app::CountBackRecords(m_reader->backList()), 1u);
+  EXPECT_EQ(m_reader->backList()->position,
+            static_cast<std::int32_t>(m_reader->FindWord("dictionary")));
+  choose("whale");
+  ASSERT_EQ(app::CountBackRecords(m_reader->backList()), 2u);
+  choose("whale");
+  EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 2u);
+  EXPECT_EQ(m_reader->history().count(), 2);
+}
+
+TEST_F(ReaderTest, BackOnOneRecordShowsItAndThenThereIsNoBack) {
+  choose("zebra");
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "dictionary");
+  EXPECT_FALSE(m_listener.back);
+  EXPECT_EQ(m_listener.selected.back(), m_reader->FindWord("dictionary"));
+  const std::size_t entries = m_listener.shown.size();
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "dictionary");
+  EXPECT_EQ(m_listener.shown.size(), entries);
+}
+
+TEST_F(ReaderTest, LinkedWordsAreTriedAsWrittenThenInflectedThenWithoutAPrefix) {
+  struct Case {
+    const char* word;
+    const char* shown;
+  } cases[] = {
+      {"kindly", "kind"},      // -ly dropped, as "kindly" has no entry
+      {"unkindly", "kind"},    // then without "un"
+      {"whales", "whales"},    // as written first
+      {"Zebras", "zebra"},     // plural, any case
+      {"  zebra  ", "zebra"},  // blanks trimmed
+      {"running", "run"},      // doubled consonant
+      {"leads", "lead "},      // the first "lead (n)" headword
+      {"Polish", "Polish"},    // the case-exact headword is preferred
+      {"polish", "polish"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    choose("dictionary");
+    EXPECT_NE(m_reader->LookUpWord(c.word, true), kNoPosition);
+    EXPECT_EQ(shown(), c.shown);
+  }
+  EXPECT_TRUE(m_listener.messages.empty());
+  EXPECT_EQ(m_reader->LookUpWord("quixotically", true), kNoPosition);
+  EXPECT_EQ(m_listener.messages,
+            std::vector<std::string>{
+                "Word not Found!: Could not find the definition for the word 'quixotically'."});
+  EXPECT_EQ(shown(), "polish");
+}
+
+TEST_F(ReaderTest, LinksFollowCrossReferencesAndAskForTheKeys) {
+  EXPECT_EQ(m_reader->HotSpotAction(document::kCrossReferenceLink, "See also kind"),
+            HotSpotRequest::kLookedUp);
+  EXPECT_EQ(shown(), "kind");
+  EXPECT_EQ(m_reader->HotSpotAction(document::kWordLink, "see zebra"), HotSpotRequest::kLookedUp);
+  EXPECT_EQ(shown(), "zebra");
+  EXPECT_EQ(m_reader->HotSpotAction(document::kCrossReferenceLink, "\xA4 abbr"),
+            HotSpotRequest::kAbbreviationKey);
+  EXPECT_EQ(m_reader->HotSpotAction(document::kPronunciationLink, "x"),
+            HotSpotRequest::kPronunciationKey);
+  EXPECT_EQ(m_reader->HotSpotAction(document::kPictureLink, "x"), HotSpotRequest::kNothing);
+  EXPECT_EQ(shown(), "zebra");
+}
+
+TEST_F(ReaderTest, TextThatDoesNotNameTheSelectionBeepsAndSays) {
+  m_reader->ShowSelection("dictionaryx", m_reader->FindWord("dictionary"));
+  EXPECT_EQ(m_listener.beeps, 1);
+  EXPECT_EQ(m_listener.messages,
+            std::vector<std::string>{"Orvandel's Tervane Dictionary on Veltrix: Could not find an "
+                                     "entry for 'dictionaryx'. (!)"});
+  EXPECT_EQ(shown(), "dictionary");
+}
+
+TEST_F(ReaderTest, TheStatusLineNamesTheOccurrenceCount) {
+  for (const char* word : {"whale", "zebra", "kind"}) {
+    choose(word);
+    const auto record = m_reader->GetWordRecord(m_reader->currentPosition());
+    ASSERT_TRUE(record.has_value());
+    const std::string expected = record->occurrenceCount == 0
+                                     ? "'" + std::string(word) + "' is not found in any entry."
+                                     : "'" + std::string(word) + "'  is found in " +
+                                           std::to_string(record->occurrenceCount) + " entries.";
+    EXPECT_EQ(m_reader->statusText(), expected);
+    EXPECT_EQ(m_listener.status.back(), expected);
+  }
+}
+
+TEST_F(ReaderTest, StartsOnTheNewestBackRecordOfItsOwnDictionary) {
+  const std::uint32_t zebra = m_reader->FindWord("zebra");
+  const std::uint32_t kind = m_reader->FindWord("kind");
+  const std::string records = "[Dictionary]\nPrevious0=" + std::to_string(kind) +
+                              ",-1,0\nPrevious1=" + std::to_string(zebra) + ",-1,0\n";
+  open(records);
+  EXPECT_EQ(shown(), "zebra");
+  EXPECT_TRUE(m_listener.back);
+  EXPECT_TRUE(m_listener.sessions.empty());  // restoring changes nothing to save
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "kind");
+  EXPECT_FALSE(m_listener.back);
+
+  // Records of the children's dictionary or of another word list are not used.
+  for (const std::string& text :
+       {"[Dictionary]\nPrevious0=" + std::to_string(zebra) + ",-1,1\n",
+        "[Dictionary]\nHistoryDictionary=childwds.lst 3 00000001\nPrevious0=" +
+            std::to_string(zebra) + ",-1,0\n"}) {
+    SCOPED_TRACE(text);
+    open(text);
+    EXPECT_EQ(shown(), "dictionary");
+    EXPECT_FALSE(m_listener.back);
+  }
+  // A newest record that names no headword shows nothing, then "dictionary";
+  // the older one is still there for Back.
+  open("[Dictionary]\nPrevious0=" + std::to_string(zebra) + ",-1,0\nPrevious1=4000000,-1,0\n");
+  EXPECT_EQ(shown(), "dictionary");
+  EXPECT_TRUE(m_listener.back);
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "zebra");
+  EXPECT_FALSE(m_listener.back);
+}
+
+TEST_F(ReaderTest, ARecordFromAnOccurrenceListShowsThatEntryWithTheWordMarked) {
+  // The occurrence list of "sea": the entries whose text holds it.
+  const std::uint32_t sea = m_reader->FindWord("sea");
+  const std::vector<std::uint32_t> occurrences = m_reader->GetOccurrences(sea);
+  ASSERT_GE(occurrences.size(), 2u);
+  const auto second = m_reader->GetWordRecord(occurrences[1]);
+  ASSERT_TRUE(second.has_value());
+  open("[Dictionary]\nPrevious0=" + std::to_string(sea) + ",1,0\n");
+  EXPECT_EQ(m_reader->currentPosition(), occurrences[1]);
+  EXPECT_EQ(m_reader->searchPosition(), sea);
+  EXPECT_EQ(m_reader->foundInIndex(), 1);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"sea/0"});
+  EXPECT_EQ(m_listener.selected.back(), sea);  // the word box names the search word
+  // A line the list does not have: the word's own entry.
+  open("[Dictionary]\nPrevious0=" + std::to_string(sea) + ",99,0\n");
+  EXPECT_EQ(shown(), "sea");
+  // The same rule for another program's search hit; -1 is the word's own entry.
+  m_reader->ShowSearchHit("1,sea");
+  EXPECT_EQ(m_reader->currentPosition(), occurrences[1]);
+  m_reader->ShowSearchHit("-1,zebra");
+  EXPECT_EQ(shown(), "zebra");
+}
+
+TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {
+  for (const char* word : {"kind", "whales", "run", "sea", "whale", "zebra", "Polish"})
+    choose(word);
+  ASSERT_EQ(m_reader->history().count(), 8);
+  ASSERT_EQ(app::CountBackRecords(m_reader->backList()), 7u);
+  m_settings.HistorySize = 5;
+  m_listener.sessions.clear();
+  m_reader->TrimToHistorySize();
+  EXPECT_EQ(m_reader->history().count(), 5);
+  EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
+  EXPECT_EQ(m_listener.sessions, std::vector<bool>{true});
+  // New entries keep both at that size.
+  choose("run");
+  EXPECT_EQ(m_reader->history().count(), 5);
+  EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
+  // The saved form has the entry on display on top, the path itself is unchanged.
+  const std::unique_ptr<app::TPrevious> saved = m_reader->BackListWithCurrentEntry();
+  EXPECT_EQ(app::CountBackRecords(saved.get()), 6u);
+  EXPECT_EQ(static_cast<std::uint32_t>(saved->position), m_reader->currentPosition());
+  EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
+}
+
+TEST(ReaderData, WithoutADictionaryNothingIsShownAndNothingBreaks) {
+  const fs::path empty =
+      fs::temp_directory_path() / ("veltrix-reader-empty-" + std::to_string(::getpid()));
+  fs::create_directories(empty);
+  app::Settings settings;
+  RecordingListener listener;
+  Reader reader(empty.string() + "/", settings);
+  reader.setListener(&listener);
+  EXPECT_FALSE(reader.hasDictionary());
+  EXPECT_FALSE(reader.wordListOpen());
+  EXPECT_EQ(reader.historyOwner(), nullptr);
+  EXPECT_FALSE(reader.Restore((empty / "none.ini").string()));
+  EXPECT_EQ(reader.LookUpWord("whale", true), kNoPosition);
+  reader.GoBack();
+  reader.ShowByPosition("3");
+  reader.ShowSearchHit("1,whale");
+  EXPECT_TRUE(listener.shown.empty());
+  fs::remove_all(empty);
+}
+
+}  // namespace
+}  // namespace veltrix::page
