@@ -380,10 +380,6 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     y += height;
     if (pictureBeside && y >= pictureBox->bottom) pictureBeside = false;
     table.lines.push_back(TLineRecord{position, ClampToInt16(height)});
-    if (y > area.bottom) {
-      y = std::int64_t{area.bottom} + 1;
-      ++table.scrollMax;
-    }
     text += line.next - position;
     position = line.next;
     run = Cover(run, position);
@@ -393,6 +389,19 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     }
     firstLine = line.endsParagraph;
   }
+  // The largest top line is the smallest one from which every remaining line
+  // fits in the area, so that the last line can always be scrolled into view
+  // even when the lines at the end are taller than those at the start. When
+  // the last line alone is taller than the area, it is the largest top line.
+  const std::int64_t areaHeight = std::int64_t{area.bottom} - area.top;
+  std::int64_t below = 0;
+  std::size_t top = table.lines.size();
+  while (top > 0 && below + table.lines[top - 1].height <= areaHeight) {
+    --top;
+    below += table.lines[top].height;
+  }
+  if (top == table.lines.size() && top > 0) --top;
+  table.scrollMax = static_cast<std::uint32_t>(top);
   return table;
 }
 

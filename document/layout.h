@@ -187,7 +187,8 @@ struct TLineRecord {
 
 struct TLineTable {
   std::vector<TLineRecord> lines;
-  // Lines that do not end inside the area: the largest scroll position.
+  // The largest scroll position: the smallest top line from which every
+  // remaining line fits in the area (the last line when it alone does not).
   std::uint32_t scrollMax = 0;
 };
 

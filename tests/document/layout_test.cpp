@@ -313,6 +313,24 @@ TEST(LineTable, CountsTheLinesThatDoNotEndInsideTheAreaAsTheScrollRange) {
   EXPECT_EQ(table.scrollMax, 3u);
 }
 
+TEST(LineTable, TheLargestTopLineLetsATallLastLineBeScrolledCompletelyIntoView) {
+  FakeTextDevice dc;
+  // Three lines of 200, then "dd" at 20 points: a line of 400 in an area of 500.
+  Doc doc("aa bb cc dd");
+  doc.run(9, 0, 40);
+  const TLineTable table = doc.lineTable(dc, TBox{0, 0, 250, 500});
+  ASSERT_EQ(table.lines.size(), 4u);
+  EXPECT_EQ(table.lines[3].height, 400);
+  // From line 3 the tall line fits; from line 2 it would end 100 below the area.
+  EXPECT_EQ(table.scrollMax, 3u);
+
+  // A last line taller than the whole area is the largest top line itself.
+  const TLineTable low = doc.lineTable(dc, TBox{0, 0, 250, 300});
+  EXPECT_EQ(low.scrollMax, 3u);
+  // Everything fits: no scrolling.
+  EXPECT_EQ(doc.lineTable(dc, TBox{0, 0, 250, 1000}).scrollMax, 0u);
+}
+
 TEST(Draw, PageModeStopsBeforeTheFirstLineThatDoesNotFitAndResumesThere) {
   FakeTextDevice dc;
   Doc doc("aa bb cc dd ee");
