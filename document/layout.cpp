@@ -319,13 +319,22 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
       if (segment.tabStop) continue;
       const TSavedFont& font = *segment.font;
       const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);
-      std::int64_t top;
-      if (segment.run->style & kSuperscript) {
-        top = y;
-      } else if (segment.run->style & kSubscript) {
-        top = y + lineHeight - fontHeight;
-      } else {
-        top = y + line.ascent - Metric(font.ascent);
+      std::int64_t top = y + line.ascent - Metric(font.ascent);
+      if (segment.run->style & (kSuperscript | kSubscript)) {
+        // Raised and lowered text keeps to the text of its own size: its box
+        // is placed against the box the run's font has unraised on the line's
+        // baseline, never beyond the line's top or bottom. On a line of that
+        // size alone this is the line's top or bottom; beside a larger run a
+        // superscript no longer floats far above the digits it belongs to.
+        TTextRun unraised = *segment.run;
+        unraised.style &= static_cast<std::uint8_t>(~(kSuperscript | kSubscript));
+        const TSavedFont& base = GetFont(dc, unraised, fonts, cache, sizeScale);
+        if (segment.run->style & kSuperscript) {
+          top = std::max<std::int64_t>(y, y + line.ascent - Metric(base.ascent));
+        } else {
+          top = std::min<std::int64_t>(y + lineHeight, y + line.ascent + Metric(base.descent)) -
+                fontHeight;
+        }
       }
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
       const std::int32_t left = ClampToInt32(area.left + segment.left);

@@ -204,7 +204,22 @@ TEST(BreakLine, CountsAFontTakenUpInTheSpacesBeforeAWord) {
 }
 
 TEST(Draw, PlacesSuperscriptsAtTheLineTopAndSubscriptsAtTheLineBottom) {
-  // "X" at 20 points makes the line 320 + 80 high; "x" sits on the baseline.
+  // "x" at 10 points: a line 160 + 40 high; the digit is 0.6 of the size.
+  for (const std::uint8_t style : {std::uint8_t{kSuperscript}, std::uint8_t{kSubscript}}) {
+    FakeTextDevice dc;
+    Doc doc("x2 y");
+    doc.run(0, 0, 20).run(1, style, 20).run(2, 0, 20);
+    doc.draw(dc, kWide);
+    ASSERT_EQ(Texts(dc), (std::vector<std::string>{"x", "2", " y"}));
+    EXPECT_EQ(dc.drawn[1].height, 120);
+    EXPECT_EQ(dc.drawn[1].y, style == kSuperscript ? 0 : 200 - 120);
+    EXPECT_EQ(dc.drawn[1].x, 100);
+  }
+}
+
+TEST(Draw, BesideALargerRunRaisedAndLoweredTextKeepsToTheTextOfItsOwnSize) {
+  // "X" at 20 points makes the line 320 + 80 high; "x" at 10 points sits on
+  // the baseline with its box from 160 to 360, and its digit keeps to that box.
   for (const std::uint8_t style : {std::uint8_t{kSuperscript}, std::uint8_t{kSubscript}}) {
     FakeTextDevice dc;
     Doc doc("X x2 y");
@@ -214,7 +229,7 @@ TEST(Draw, PlacesSuperscriptsAtTheLineTopAndSubscriptsAtTheLineBottom) {
     ASSERT_EQ(Texts(dc), (std::vector<std::string>{"X ", "x", "2", " y"}));
     EXPECT_EQ(dc.drawn[1].y, 160);
     EXPECT_EQ(dc.drawn[2].height, 120);  // 0.6 of the size
-    EXPECT_EQ(dc.drawn[2].y, style == kSuperscript ? 0 : 400 - 120);
+    EXPECT_EQ(dc.drawn[2].y, style == kSuperscript ? 160 : 360 - 120);
     EXPECT_EQ(dc.drawn[2].x, 300 + 100 + 100);  // "X" 300, its space 100, "x" 100
   }
 }
