@@ -295,10 +295,15 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
   while (y < area.bottom && *text != kEndOfText) {
     const std::int64_t firstIndent = firstLine ? indents.first : 0;
     const std::int64_t lineLeft = std::int64_t{area.left} + indents.left + firstIndent;
-    const std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
+    std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
     std::int64_t width =
         std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
-    if (pictureBox && y < pictureBox->bottom) width -= pictureWidth;
+    if (pictureBox && y < pictureBox->bottom) {
+      width -= pictureWidth;
+      // A word wider than the room beside the picture is clipped where the
+      // picture starts, as a word wider than the line is at the right indent.
+      lineRight = std::min(lineRight, pictureBox->left);
+    }
 
     run = Cover(run, position);
     const TLineBreak line =

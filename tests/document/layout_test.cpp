@@ -400,6 +400,16 @@ TEST(Draw, LinesBesideThePictureGiveWayByItsWidthUntilItsBottom) {
   const TLineTable table = doc.lineTable(dc, TBox{0, 0, 500, 10000}, &picture);
   ASSERT_EQ(table.lines.size(), 3u);
   EXPECT_EQ(table.lines[2].start, 6u);
+
+  // A word wider than the room beside the picture is clipped where it starts;
+  // below the picture the clip is the area's right edge again.
+  Doc wide("abcdef gh");
+  const TBox oneLine{300, 0, 500, 200};
+  FakeTextDevice clipped;
+  wide.draw(clipped, TBox{0, 0, 500, 10000}, 0, 0, nullptr, &oneLine);
+  ASSERT_EQ(Texts(clipped), (std::vector<std::string>{"abcdef ", "gh"}));
+  EXPECT_EQ(clipped.drawn[0].clip.right, 300);
+  EXPECT_EQ(clipped.drawn[1].clip.right, 500);
 }
 
 TEST(Draw, UsesTheRunColourAndBlackForAColourIndexPastTheTable) {
