@@ -58,6 +58,19 @@ class PhoneticFontsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { s_ids = loadDataFonts(kFontDirectory); }
   static void TearDownTestSuite() { unloadDataFonts(s_ids); }
+
+  // Whether text in a face is drawn from the file built here: a copy of the
+  // face installed among the system's fonts (an older build, say) may be
+  // the one the font matching picks.
+  static bool drawnFromBuiltFile(GlyphFace face) {
+    QFont font;
+    font.setFamilies(QtFontSource::familiesFor(
+        QString::fromLatin1(FaceName(face).data(), qsizetype(FaceName(face).size())), 80));
+    font.setPixelSize(24);
+    const QByteArray used = QRawFont::fromFont(font).fontTable("hhea");
+    return !used.isEmpty() && used == QRawFont(FontPath(face), 24).fontTable("hhea");
+  }
+
   static std::vector<int> s_ids;
 };
 std::vector<int> PhoneticFontsTest::s_ids;
@@ -97,8 +110,11 @@ TTMZFile EveryGlyph() {
 TEST_F(PhoneticFontsTest, NoInkOfAPronunciationOrOfTheWordsAroundItIsCutByItsFontBox) {
   ASSERT_EQ(s_ids.size(), 3u) << "fonts not built in " << kFontDirectory.toStdString();
   for (const GlyphFace face :
-       {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2, GlyphFace::kSymbol})
+       {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2, GlyphFace::kSymbol}) {
     ASSERT_TRUE(isDataFaceLoaded(specialFaceOf(FaceName(face))));
+    if (!drawnFromBuiltFile(face))
+      GTEST_SKIP() << FaceName(face) << " is drawn from another copy installed on this machine";
+  }
   const TTMZFile document = EveryGlyph();
   const EntryLocation entry = LocateEntry(document, 0);
   const TTerminatedText text(document, entry.position, entry.position + entry.length);
