@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "document/page_scroll.h"
@@ -245,13 +246,17 @@ void TDictionaryPage::Scroll(int code, std::int64_t thumb) {
   const std::int64_t distance = ScrollDistance(m_lines, m_topLine, target);
   const TWYSIWYGMapping mapping = currentMapping();
   const QRect client = clientRect();
-  if (distance >= areaHeight) {
+  // Moving pixels shows what a paint at the new top shows only when the
+  // distance is a whole number of pixels; otherwise everything is repainted.
+  const double exact = double(distance) * mapping.scaleY();
+  const int pixels = mapping.toDeviceY(distance);
+  if (distance >= areaHeight || std::abs(exact - pixels) > 1e-6) {
     update();
   } else {
-    const int pixels = mapping.toDeviceY(distance);
     const QRect strip = client.adjusted(kInset, kInset, -kInset, -kInset);
     scroll(0, target > m_topLine ? -pixels : pixels, strip);
   }
+  const QRect pictureBefore = pictureDeviceRect();
   m_topLine = target;
   m_scrollBar->setValue(static_cast<int>(target));
   m_topPosition = m_lines[target].start;
@@ -260,6 +265,11 @@ void TDictionaryPage::Scroll(int code, std::int64_t thumb) {
     m_pictureBox = m_pictureHome;
     m_pictureBox.top = static_cast<std::int32_t>(m_pictureHome.top - up);
     m_pictureBox.bottom = static_cast<std::int32_t>(m_pictureHome.bottom - up);
+    // The picture reaches the client's edges, beyond the strip that moved:
+    // its column is painted afresh while any of it is on screen before or after.
+    const QRect pictureAfter = pictureDeviceRect();
+    if (pictureBefore.bottom() >= 0 || pictureAfter.bottom() >= 0)
+      update(QRect(pictureAfter.left(), 0, pictureAfter.width(), client.height()));
   }
 }
 

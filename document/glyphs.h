@@ -17,8 +17,10 @@
 // export drops. Letters a face has no byte for (b, f, o, p, v, w in
 // "QVN Pronunciation1", for example) are written in the entry's ordinary face.
 //
-// The fonts map glyph n at U+F000 + n (the symbol-font convention) and also at
-// U+00nn for n in 0x20..0x7E and 0xA0..0xFF, so a renderer may use either.
+// The fonts map glyph n at U+F000 + n (the symbol-font convention) and also,
+// for every n from 0x20 up but 0x7F, at the code point that code page 1252
+// gives byte n (U+00nn; U+20AC for 0x80 ...), so a renderer may use either and
+// text that carries the bytes as code-page characters shows the right letter.
 
 #include <cstddef>
 #include <cstdint>

@@ -58,22 +58,29 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     before = page.text[-1];
   }
   const bool firstLine = start == 0 || before == kParagraphEnd || before == kEntryEnd;
-  std::int64_t x = std::int64_t{paragraph->leftIndent} + (firstLine ? paragraph->firstIndent : 0);
+  const std::int64_t x =
+      std::int64_t{paragraph->leftIndent} + (firstLine ? paragraph->firstIndent : 0);
   walk.startX = x;
+  // The line's bytes stop at its paragraph end, which is not drawn.
   const std::uint32_t stop = std::min(end, page.entryEnd);
-  for (std::uint32_t p = start; p < stop; ++p) {
-    const std::uint8_t b = page.byteAt(p);
+  std::uint32_t lineEnd = start;
+  while (lineEnd < stop) {
+    const std::uint8_t b = page.byteAt(lineEnd);
     if (b == kEndOfText || b == kParagraphEnd || b == kEntryEnd) break;
-    while (run[1].start <= p) ++run;
-    std::int64_t width;
-    if (b == kTab) {
-      width = TabAdvance(paragraph->leftIndent, document.DefaultTabWidth(), x);
-    } else {
-      const TSavedFont& font = GetFont(dc, *run, document.Fonts(), cache, kTwipsPerHalfPoint);
-      width = font.widths[(run->style & kSmallCaps) ? smallCapital(b) : b];
+    ++lineEnd;
+  }
+  TLineSegments segments(dc, &page.text[start - page.textStart], start, lineEnd, run,
+                         document.Fonts(), kTwipsPerHalfPoint, cache, x, paragraph->leftIndent,
+                         document.DefaultTabWidth(), nullptr);
+  TLineSegment segment;
+  while (segments.next(segment)) {
+    std::int64_t left = segment.left;
+    for (std::uint32_t k = 0; k < segment.count; ++k) {
+      const std::int64_t width =
+          segment.tabStop ? segment.width : segment.font->widths[segment.drawn[k]];
+      walk.bytes.push_back(TPlacedByte{segment.position + k, left, left + width, segment.run});
+      left += width;
     }
-    walk.bytes.push_back(TPlacedByte{p, x, x + width, run});
-    x += width;
   }
   return walk;
 }

@@ -2,9 +2,9 @@
 // Hit testing of the entry view: which line, byte, link or word lies under a
 // point. Links are not stored anywhere: runs in the document's pronunciation
 // colour or cross-reference colour are links, the picture is one, and any
-// word can be double-clicked. Everything here measures exactly as the line
-// table and drawing do (10 logical units per half-point, small capitals in
-// upper case, tab stops by TabAdvance), so a point finds what is drawn there.
+// word can be double-clicked. A line is walked in the segments that drawing
+// draws (TLineSegments, at 10 logical units per half-point), so a point finds
+// what is drawn there, a tab that starts a line included.
 //
 // Points are in logical units relative to the text area's top-left corner
 // (the view subtracts its 2-pixel inset and converts before calling).

@@ -203,6 +203,74 @@ TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t pos
   return finish(result);
 }
 
+TLineSegments::TLineSegments(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
+                             std::uint32_t lineEnd, const TTextRun* run,
+                             std::span<const TFontEntry> fonts, double sizeScale,
+                             TSavedFontList& cache, std::int64_t x, std::int64_t leftIndent,
+                             std::int64_t tabWidth, const THighlight* highlights)
+    : m_dc(dc),
+      m_text(text),
+      m_position(position),
+      m_lineStart(position),
+      m_lineEnd(lineEnd),
+      m_run(run),
+      m_fonts(fonts),
+      m_sizeScale(sizeScale),
+      m_cache(cache),
+      m_x(x),
+      m_leftIndent(leftIndent),
+      m_tabWidth(tabWidth),
+      m_highlight(highlights) {}
+
+bool TLineSegments::next(TLineSegment& segment) {
+  if (m_position >= m_lineEnd) return false;
+  m_run = Cover(m_run, m_position);
+  segment = TLineSegment{};
+  segment.position = m_position;
+  segment.run = m_run;
+  segment.left = m_x;
+  if (*m_text == kTab && m_position != m_lineStart) {
+    segment.count = 1;
+    segment.tabStop = true;
+    segment.width = TabAdvance(m_leftIndent, m_tabWidth, m_x);
+    m_x += segment.width;
+    ++m_text;
+    ++m_position;
+    return true;
+  }
+  std::uint32_t end = std::min(m_lineEnd, m_run[1].start);
+  if (m_highlight) {
+    while (m_highlight->start != kSentinel && m_highlight->end <= m_position) ++m_highlight;
+    if (m_highlight->start != kSentinel) {
+      if (m_highlight->start <= m_position) {
+        segment.highlighted = true;
+        end = std::min(end, m_highlight->end);
+      } else {
+        end = std::min(end, m_highlight->start);
+      }
+    }
+  }
+  for (std::uint32_t p = m_position + 1; p < end; ++p) {
+    if (m_text[p - m_position] == kTab) {
+      end = p;
+      break;
+    }
+  }
+  segment.count = end - m_position;
+  segment.font = &GetFont(m_dc, *m_run, m_fonts, m_cache, m_sizeScale);
+  segment.drawn = std::span<const std::uint8_t>(m_text, segment.count);
+  if (m_run->style & kSmallCaps) {
+    m_capitals.assign(m_text, m_text + segment.count);
+    for (std::uint8_t& byte : m_capitals) byte = smallCapital(byte);
+    segment.drawn = m_capitals;
+  }
+  for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
+  m_x += segment.width;
+  m_text += segment.count;
+  m_position = end;
+  return true;
+}
+
 std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
                    std::uint32_t position, const TTextRun* run, const TParagraphFormat* paragraph,
                    std::span<const TFontEntry> fonts, std::span<const TColour> colours,
@@ -221,17 +289,21 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
   Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
   const THighlight* highlight = highlights;
-  std::vector<std::uint8_t> capitals;
 
   if (pageMode) dc.pushClip(area);
   std::int64_t y = area.top;
   while (y < area.bottom && *text != kEndOfText) {
     const std::int64_t firstIndent = firstLine ? indents.first : 0;
     const std::int64_t lineLeft = std::int64_t{area.left} + indents.left + firstIndent;
-    const std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
+    std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
     std::int64_t width =
         std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
-    if (pictureBox && y < pictureBox->bottom) width -= pictureWidth;
+    if (pictureBox && y < pictureBox->bottom) {
+      width -= pictureWidth;
+      // A word wider than the room beside the picture is clipped where the
+      // picture starts, as a word wider than the line is at the right indent.
+      lineRight = std::min(lineRight, pictureBox->left);
+    }
 
     run = Cover(run, position);
     const TLineBreak line =
@@ -242,73 +314,46 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
     if (pageMode && y + lineHeight > area.bottom) break;
 
     // The line in segments: each runs to the nearest run start, tab stop,
-    // highlight boundary or the line end. A tab that is the line's first byte
-    // was measured as a character of the font and is drawn as one.
-    const std::uint32_t lineStart = position;
+    // highlight boundary or the line end.
     const std::int32_t lineTop = ClampToInt32(y);
     const std::int32_t lineBottom = ClampToInt32(y + lineHeight);
-    std::int64_t boxLeft = lineLeft;
-    while (position < lineEnd) {
-      if (line.hasTab && *text == kTab && position != lineStart) {
-        boxLeft += TabAdvance(indents.left, deviceTabWidth, boxLeft - area.left);
-        ++text;
-        ++position;
-        continue;
-      }
-      run = Cover(run, position);
-      std::uint32_t segmentEnd = std::min(lineEnd, run[1].start);
-      bool highlighted = false;
-      if (highlight) {
-        while (highlight->start != kSentinel && highlight->end <= position) ++highlight;
-        if (highlight->start != kSentinel) {
-          if (highlight->start <= position) {
-            highlighted = true;
-            segmentEnd = std::min(segmentEnd, highlight->end);
-          } else {
-            segmentEnd = std::min(segmentEnd, highlight->start);
-          }
-        }
-      }
-      if (line.hasTab) {
-        for (std::uint32_t p = position + 1; p < segmentEnd; ++p) {
-          if (text[p - position] == kTab) {
-            segmentEnd = p;
-            break;
-          }
-        }
-      }
-      const std::uint32_t count = segmentEnd - position;
-      const TSavedFont& font = GetFont(dc, *run, fonts, cache, sizeScale);
-      const bool smallCaps = (run->style & kSmallCaps) != 0;
-      std::span<const std::uint8_t> bytes(text, count);
-      if (smallCaps) {
-        capitals.assign(text, text + count);
-        for (std::uint8_t& byte : capitals) byte = smallCapital(byte);
-        bytes = capitals;
-      }
-      std::int64_t segmentWidth = 0;
-      for (const std::uint8_t byte : bytes) segmentWidth += font.widths[byte];
-
+    TLineSegments segments(dc, text, position, lineEnd, run, fonts, sizeScale, cache,
+                           lineLeft - area.left, indents.left, deviceTabWidth, highlight);
+    TLineSegment segment;
+    while (segments.next(segment)) {
+      if (segment.tabStop) continue;
+      const TSavedFont& font = *segment.font;
       const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);
-      std::int64_t top;
-      if (run->style & kSuperscript) {
-        top = y;
-      } else if (run->style & kSubscript) {
-        top = y + lineHeight - fontHeight;
-      } else {
-        top = y + line.ascent - Metric(font.ascent);
+      std::int64_t top = y + line.ascent - Metric(font.ascent);
+      if (segment.run->style & (kSuperscript | kSubscript)) {
+        // Raised and lowered text keeps to the text of its own size: its box
+        // is placed against the box the run's font has unraised on the line's
+        // baseline, never beyond the line's top or bottom. On a line of that
+        // size alone this is the line's top or bottom; beside a larger run a
+        // superscript no longer floats far above the digits it belongs to.
+        TTextRun unraised = *segment.run;
+        unraised.style &= static_cast<std::uint8_t>(~(kSuperscript | kSubscript));
+        const TSavedFont& base = GetFont(dc, unraised, fonts, cache, sizeScale);
+        if (segment.run->style & kSuperscript) {
+          top = std::max<std::int64_t>(y, y + line.ascent - Metric(base.ascent));
+        } else {
+          top = std::min<std::int64_t>(y + lineHeight, y + line.ascent + Metric(base.descent)) -
+                fontHeight;
+        }
       }
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
-      const std::int32_t left = ClampToInt32(boxLeft);
-      dc.drawText(font, ColourOf(colours, run->colour), left, ClampToInt32(top),
-                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, bytes);
-      if (highlighted) {
-        dc.invertBox(TBox{left, lineTop, ClampToInt32(boxLeft + segmentWidth), lineBottom});
+      const std::int32_t left = ClampToInt32(area.left + segment.left);
+      dc.drawText(font, ColourOf(colours, segment.run->colour), left, ClampToInt32(top),
+                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn);
+      if (segment.highlighted) {
+        dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),
+                          lineBottom});
       }
-      boxLeft += segmentWidth;
-      text += count;
-      position = segmentEnd;
     }
+    text = segments.text();
+    position = segments.position();
+    run = segments.run();
+    highlight = segments.highlights();
     y += lineHeight;
     // Step over the paragraph end, which is not drawn.
     text += line.next - position;
@@ -349,10 +394,6 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     y += height;
     if (pictureBeside && y >= pictureBox->bottom) pictureBeside = false;
     table.lines.push_back(TLineRecord{position, ClampToInt16(height)});
-    if (y > area.bottom) {
-      y = std::int64_t{area.bottom} + 1;
-      ++table.scrollMax;
-    }
     text += line.next - position;
     position = line.next;
     run = Cover(run, position);
@@ -362,6 +403,19 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     }
     firstLine = line.endsParagraph;
   }
+  // The largest top line is the smallest one from which every remaining line
+  // fits in the area, so that the last line can always be scrolled into view
+  // even when the lines at the end are taller than those at the start. When
+  // the last line alone is taller than the area, it is the largest top line.
+  const std::int64_t areaHeight = std::int64_t{area.bottom} - area.top;
+  std::int64_t below = 0;
+  std::size_t top = table.lines.size();
+  while (top > 0 && below + table.lines[top - 1].height <= areaHeight) {
+    --top;
+    below += table.lines[top].height;
+  }
+  if (top == table.lines.size() && top > 0) --top;
+  table.scrollMax = static_cast<std::uint32_t>(top);
   return table;
 }
 

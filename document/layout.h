@@ -109,6 +109,61 @@ TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t pos
                      const TTextRun* run, std::span<const TFontEntry> fonts, std::int32_t tabWidth,
                      double sizeScale, TSavedFontList& cache);
 
+// One piece of a drawn line: bytes in one font up to the nearest run start,
+// tab, highlight boundary or line end; or a tab that jumps to a tab stop.
+struct TLineSegment {
+  std::uint32_t position = 0;  // text position of the first byte
+  std::uint32_t count = 0;     // bytes of the text covered (1 for a tab stop)
+  const TTextRun* run = nullptr;
+  const TSavedFont* font = nullptr;     // null for a tab stop
+  std::span<const std::uint8_t> drawn;  // the bytes as drawn (small capitals in upper case)
+  std::int64_t left = 0;                // x of the segment, measured as the walk's x
+  std::int64_t width = 0;
+  bool tabStop = false;
+  bool highlighted = false;
+};
+
+// Walks one line from its first byte to `lineEnd` (the paragraph end, when
+// the line has one, is not part of it) in the segments that drawing draws
+// and hit testing measures, so that both place every byte alike. A tab that
+// is the line's first byte is a character of its font; every other tab jumps
+// to the next tab stop (TabAdvance, from the walk's x measured from the left
+// edge of the text area).
+class TLineSegments {
+ public:
+  // x: the line's starting x from the left edge of the text area; leftIndent
+  // and tabWidth in the same units; highlights: a highlight list or null.
+  TLineSegments(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
+                std::uint32_t lineEnd, const TTextRun* run, std::span<const TFontEntry> fonts,
+                double sizeScale, TSavedFontList& cache, std::int64_t x, std::int64_t leftIndent,
+                std::int64_t tabWidth, const THighlight* highlights);
+
+  // The next segment, or false at the line end. `drawn` stays valid until
+  // the next call.
+  bool next(TLineSegment& segment);
+
+  const std::uint8_t* text() const { return m_text; }
+  std::uint32_t position() const { return m_position; }
+  const TTextRun* run() const { return m_run; }
+  const THighlight* highlights() const { return m_highlight; }
+
+ private:
+  FontSource& m_dc;
+  const std::uint8_t* m_text;
+  std::uint32_t m_position;
+  const std::uint32_t m_lineStart;
+  const std::uint32_t m_lineEnd;
+  const TTextRun* m_run;
+  std::span<const TFontEntry> m_fonts;
+  double m_sizeScale;
+  TSavedFontList& m_cache;
+  std::int64_t m_x;
+  std::int64_t m_leftIndent;
+  std::int64_t m_tabWidth;
+  const THighlight* m_highlight;
+  std::vector<std::uint8_t> m_capitals;
+};
+
 // Draws text into an area from `position` (covered by `run` and `paragraph`)
 // and returns the position reached. tabWidth is in twips; unitsPerInch is 1440
 // in the windows and the printer's resolution when printing (indents and tab
@@ -132,7 +187,8 @@ struct TLineRecord {
 
 struct TLineTable {
   std::vector<TLineRecord> lines;
-  // Lines that do not end inside the area: the largest scroll position.
+  // The largest scroll position: the smallest top line from which every
+  // remaining line fits in the area (the last line when it alone does not).
   std::uint32_t scrollMax = 0;
 };
 

@@ -34,6 +34,12 @@ std::int16_t toInt16(double value) {
   return static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
 }
 
+// Fractional metrics rounded up to whole pixels; a value that is a whole
+// number but for floating-point noise stays that number.
+double wholePixels(double pixels) {
+  return std::max(0.0, std::ceil(pixels - 1e-6));
+}
+
 QString faceName(const TFontRequest& request) {
   const auto end = std::find(request.lfFaceName.begin(), request.lfFaceName.end(), '\0');
   return QString::fromLatin1(request.lfFaceName.data(), end - request.lfFaceName.begin());
@@ -146,10 +152,12 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
     metrics.widths[static_cast<std::size_t>(b)] =
         toInt16(fm.horizontalAdvance(character) / m_scaleX);
   }
-  const std::int16_t ascent = toInt16(fm.ascent() / m_scaleY);
-  metrics.ascent = ascent;
-  metrics.descent =
-      static_cast<std::int16_t>(std::max(0, toInt16(fm.height() / m_scaleY) - ascent));
+  // Ascent and descent in whole device pixels, rounded up: every line then
+  // starts on a pixel row, so moving the pixels of a scrolled view by the
+  // heights of the lines in between shows what painting at the new top shows,
+  // and a font box clipped to these metrics never trims a row of ink.
+  metrics.ascent = toInt16(wholePixels(fm.ascent()) / m_scaleY);
+  metrics.descent = toInt16(wholePixels(fm.descent()) / m_scaleY);
   return handle;
 }
 

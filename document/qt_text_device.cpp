@@ -1,7 +1,10 @@
 #include "document/qt_text_device.h"
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QString>
+
+#include <cmath>
 
 namespace veltrix::document {
 
@@ -29,11 +32,18 @@ void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t
                             const TBox& clip, std::span<const std::uint8_t> bytes) {
   const auto* handle = dynamic_cast<const QtFontHandle*>(font.font.get());
   if (!handle || bytes.empty()) return;
-  const QRectF clipRect = deviceRect(clip);
+  QRectF clipRect = deviceRect(clip);
   if (clipRect.isEmpty()) return;
   QString text;
   text.reserve(static_cast<qsizetype>(bytes.size()));
   for (const std::uint8_t byte : bytes) text.append(handle->characters[byte]);
+  // The box starts at the segment's origin, but a first glyph may reach left
+  // of it (a hook, a serif): that ink is kept. The box is widened to whole
+  // pixels, so a partly covered pixel at its edges keeps its ink too.
+  const qreal bearing = QFontMetricsF(handle->font, m_painter.device()).leftBearing(text.at(0));
+  if (bearing < 0) clipRect.setLeft(clipRect.left() + bearing);
+  clipRect = QRectF(QPointF(std::floor(clipRect.left()), std::floor(clipRect.top())),
+                    QPointF(std::ceil(clipRect.right()), std::ceil(clipRect.bottom())));
   m_painter.save();
   m_painter.setClipRect(clipRect, Qt::IntersectClip);
   m_painter.setFont(handle->font);

@@ -1,6 +1,7 @@
 #include "document/entry_view.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -56,6 +57,27 @@ std::vector<std::uint8_t> FixtureDocument() {
   w.Append("b\nc\nd");
   w.EndEntry();
   return w.Image();
+}
+
+// What the window shows now: the pixels its backing store holds after the
+// pending paints, not a fresh paint as QWidget::grab makes one.
+QImage Shown(QWidget& widget) {
+  QCoreApplication::processEvents();
+  return widget.screen()
+      ->grabWindow(widget.winId())
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+QImage FreshPaint(QWidget& widget) {
+  return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+int CountPixels(const QImage& image, QRgb colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) count += image.pixel(x, y) == colour ? 1 : 0;
+  return count;
 }
 
 class EntryViewTest : public ::testing::Test {
@@ -137,6 +159,44 @@ TEST_F(EntryViewTest, ALongEntryScrollsByLinesWithTheKeysAndReturnsToTheTopOnRes
   EXPECT_EQ(m_page->TopLine(), 0u);
   QTest::keyClick(m_page.get(), Qt::Key_Down);
   EXPECT_EQ(m_page->TopLine(), 1u);
+}
+
+TEST_F(EntryViewTest, TenLinesScrolledShowWhatAPaintAtTheNewTopShows) {
+  show(1);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+  Shown(*m_page);
+  for (int i = 0; i < 10; ++i) QTest::keyClick(m_page.get(), Qt::Key_Down);
+  ASSERT_EQ(m_page->TopLine(), 10u);
+  const QImage scrolled = Shown(*m_page);
+  const QImage fresh = FreshPaint(*m_page);
+  ASSERT_EQ(scrolled.size(), fresh.size());
+  EXPECT_GT(CountPixels(fresh, qRgb(0, 0, 0)), 0);
+  EXPECT_TRUE(scrolled == fresh);
+  // Back up again, line by line.
+  for (int i = 0; i < 10; ++i) QTest::keyClick(m_page.get(), Qt::Key_Up);
+  EXPECT_TRUE(Shown(*m_page) == FreshPaint(*m_page));
+}
+
+TEST_F(EntryViewTest, APictureScrolledAwayLeavesNoneOfItsPixelsBehind) {
+  m_page->resize(400, 150);
+  show(3);
+  QImage picture(120, 100, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  m_page->SetPicture(picture);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_page.get()));
+  ASSERT_EQ(CountPixels(Shown(*m_page), qRgb(255, 0, 0)), 120 * 100);
+  const TWYSIWYGMapping mapping = m_page->mappingFor(m_page->clientRect().width(), 150);
+  std::int64_t scrolled = 0;
+  while (scrolled < mapping.toLogicalY(110)) {
+    scrolled += m_page->Lines()[m_page->TopLine()].height;
+    QTest::keyClick(m_page.get(), Qt::Key_Down);
+  }
+  const QImage shown = Shown(*m_page);
+  EXPECT_EQ(CountPixels(shown, qRgb(255, 0, 0)), 0);
+  EXPECT_TRUE(shown == FreshPaint(*m_page));
+  // Scrolled back, the picture comes back whole.
+  m_page->Scroll(kScrollTop);
+  EXPECT_EQ(CountPixels(Shown(*m_page), qRgb(255, 0, 0)), 120 * 100);
 }
 
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {

@@ -21,12 +21,14 @@ constexpr std::uint8_t kArial = 0, kSymbol = 1;            // font ids
 // A laid-out entry with everything hit testing reads.
 class LaidOutEntry {
  public:
-  LaidOutEntry(const TTMZWriter& writer, std::uint32_t entry) {
+  LaidOutEntry(const TTMZWriter& writer, std::uint32_t entry,
+               const TBox& area = TBox{0, 0, 100000, 100000}) {
     EXPECT_EQ(m_document.OpenImage(writer.Image()), 0);
     const EntryLocation where = LocateEntry(m_document, entry);
     m_text = std::make_unique<TTerminatedText>(m_document, where.position,
                                                where.position + where.length);
-    const TBox area{0, 0, 100000, 100000};
+    m_run = where.run;
+    m_paragraph = where.paragraph;
     m_table =
         buildLineTable(m_device, area, m_text->text(), where.position, where.run, where.paragraph,
                        m_document.Fonts(), m_document.DefaultTabWidth(), m_cache, nullptr);
@@ -50,6 +52,11 @@ class LaidOutEntry {
     return CrossReferenceText(m_page, link.linkRun, link.linkStart,
                               m_document.NearestColour(0, 0, 255), capacity);
   }
+  // Draws the entry from its first line as the view paints it.
+  void draw(TextDevice& dc, const TBox& area) {
+    Draw(dc, area, m_text->text(), m_page.textStart, m_run, m_paragraph, m_document.Fonts(),
+         m_document.Colours(), m_document.DefaultTabWidth(), 1440, m_cache, nullptr, nullptr, 0);
+  }
   TPageText& page() { return m_page; }
   const TLineTable& table() const { return m_table; }
   testing::FakeTextDevice& device() { return m_device; }
@@ -58,6 +65,8 @@ class LaidOutEntry {
  private:
   TTMZFile m_document;
   std::unique_ptr<TTerminatedText> m_text;
+  const TTextRun* m_run = nullptr;
+  const TParagraphFormat* m_paragraph = nullptr;
   testing::FakeTextDevice m_device;
   TSavedFontList m_cache;
   TLineTable m_table;
@@ -223,6 +232,35 @@ TEST(WalkLineAt, CountsLinesFromTheTopLineWhenATallLineIsOnTop) {
   ASSERT_TRUE(edge.has_value());
   EXPECT_EQ(edge->line, 1u);
   EXPECT_FALSE(WalkLineAt(entry.device(), entry.cache(), entry.page(), 1401).has_value());
+}
+
+TEST(WalkLineAt, PlacesEveryByteWhereDrawingPutsItATabThatStartsALineIncluded) {
+  TTMZWriter w;
+  w.AddFont("Arial", 32, kArial);
+  w.AddColour(0, 0, 0);
+  w.SetRun(0, kPlain, kArial, 20);
+  // In 800 twips: "abcdefgh" fills line 0, so line 1 starts with the tab,
+  // drawn as a character 100 wide: "\tab" 0-300, then a tab stop to 720;
+  // "c" starts line 2.
+  w.Append("abcdefgh\tab\tc");
+  w.EndEntry();
+  const TBox area{0, 0, 800, 100000};
+  LaidOutEntry entry(w, 0, area);
+  ASSERT_EQ(entry.table().lines.size(), 3u);
+  EXPECT_EQ(entry.wordAt(150, LineMiddle(1)), "ab");
+  EXPECT_EQ(entry.wordAt(50, LineMiddle(2)), "c");
+
+  testing::FakeTextDevice drawn;
+  entry.draw(drawn, area);
+  ASSERT_FALSE(drawn.drawn.empty());
+  for (const testing::DrawnText& segment : drawn.drawn) {
+    const auto walk = WalkLineAt(entry.device(), entry.cache(), entry.page(), segment.y + 1);
+    ASSERT_TRUE(walk.has_value()) << segment.text;
+    const TPlacedByte* first = walk->byteUnder(segment.x);
+    ASSERT_NE(first, nullptr) << segment.text;
+    EXPECT_EQ(first->left, segment.x) << segment.text;
+    EXPECT_EQ(entry.page().byteAt(first->position), std::uint8_t(segment.text[0])) << segment.text;
+  }
 }
 
 TEST(WalkLineAt, FindsNothingOnAnEmptyPage) {

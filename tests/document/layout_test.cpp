@@ -204,7 +204,22 @@ TEST(BreakLine, CountsAFontTakenUpInTheSpacesBeforeAWord) {
 }
 
 TEST(Draw, PlacesSuperscriptsAtTheLineTopAndSubscriptsAtTheLineBottom) {
-  // "X" at 20 points makes the line 320 + 80 high; "x" sits on the baseline.
+  // "x" at 10 points: a line 160 + 40 high; the digit is 0.6 of the size.
+  for (const std::uint8_t style : {std::uint8_t{kSuperscript}, std::uint8_t{kSubscript}}) {
+    FakeTextDevice dc;
+    Doc doc("x2 y");
+    doc.run(0, 0, 20).run(1, style, 20).run(2, 0, 20);
+    doc.draw(dc, kWide);
+    ASSERT_EQ(Texts(dc), (std::vector<std::string>{"x", "2", " y"}));
+    EXPECT_EQ(dc.drawn[1].height, 120);
+    EXPECT_EQ(dc.drawn[1].y, style == kSuperscript ? 0 : 200 - 120);
+    EXPECT_EQ(dc.drawn[1].x, 100);
+  }
+}
+
+TEST(Draw, BesideALargerRunRaisedAndLoweredTextKeepsToTheTextOfItsOwnSize) {
+  // "X" at 20 points makes the line 320 + 80 high; "x" at 10 points sits on
+  // the baseline with its box from 160 to 360, and its digit keeps to that box.
   for (const std::uint8_t style : {std::uint8_t{kSuperscript}, std::uint8_t{kSubscript}}) {
     FakeTextDevice dc;
     Doc doc("X x2 y");
@@ -214,7 +229,7 @@ TEST(Draw, PlacesSuperscriptsAtTheLineTopAndSubscriptsAtTheLineBottom) {
     ASSERT_EQ(Texts(dc), (std::vector<std::string>{"X ", "x", "2", " y"}));
     EXPECT_EQ(dc.drawn[1].y, 160);
     EXPECT_EQ(dc.drawn[2].height, 120);  // 0.6 of the size
-    EXPECT_EQ(dc.drawn[2].y, style == kSuperscript ? 0 : 400 - 120);
+    EXPECT_EQ(dc.drawn[2].y, style == kSuperscript ? 160 : 360 - 120);
     EXPECT_EQ(dc.drawn[2].x, 300 + 100 + 100);  // "X" 300, its space 100, "x" 100
   }
 }
@@ -313,6 +328,24 @@ TEST(LineTable, CountsTheLinesThatDoNotEndInsideTheAreaAsTheScrollRange) {
   EXPECT_EQ(table.scrollMax, 3u);
 }
 
+TEST(LineTable, TheLargestTopLineLetsATallLastLineBeScrolledCompletelyIntoView) {
+  FakeTextDevice dc;
+  // Three lines of 200, then "dd" at 20 points: a line of 400 in an area of 500.
+  Doc doc("aa bb cc dd");
+  doc.run(9, 0, 40);
+  const TLineTable table = doc.lineTable(dc, TBox{0, 0, 250, 500});
+  ASSERT_EQ(table.lines.size(), 4u);
+  EXPECT_EQ(table.lines[3].height, 400);
+  // From line 3 the tall line fits; from line 2 it would end 100 below the area.
+  EXPECT_EQ(table.scrollMax, 3u);
+
+  // A last line taller than the whole area is the largest top line itself.
+  const TLineTable low = doc.lineTable(dc, TBox{0, 0, 250, 300});
+  EXPECT_EQ(low.scrollMax, 3u);
+  // Everything fits: no scrolling.
+  EXPECT_EQ(doc.lineTable(dc, TBox{0, 0, 250, 1000}).scrollMax, 0u);
+}
+
 TEST(Draw, PageModeStopsBeforeTheFirstLineThatDoesNotFitAndResumesThere) {
   FakeTextDevice dc;
   Doc doc("aa bb cc dd ee");
@@ -367,6 +400,16 @@ TEST(Draw, LinesBesideThePictureGiveWayByItsWidthUntilItsBottom) {
   const TLineTable table = doc.lineTable(dc, TBox{0, 0, 500, 10000}, &picture);
   ASSERT_EQ(table.lines.size(), 3u);
   EXPECT_EQ(table.lines[2].start, 6u);
+
+  // A word wider than the room beside the picture is clipped where it starts;
+  // below the picture the clip is the area's right edge again.
+  Doc wide("abcdef gh");
+  const TBox oneLine{300, 0, 500, 200};
+  FakeTextDevice clipped;
+  wide.draw(clipped, TBox{0, 0, 500, 10000}, 0, 0, nullptr, &oneLine);
+  ASSERT_EQ(Texts(clipped), (std::vector<std::string>{"abcdef ", "gh"}));
+  EXPECT_EQ(clipped.drawn[0].clip.right, 300);
+  EXPECT_EQ(clipped.drawn[1].clip.right, 500);
 }
 
 TEST(Draw, UsesTheRunColourAndBlackForAColourIndexPastTheTable) {

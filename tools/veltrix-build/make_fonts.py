@@ -5,11 +5,17 @@ Usage: python3 make_fonts.py OUTDIR [--source DejaVuSans.ttf]
 
 The glyph of every byte comes from the tables of document/glyphs.cpp, the
 script, so the fonts and the compiler always agree. Glyph n is placed at
-U+F000 + n and, for n in 0x20..0x7E and 0xA0..0xFF, also at U+00nn.
+U+F000 + n and, for n from 0x20 up (but 0x7F), also at the code point that
+code page 1252 gives byte n (U+00nn, U+20AC for 0x80, U+2013 for 0x96 ...):
+documents that carry the bytes as code-page text (RTF's \'xx) then show the
+right letter in these faces. The vertical metrics and their flags are those
+of the source font, raised where a glyph reaches beyond them, so that a
+renderer's font box always holds the ink.
 Letters that DejaVu Sans lacks as one character (a with diaeresis below, the
 long and short oo) are composed from its letters and combining marks.
 """
 
+import math
 import os
 import re
 import subprocess
@@ -135,6 +141,30 @@ def unicode_letter(c):
     return not (0x0300 <= ord(c) <= 0x036F)
 
 
+def cp1252_code_point(byte):
+    """The code point code page 1252 gives a byte; the five bytes it leaves
+    undefined stand for the C1 controls of the same value, as Windows has it."""
+    try:
+        return ord(bytes([byte]).decode("cp1252"))
+    except UnicodeDecodeError:
+        return byte
+
+
+def cover_glyphs(font, src):
+    """Raises the ascent and descent that renderers take (hhea, and the
+    Windows metrics of the OS/2 table) to the extent of the font's glyphs."""
+    top = 0
+    bottom = 0
+    for glyph in font.glyphs():
+        _, ymin, _, ymax = glyph.boundingBox()
+        top = max(top, int(math.ceil(ymax)))
+        bottom = min(bottom, int(math.floor(ymin)))
+    font.hhea_ascent = max(src.hhea_ascent, top)
+    font.hhea_descent = min(src.hhea_descent, bottom)
+    font.os2_winascent = max(src.os2_winascent, top)
+    font.os2_windescent = max(src.os2_windescent, -bottom)
+
+
 def build_face(src, rows, family, psname, out_path):
     font = fontforge.font()
     font.encoding = "UnicodeFull"
@@ -159,6 +189,9 @@ def build_face(src, rows, family, psname, out_path):
     for attr in ("os2_winascent_add", "os2_windescent_add", "os2_typoascent_add",
                  "os2_typodescent_add", "hhea_ascent_add", "hhea_descent_add"):
         setattr(font, attr, getattr(src, attr))
+    # A new font sets "use typo metrics"; the source does not, and its typo
+    # ascent (0.76 em) is far below its accents.
+    font.os2_use_typo_metrics = src.os2_use_typo_metrics
 
     placed = {}
     for byte, text in rows:
@@ -181,8 +214,9 @@ def build_face(src, rows, family, psname, out_path):
             layer, width = compose(src, text)
             glyph.foreground = layer
             glyph.width = width
-        if 0x20 <= byte <= 0x7E or byte >= 0xA0:
-            glyph.altuni = ((byte, -1, 0),)
+        if byte >= 0x20 and byte != 0x7F:
+            glyph.altuni = ((cp1252_code_point(byte), -1, 0),)
+    cover_glyphs(font, src)
     font.generate(out_path, flags=("omit-instructions", "opentype"))
     font.close()
 
