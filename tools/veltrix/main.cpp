@@ -46,8 +46,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   std::string programPath = app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
-  const app::StartupResult startup =
-      app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment);
+  const app::StartupResult startup = app::ResolveStartupOnDisk(arguments, programPath, environment);
   app::ApplyStartup(startup);
   // Said once, before the main window; the reader then runs without data.
   if (const auto message = app::MissingDataDirectoryMessage(startup)) {
