@@ -9,11 +9,14 @@ set(VELTRIX_MAINTAINER "Veltrix developers <veltrix@example.org>" CACHE STRING
 
 # Per-package documentation: copyright and a compressed changelog.
 set(changelog ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
-string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/changelog
-     "veltrix (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
-     "  * Packages of the reader, its tools and the GCIDE data directory.\n\n"
-     " -- ${VELTRIX_MAINTAINER}  ${changelog_date}\n")
+# The changelog carries the date of the release, so the packages of one
+# version are the same whenever they are built.
+set(VELTRIX_RELEASE_DATE "Mon, 21 Dec 2026 00:00:00 +0000")
+string(CONCAT changelog_text
+       "veltrix (${PROJECT_VERSION}) unstable; urgency=medium\n\n"
+       "  * Packages of the reader, its tools and the GCIDE data directory.\n\n"
+       " -- ${VELTRIX_MAINTAINER}  ${VELTRIX_RELEASE_DATE}\n")
+file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/changelog CONTENT "${changelog_text}")
 add_custom_command(
   OUTPUT ${changelog}
   COMMAND sh -c "gzip -9nc '${CMAKE_CURRENT_BINARY_DIR}/changelog' > '${changelog}'"
@@ -49,8 +52,12 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS veltrix-data-gcide)
-set(CPACK_COMPONENT_VELTRIX_DESCRIPTION
+# The reader cannot open a window without Qt's platform plugins, which the Qt
+# libraries only recommend; Times New Roman, the house face, resolves to
+# Liberation Serif.
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS "veltrix-data-gcide, fonts-liberation")
+string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "dictionary reader and its tools\n"
     "A desktop reader for dictionaries in the Veltrix data format: type or pick a\n"
     "headword and read the formatted entry, follow cross references and\n"
@@ -64,7 +71,7 @@ set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ARCHITECTURE all)
 set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ENHANCES veltrix)
-set(CPACK_COMPONENT_DATA_GCIDE_DESCRIPTION
+string(CONCAT CPACK_COMPONENT_DATA_GCIDE_DESCRIPTION
     "GCIDE dictionary compiled for the Veltrix reader\n"
     "The Collaborative International Dictionary of English (about 200 000\n"
     "headwords), compiled from Debian's dict-gcide into a data directory that\n"
