@@ -73,7 +73,7 @@ for program in veltrix veltrix-lookup veltrix-build qvn; do
   help=$("$prefix/bin/$program" --help)
   if [ "$program" = qvn ]; then
     for command in create list cat extract add delete compact verify; do
-      grep -q "^\.B[IR]* $command\b" <<<"$text" || fail "qvn.1 lacks the command $command"
+      grep -qE "^(\.B[IR]* |\\\\fB)$command\b" <<<"$text" || fail "qvn.1 lacks the command $command"
       help+=$'\n'$("$prefix/bin/qvn" "$command" --help)
     done
   fi
