@@ -14,4 +14,8 @@ using Environment = std::function<std::optional<std::string>(const char* name)>;
 // The process environment (getenv).
 Environment ProcessEnvironment();
 
+// $HOME when set and not empty, else the user's home directory from the
+// password database; empty when neither is known.
+std::string HomeDirectory(const Environment& environment);
+
 }  // namespace veltrix::app

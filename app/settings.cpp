@@ -12,7 +12,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -405,19 +404,9 @@ std::string SettingsFilePath(const Environment& environment) {
   if (config && !config->empty() && config->front() == '/') {
     return (std::filesystem::path(*config) / kSettingsFileName).string();
   }
-  std::optional<std::string> home = environment("HOME");
-  if (!home || home->empty()) {
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384u, '\0');
-    struct passwd pw {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir != nullptr && found->pw_dir[0] != '\0') {
-      home = found->pw_dir;
-    }
-  }
-  if (!home || home->empty()) return {};
-  return (std::filesystem::path(*home) / ".config" / kSettingsFileName).string();
+  const std::string home = HomeDirectory(environment);
+  if (home.empty()) return {};
+  return (std::filesystem::path(home) / ".config" / kSettingsFileName).string();
 }
 
 }  // namespace veltrix::app

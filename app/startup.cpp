@@ -1,8 +1,15 @@
 #include "app/startup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+
+// Where the data directories of an installed tree are, relative to the
+// directory of its programs (set by the build from the install directories).
+#ifndef VELTRIX_INSTALLED_DATA
+#define VELTRIX_INSTALLED_DATA "../share/veltrix"
+#endif
 
 namespace veltrix::app {
 
@@ -25,6 +32,21 @@ void applySwitch(const std::string& argument, StartupResult& result) {
   if (c == '8') result.EightBitSound = true;
   if (c == 'M' || c == 'm') result.MinimizeOnExit = true;
 }
+
+// A place of the search, normalised, ending in '/'; skipped when it is already listed.
+void addPlace(std::vector<std::string>& places, const std::filesystem::path& path) {
+  std::string place = withSlash(path.lexically_normal().string());
+  if (std::find(places.begin(), places.end(), place) == places.end())
+    places.push_back(std::move(place));
+}
+
+bool isAbsolute(const std::optional<std::string>& value) {
+  return value && !value->empty() && value->front() == '/';
+}
+
+// A directory with more entries than this is not a place of data directories;
+// the rest of it is not read, so a huge directory cannot stall the start.
+constexpr std::size_t kMaxDirectoryEntries = 4096;
 
 }  // namespace
 
@@ -63,15 +85,116 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
       directoryGiven = true;
     }
   }
+  result.dataDirectoryGiven = directoryGiven;
   result.temporaryDirectory = TemporaryDirectory(environment);
   return result;
 }
 
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result) {
-  if (!result.dataDirectoryMissing) return std::nullopt;
-  std::string text = kMissingDataDirectoryMessage;
-  text.replace(text.find("%s"), 2, result.dataDirectory);
+  if (result.dataDirectoryMissing) {
+    std::string text = kMissingDataDirectoryMessage;
+    text.replace(text.find("%s"), 2, result.dataDirectory);
+    return text;
+  }
+  if (!result.placesSearched.empty()) return NoDataDirectoryMessage(result.placesSearched);
+  return std::nullopt;
+}
+
+std::string NoDataDirectoryMessage(const std::vector<std::string>& places) {
+  std::string quoted;
+  for (const std::string& place : places) quoted += (quoted.empty() ? "'" : ", '") + place + "'";
+  std::string text = kNoDataDirectoryMessage;
+  text.replace(text.find("%s"), 2, quoted);
   return text;
+}
+
+DictionaryKind DictionaryIn(const std::string& directory, const PathExists& exists) {
+  if (exists(directory + "vurel.qvn")) return DictionaryKind::kMain;
+  if (exists(directory + "child.qvn")) return DictionaryKind::kChildren;
+  return DictionaryKind::kNone;
+}
+
+DataSearch SearchDataDirectories(const std::string& programDirectory,
+                                 const Environment& environment, const PathExists& exists,
+                                 const ListSubdirectories& subdirectories) {
+  namespace fs = std::filesystem;
+  DataSearch search;
+  const std::optional<std::string> dataHome = environment("XDG_DATA_HOME");
+  if (isAbsolute(dataHome)) {
+    addPlace(search.places, fs::path(*dataHome) / "veltrix");
+  } else if (const std::string home = HomeDirectory(environment); !home.empty()) {
+    addPlace(search.places, fs::path(home) / ".local/share/veltrix");
+  }
+  std::optional<std::string> dataDirs = environment("XDG_DATA_DIRS");
+  if (!dataDirs || dataDirs->empty()) dataDirs = "/usr/local/share:/usr/share";
+  for (std::size_t start = 0; start <= dataDirs->size();) {
+    std::size_t end = dataDirs->find(':', start);
+    if (end == std::string::npos) end = dataDirs->size();
+    const std::optional<std::string> entry = dataDirs->substr(start, end - start);
+    if (isAbsolute(entry)) addPlace(search.places, fs::path(*entry) / "veltrix");
+    start = end + 1;
+  }
+  const fs::path programDir(programDirectory);
+  if (programDir.is_absolute()) addPlace(search.places, programDir / VELTRIX_INSTALLED_DATA);
+
+  // The program's own directory comes first and, holding any dictionary, wins.
+  const DictionaryKind own = DictionaryIn(programDirectory, exists);
+  if (own != DictionaryKind::kNone) {
+    search.found.push_back({programDirectory, own});
+    search.chosen = 0;
+  }
+  for (const std::string& place : search.places) {
+    for (const std::string& name : subdirectories(place)) {
+      const std::string directory = place + name + "/";
+      const DictionaryKind kind = DictionaryIn(directory, exists);
+      if (kind != DictionaryKind::kNone) search.found.push_back({directory, kind});
+    }
+  }
+  for (const DictionaryKind wanted : {DictionaryKind::kMain, DictionaryKind::kChildren}) {
+    for (std::size_t i = 0; i < search.found.size() && !search.chosen; ++i)
+      if (search.found[i].kind == wanted) search.chosen = i;
+  }
+  search.places.insert(search.places.begin(), programDirectory);
+  return search;
+}
+
+void FindDataDirectory(StartupResult& result, const Environment& environment,
+                       const PathExists& exists, const ListSubdirectories& subdirectories) {
+  if (result.dataDirectoryGiven) return;
+  const std::optional<std::string> named = environment(kDataEnvironmentVariable);
+  if (named && !named->empty()) {
+    result.dataDirectory = withSlash(*named);
+    result.dataDirectoryMissing = !exists(*named);
+    return;
+  }
+  const DataSearch search =
+      SearchDataDirectories(result.programDirectory, environment, exists, subdirectories);
+  if (search.chosen)
+    result.dataDirectory = search.found[*search.chosen].directory;
+  else
+    result.placesSearched = search.places;
+}
+
+StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
+                                   const std::string& programPath, const Environment& environment) {
+  StartupResult result = ResolveStartup(arguments, programPath, PathExistsOnDisk, environment);
+  FindDataDirectory(result, environment, PathExistsOnDisk, SubdirectoriesOnDisk);
+  return result;
+}
+
+std::vector<std::string> SubdirectoriesOnDisk(const std::string& directory) {
+  namespace fs = std::filesystem;
+  std::vector<std::string> names;
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  std::size_t seen = 0;
+  for (; !ec && it != fs::directory_iterator() && seen < kMaxDirectoryEntries;
+       it.increment(ec), ++seen) {
+    std::error_code kindError;
+    if (it->is_directory(kindError)) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 std::string OwnProgramPath() {

@@ -14,6 +14,10 @@
 // - the first argument that is not a switch replaces the program's directory as
 //   the data directory ('/' appended when missing); later ones are ignored;
 // - empty arguments are ignored.
+//
+// Without a data directory on the command line, $VELTRIX_DATA names it; without
+// that, the program's own directory is used when it holds a dictionary, else
+// the installed data directories are searched (SearchDataDirectories).
 
 #include <cstddef>
 #include <functional>
@@ -28,8 +32,12 @@ namespace veltrix::app {
 struct StartupResult {
   std::string programDirectory;  // the directory of the program file, ending in '/'
   std::string dataDirectory;     // ends in '/'
-  // The data directory named on the command line does not exist.
+  // The data directory named on the command line (or in $VELTRIX_DATA) does not exist.
   bool dataDirectoryMissing = false;
+  // Whether the command line named a data directory.
+  bool dataDirectoryGiven = false;
+  // When none was named and no place held a dictionary: the places looked in.
+  std::vector<std::string> placesSearched;
   bool EightBitSound = false;
   bool MinimizeOnExit = false;
   std::string temporaryDirectory;  // ends in '/'
@@ -44,11 +52,73 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const Environment& environment);
 
 // The message that tells the user the data directory named on the command
-// line does not exist; nothing when it exists or none was named. The reader
-// then runs without data.
+// line does not exist, or that none was named and the search found none (with
+// the places it looked in); nothing otherwise. The reader then runs without data.
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result);
 inline constexpr const char* kMissingDataDirectoryMessage =
     "Could not find the data directory '%s'.";
+inline constexpr const char* kNoDataDirectoryMessage =
+    "Could not find the data directory. Looked in: %s.";
+// kNoDataDirectoryMessage with the places, each quoted.
+std::string NoDataDirectoryMessage(const std::vector<std::string>& places);
+
+// --- Finding the data when none is named ---------------------------------------
+//
+// The program's own directory comes first: when it holds a dictionary, it is
+// used. Then the places, in order, each holding data directories as its
+// subdirectories (taken in name order):
+//   $XDG_DATA_HOME/veltrix/ (default ~/.local/share/veltrix/),
+//   veltrix/ in each entry of $XDG_DATA_DIRS (default /usr/local/share:/usr/share),
+//   share/veltrix/ of the prefix the program is installed in, found from the
+//   program's directory (bin/../share/veltrix/), so a moved tree still finds its data.
+// Relative XDG paths are ignored, as the XDG base directory rules say. The
+// first directory holding a main dictionary (vurel.qvn) wins; without one the
+// first holding a children's dictionary (child.qvn).
+
+inline constexpr const char* kDataEnvironmentVariable = "VELTRIX_DATA";
+
+enum class DictionaryKind { kNone, kMain, kChildren };
+
+// The dictionary `directory` (ending in '/') holds: main when vurel.qvn is
+// there, else children's when child.qvn is, else none.
+DictionaryKind DictionaryIn(const std::string& directory, const PathExists& exists);
+
+// The names of the subdirectories of a directory; empty when it cannot be read.
+using ListSubdirectories = std::function<std::vector<std::string>(const std::string& directory)>;
+
+struct FoundDictionary {
+  std::string directory;  // ends in '/'
+  DictionaryKind kind = DictionaryKind::kNone;
+};
+
+struct DataSearch {
+  // The program's directory, then the places looked in, in order, each ending in '/'.
+  std::vector<std::string> places;
+  // The program's directory when it holds a dictionary, then every data
+  // directory of the places, in search order.
+  std::vector<FoundDictionary> found;
+  // The index in `found` of the one a program uses; nothing when `found` is empty.
+  std::optional<std::size_t> chosen;
+};
+
+DataSearch SearchDataDirectories(const std::string& programDirectory,
+                                 const Environment& environment, const PathExists& exists,
+                                 const ListSubdirectories& subdirectories);
+
+// When `result` names no data directory: $VELTRIX_DATA when set and not empty
+// (flagged missing when it does not exist), else the search's choice; when
+// that finds nothing, the program's directory stays and `placesSearched`
+// lists where the search looked.
+void FindDataDirectory(StartupResult& result, const Environment& environment,
+                       const PathExists& exists, const ListSubdirectories& subdirectories);
+
+// ResolveStartup and FindDataDirectory on the real file system: what the
+// reader and veltrix-lookup run at start.
+StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
+                                   const std::string& programPath, const Environment& environment);
+
+// The names of the subdirectories of `directory` on disk, sorted.
+std::vector<std::string> SubdirectoriesOnDisk(const std::string& directory);
 
 // The program path cut after its last '/'; "./" for a path without one.
 std::string ProgramDirectory(const std::string& programPath);

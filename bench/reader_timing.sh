@@ -7,14 +7,14 @@
 # clock runs; offscreen without it), drives it with a reader script
 # (VELTRIX_SCRIPT) and reads its timing log (VELTRIX_TIMING).
 #
-#   bench/reader_timing.sh [BUILDDIR] [DATADIR]     defaults: build/release data/gcide
+#   bench/reader_timing.sh [BUILDDIR] [DATADIR]     defaults: build/release BUILDDIR/data/gcide
 #
 # READER_TIMING_LOG=FILE keeps a copy of the timing log.
 # Needs the targets veltrix and largest_entry in BUILDDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-data=${2:-$root/data/gcide}
+data=${2:-$build/data/gcide}
 reader=$build/tools/veltrix/veltrix
 scan=$build/bench/largest_entry
 for program in "$reader" "$scan"; do

@@ -412,6 +412,8 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect client = clientRect();
   painter.fillRect(event->rect().intersected(client), m_background);
+  // Under the picture, which reaches the client's right edge.
+  paintFocusFrame(painter);
   if (!m_picture.isNull() && m_pictureBox.bottom > m_pictureHome.top) {
     const TWYSIWYGMapping mapping = currentMapping();
     const QRect target(client.right() + 1 - m_picture.width(), mapping.toDeviceY(m_pictureBox.top),
@@ -419,7 +421,6 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
     painter.drawImage(target, m_picture);
   }
   paintText(painter, client);
-  paintFocusFrame(painter);
 }
 
 void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {

@@ -1,5 +1,7 @@
 // Start-up resolution over any argument vector, program path and
-// environment; paths "exist" by a rule of the input, not on disk.
+// environment, then the search for installed data; paths "exist" and
+// directories list subdirectories by a rule of the input, not on disk. The
+// two temporary-directory values double as XDG_DATA_DIRS and XDG_DATA_HOME.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -42,11 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   const Environment environment = [&](const char* name) -> std::optional<std::string> {
     const std::string n(name);
-    if (n == "TEMP") return temp;
-    if (n == "TMPDIR") return tmpdir;
+    if (n == "TEMP" || n == "XDG_DATA_DIRS") return temp;
+    if (n == "TMPDIR" || n == "XDG_DATA_HOME") return tmpdir;
+    if (n == "HOME") return programPath;
     return std::nullopt;
   };
-  const StartupResult result = ResolveStartup(arguments, programPath, exists, environment);
+  const ListSubdirectories subdirectories = [existRule](const std::string& directory) {
+    if ((directory.size() + existRule) % 2 == 0) return std::vector<std::string>{};
+    return std::vector<std::string>{"a", "gcide", "z z"};
+  };
+  StartupResult result = ResolveStartup(arguments, programPath, exists, environment);
+  FindDataDirectory(result, environment, exists, subdirectories);
+  FUZZ_CHECK(result.placesSearched.empty() || MissingDataDirectoryMessage(result).has_value());
   FUZZ_CHECK(!result.dataDirectory.empty() && result.dataDirectory.back() == '/');
   FUZZ_CHECK(!result.programDirectory.empty() && result.programDirectory.back() == '/');
   FUZZ_CHECK(!result.temporaryDirectory.empty() && result.temporaryDirectory.back() == '/');

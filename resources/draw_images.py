@@ -56,24 +56,49 @@ BLACK = (0, 0, 0, 255)
 WHITE = (255, 255, 255, 255)
 
 
+# The program icon's design on a 32 x 32 grid: an open dictionary, dark blue
+# covers, cream pages with ruled lines; icon 1002 adds a red bookmark ribbon.
+# Rectangles (left, top, right, bottom, colour), drawn in order.
+NAVY = (24, 40, 112, 255)
+CREAM = (250, 244, 224, 255)
+RULE = (150, 140, 120, 255)
+RED = (200, 30, 30, 255)
+BOOK = [(1, 6, 31, 28, NAVY), (3, 4, 15, 26, CREAM), (17, 4, 29, 26, CREAM), (15, 5, 17, 27, NAVY)]
+for _y in range(8, 24, 3):
+    BOOK += [(5, _y, 13, _y + 1, RULE), (19, _y, 27, _y + 1, RULE)]
+
+
 def program_icon(size_note):
-    """An open dictionary: dark blue covers, cream pages, a red bookmark ribbon."""
+    """Icon 1001 (the program) or 1002 (the about box), at 32 x 32 pixels."""
     img = canvas(32, 32)
-    navy = (24, 40, 112, 255)
-    cream = (250, 244, 224, 255)
-    line = (150, 140, 120, 255)
-    red = (200, 30, 30, 255)
-    fill(img, 1, 6, 31, 28, navy)
-    fill(img, 3, 4, 15, 26, cream)
-    fill(img, 17, 4, 29, 26, cream)
-    fill(img, 15, 5, 17, 27, navy)
-    for y in range(8, 24, 3):
-        fill(img, 5, y, 13, y + 1, line)
-        fill(img, 19, y, 27, y + 1, line)
+    for left, top, right, bottom, colour in BOOK:
+        fill(img, left, top, right, bottom, colour)
     if size_note == "about":
-        fill(img, 22, 4, 25, 30, red)
+        fill(img, 22, 4, 25, 30, RED)
         img[30][23] = CLEAR
     return img
+
+
+def desktop_icon(size):
+    """The program icon at size x size pixels for the desktop's icon theme: the
+    design scaled, every rectangle at least one pixel thick."""
+    img = canvas(size, size)
+    for left, top, right, bottom, colour in BOOK:
+        x0, y0 = left * size // 32, top * size // 32
+        x1 = max(x0 + 1, right * size // 32)
+        y1 = max(y0 + 1, bottom * size // 32)
+        fill(img, x0, y0, x1, y1, colour)
+    return img
+
+
+def desktop_svg():
+    """The program icon as scalable SVG, the same rectangles on a 32-unit grid."""
+    rects = "".join(
+        '  <rect x="%d" y="%d" width="%d" height="%d" fill="#%02x%02x%02x"/>\n'
+        % (left, top, right - left, bottom - top, c[0], c[1], c[2])
+        for left, top, right, bottom, c in BOOK)
+    return ('<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" '
+            'viewBox="0 0 32 32" shape-rendering="crispEdges">\n' + rects + "</svg>\n")
 
 
 HAND = [
@@ -183,6 +208,14 @@ def main():
     write_png(os.path.join(OUT, "icon1001.png"), program_icon("program"))
     write_png(os.path.join(OUT, "icon1002.png"), program_icon("about"))
     write_png(os.path.join(OUT, "cursor3000.png"), hand_cursor())
+    # The desktop's icons, installed into the hicolor theme.
+    icons = os.path.join(os.path.dirname(OUT), "icons")
+    for size in (16, 32, 48, 64, 128, 256):
+        os.makedirs(os.path.join(icons, str(size)), exist_ok=True)
+        write_png(os.path.join(icons, str(size), "veltrix.png"), desktop_icon(size))
+    os.makedirs(os.path.join(icons, "scalable"), exist_ok=True)
+    with open(os.path.join(icons, "scalable", "veltrix.svg"), "w") as f:
+        f.write(desktop_svg())
 
 
 if __name__ == "__main__":

@@ -67,6 +67,134 @@ TEST(Startup, NamesADataDirectoryThatDoesNotExist) {
   EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/dictonary/'.");
 }
 
+// A file system of a few paths: `files` exist, and each directory's
+// subdirectories are listed from them.
+struct FakeDisk {
+  std::set<std::string> files;
+  PathExists exists() const {
+    return [this](const std::string& p) {
+      for (const std::string& f : files)
+        if (f == p || f.rfind(p + (p.back() == '/' ? "" : "/"), 0) == 0) return true;
+      return false;
+    };
+  }
+  ListSubdirectories subdirectories() const {
+    return [this](const std::string& directory) {
+      std::set<std::string> names;
+      for (const std::string& f : files) {
+        if (f.rfind(directory, 0) != 0) continue;
+        const std::size_t slash = f.find('/', directory.size());
+        if (slash != std::string::npos)
+          names.insert(f.substr(directory.size(), slash - directory.size()));
+      }
+      return std::vector<std::string>(names.begin(), names.end());
+    };
+  }
+};
+
+TEST(Startup, FindsInstalledDataWhenNoneIsNamed) {
+  const std::map<std::string, std::string> xdg = {{"HOME", "/home/u"},
+                                                  {"XDG_DATA_DIRS", "/opt/a:relative:/usr/share/"}};
+  struct Case {
+    const char* name;
+    std::set<std::string> files;
+    std::map<std::string, std::string> env;
+    const char* dataDirectory;
+  } cases[] = {
+      {"the installed main dictionary",
+       {"/usr/share/veltrix/gcide/vurel.qvn"},
+       xdg,
+       "/usr/share/veltrix/gcide/"},
+      {"a main dictionary beats an earlier children's one",
+       {"/home/u/.local/share/veltrix/kids/child.qvn", "/usr/share/veltrix/gcide/vurel.qvn"},
+       xdg,
+       "/usr/share/veltrix/gcide/"},
+      {"only a children's dictionary",
+       {"/opt/a/veltrix/children/child.qvn", "/opt/a/veltrix/empty/readme"},
+       xdg,
+       "/opt/a/veltrix/children/"},
+      {"the user's data before the system's",
+       {"/home/u/.local/share/veltrix/mine/vurel.qvn", "/usr/share/veltrix/gcide/vurel.qvn"},
+       xdg,
+       "/home/u/.local/share/veltrix/mine/"},
+      {"subdirectories in name order",
+       {"/opt/a/veltrix/b/vurel.qvn", "/opt/a/veltrix/a/vurel.qvn"},
+       xdg,
+       "/opt/a/veltrix/a/"},
+      {"XDG_DATA_HOME replaces ~/.local/share",
+       {"/home/u/.local/share/veltrix/x/vurel.qvn", "/xdg/veltrix/y/vurel.qvn"},
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/xdg"}},
+       "/xdg/veltrix/y/"},
+      {"a relative XDG_DATA_HOME is ignored",
+       {"/home/u/.local/share/veltrix/x/vurel.qvn"},
+       {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "xdg"}},
+       "/home/u/.local/share/veltrix/x/"},
+      {"default XDG_DATA_DIRS",
+       {"/usr/local/share/veltrix/gcide/vurel.qvn"},
+       {},
+       "/usr/local/share/veltrix/gcide/"},
+      {"the tree the program is installed in",
+       {"/opt/veltrix/share/veltrix/gcide/vurel.qvn"},
+       xdg,
+       "/opt/veltrix/share/veltrix/gcide/"},
+      {"the program's own directory first, even a children's one",
+       {"/opt/veltrix/bin/child.qvn", "/usr/share/veltrix/gcide/vurel.qvn"},
+       xdg,
+       "/opt/veltrix/bin/"},
+      {"VELTRIX_DATA before the search",
+       {"/srv/dict/vurel.qvn", "/usr/share/veltrix/gcide/vurel.qvn"},
+       {{"VELTRIX_DATA", "/srv/dict"}},
+       "/srv/dict/"},
+      {"nothing found: the program's directory",
+       {"/usr/share/veltrix/gcide/readme"},
+       xdg,
+       "/opt/veltrix/bin/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeDisk disk{c.files};
+    StartupResult r = ResolveStartup({"veltrix"}, "/opt/veltrix/bin/veltrix", disk.exists(),
+                                     environmentOf(c.env));
+    FindDataDirectory(r, environmentOf(c.env), disk.exists(), disk.subdirectories());
+    EXPECT_EQ(r.dataDirectory, c.dataDirectory);
+    EXPECT_FALSE(r.dataDirectoryMissing);
+  }
+}
+
+TEST(Startup, ANamedDataDirectoryIsNotSearchedFor) {
+  FakeDisk disk{{"/usr/share/veltrix/gcide/vurel.qvn"}};
+  const Environment env = environmentOf({{"VELTRIX_DATA", "/srv/gone"}});
+  StartupResult r =
+      ResolveStartup({"veltrix", "/srv/dict"}, "/opt/veltrix/bin/veltrix", disk.exists(), env);
+  FindDataDirectory(r, env, disk.exists(), disk.subdirectories());
+  EXPECT_EQ(r.dataDirectory, "/srv/dict/");
+  EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/dict/'.");
+
+  r = ResolveStartup({"veltrix"}, "/opt/veltrix/bin/veltrix", disk.exists(), env);
+  FindDataDirectory(r, env, disk.exists(), disk.subdirectories());
+  EXPECT_EQ(r.dataDirectory, "/srv/gone/");
+  EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/gone/'.");
+}
+
+TEST(Startup, NamesThePlacesItLookedInWhenItFindsNoData) {
+  FakeDisk disk{{"/usr/share/veltrix/notes.txt"}};
+  const Environment env =
+      environmentOf({{"HOME", "/home/u"}, {"XDG_DATA_DIRS", "/usr/share:/usr/share/:/opt/a"}});
+  StartupResult r =
+      ResolveStartup({"veltrix", "/8"}, "/opt/veltrix/bin/veltrix", disk.exists(), env);
+  FindDataDirectory(r, env, disk.exists(), disk.subdirectories());
+  EXPECT_EQ(r.dataDirectory, "/opt/veltrix/bin/");
+  EXPECT_TRUE(r.EightBitSound);
+  EXPECT_EQ(MissingDataDirectoryMessage(r),
+            "Could not find the data directory. Looked in: '/opt/veltrix/bin/', "
+            "'/home/u/.local/share/veltrix/', '/usr/share/veltrix/', '/opt/a/veltrix/', "
+            "'/opt/veltrix/share/veltrix/'.");
+  const DataSearch search =
+      SearchDataDirectories("/opt/veltrix/bin/", env, disk.exists(), disk.subdirectories());
+  EXPECT_TRUE(search.found.empty());
+  EXPECT_FALSE(search.chosen.has_value());
+}
+
 TEST(Startup, ChoosesTheTemporaryDirectory) {
   struct Case {
     std::map<std::string, std::string> env;

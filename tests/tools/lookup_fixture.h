@@ -183,13 +183,19 @@ class LookupTest : public ::testing::Test {
     return result;
   }
 
+  // The installed data directories are searched for only under m_root, never
+  // in the machine's own share directories.
   app::Environment environment() const {
     const std::string config = m_config.string();
     const std::optional<std::string> dataVariable = m_dataVariable;
-    return [config, dataVariable](const char* name) -> std::optional<std::string> {
+    const std::string dataHome = (m_root / "home-share").string();
+    const std::string dataDirs = (m_root / "share").string();
+    return [=](const char* name) -> std::optional<std::string> {
       const std::string key = name;
       if (key == "XDG_CONFIG_HOME" || key == "HOME") return config;
       if (key == "VELTRIX_DATA") return dataVariable;
+      if (key == "XDG_DATA_HOME") return dataHome;
+      if (key == "XDG_DATA_DIRS") return dataDirs;
       return std::nullopt;
     };
   }

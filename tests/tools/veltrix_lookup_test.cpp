@@ -138,12 +138,43 @@ TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
   EXPECT_EQ(Lookup({"whale"}, false).out, whale);
   // A lone argument that is a data directory: the entry the reader opens on.
   EXPECT_EQ(Lookup({data()}, false).out, Printed("dictionary\tA book that lists words."));
-  // Without any of them the program's own directory is the data directory.
+  // Without any of them the program's own directory, then the installed data directories.
   m_dataVariable.reset();
   const Result own = Lookup({"whale"}, false);
   EXPECT_EQ(own.code, kLookupError);
-  EXPECT_NE(own.err.find("no dictionary in '" + (m_root / "bin").string() + "/'"),
-            std::string::npos);
+  const std::string root = m_root.string();
+  EXPECT_EQ(own.err, "veltrix-lookup: Could not find the data directory. Looked in: '" + root +
+                         "/bin/', '" + root + "/home-share/veltrix/', '" + root +
+                         "/share/veltrix/'.\n")
+      << "the tree beside bin/ is the XDG_DATA_DIRS entry as well, named once";
+}
+
+TEST_F(LookupTest, FindsAndListsTheInstalledDataDirectories) {
+  const fs::path share = m_root / "share" / "veltrix";
+  fs::create_directories(share / "children");
+  fixture::WriteDictionary(share / "children", "child");
+  fs::create_directories(share / "notes");
+  std::ofstream(share / "README") << "not a data directory\n";
+  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out,
+            "* children " + (share / "children").string() + "/\n");
+  fs::create_directories(share / "gcide");
+  fixture::WriteDictionary(share / "gcide", "vurel");
+  const Result list = Lookup({"--list-dictionaries"}, false);
+  EXPECT_EQ(list.code, kLookupFound);
+  EXPECT_EQ(list.out, "  children " + (share / "children").string() + "/\n" + "* main     " +
+                          (share / "gcide").string() + "/\n");
+  EXPECT_EQ(Lookup({"whale"}, false).out, Printed("whale\tA large animal of the sea, not a fish."));
+  // The program's own directory, holding a dictionary, comes first.
+  fs::create_directories(m_root / "bin");
+  fixture::WriteDictionary(m_root / "bin", "child");
+  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out.substr(0, 11), "* children ");
+
+  fs::remove_all(m_root / "bin");
+  fs::remove_all(share);
+  const Result none = Lookup({"--list-dictionaries"}, false);
+  EXPECT_EQ(none.code, kLookupNotFound);
+  EXPECT_EQ(none.out, "");
+  EXPECT_NE(none.err.find("Could not find the data directory. Looked in: '"), std::string::npos);
 }
 
 TEST_F(LookupTest, OpensOnTheLastEntryShownOrOnDictionary) {

@@ -29,9 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDataEnvironmentVariable = "VELTRIX_DATA";
 constexpr const char* kCopyrightItem = storage::files::kCopyrightDocument;
-// The word the reader shows on a fresh installation.
 
 // --- Command line -------------------------------------------------------------
 
@@ -40,6 +38,7 @@ enum class Format { kText, kAscii, kRtf, kPng };
 
 struct Options {
   bool help = false;
+  bool listDictionaries = false;
   Mode mode = Mode::kEntry;
   std::string operand;  // query, word or prefix of the listing modes
   std::optional<std::string> position;
@@ -110,6 +109,10 @@ Options ParseOptions(const std::vector<std::string>& args) {
     }
     if (arg == "-h" || arg == "--help") {
       options.help = true;
+      continue;
+    }
+    if (arg == "--list-dictionaries") {
+      options.listDictionaries = true;
       continue;
     }
     std::string name = arg;
@@ -314,7 +317,7 @@ class Run final {
     if (!given && dataPositional()) given = m_options.positionals.front();
     if (!given) {
       const std::optional<std::string> fromEnvironment =
-          m_context.environment(kDataEnvironmentVariable);
+          m_context.environment(app::kDataEnvironmentVariable);
       if (fromEnvironment && !fromEnvironment->empty()) given = *fromEnvironment;
     }
     std::vector<std::string> arguments{m_context.programPath};
@@ -327,8 +330,10 @@ class Run final {
       // The start-up rules take an argument beginning with '-' for a switch.
       arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
     }
-    const app::StartupResult startup = app::ResolveStartup(
-        arguments, m_context.programPath, app::PathExistsOnDisk, m_context.environment);
+    const app::StartupResult startup =
+        app::ResolveStartupOnDisk(arguments, m_context.programPath, m_context.environment);
+    if (!startup.placesSearched.empty())
+      throw DataError(app::MissingDataDirectoryMessage(startup).value_or(""));
     app::ApplyStartup(startup);
     return startup.dataDirectory;
   }
@@ -539,6 +544,24 @@ class Run final {
   std::string m_settingsPath;
 };
 
+// The data directories a run without one would choose from, the chosen one marked.
+int ListDictionaries(LookupContext& context) {
+  const app::DataSearch search =
+      app::SearchDataDirectories(app::ProgramDirectory(context.programPath), context.environment,
+                                 app::PathExistsOnDisk, app::SubdirectoriesOnDisk);
+  for (std::size_t i = 0; i < search.found.size(); ++i) {
+    const app::FoundDictionary& found = search.found[i];
+    context.out << (search.chosen == i ? "* " : "  ")
+                << (found.kind == app::DictionaryKind::kMain ? "main     " : "children ")
+                << DropControls(found.directory, true) << '\n';
+  }
+  if (search.found.empty()) {
+    context.err << DropControls(app::NoDataDirectoryMessage(search.places), true) << '\n';
+    return kLookupNotFound;
+  }
+  return kLookupFound;
+}
+
 }  // namespace
 
 std::string LookupUsage() {
@@ -582,10 +605,19 @@ std::string LookupUsage() {
          "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
          "  --data DIR           the data directory (or give DATADIR before WORD, or\n"
          "                       as the only argument of the other forms; else\n"
-         "                       $VELTRIX_DATA; else the program's own directory)\n"
+         "                       $VELTRIX_DATA; else the program's own directory\n"
+         "                       when it holds a dictionary; else the installed ones)\n"
+         "  --list-dictionaries  the installed data directories, in the order they\n"
+         "                       are searched; '*' marks the one used without DIR\n"
          "  /8, /M               the reader's switches, accepted and ignored\n"
          "  --                   the arguments after it are not options\n"
          "  -h, --help           this text\n"
+         "\n"
+         "Without a data directory, the program's own directory is used when it holds\n"
+         "a dictionary; else the first main dictionary (else children's) among the\n"
+         "subdirectories of $XDG_DATA_HOME/veltrix (~/.local/share/veltrix), of\n"
+         "veltrix/ in each $XDG_DATA_DIRS entry (/usr/local/share:/usr/share) and of\n"
+         "share/veltrix beside the program's bin directory.\n"
          "\n"
          "Settings are read from $XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n"
          "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";
@@ -618,6 +650,7 @@ int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
       context.out << LookupUsage();
       return kLookupFound;
     }
+    if (options.listDictionaries) return ListDictionaries(context);
     Run run(options, context);
     return run.execute();
   } catch (const UsageError& error) {

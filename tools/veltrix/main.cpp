@@ -28,11 +28,41 @@
 
 using namespace veltrix;
 
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: veltrix [/8] [/M] [DATADIR]\n"
+    "\n"
+    "The dictionary reader. It opens the main dictionary of the data directory\n"
+    "(vurel.qvn), else its children's dictionary (child.qvn).\n"
+    "\n"
+    "  DATADIR      the data directory; else $VELTRIX_DATA; else the program's own\n"
+    "               directory when it holds a dictionary; else the first main\n"
+    "               dictionary (else children's) among the subdirectories of\n"
+    "               $XDG_DATA_HOME/veltrix, veltrix/ in each $XDG_DATA_DIRS entry\n"
+    "               and share/veltrix beside the program's bin directory\n"
+    "  /8, -8       play recordings as 8-bit sound\n"
+    "  /M, -m       Exit minimises the window instead of closing it\n"
+    "  --help       this text\n"
+    "\n"
+    "Qt's own options (-platform, -style ...) are taken as well. Settings live in\n"
+    "$XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before anything needs a display.
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
   app::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
@@ -46,8 +76,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   std::string programPath = app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
-  const app::StartupResult startup =
-      app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment);
+  const app::StartupResult startup = app::ResolveStartupOnDisk(arguments, programPath, environment);
   app::ApplyStartup(startup);
   // Said once, before the main window; the reader then runs without data.
   if (const auto message = app::MissingDataDirectoryMessage(startup)) {
