@@ -246,13 +246,12 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
 }
 
 int CompareBlockBoundary(std::string_view key, std::string_view query) {
+  key = StripLeadingMarks(key);
+  query = StripLeadingMarks(query);
   const std::size_t n = std::min(key.size(), query.size());
   for (std::size_t i = 0; i < n; ++i) {
-    auto lower = [](char c) {
-      const auto b = static_cast<std::uint8_t>(c);
-      return (b >= 'A' && b <= 'Z') ? b + 0x20 : static_cast<int>(b);
-    };
-    const int d = lower(key[i]) - lower(query[i]);
+    const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
+                  Folded(FoldTableUpper, static_cast<std::uint8_t>(query[i]));
     if (d != 0) return d;
   }
   return 0;
@@ -482,16 +481,17 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
   return copy;
 }
 
-// The first block at or after `from` whose key sorts after the query (or the
-// block count). Keys that ascend allow bisection; otherwise walk them in order.
+// The first block at or after `from` whose key does not sort before the
+// query (or the block count). Keys that ascend allow bisection; otherwise
+// walk them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
-  auto notAfter = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) <= 0; };
+  auto before = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) < 0; };
   if (m_keysOrdered) {
-    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), notAfter);
+    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), before);
     return static_cast<std::uint32_t>(it - m_blocks.begin());
   }
   std::uint32_t b = from;
-  while (b < m_blocks.size() && notAfter(m_blocks[b])) ++b;
+  while (b < m_blocks.size() && before(m_blocks[b])) ++b;
   return b;
 }
 
@@ -506,8 +506,10 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
   const auto scanLoc = LocateBlock(firstOfReached > 0 ? firstOfReached - 1 : 0);
   if (!scanLoc) return kNoWordPosition;
 
-  // The scan begins one block before the first key that sorts after the
-  // query; a search from a later start never looks before the start.
+  // The scan begins one block before the first key that does not sort before
+  // the query: a word equal to the query under folding may end the block
+  // ahead of a key that equals it. A search from a later start never looks
+  // before the start.
   std::uint32_t block = scanLoc->block;
   std::uint32_t index = 0;
   if (block <= startLoc->block) {

@@ -137,8 +137,11 @@ int MatchPrefix(std::string_view word, std::string_view query,
 // prefix of the key sorts before it (result 1).
 int CompareBlockKey(std::string_view key, std::string_view query);
 
-// The check at a block boundary during a prefix scan: the first
-// min(key, query) bytes compared ignoring ASCII case, as unsigned bytes.
+// The check at a block boundary during a prefix scan: 0 while the key may
+// still head words that begin with the query. Both lose their leading
+// hyphens, apostrophes and grave accents and the first min(key, query) bytes
+// left compare folded and signed, as the list is sorted (CompareBlockKey),
+// so marks and accents on a block key never end the scan early.
 int CompareBlockBoundary(std::string_view key, std::string_view query);
 
 // The bytes of one block, read whole and split into its word records.

@@ -128,6 +128,37 @@ TEST_F(LookupTest, CompletesAPrefixAsTheWordBoxOffersIt) {
   EXPECT_EQ(Lookup({"--complete", ""}).code, kLookupNotFound);
 }
 
+TEST_F(LookupTest, CompletesPastHeadwordsWithLeadingMarks) {
+  // GCIDE's spellings: "-s" and "'s" sort among the s words, "-able" among the
+  // abl words; 150 more s words carry the listing across a block boundary.
+  std::vector<search::Headword> words;
+  for (const char* text : {"S", "-s", "'s", "Sa-lubriously", "abl", "-able", "Able", "ably"})
+    words.push_back({text, 0, 0, 0, {}});
+  for (int i = 0; i < 150; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "s%03d", i);
+    words.push_back({text, 0, 0, 0, {}});
+  }
+  search::SortHeadwords(words);
+  const std::optional<search::WordListImages> files = search::WriteWordList(words);
+  ASSERT_TRUE(files);
+  fixture::WriteFile(m_data / "vurelwds.lst", files->list);
+
+  const Result s = Lookup({"--complete", "s", "--limit", "100"});
+  EXPECT_EQ(s.code, kLookupFound);
+  std::string expected = "S\n";
+  for (int i = 0; i < 99; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "s%03d\n", i);
+    expected += text;
+  }
+  EXPECT_EQ(s.out, expected);
+  EXPECT_EQ(Lookup({"--complete", "abl"}).out, "abl\nAble\nably\n");
+  EXPECT_EQ(Lookup({"--complete", "-"}).code, kLookupNotFound);
+  EXPECT_EQ(Lookup({"--complete", "-a"}).out, "-able\n");
+  EXPECT_EQ(Lookup({"--complete", "'S"}).out, "'s\n");
+}
+
 TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
   const std::string whale = Printed("whale\tA large animal of the sea, not a fish.");
   EXPECT_EQ(Lookup({data(), "whale"}, false).out, whale);

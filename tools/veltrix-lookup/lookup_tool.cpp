@@ -448,11 +448,17 @@ class Run final {
       printMessage("No headword begins with '" + prefix + "'.");
       return kLookupNotFound;
     }
-    // The words that follow the first match in list order, while they still begin with the prefix.
-    for (std::uint32_t shown = 0; shown < limit && position < list.Count(); ++shown, ++position) {
+    // Each next match is the word box's own search from the word after the
+    // last one, so words the list sorts among them without matching (a "-s"
+    // among the "s" words) are passed over, not taken for the end.
+    for (std::uint32_t shown = 0; shown < limit && position != search::kNoWordPosition; ++shown) {
       const std::optional<std::string> text = list.GetText(position);
-      if (!text || search::MatchPrefix(*text, prefix) != 0) break;
+      if (!text)
+        throw DataError("the word list '" + dictionary.dataDirectory() + dictionary.stem() +
+                        "wds.lst' cannot give the headword at position " +
+                        std::to_string(position));
       printLine(*text);
+      position = list.FindPrefix(prefix, position + 1);
     }
     return kLookupFound;
   }
