@@ -194,7 +194,12 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_restoring = true;
   const std::string stem = m_children ? "child" : "vurel";
   m_wordBox->wordList()->Open(m_dataDirectory + stem + "wds.lst");
-  m_indexAvailable = m_index.Open(m_dataDirectory + stem + "wds.ndx");
+  const std::string indexPath = m_dataDirectory + stem + "wds.ndx";
+  m_indexAvailable =
+      m_index.Open(indexPath) && m_index.CheckAgainst(m_wordBox->wordList()->wordList());
+  if (m_index.Damaged())
+    m_messages.ShowMessage(FormatText(kDamagedIndexMessage, indexPath), Caption(),
+                           platform::MessageIcon::kWarning);
   m_source = std::make_unique<search::WordListSource>(m_wordBox->wordList()->wordList(),
                                                       m_indexAvailable ? &m_index : nullptr);
   m_wordBox->SetCurSel(0);

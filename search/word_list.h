@@ -254,12 +254,39 @@ class OccurrenceIndex final {
   // Elements past the end of the file, positions at or beyond `wordCount`,
   // and elements that do not ascend beyond the last one kept are left out,
   // so the result is always ascending and free of duplicates.
+  // A list that had to lose elements marks the index damaged.
   std::vector<std::uint32_t> ReadOccurrences(std::uint32_t offset, std::uint32_t count,
                                              std::uint32_t wordCount);
 
+  // True when the list of `count` elements at `offset` lies inside the file
+  // and holds positions below `wordCount` that strictly ascend.
+  bool ListIsSound(std::uint32_t offset, std::uint32_t count, std::uint32_t wordCount);
+
+  // The check an index gets when it is opened for `list`: the lists of the
+  // words of up to kCheckedBlocks blocks spread over the word list (every
+  // block of a short list) must lie inside the file, and those of them that
+  // fit a budget of kCheckedListBytes, shared out among the blocks, must be
+  // sound. A damaged index is
+  // closed and marked damaged, so it is unavailable as a missing one is.
+  // False when it is damaged or not open.
+  bool CheckAgainst(WordList& list);
+
+  // True once the check at open or a list read has found the index damaged;
+  // cleared by Open and Close.
+  bool Damaged() const { return m_damaged; }
+
+  static constexpr std::uint32_t kCheckedBlocks = 16;
+  static constexpr std::size_t kCheckedListBytes = 128 * 1024;
+
  private:
+  // Reads the elements of a list that lie inside the file; false when the
+  // read fails. `whole` tells whether every element was there.
+  bool ReadElements(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& bytes,
+                    bool& whole);
+
   std::unique_ptr<storage::File> m_file;
   std::int64_t m_length = 0;
+  bool m_damaged = false;
 };
 
 // The occurrence list of the headword at `position`; empty when either file

@@ -26,6 +26,7 @@
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
 #include "storage/archive.h"
+#include "tests/damaged_index.h"
 #include "tests/qt_application.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
@@ -499,7 +500,7 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
     return
         [file](const std::filesystem::path& d) { WriteFile(d / file, std::string(300, '\xA5')); };
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"intact", [](const std::filesystem::path&) {}, true, true, true, true, {}},
       {"archive cut short",
        cut("vurel.qvn", 40),
@@ -528,6 +529,18 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
        false,
        {}},
   };
+  // A damaged index is left out as a missing one is, and said to be damaged.
+  for (const testing::IndexDamageCase& damage : testing::IndexDamages())
+    cases.push_back({damage.name,
+                     [kind = damage.damage](const std::filesystem::path& d) {
+                       testing::DamageIndex(d, "vurel", kind);
+                     },
+                     true,
+                     true,
+                     false,
+                     true,
+                     {"The occurrence index '{}vurelwds.ndx' is damaged; Auto Search and Search "
+                      "are not available."}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path data = root / "case";

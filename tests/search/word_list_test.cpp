@@ -477,6 +477,68 @@ TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
   EXPECT_TRUE(closed.ReadOccurrences(0, 3, 100).empty());
 }
 
+// 2000 words in 20 blocks; word p occurs in the entries of p + 1 and p + 2.
+WordListImages ListedWords() {
+  auto words = Words(Numbered(2000));
+  for (std::uint32_t p = 0; p + 2 < words.size(); ++p) words[p].occurrences = {p + 1, p + 2};
+  return Write(words);
+}
+
+TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
+  const WordListImages good = ListedWords();
+  auto list = OpenList(good.list);
+  ASSERT_EQ(list->BlockCount(), 20u);
+  {
+    OccurrenceIndex index;
+    ASSERT_TRUE(index.Open(MakeMemoryFile(good.index)));
+    EXPECT_TRUE(index.CheckAgainst(*list));
+    EXPECT_TRUE(index.IsOpen());
+    EXPECT_FALSE(index.Damaged());
+  }
+  // The list of word p starts at p * 6.
+  struct Damage {
+    const char* what;
+    void (*apply)(std::vector<std::uint8_t>&);
+  };
+  const Damage damages[] = {
+      {"cut short", [](auto& b) { b.resize(b.size() - 1); }},
+      {"last block's list zeroed", [](auto& b) { std::fill(b.begin() + 1995 * 6, b.end(), 0); }},
+      {"first list descending", [](auto& b) { std::swap_ranges(&b[0], &b[3], &b[3]); }},
+      {"position past the list", [](auto& b) { storage::EncodeFixed24(&b[100 * 6], 2000); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::vector<std::uint8_t> bytes = good.index;
+    d.apply(bytes);
+    OccurrenceIndex index;
+    ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+    EXPECT_FALSE(index.CheckAgainst(*list));
+    // Closed: it answers as a missing index does.
+    EXPECT_FALSE(index.IsOpen());
+    EXPECT_TRUE(index.Damaged());
+    EXPECT_TRUE(OccurrencesOf(*list, index, 0).empty());
+  }
+}
+
+TEST(OccurrenceIndexFile, AListThatDoesNotReadWholeMarksTheIndexDamaged) {
+  const WordListImages good = ListedWords();
+  auto list = OpenList(good.list);
+  // Block 4 is not among the blocks the check at open looks at.
+  std::vector<std::uint8_t> bytes = good.index;
+  std::swap_ranges(&bytes[450 * 6], &bytes[450 * 6 + 3], &bytes[450 * 6 + 3]);
+  OccurrenceIndex index;
+  ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.CheckAgainst(*list));
+  EXPECT_EQ(OccurrencesOf(*list, index, 449), (std::vector<std::uint32_t>{450, 451}));
+  EXPECT_FALSE(index.Damaged());
+  EXPECT_EQ(OccurrencesOf(*list, index, 450), (std::vector<std::uint32_t>{452}));
+  EXPECT_TRUE(index.Damaged());
+  EXPECT_FALSE(index.ListIsSound(450 * 6, 2, 2000));
+  EXPECT_TRUE(index.ListIsSound(449 * 6, 2, 2000));
+  EXPECT_FALSE(index.ListIsSound(449 * 6, 2, 451));
+  EXPECT_FALSE(index.ListIsSound(0xFFFFFFF0u, 0xFFFFFFFFu, 2000));
+}
+
 // ---------------------------------------------------------------------------
 
 // Offsets in the image of Numbered(250): records of 20 bytes, directory

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/damaged_index.h"
 #include "tests/tools/lookup_fixture.h"
 
 namespace veltrix::tools {
@@ -278,6 +279,26 @@ TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
     EXPECT_EQ(result.code, kLookupError);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(damage.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(LookupTest, ReportsADamagedOccurrenceIndexInsteadOfAWrongAnswer) {
+  const std::vector<std::vector<std::string>> commands = {{"--occurrences", "whale"},
+                                                          {"--search", "fish and sea"}};
+  for (const testing::IndexDamageCase& damage : testing::IndexDamages()) {
+    SCOPED_TRACE(damage.name);
+    fixture::WriteDictionary(m_data, "vurel");
+    testing::DamageIndex(m_data, "vurel", damage.damage);
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command.front());
+      const Result result = Lookup(command);
+      EXPECT_EQ(result.code, kLookupError);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "veltrix-lookup: the occurrence index '" + data() + "/vurelwds.ndx' is damaged\n");
+    }
+    // Entries do not need the index.
+    EXPECT_EQ(Lookup({"whale"}).code, kLookupFound);
   }
 }
 

@@ -229,7 +229,7 @@ class Dictionary final {
     if (m_children)
       m_imagesOpen = m_imagesArchive.Open(dataDirectory + "images.qvn", 1) == storage::kOk;
     m_indexPath = dataDirectory + stem() + "wds.ndx";
-    m_indexAvailable = m_index.Open(m_indexPath);
+    m_indexAvailable = m_index.Open(m_indexPath) && m_index.CheckAgainst(m_list);
     m_source =
         std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
   }
@@ -241,8 +241,11 @@ class Dictionary final {
   search::WordSource& words() { return *m_source; }
   const std::string& dataDirectory() const { return m_dataDirectory; }
 
+  bool indexDamaged() const { return m_index.Damaged(); }
+
   // The Auto Search palette and the Boolean search need the occurrence index.
   void requireIndex() const {
+    if (m_index.Damaged()) throw DataError("the occurrence index '" + m_indexPath + "' is damaged");
     if (!m_indexAvailable)
       throw DataError("the occurrence index '" + m_indexPath + "' " +
                       (app::PathExistsOnDisk(m_indexPath) ? "cannot be read" : "is missing"));
@@ -405,6 +408,8 @@ class Run final {
     dictionary.requireIndex();
     const search::SearchOutcome outcome =
         search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
+    // A list that did not read whole would make the outcome wrong, not empty.
+    dictionary.requireIndex();
     if (outcome.entries.empty()) {
       printMessage(outcome.message);
       return kLookupNotFound;
@@ -431,6 +436,7 @@ class Run final {
       throw DataError("the word list cannot give the headword at position " +
                       std::to_string(position));
     const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
+    dictionary.requireIndex();
     // The palette's caption counts what the word record says.
     printLine(page::FoundInCaption(page::TrimHeadword(info->text), info->occurrenceCount));
     for (const std::uint32_t found : list) printLine(headwordAt(dictionary, found));
@@ -475,9 +481,11 @@ class Run final {
         static_cast<std::uint32_t>(backList->position) < count) {
       const auto position = static_cast<std::uint32_t>(backList->position);
       // Reached from the Auto Search palette: that line of the headword's occurrence list.
+      // A damaged list gives no line: the headword's own entry, as without the index.
       if (backList->foundInIndex >= 0) {
         const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
-        if (static_cast<std::size_t>(backList->foundInIndex) < list.size())
+        if (!dictionary.indexDamaged() &&
+            static_cast<std::size_t>(backList->foundInIndex) < list.size())
           return list[static_cast<std::size_t>(backList->foundInIndex)];
       }
       return position;
