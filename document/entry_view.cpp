@@ -152,7 +152,13 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
   m_fileNumber = fileNumber;
   m_entryIndex = entryIndex;
   if (!m_document) {
-    m_document = OpenDocument(m_dataDirectory + FormatNumber(itemFormat, fileNumber), archive);
+    // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
+    const std::size_t stem = itemFormat.find('%');
+    std::string archivePath = archive ? archive->path : std::string();
+    if (!archive && stem != std::string_view::npos && stem > 0)
+      archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
+    m_document =
+        openItem(m_dataDirectory + FormatNumber(itemFormat, fileNumber), archive, archivePath);
     m_pronunciationColour = m_document->NearestColour(0, 128, 0);
     m_crossReferenceColour = m_document->NearestColour(0, 0, 255);
   }
@@ -161,21 +167,41 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
 
 std::unique_ptr<TTMZFile> TDictionaryPage::OpenDocument(const std::string& path,
                                                         storage::TDataBase* archive) {
+  return openItem(path, archive, archive ? archive->path : std::string());
+}
+
+std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,
+                                                    storage::TDataBase* archive,
+                                                    const std::string& archivePath) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto document = std::make_unique<TTMZFile>();
-  bool opened = false;
+  const std::string itemName = FileNamePart(path);
+  std::uint16_t found = storage::kNotFound;
+  std::uint16_t opened = storage::kNotFound;
   std::unique_ptr<storage::TDataBaseItem> item;
-  if (archive && archive->FindItem(FileNamePart(path), item) == storage::kOk && item) {
+  if (archive) found = archive->FindItem(itemName, item);
+  if (found == storage::kOk && item) {
     storage::TVirtualDatabaseFile stream(*item);
-    opened = document->Open(stream) == storage::kOk;
+    opened = document->Open(stream);
   }
   QApplication::restoreOverrideCursor();
-  if (!opened) {
-    std::string text(kCouldNotOpenFile);
-    text.replace(text.find("%s"), 2, path);
-    if (text.size() >= kWordBufferSize) text.resize(kWordBufferSize - 1);
-    m_messages.ShowMessage(text, std::string(kFileOpenErrorCaption), platform::MessageIcon::kError);
+  if (opened == storage::kOk) return document;
+
+  // Without an archive path only the item can be named, as a file.
+  std::string text(kCouldNotOpenFile);
+  text.replace(text.find("%s"), 2, archivePath.empty() ? path : archivePath);
+  std::string key = archivePath.empty() ? path : archivePath;
+  if (!archive && !archivePath.empty()) {
+    text += kArchiveUnreadable;
+  } else if (archive) {
+    key += '\n' + itemName;
+    std::string detail(found == storage::kNotFound ? kItemMissing : kItemDamaged);
+    detail.replace(detail.find("%s"), 2, itemName);
+    text += detail;
   }
+  if (!m_reportedFailures.insert(key).second) return document;
+  if (text.size() >= kWordBufferSize) text.resize(kWordBufferSize - 1);
+  m_messages.ShowMessage(text, std::string(kFileOpenErrorCaption), platform::MessageIcon::kError);
   return document;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,8 +38,13 @@ class MessageService;
 namespace veltrix::document {
 
 // The message that a document which cannot be opened gives, and its caption.
+// Documents are archive items: the file named is the archive, and the rest
+// of the message says what became of the item.
 inline constexpr std::string_view kCouldNotOpenFile = "Could not open file '%s',";
 inline constexpr std::string_view kFileOpenErrorCaption = "File Open Error";
+inline constexpr std::string_view kArchiveUnreadable = " so none of its entries can be shown.";
+inline constexpr std::string_view kItemMissing = " it holds no item '%s'.";
+inline constexpr std::string_view kItemDamaged = " its item '%s' is damaged.";
 
 // A window that shows entry text through the twips mapping at a zoom.
 class TWYSIWYGWindow : public QWidget {
@@ -77,7 +83,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex, std::string_view itemFormat,
                  storage::TDataBase* archive);
   // Opens the archive item named by the file-name part of `path`. The result
-  // always exists; it is empty after a failure, which has been reported.
+  // always exists; it is empty after a failure, which is reported once per
+  // item for the life of the view (once per archive that is not open).
   std::unique_ptr<TTMZFile> OpenDocument(const std::string& path, storage::TDataBase* archive);
   // Lays out an entry of the open document from its first line.
   void LayoutEntry(std::int16_t entryIndex);
@@ -152,6 +159,9 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void buildLineTable();
   void placeScrollBar();
   void clearLinkState();
+  // OpenDocument, with the path of the archive to name when `archive` is null.
+  std::unique_ptr<TTMZFile> openItem(const std::string& path, storage::TDataBase* archive,
+                                     const std::string& archivePath);
   // Recomputes the link state for a point in pixels; true when it changed.
   bool updateLinkState(QPoint point);
   QRect pictureDeviceRect() const;
@@ -159,6 +169,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
 
   platform::MessageService& m_messages;
   std::string m_dataDirectory;
+  std::set<std::string> m_reportedFailures;  // archive, or archive and item, already reported
   int m_id;
   QScrollBar* m_scrollBar = nullptr;
 

@@ -38,6 +38,13 @@ void Probe(WordList& list, OccurrenceIndex& index, std::uint32_t position) {
     if (cut == 0 || cut > word.size()) continue;
     const std::uint32_t found = list.FindPrefix(word.substr(0, cut));
     FUZZ_CHECK(found == kNoWordPosition || found < list.Count());
+    // The completion walk: each next match lies further on.
+    std::uint32_t next = found;
+    for (int step = 0; step < 4 && next != kNoWordPosition; ++step) {
+      const std::uint32_t after = list.FindPrefix(word.substr(0, cut), next + 1);
+      FUZZ_CHECK(after == kNoWordPosition || (after > next && after < list.Count()));
+      next = after;
+    }
   }
   const std::uint32_t from = list.FindPrefix(word, position, FoldTableKeepCase);
   FUZZ_CHECK(from == kNoWordPosition || from < list.Count());
@@ -58,6 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(list.FindPrefix("a") == kNoWordPosition);
     return 0;
   }
+  OccurrenceIndex checked;
+  checked.Open(MakeMemoryFile(ndx));
+  const bool sound = checked.CheckAgainst(list);
+  FUZZ_CHECK(sound == checked.IsOpen() && sound != checked.Damaged());
+
   const std::uint32_t count = list.Count();
   for (std::uint32_t p = 0; p < count && p < 48; ++p) Probe(list, index, p);
   for (std::uint32_t p = 48; p < count && p < 4000; p += 97) Probe(list, index, p);

@@ -159,6 +159,12 @@ TDictionaryWindow::~TDictionaryWindow() {
 
 void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->wordList()->SetWordList(&m_reader->wordList());
+  if (m_reader->indexDamaged()) {
+    const auto title = app::FindResourceString(app::kStringTitle);
+    m_messages.ShowMessage(FormatText(kDamagedIndexMessage, m_reader->indexPath()),
+                           title ? std::string(*title) : std::string(),
+                           platform::MessageIcon::kWarning);
+  }
   m_wordBox->SetCurSel(0);
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);

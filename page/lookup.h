@@ -32,6 +32,9 @@ inline constexpr std::string_view kNoEntryForMessage = "Could not find an entry 
 inline constexpr std::string_view kNoDefinitionMessage =
     "Could not find the definition for the word '%s'.";
 inline constexpr std::string_view kWordNotFoundCaption = "Word not Found!";
+// An occurrence index that fails its check at open is not used, as a missing one.
+inline constexpr std::string_view kDamagedIndexMessage =
+    "The occurrence index '%s' is damaged; Auto Search and Search are not available.";
 
 // The window's text buffers: status line and current headword hold 200
 // characters with the terminator, a message 1000.

@@ -60,7 +60,8 @@ Reader::Reader(std::string dataDirectory, const app::Settings& settings)
   m_backFlag = m_children ? 1 : 0;
 
   m_list.Open(m_dataDirectory + files::WordListName(m_stem));
-  m_indexAvailable = m_index.Open(m_dataDirectory + files::IndexName(m_stem));
+  m_indexPath = m_dataDirectory + files::IndexName(m_stem);
+  m_indexAvailable = m_index.Open(m_indexPath) && m_index.CheckAgainst(m_list);
   m_source =
       std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
   if (m_list.IsOpen()) {
@@ -178,7 +179,8 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
 bool Reader::ShowFoundIn(std::int32_t foundIn) {
   if (foundIn < 0 || m_searchPosition == search::kNoWordPosition) return false;
   const std::vector<std::uint32_t> list = GetOccurrences(m_searchPosition);
-  if (static_cast<std::size_t>(foundIn) >= list.size()) return false;
+  // A damaged list has no trustworthy line: the search word's own entry.
+  if (m_index.Damaged() || static_cast<std::size_t>(foundIn) >= list.size()) return false;
   const std::uint32_t position = list[static_cast<std::size_t>(foundIn)];
   const std::optional<search::WordInfo> record = GetWordRecord(position);
   const std::optional<search::WordInfo> searchWord = GetWordRecord(m_searchPosition);

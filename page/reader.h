@@ -103,6 +103,10 @@ class Reader final {
   search::WordSource& words() { return *m_source; }
   bool wordListOpen() const { return m_list.IsOpen(); }
   bool indexAvailable() const { return m_indexAvailable; }
+  // The occurrence index failed its check at open, or a list read since was
+  // damaged; it is then not used, as a missing one.
+  bool indexDamaged() const { return m_index.Damaged(); }
+  const std::string& indexPath() const { return m_indexPath; }
 
   // --- Navigation state -------------------------------------------------------
   std::uint32_t currentPosition() const { return m_currentPosition; }
@@ -177,6 +181,7 @@ class Reader final {
 
   search::WordList m_list;
   search::OccurrenceIndex m_index;
+  std::string m_indexPath;
   bool m_indexAvailable = false;
   std::unique_ptr<search::WordListSource> m_source;
 

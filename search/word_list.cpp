@@ -247,13 +247,12 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
 }
 
 int CompareBlockBoundary(std::string_view key, std::string_view query) {
+  key = StripLeadingMarks(key);
+  query = StripLeadingMarks(query);
   const std::size_t n = std::min(key.size(), query.size());
   for (std::size_t i = 0; i < n; ++i) {
-    auto lower = [](char c) {
-      const auto b = static_cast<std::uint8_t>(c);
-      return (b >= 'A' && b <= 'Z') ? b + 0x20 : static_cast<int>(b);
-    };
-    const int d = lower(key[i]) - lower(query[i]);
+    const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
+                  Folded(FoldTableUpper, static_cast<std::uint8_t>(query[i]));
     if (d != 0) return d;
   }
   return 0;
@@ -486,16 +485,17 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
   return copy;
 }
 
-// The first block at or after `from` whose key sorts after the query (or the
-// block count). Keys that ascend allow bisection; otherwise walk them in order.
+// The first block at or after `from` whose key does not sort before the
+// query (or the block count). Keys that ascend allow bisection; otherwise
+// walk them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
-  auto notAfter = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) <= 0; };
+  auto before = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) < 0; };
   if (m_keysOrdered) {
-    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), notAfter);
+    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), before);
     return static_cast<std::uint32_t>(it - m_blocks.begin());
   }
   std::uint32_t b = from;
-  while (b < m_blocks.size() && notAfter(m_blocks[b])) ++b;
+  while (b < m_blocks.size() && before(m_blocks[b])) ++b;
   return b;
 }
 
@@ -510,8 +510,10 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
   const auto scanLoc = LocateBlock(firstOfReached > 0 ? firstOfReached - 1 : 0);
   if (!scanLoc) return kNoWordPosition;
 
-  // The scan begins one block before the first key that sorts after the
-  // query; a search from a later start never looks before the start.
+  // The scan begins one block before the first key that does not sort before
+  // the query: a word equal to the query under folding may end the block
+  // ahead of a key that equals it. A search from a later start never looks
+  // before the start.
   std::uint32_t block = scanLoc->block;
   std::uint32_t index = 0;
   if (block <= startLoc->block) {
@@ -557,6 +559,22 @@ bool OccurrenceIndex::Open(std::unique_ptr<storage::File> file) {
 void OccurrenceIndex::Close() {
   m_file.reset();
   m_length = 0;
+  m_damaged = false;
+}
+
+bool OccurrenceIndex::ReadElements(std::uint32_t offset, std::uint32_t count,
+                                   std::vector<std::uint8_t>& bytes, bool& whole) {
+  bytes.clear();
+  whole = false;
+  if (!m_file) return false;
+  const auto length = static_cast<std::uint64_t>(m_length);
+  // Only whole elements that lie inside the file are read.
+  const std::uint64_t available = offset < length ? (length - offset) / kOccurrenceElementSize : 0;
+  const auto elements = static_cast<std::size_t>(std::min<std::uint64_t>(count, available));
+  whole = elements == count;
+  if (elements == 0) return true;
+  bytes.resize(elements * kOccurrenceElementSize);
+  return ReadAt(*m_file, offset, bytes.data(), bytes.size());
 }
 
 std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset,
@@ -564,14 +582,13 @@ std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset
                                                             std::uint32_t wordCount) {
   std::vector<std::uint32_t> positions;
   if (!m_file || count == 0) return positions;
-  const auto length = static_cast<std::uint64_t>(m_length);
-  if (offset >= length) return positions;
-  // Only whole elements that lie inside the file are read.
-  const std::uint64_t available = (length - offset) / kOccurrenceElementSize;
-  const auto elements = static_cast<std::size_t>(std::min<std::uint64_t>(count, available));
-  if (elements == 0) return positions;
-  std::vector<std::uint8_t> bytes(elements * kOccurrenceElementSize);
-  if (!ReadAt(*m_file, offset, bytes.data(), bytes.size())) return positions;
+  std::vector<std::uint8_t> bytes;
+  bool whole = false;
+  if (!ReadElements(offset, count, bytes, whole)) {
+    m_damaged = true;
+    return positions;
+  }
+  const std::size_t elements = bytes.size() / kOccurrenceElementSize;
   positions.reserve(elements);
   for (std::size_t i = 0; i < elements; ++i) {
     const std::uint32_t p = DecodeFixed24(bytes.data() + i * kOccurrenceElementSize);
@@ -579,7 +596,61 @@ std::vector<std::uint32_t> OccurrenceIndex::ReadOccurrences(std::uint32_t offset
     if (!positions.empty() && p <= positions.back()) continue;
     positions.push_back(p);
   }
+  if (!whole || positions.size() != count) m_damaged = true;
   return positions;
+}
+
+bool OccurrenceIndex::ListIsSound(std::uint32_t offset, std::uint32_t count,
+                                  std::uint32_t wordCount) {
+  if (count == 0) return true;
+  if (!m_file || !FitsIn(static_cast<std::uint64_t>(m_length), offset,
+                         std::uint64_t{count} * kOccurrenceElementSize))
+    return false;
+  std::vector<std::uint8_t> bytes;
+  bool whole = false;
+  if (!ReadElements(offset, count, bytes, whole) || !whole) return false;
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = DecodeFixed24(bytes.data() + i * kOccurrenceElementSize);
+    if (p >= wordCount || (i > 0 && p <= previous)) return false;
+    previous = p;
+  }
+  return true;
+}
+
+bool OccurrenceIndex::CheckAgainst(WordList& list) {
+  if (!m_file) return false;
+  const auto length = static_cast<std::uint64_t>(m_length);
+  const std::uint32_t blocks = list.BlockCount();
+  const std::uint32_t checked = std::min(blocks, kCheckedBlocks);
+  bool sound = true;
+  for (std::uint32_t i = 0; sound && i < checked; ++i) {
+    // Each block gets its share, so long lists early on leave the later blocks theirs.
+    std::size_t budget = kCheckedListBytes / checked;
+    // Spread from the first block to the last.
+    const std::uint32_t block =
+        checked > 1 ? static_cast<std::uint32_t>(std::uint64_t{i} * (blocks - 1) / (checked - 1))
+                    : 0;
+    const WordBlock* words = list.LoadBlock(block);
+    if (!words) continue;  // the word list's own damage, not the index's
+    for (std::uint32_t w = 0; sound && w < words->WordCount(); ++w) {
+      const TWordRecord record = words->Record(w);
+      const std::uint64_t bytes = std::uint64_t{record.occurrenceCount} * kOccurrenceElementSize;
+      if (record.occurrenceCount == 0) continue;
+      if (!FitsIn(length, record.occurrenceOffset, bytes)) {
+        sound = false;
+      } else if (bytes <= budget) {
+        budget -= static_cast<std::size_t>(bytes);
+        sound = ListIsSound(record.occurrenceOffset, record.occurrenceCount, list.Count());
+      }
+    }
+    list.ReleaseBlock(block);
+  }
+  if (!sound) {
+    Close();
+    m_damaged = true;
+  }
+  return sound;
 }
 
 std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index,

@@ -137,8 +137,11 @@ int MatchPrefix(std::string_view word, std::string_view query,
 // prefix of the key sorts before it (result 1).
 int CompareBlockKey(std::string_view key, std::string_view query);
 
-// The check at a block boundary during a prefix scan: the first
-// min(key, query) bytes compared ignoring ASCII case, as unsigned bytes.
+// The check at a block boundary during a prefix scan: 0 while the key may
+// still head words that begin with the query. Both lose their leading
+// hyphens, apostrophes and grave accents and the first min(key, query) bytes
+// left compare folded and signed, as the list is sorted (CompareBlockKey),
+// so marks and accents on a block key never end the scan early.
 int CompareBlockBoundary(std::string_view key, std::string_view query);
 
 // The bytes of one block, read whole and split into its word records.
@@ -255,12 +258,39 @@ class OccurrenceIndex final {
   // Elements past the end of the file, positions at or beyond `wordCount`,
   // and elements that do not ascend beyond the last one kept are left out,
   // so the result is always ascending and free of duplicates.
+  // A list that had to lose elements marks the index damaged.
   std::vector<std::uint32_t> ReadOccurrences(std::uint32_t offset, std::uint32_t count,
                                              std::uint32_t wordCount);
 
+  // True when the list of `count` elements at `offset` lies inside the file
+  // and holds positions below `wordCount` that strictly ascend.
+  bool ListIsSound(std::uint32_t offset, std::uint32_t count, std::uint32_t wordCount);
+
+  // The check an index gets when it is opened for `list`: the lists of the
+  // words of up to kCheckedBlocks blocks spread over the word list (every
+  // block of a short list) must lie inside the file, and those of them that
+  // fit a budget of kCheckedListBytes, shared out among the blocks, must be
+  // sound. A damaged index is
+  // closed and marked damaged, so it is unavailable as a missing one is.
+  // False when it is damaged or not open.
+  bool CheckAgainst(WordList& list);
+
+  // True once the check at open or a list read has found the index damaged;
+  // cleared by Open and Close.
+  bool Damaged() const { return m_damaged; }
+
+  static constexpr std::uint32_t kCheckedBlocks = 16;
+  static constexpr std::size_t kCheckedListBytes = 128 * 1024;
+
  private:
+  // Reads the elements of a list that lie inside the file; false when the
+  // read fails. `whole` tells whether every element was there.
+  bool ReadElements(std::uint32_t offset, std::uint32_t count, std::vector<std::uint8_t>& bytes,
+                    bool& whole);
+
   std::unique_ptr<storage::File> m_file;
   std::int64_t m_length = 0;
+  bool m_damaged = false;
 };
 
 // The occurrence list of the headword at `position`; empty when either file

@@ -212,8 +212,8 @@ TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
 TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
   m_page->ShowEntry(7, 0, "vurel%d.tmz", &m_archive);
   ASSERT_EQ(m_messages.messages.size(), 1u);
-  EXPECT_EQ(m_messages.messages[0].text,
-            "Could not open file '" + m_dir.string() + "/vurel7.tmz',");
+  EXPECT_EQ(m_messages.messages[0].text, "Could not open file '" + m_dir.string() +
+                                             "/vurel.qvn', it holds no item 'vurel7.tmz'.");
   EXPECT_EQ(m_messages.messages[0].caption, "File Open Error");
   EXPECT_TRUE(m_page->Lines().empty());
   EXPECT_EQ(m_page->EntryText()[0], 0);
@@ -221,6 +221,49 @@ TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
   show(0);
   EXPECT_EQ(m_messages.messages.size(), 1u);
   EXPECT_EQ(m_page->Lines().size(), 1u);
+}
+
+TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem) {
+  const std::string archive = (m_dir / "vurel.qvn").string();
+  m_archive.Close();
+  {
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(archive, 2), 0);
+    storage::TItemHeader header;
+    header.SetName("vurel3.tmz");
+    ASSERT_EQ(db.BeginItem(header), 0);
+    const std::vector<std::uint8_t> garbage(200, 0x5A);
+    std::uint32_t done = 0;
+    ASSERT_EQ(db.WriteItem(garbage.data(), static_cast<std::uint32_t>(garbage.size()), done), 0);
+    ASSERT_EQ(db.EndItem(), 0);
+    ASSERT_EQ(db.Close(), 0);
+  }
+  ASSERT_EQ(m_archive.Open(archive, 1), 0);
+  // Back and forth between failing documents and a good one: each failure is told once.
+  for (int round = 0; round < 3; ++round) {
+    m_page->ShowEntry(3, 0, "vurel%d.tmz", &m_archive);
+    EXPECT_TRUE(m_page->Lines().empty());
+    m_page->ShowEntry(3, 1, "vurel%d.tmz", &m_archive);
+    m_page->ShowEntry(5, 0, "vurel%d.tmz", &m_archive);
+    show(1);
+    EXPECT_FALSE(m_page->Lines().empty());
+    // An archive that is not open: its entries are named in its name.
+    m_page->ShowEntry(2, 0, "child%d.tmz", nullptr);
+    m_page->ShowEntry(4, 0, "child%d.tmz", nullptr);
+    show(2);
+  }
+  std::vector<std::string> texts;
+  for (const auto& m : m_messages.messages) {
+    texts.push_back(m.text);
+    EXPECT_EQ(m.caption, "File Open Error");
+  }
+  const std::string dir = m_dir.string() + "/";
+  EXPECT_EQ(texts,
+            (std::vector<std::string>{
+                "Could not open file '" + archive + "', its item 'vurel3.tmz' is damaged.",
+                "Could not open file '" + archive + "', it holds no item 'vurel5.tmz'.",
+                "Could not open file '" + dir + "child.qvn', so none of its entries can be shown.",
+            }));
 }
 
 TEST_F(EntryViewTest, ClickingACrossReferenceSendsTheCommandWithItsText) {

@@ -29,7 +29,9 @@
 #include "platform/help.h"
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
+#include "search/word_list.h"
 #include "storage/archive.h"
+#include "tests/damaged_index.h"
 #include "tests/qt_application.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
@@ -596,7 +598,7 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
       std::filesystem::resize_file(p, size);
     };
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"intact", [](const std::filesystem::path&) {}, true, true, true, true, {}},
       {"archive cut short",
        cut("vurel.qvn", 40),
@@ -604,14 +606,14 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
        false,
        true,
        true,
-       {"Could not open file '{}vurel0.tmz',"}},
+       {"Could not open file '{}vurel.qvn', so none of its entries can be shown."}},
       {"archive missing",
        remove("vurel.qvn"),
        true,
        false,
        true,
        true,
-       {"Could not open file '{}vurel0.tmz',"}},
+       {"Could not open file '{}vurel.qvn', so none of its entries can be shown."}},
       {"word list cut short", cut("vurelwds.lst", 30), false, false, true, true, {}},
       {"word list of garbage", garbage("vurelwds.lst"), false, false, true, true, {}},
       {"index missing", remove("vurelwds.ndx"), true, true, false, true, {}},
@@ -649,6 +651,18 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
        false,
        {}},
   };
+  // A damaged index is left out as a missing one is, and said to be damaged.
+  for (const testing::IndexDamageCase& damage : testing::IndexDamages())
+    cases.push_back({damage.name,
+                     [kind = damage.damage](const std::filesystem::path& d) {
+                       testing::DamageIndex(d, "vurel", kind);
+                     },
+                     true,
+                     true,
+                     false,
+                     true,
+                     {"The occurrence index '{}vurelwds.ndx' is damaged; Auto Search and Search "
+                      "are not available."}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path data = root / "case";
@@ -827,7 +841,8 @@ TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
     // The last entry, zebra, is alone in the last document, the one removed.
     window.wordBox()->SetText("zebra");
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text, "Could not open file '" + data + "vurel3.tmz',");
+    EXPECT_EQ(messages.messages[0].text,
+              "Could not open file '" + data + "vurel.qvn', it holds no item 'vurel3.tmz'.");
     EXPECT_EQ(messages.messages[0].caption, "File Open Error");
     EXPECT_TRUE(window.entryView()->Lines().empty());
     EXPECT_EQ(window.currentHeadword(), "zebra");
@@ -835,6 +850,72 @@ TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
     EXPECT_EQ(messages.messages.size(), 1u);
     EXPECT_NE(std::string(reinterpret_cast<const char*>(window.entryView()->EntryText()))
                   .find("sea mammal"),
+              std::string::npos);
+  }
+  std::filesystem::remove_all(root);
+}
+
+TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchivesName) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                     ("veltrix-damaged-item-" + std::to_string(::getpid()));
+  BuildData(kSource, root / "data");
+  const std::string data = (root / "data").string() + "/";
+  // The documents of "run" and "zebra" are replaced by bytes that are no document.
+  std::vector<std::string> damaged;
+  {
+    search::WordList list;
+    ASSERT_TRUE(list.Open(data + "vurelwds.lst"));
+    for (const char* word : {"run", "zebra"}) {
+      const auto record = list.GetRecord(list.FindPrefix(word));
+      ASSERT_TRUE(record);
+      damaged.push_back("vurel" + std::to_string(record->document) + ".tmz");
+    }
+    ASSERT_NE(damaged[0], damaged[1]);
+    storage::TDataBase archive;
+    ASSERT_EQ(archive.Open(data + "vurel.qvn", 2), 0);
+    for (const std::string& name : damaged) {
+      std::unique_ptr<storage::TDataBaseItem> item;
+      ASSERT_EQ(archive.FindItem(name, item), 0);
+      ASSERT_EQ(archive.DeleteItem(*item), 0);
+      storage::TItemHeader header;
+      header.SetName(name);
+      ASSERT_EQ(archive.BeginItem(header), 0);
+      const std::string garbage(120, '\x5A');
+      std::uint32_t done = 0;
+      ASSERT_EQ(archive.WriteItem(garbage.data(), static_cast<std::uint32_t>(garbage.size()), done),
+                0);
+      ASSERT_EQ(archive.EndItem(), 0);
+    }
+    ASSERT_EQ(archive.Close(), 0);
+  }
+  {
+    app::Settings settings;
+    platform::RecordingMessages messages;
+    TDictionaryWindow window(settings, messages, data);
+    window.resize(588, 397);
+    window.SetUp((root / "none.ini").string());
+    ASSERT_TRUE(messages.messages.empty());
+    for (const char* word : {"run", "whale", "zebra", "run", "kind", "zebra", "run"}) {
+      window.wordBox()->SetText(word);
+      EXPECT_EQ(window.currentHeadword(), word);
+    }
+    window.LookUpWord("running", true);
+    for (int i = 0; i < 4; ++i) window.GoBack();
+    std::vector<std::string> texts;
+    for (const auto& m : messages.messages) {
+      texts.push_back(m.text);
+      EXPECT_EQ(m.caption, "File Open Error");
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{
+                         "Could not open file '" + data + "vurel.qvn', its item '" + damaged[0] +
+                             "' is damaged.",
+                         "Could not open file '" + data + "vurel.qvn', its item '" + damaged[1] +
+                             "' is damaged.",
+                     }));
+    // The good entries still show.
+    window.wordBox()->SetText("kind");
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(window.entryView()->EntryText()))
+                  .find("Friendly and gentle"),
               std::string::npos);
   }
   std::filesystem::remove_all(root);

@@ -107,6 +107,22 @@ TEST_F(WordBoxTest, TextWithoutAHeadwordOrLongerThanItStaysAsTyped) {
   EXPECT_EQ(m_box->wordList()->caret(), 0u);
 }
 
+TEST_F(WordBoxTest, TypingFindsHeadwordsPastBlockKeysTheyDoNotBeginWith) {
+  // "W0095" sorts just ahead of "w0095", which heads block 1; "-w0150" lies in
+  // block 1, behind a key without a hyphen.
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"W0095", "-w0150"})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
+  ASSERT_EQ(m_box->GetLBText(100), "w0095");
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "-w");
+  EXPECT_EQ(m_box->edit()->text(), "-w0150");
+  EXPECT_EQ(m_box->GetLBText(m_box->wordList()->caret()), "-w0150");
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "w0095");
+  EXPECT_EQ(m_box->wordList()->caret(), 99u);
+  EXPECT_EQ(m_box->GetLBText(99), "W0095");
+}
+
 TEST_F(WordBoxTest, EnterChoosesTheHighlightedHeadwordAndTellsTheOwnerOnce) {
   QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
   m_box->edit()->clear();

@@ -163,12 +163,21 @@ TEST(Comparison, BlockKeysIgnoreLeadingMarksOnEitherSide) {
   }
 }
 
-TEST(Comparison, BoundaryCheckFoldsAsciiOnlyAndComparesUnsignedBytes) {
+TEST(Comparison, BoundaryCheckComparesAsTheListIsSorted) {
   EXPECT_EQ(CompareBlockBoundary("ABC", "ab"), 0);
   EXPECT_EQ(CompareBlockBoundary("ab", "ABCD"), 0);
   EXPECT_NE(CompareBlockBoundary("ABC", "abd"), 0);
-  EXPECT_NE(CompareBlockBoundary("\xC9", "\xE9"), 0);
-  EXPECT_GT(CompareBlockBoundary("\x80", "a"), 0);
+  // Leading marks on either side and accents do not end a scan.
+  EXPECT_EQ(CompareBlockBoundary("-sable", "sa"), 0);
+  EXPECT_EQ(CompareBlockBoundary("'tis", "ti"), 0);
+  EXPECT_EQ(CompareBlockBoundary("sable", "-sa"), 0);
+  EXPECT_EQ(CompareBlockBoundary("\xC9"
+                                 "cole",
+                                 "eco"),
+            0);
+  EXPECT_GT(CompareBlockBoundary("-t", "s"), 0);
+  // Folded bytes compare signed, as CompareBlockKey sorts them.
+  EXPECT_LT(CompareBlockBoundary("\x80", "a"), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -315,6 +324,101 @@ TEST(FindPrefix, WalksKeysThatAreNotInOrder) {
   EXPECT_EQ(list->FindPrefix("a0150", 100), 150u);
 }
 
+// Headwords as GCIDE spells them, in list order, with the block boundaries
+// where they hurt: block 1 begins with a hyphenated suffix, block 2 with a
+// word that equals the last word of block 1 apart from case, block 3 with an
+// accented capital.
+std::vector<std::string> MarkedHeadwords() {
+  std::vector<std::string> texts = {"S", "-s", "'s", "S'eance", "Sa-lubriously"};
+  char buf[16];
+  for (int i = 0; texts.size() < 100; ++i) {
+    std::snprintf(buf, sizeof buf, "sab%03d", i);
+    texts.emplace_back(buf);
+  }
+  texts.emplace_back("-sabz");  // 100
+  texts.emplace_back("Sabz");
+  for (int i = 0; texts.size() < 199; ++i) {
+    std::snprintf(buf, sizeof buf, "sac%03d", i);
+    texts.emplace_back(buf);
+  }
+  texts.emplace_back("sad");  // 199
+  texts.emplace_back("Sad");  // 200
+  texts.emplace_back("'sad");
+  for (int i = 0; texts.size() < 299; ++i) {
+    std::snprintf(buf, sizeof buf, "sae%03d", i);
+    texts.emplace_back(buf);
+  }
+  texts.emplace_back("se");  // 299
+  texts.emplace_back(
+      "S\xE9"
+      "ance");  // 300
+  texts.emplace_back("seance");
+  texts.emplace_back("-ties");
+  texts.emplace_back("ties");
+  return texts;
+}
+
+// What repeated searches from the word after each match give: the walk of
+// the word box and of the completion listing.
+std::vector<std::uint32_t> Walk(WordList& list, const std::string& query) {
+  std::vector<std::uint32_t> found;
+  for (std::uint32_t p = list.FindPrefix(query); p != kNoWordPosition;
+       p = list.FindPrefix(query, p + 1))
+    found.push_back(p);
+  return found;
+}
+
+TEST(FindPrefix, WalksEveryMatchInListOrderPastWordsWithLeadingMarks) {
+  const auto texts = MarkedHeadwords();
+  std::vector<Headword> words = Words(texts);
+  SortHeadwords(words);
+  for (std::size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(words[i].text, texts[i]) << i;
+  auto list = OpenList(Write(words).list);
+  ASSERT_EQ(list->BlockEntry(1).key, "-sabz");
+  ASSERT_EQ(list->BlockEntry(2).key, "Sad");
+  ASSERT_EQ(list->BlockEntry(3).key,
+            "S\xE9"
+            "ance");
+
+  struct Case {
+    const char* query;
+    std::vector<std::uint32_t> first;  // the first matches, in order
+    std::size_t count;
+  };
+  const Case cases[] = {
+      {"s", {0, 3, 4, 5}, texts.size() - 6},  // all but the six marked words
+      {"-s", {1, 100}, 2},
+      {"'s", {2, 201}, 2},
+      {"sad", {199, 200}, 2},  // the word ending block 1 comes first
+      {"SAD", {199, 200}, 2},
+      {"sab", {5, 6}, 96},  // "-sabz" heads block 1 but is not offered
+      {"se", {299, 300, 301}, 3},
+      {"s\xE9", {299, 300, 301}, 3},
+      {"-t", {302}, 1},
+      {"t", {303}, 1},
+      {"sa-", {4}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const std::vector<std::uint32_t> walked = Walk(*list, c.query);
+    EXPECT_EQ(walked.size(), c.count);
+    ASSERT_GE(walked.size(), c.first.size());
+    EXPECT_EQ(std::vector<std::uint32_t>(walked.begin(), walked.begin() + c.first.size()), c.first);
+  }
+
+  // Every beginning of every headword: the walk lists exactly the words that
+  // begin with it, as a scan of the whole list in order finds them.
+  for (const std::string& text : texts) {
+    for (std::size_t n = 1; n <= text.size(); ++n) {
+      const std::string query = text.substr(0, n);
+      std::vector<std::uint32_t> expected;
+      for (std::uint32_t p = 0; p < texts.size(); ++p)
+        if (MatchPrefix(texts[p], query) == 0) expected.push_back(p);
+      EXPECT_EQ(Walk(*list, query), expected) << query;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 
 TEST(BlockCache, KeepsPinnedBlocksValidWhileEvictingOthers) {
@@ -371,6 +475,68 @@ TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
   EXPECT_TRUE(index.ReadOccurrences(0, 0, 100).empty());
   OccurrenceIndex closed;
   EXPECT_TRUE(closed.ReadOccurrences(0, 3, 100).empty());
+}
+
+// 2000 words in 20 blocks; word p occurs in the entries of p + 1 and p + 2.
+WordListImages ListedWords() {
+  auto words = Words(Numbered(2000));
+  for (std::uint32_t p = 0; p + 2 < words.size(); ++p) words[p].occurrences = {p + 1, p + 2};
+  return Write(words);
+}
+
+TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
+  const WordListImages good = ListedWords();
+  auto list = OpenList(good.list);
+  ASSERT_EQ(list->BlockCount(), 20u);
+  {
+    OccurrenceIndex index;
+    ASSERT_TRUE(index.Open(MakeMemoryFile(good.index)));
+    EXPECT_TRUE(index.CheckAgainst(*list));
+    EXPECT_TRUE(index.IsOpen());
+    EXPECT_FALSE(index.Damaged());
+  }
+  // The list of word p starts at p * 6.
+  struct Damage {
+    const char* what;
+    void (*apply)(std::vector<std::uint8_t>&);
+  };
+  const Damage damages[] = {
+      {"cut short", [](auto& b) { b.resize(b.size() - 1); }},
+      {"last block's list zeroed", [](auto& b) { std::fill(b.begin() + 1995 * 6, b.end(), 0); }},
+      {"first list descending", [](auto& b) { std::swap_ranges(&b[0], &b[3], &b[3]); }},
+      {"position past the list", [](auto& b) { storage::EncodeFixed24(&b[100 * 6], 2000); }},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::vector<std::uint8_t> bytes = good.index;
+    d.apply(bytes);
+    OccurrenceIndex index;
+    ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+    EXPECT_FALSE(index.CheckAgainst(*list));
+    // Closed: it answers as a missing index does.
+    EXPECT_FALSE(index.IsOpen());
+    EXPECT_TRUE(index.Damaged());
+    EXPECT_TRUE(OccurrencesOf(*list, index, 0).empty());
+  }
+}
+
+TEST(OccurrenceIndexFile, AListThatDoesNotReadWholeMarksTheIndexDamaged) {
+  const WordListImages good = ListedWords();
+  auto list = OpenList(good.list);
+  // Block 4 is not among the blocks the check at open looks at.
+  std::vector<std::uint8_t> bytes = good.index;
+  std::swap_ranges(&bytes[450 * 6], &bytes[450 * 6 + 3], &bytes[450 * 6 + 3]);
+  OccurrenceIndex index;
+  ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.CheckAgainst(*list));
+  EXPECT_EQ(OccurrencesOf(*list, index, 449), (std::vector<std::uint32_t>{450, 451}));
+  EXPECT_FALSE(index.Damaged());
+  EXPECT_EQ(OccurrencesOf(*list, index, 450), (std::vector<std::uint32_t>{452}));
+  EXPECT_TRUE(index.Damaged());
+  EXPECT_FALSE(index.ListIsSound(450 * 6, 2, 2000));
+  EXPECT_TRUE(index.ListIsSound(449 * 6, 2, 2000));
+  EXPECT_FALSE(index.ListIsSound(449 * 6, 2, 451));
+  EXPECT_FALSE(index.ListIsSound(0xFFFFFFF0u, 0xFFFFFFFFu, 2000));
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/damaged_index.h"
 #include "tests/tools/lookup_fixture.h"
 
 namespace veltrix::tools {
@@ -126,6 +127,37 @@ TEST_F(LookupTest, CompletesAPrefixAsTheWordBoxOffersIt) {
   EXPECT_EQ(none.err, "No headword begins with 'x'.\n");
   // An empty word box offers nothing.
   EXPECT_EQ(Lookup({"--complete", ""}).code, kLookupNotFound);
+}
+
+TEST_F(LookupTest, CompletesPastHeadwordsWithLeadingMarks) {
+  // GCIDE's spellings: "-s" and "'s" sort among the s words, "-able" among the
+  // abl words; 150 more s words carry the listing across a block boundary.
+  std::vector<search::Headword> words;
+  for (const char* text : {"S", "-s", "'s", "Sa-lubriously", "abl", "-able", "Able", "ably"})
+    words.push_back({text, 0, 0, 0, {}});
+  for (int i = 0; i < 150; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "s%03d", i);
+    words.push_back({text, 0, 0, 0, {}});
+  }
+  search::SortHeadwords(words);
+  const std::optional<search::WordListImages> files = search::WriteWordList(words);
+  ASSERT_TRUE(files);
+  fixture::WriteFile(m_data / "vurelwds.lst", files->list);
+
+  const Result s = Lookup({"--complete", "s", "--limit", "100"});
+  EXPECT_EQ(s.code, kLookupFound);
+  std::string expected = "S\n";
+  for (int i = 0; i < 99; ++i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "s%03d\n", i);
+    expected += text;
+  }
+  EXPECT_EQ(s.out, expected);
+  EXPECT_EQ(Lookup({"--complete", "abl"}).out, "abl\nAble\nably\n");
+  EXPECT_EQ(Lookup({"--complete", "-"}).code, kLookupNotFound);
+  EXPECT_EQ(Lookup({"--complete", "-a"}).out, "-able\n");
+  EXPECT_EQ(Lookup({"--complete", "'S"}).out, "'s\n");
 }
 
 TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
@@ -286,6 +318,26 @@ TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
     EXPECT_EQ(result.code, kLookupError);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(damage.message), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(LookupTest, ReportsADamagedOccurrenceIndexInsteadOfAWrongAnswer) {
+  const std::vector<std::vector<std::string>> commands = {{"--occurrences", "whale"},
+                                                          {"--search", "fish and sea"}};
+  for (const testing::IndexDamageCase& damage : testing::IndexDamages()) {
+    SCOPED_TRACE(damage.name);
+    fixture::WriteDictionary(m_data, "vurel");
+    testing::DamageIndex(m_data, "vurel", damage.damage);
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(command.front());
+      const Result result = Lookup(command);
+      EXPECT_EQ(result.code, kLookupError);
+      EXPECT_EQ(result.out, "");
+      EXPECT_EQ(result.err,
+                "veltrix-lookup: the occurrence index '" + data() + "/vurelwds.ndx' is damaged\n");
+    }
+    // Entries do not need the index.
+    EXPECT_EQ(Lookup({"whale"}).code, kLookupFound);
   }
 }
 

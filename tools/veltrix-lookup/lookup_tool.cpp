@@ -217,7 +217,6 @@ class Dictionary final : private page::ReaderListener {
     if (!m_reader.wordListOpen())
       throw DataError(std::string("the word list '") + listPath + "' " +
                       (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
-    m_indexPath = dataDirectory + storage::files::IndexName(stem());
     m_reader.setListener(this);
   }
 
@@ -229,11 +228,16 @@ class Dictionary final : private page::ReaderListener {
   search::WordSource& words() { return m_reader.words(); }
   const std::string& dataDirectory() const { return m_reader.dataDirectory(); }
 
+  bool indexDamaged() const { return m_reader.indexDamaged(); }
+
   // The Auto Search palette and the Boolean search need the occurrence index.
   void requireIndex() const {
+    const std::string& indexPath = m_reader.indexPath();
+    if (m_reader.indexDamaged())
+      throw DataError("the occurrence index '" + indexPath + "' is damaged");
     if (!m_reader.indexAvailable())
-      throw DataError("the occurrence index '" + m_indexPath + "' " +
-                      (app::PathExistsOnDisk(m_indexPath) ? "cannot be read" : "is missing"));
+      throw DataError("the occurrence index '" + indexPath + "' " +
+                      (app::PathExistsOnDisk(indexPath) ? "cannot be read" : "is missing"));
   }
 
   // A document item of the archive; false when it is missing or does not load.
@@ -279,7 +283,6 @@ class Dictionary final : private page::ReaderListener {
   app::Settings m_settings;
   page::Reader m_reader;
   std::function<void(std::string_view)> m_messages;
-  std::string m_indexPath;
 };
 
 // --- One run --------------------------------------------------------------------
@@ -375,6 +378,8 @@ class Run final {
     dictionary.requireIndex();
     const search::SearchOutcome outcome =
         search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
+    // A list that did not read whole would make the outcome wrong, not empty.
+    dictionary.requireIndex();
     if (outcome.entries.empty()) {
       printMessage(outcome.message);
       return kLookupNotFound;
@@ -399,6 +404,7 @@ class Run final {
       throw DataError("the word list cannot give the headword at position " +
                       std::to_string(position));
     const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
+    dictionary.requireIndex();
     // The palette's caption counts what the word record says.
     printLine(page::FoundInCaption(page::TrimHeadword(info->text), info->occurrenceCount));
     for (const std::uint32_t found : list) printLine(headwordAt(dictionary, found));
@@ -416,11 +422,17 @@ class Run final {
       printMessage("No headword begins with '" + prefix + "'.");
       return kLookupNotFound;
     }
-    // The words that follow the first match in list order, while they still begin with the prefix.
-    for (std::uint32_t shown = 0; shown < limit && position < list.Count(); ++shown, ++position) {
+    // Each next match is the word box's own search from the word after the
+    // last one, so words the list sorts among them without matching (a "-s"
+    // among the "s" words) are passed over, not taken for the end.
+    for (std::uint32_t shown = 0; shown < limit && position != search::kNoWordPosition; ++shown) {
       const std::optional<std::string> text = list.GetText(position);
-      if (!text || search::MatchPrefix(*text, prefix) != 0) break;
+      if (!text)
+        throw DataError("the word list '" + dictionary.dataDirectory() + dictionary.stem() +
+                        "wds.lst' cannot give the headword at position " +
+                        std::to_string(position));
       printLine(*text);
+      position = list.FindPrefix(prefix, position + 1);
     }
     return kLookupFound;
   }
