@@ -24,7 +24,9 @@ constexpr const char* kUsage =
     "Compiles dictionary sources (our own source format, see README) or a dictd\n"
     "database into a complete data directory for the reader, then checks it.\n"
     "\n"
-    "  -o DATADIR        the data directory to write (replaced when it exists)\n"
+    "  -o DATADIR        the data directory to write; an existing one is replaced\n"
+    "                    when it is empty or a data directory\n"
+    "  --force           replace DATADIR even when it is some other directory\n"
     "  --children        a children's dictionary: child.qvn, pictures, recordings\n"
     "  --level N         compression level of the entry documents, 1-9 (default 6)\n"
     "  --no-media        leave out fonts, background picture and recordings\n"
@@ -66,6 +68,8 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (v == nullptr) return Usage("-o needs a directory");
       output = v;
+    } else if (arg == "--force") {
+      options.force = true;
     } else if (arg == "--children") {
       options.children = true;
     } else if (arg == "--no-media") {
@@ -119,6 +123,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& leftover : summary.removedLeftovers)
+    std::printf("removed %s, left by an earlier build that was stopped\n", leftover.c_str());
   std::printf(
       "%s: %llu entries, %llu headwords (%llu numbered homographs, %llu skipped), %llu documents,"
       " %llu occurrence elements, %llu pictures, %llu recordings, %llu characters replaced\n",
