@@ -56,11 +56,7 @@ std::string LargePicturePath(const std::string& small) {
 bool PictureItem(const BuildOptions& options, const std::string& path, int level,
                  std::vector<std::uint8_t>& item, std::string& error) {
   storage::DibImage image;
-  std::string why;
-  if (!options.loadPicture(path, image, why)) {
-    error = path + ": " + why;
-    return false;
-  }
+  if (!options.loadPicture(path, image, error)) return false;
   const std::vector<std::uint8_t> dib = storage::EncodeDib(image);
   const std::uint16_t rc = storage::MakeCompressedItem(level, dib, storage::kKindPicture, item);
   if (rc != 0) error = path + ": cannot compress the picture: " + storage::DescribeCode(rc);
