@@ -667,6 +667,90 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
 }
 
+TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
+  // Stand-ins in a scratch directory; /dev/zero is only read.
+  ScratchDirectory scratch;
+  const DictdFixture f = MakeDictd();
+  const fs::path index = scratch.path() / "test.index";
+  const fs::path dict = scratch.path() / "test.dict";
+  WriteText(index, f.index);
+  WriteText(dict, f.data);
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = scratch.path() / "folder";
+  fs::create_directory(folder);
+  const fs::path plainDz = scratch.path() / "plain.dict.dz";
+  WriteText(plainDz, f.data);
+
+  struct Case {
+    const char* name;
+    std::function<bool(std::string&)> load;
+    fs::path named;  // the file the message names
+    const char* reason;
+  };
+  SourceDocument source;
+  const auto sources = [&](const fs::path& p) {
+    return [&source, p](std::string& error) { return LoadSources({p.string()}, source, error); };
+  };
+  const auto dictd = [&](const fs::path& i, const fs::path& d) {
+    return [&source, i, d](std::string& error) {
+      return LoadDictd(i.string(), d.string(), source, error);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"FIFO as a source", sources(fifo), fifo, "is not a regular file"},
+      {"directory as a source", sources(folder), folder, "is a directory"},
+      {"/dev/zero as a source", sources("/dev/zero"), "/dev/zero", "is not a regular file"},
+      {"FIFO as the dict", dictd(index, fifo), fifo, "is not a regular file"},
+      {"directory as the dict", dictd(index, folder), folder, "is a directory"},
+      {"/dev/zero as the dict", dictd(index, "/dev/zero"), "/dev/zero", "is not a regular file"},
+      {"FIFO as the index", dictd(fifo, dict), fifo, "is not a regular file"},
+      {"a .dz that is not gzip", dictd(index, plainDz), plainDz, "not gzip data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(c.load(error));
+    EXPECT_EQ(error.rfind(c.named.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(VeltrixBuildTest, LimitsHowDeepMarkupNestsAndNamesTheLine) {
+  const auto nested = [](int depth) {
+    std::string text = "%entry deep\n\n";
+    for (int i = 0; i < depth; ++i) text += "{b ";
+    text += "x";
+    text += std::string(static_cast<std::size_t>(depth), '}');
+    return text + "\n";
+  };
+  SourceDocument source;
+  std::string error;
+  EXPECT_TRUE(ParseSource(nested(64), "deep.vsrc", source, error)) << error;
+  // 20 000 levels used to overflow the stack.
+  for (const int depth : {65, 20000}) {
+    error.clear();
+    EXPECT_FALSE(ParseSource(nested(depth), "deep.vsrc", source, error)) << depth;
+    EXPECT_EQ(error.rfind("deep.vsrc:3: groups nested deeper than 64", 0), 0u) << error;
+  }
+}
+
+TEST(VeltrixBuildTest, KeepsPicturesInsideTheSourceFilesFolder) {
+  for (const char* name : {"/etc/passwd", "../secret.png", "pictures/../../secret.png"}) {
+    SCOPED_TRACE(name);
+    SourceDocument source;
+    std::string error;
+    EXPECT_FALSE(
+        ParseSource(std::string("%entry a\n%picture ") + name + "\n", "kids.vsrc", source, error));
+    EXPECT_EQ(error.rfind("kids.vsrc:2: %picture names a file outside the source's folder", 0), 0u)
+        << error;
+  }
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(ParseSource("%entry a\n%picture pictures/../a.png\n", "kids.vsrc", source, error))
+      << error;
+}
+
 // A dictd headword line marks stress and syllables ("Por\"poise", "Whale*bone").
 // The marks must not split the headword for the occurrence scan, the marking
 // of the headword and the lookup of a double-clicked word, which step over
