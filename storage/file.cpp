@@ -186,8 +186,11 @@ std::string DescribeFileError(const std::string& path, int savedErrno) {
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return "is a directory";
     if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (savedErrno == 0 && ::access(path.c_str(), R_OK) != 0) savedErrno = errno;
+  } else if (savedErrno == 0) {
+    savedErrno = errno;
   }
-  return std::strerror(savedErrno);
+  return savedErrno == 0 ? std::string() : std::string(std::strerror(savedErrno));
 }
 
 }  // namespace veltrix::storage

@@ -52,7 +52,8 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<s
 
 // The reason an open or read of `path` failed with `savedErrno`, for a person:
 // "is a directory" or "is not a regular file" when the path names one, else the
-// system's own text (strerror).
+// system's own text (strerror). With `savedErrno` 0 the reason is found afresh
+// (a missing file, a permission), and is empty for a readable regular file.
 std::string DescribeFileError(const std::string& path, int savedErrno);
 
 // How an archive opens its file; tests replace it to count or break reads.

@@ -1,6 +1,7 @@
 #include "tools/veltrix-lookup/lookup_tool.h"
 
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,11 +19,29 @@
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
+#include "storage/file.h"
 #include "storage/result.h"
 #include "storage/streams.h"
 
 namespace veltrix::tools {
 namespace {
+
+// Words from the command line echoed in a message: control bytes as \xNN, so
+// none reaches the terminal and the reader still sees what was typed.
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+  }
+  return out;
+}
 
 namespace fs = std::filesystem;
 
@@ -270,13 +289,15 @@ class Dictionary final {
 
  private:
   std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
-    auto why = [](std::uint16_t code, const char* document) {
-      return code == storage::kOk ? std::string("holds no ") + document
-                                  : std::string("cannot be opened: ") + storage::DescribeCode(code);
+    auto why = [this](std::uint16_t code, const char* archive, const char* document) {
+      if (code == storage::kOk) return std::string("holds no ") + document;
+      const std::string reason = storage::DescribeFileError(m_dataDirectory + archive, 0);
+      return std::string("cannot be opened: ") + storage::DescribeCode(code) +
+             (reason.empty() ? "" : " (" + reason + ")");
     };
     return "no dictionary in '" + m_dataDirectory + "': '" + m_dataDirectory + "vurel.qvn' " +
-           why(mainCode, "vurel0.tmz") + ", '" + m_dataDirectory + "child.qvn' " +
-           why(childCode, "child0.tmz");
+           why(mainCode, "vurel.qvn", "vurel0.tmz") + ", '" + m_dataDirectory + "child.qvn' " +
+           why(childCode, "child.qvn", "child0.tmz");
   }
 
   std::string m_dataDirectory;
@@ -651,7 +672,7 @@ int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
     Run run(options, context);
     return run.execute();
   } catch (const UsageError& error) {
-    context.err << "veltrix-lookup: " << error.text() << "\n"
+    context.err << "veltrix-lookup: " << EscapeControls(error.text()) << "\n"
                 << "Try 'veltrix-lookup --help'.\n";
     return kLookupError;
   } catch (const DataError& error) {
