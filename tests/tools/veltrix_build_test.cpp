@@ -716,6 +716,15 @@ TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
   }
 }
 
+TEST(VeltrixBuildTest, GivesTheSystemsReasonWhenAnArchiveCannotBeWritten) {
+  ScratchDirectory scratch;
+  const std::string path = (scratch.path() / "missing" / "vurel.qvn").string();
+  std::string error;
+  EXPECT_FALSE(WriteArchive(path, {{"a", {1, 2, 3}}}, error));
+  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find(": No such file or directory"), std::string::npos) << error;
+}
+
 TEST(VeltrixBuildTest, LimitsHowDeepMarkupNestsAndNamesTheLine) {
   const auto nested = [](int depth) {
     std::string text = "%entry deep\n\n";

@@ -339,6 +339,7 @@ std::vector<Paragraph> TextParagraphs(const std::string& text) {
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error) {
   storage::TDataBase archive;
+  errno = 0;
   std::uint16_t rc = archive.Open(path, 3);
   for (const auto& [name, bytes] : items) {
     if (rc != 0) break;
@@ -362,6 +363,8 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
     error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
   }
   if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
+  // A failed system call leaves its reason; a damaged item leaves none.
+  if (rc != 0 && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
   return rc == 0;
 }
 

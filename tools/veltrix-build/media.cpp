@@ -1,7 +1,9 @@
 #include "tools/veltrix-build/media.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -40,7 +42,7 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, st
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) error = path.string() + ": cannot be written";
+  if (!out) error = path.string() + ": cannot be written: " + std::strerror(errno);
   return static_cast<bool>(out);
 }
 
