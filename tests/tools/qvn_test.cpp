@@ -232,8 +232,14 @@ TEST_F(QvnTest, AnInterruptedRewriteLeavesTheArchiveAsItWas) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, Sample(70000, i)) << i;
   }
-  // The next run works normally beside the abandoned copy.
-  ASSERT_EQ(Qvn({"delete", m_archive, "item0"}).code, 0);
+  // The next run works normally and removes the abandoned copy, saying so.
+  EXPECT_EQ(DirectoryFiles().size(), 2u);
+  const Result next = Qvn({"delete", m_archive, "item0"});
+  ASSERT_EQ(next.code, 0);
+  EXPECT_NE(next.err.find("a working copy left by an earlier run that was stopped"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(DirectoryFiles().size(), 1u);
   EXPECT_EQ(Qvn({"cat", m_archive, "item5"}).out, Sample(70000, 5));
 }
 

@@ -687,7 +687,7 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     if (const int exit = work(db); exit != kQvnOk) return exit;
     errno = 0;
     if (const std::uint16_t code = db.Close(); code != storage::kOk) {
-      return FailArchive(copy.path(), "rewriting the archive", code);
+      return FailArchive(archivePath, "rewriting the archive", code);
     }
   }
 
