@@ -2,6 +2,7 @@
 // with a wait, never past a limit.
 
 #include "storage/file.h"
+#include "storage/result.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,14 @@ TEST_F(FileTest, FindsTheReasonAfreshWhenNoErrorWasSaved) {
   EXPECT_EQ(DescribeFileError(m_dir.string(), 0), "is a directory");
   std::ofstream(m_dir / "file") << "x";
   EXPECT_EQ(DescribeFileError((m_dir / "file").string(), 0), "");
+}
+
+TEST(Messages, EchoControlBytesOfAWordFromOutsideAsHex) {
+  EXPECT_EQ(EscapeControlBytes("a\x1b]2;x\x07\n\x7f"
+                               "caf\xE9 \\"),
+            "a\\x1B]2;x\\x07\\x0A\\x7F"
+            "caf\xE9 \\");
+  EXPECT_EQ(EscapeControlBytes(std::string("\0", 1)), "\\x00");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "tools/veltrix-lookup/lookup_tool.h"
 
 #include <charconv>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -25,23 +24,6 @@
 
 namespace veltrix::tools {
 namespace {
-
-// Words from the command line echoed in a message: control bytes as \xNN, so
-// none reaches the terminal and the reader still sees what was typed.
-std::string EscapeControls(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      out += c;
-      continue;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02X", b);
-    out += hex;
-  }
-  return out;
-}
 
 namespace fs = std::filesystem;
 
@@ -672,7 +654,7 @@ int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
     Run run(options, context);
     return run.execute();
   } catch (const UsageError& error) {
-    context.err << "veltrix-lookup: " << EscapeControls(error.text()) << "\n"
+    context.err << "veltrix-lookup: " << storage::EscapeControlBytes(error.text()) << "\n"
                 << "Try 'veltrix-lookup --help'.\n";
     return kLookupError;
   } catch (const DataError& error) {
