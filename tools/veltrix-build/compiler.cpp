@@ -467,6 +467,15 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     error = "no entries to build";
     return false;
   }
+  // The target is checked before any work, and again before it is replaced.
+  fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "dir/"
+  if (!target.has_filename()) {
+    error = target.string() + ": the root directory is never replaced";
+    return false;
+  }
+  bool exists = false;
+  if (!MayReplace(target, options.force, exists, error)) return false;
   HouseStyle style;
   for (const Entry& e : source.entries) style.Collect(e);
   style.Collect(source.copyrightNotice);
@@ -629,10 +638,6 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   items.emplace_back("abbrlist.tmz", std::move(small));
 
   // Everything is written into a directory beside the target and swapped into place.
-  fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();  // "dir/"
-  bool exists = false;
-  if (!MayReplace(target, options.force, exists, error)) return false;
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
   const auto step = [&options] {
@@ -662,7 +667,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   summary.documents = documentCount;
   summary.replacedCharacters = stats.replaced;
 
-  // The target is checked again: it may have changed while the build ran.
+  // It may have changed while the build ran.
   if (!MayReplace(target, options.force, exists, error)) return false;
   if (!SwapIn(temp, target, exists, options.progress, error)) return false;
   step();
