@@ -294,8 +294,15 @@ bool SwapIn(SideDirectory& built, const fs::path& target, bool exists,
   if (progress) progress();
   if (::rename(built.path().c_str(), target.c_str()) != 0) {
     const int why = errno;
-    if (::rename(aside.path().c_str(), target.c_str()) == 0) aside.Release();
+    const fs::path kept = aside.path();
+    // The old directory is never removed here: it goes back, or stays aside.
+    aside.Release();
     errno = why;
+    if (::rename(kept.c_str(), target.c_str()) != 0) {
+      fail("cannot move the new data directory into place");
+      error += "; the old one is kept as " + kept.string();
+      return false;
+    }
     return fail("cannot move the new data directory into place");
   }
   built.Release();
