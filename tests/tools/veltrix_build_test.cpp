@@ -974,7 +974,8 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
 
 // Builds a one-entry dictionary without media into `out`.
 bool BuildInto(const fs::path& out, const std::string& word, std::string& error, bool force = false,
-               std::function<void()> progress = {}, BuildSummary* summary = nullptr) {
+               std::function<void()> progress = {}, BuildSummary* summary = nullptr,
+               bool exchange = true) {
   SourceDocument source;
   if (!ParseSource("%entry " + word + "\nA word.\n", "t.vsrc", source, error)) return false;
   BuildOptions options;
@@ -982,6 +983,7 @@ bool BuildInto(const fs::path& out, const std::string& word, std::string& error,
   options.withMedia = false;
   options.force = force;
   options.progress = std::move(progress);
+  options.exchange = exchange;
   BuildSummary own;
   return BuildDataDirectory(source, options, summary != nullptr ? *summary : own, error);
 }
@@ -1069,46 +1071,62 @@ TEST(VeltrixBuildTest, WritesIntoADirectoryNamedWithATrailingSlashAndLeavesTheUs
 }
 
 TEST(VeltrixBuildTest, ABuildStoppedAtAnyStepLeavesADataDirectoryInPlace) {
-  ScratchDirectory scratch;
-  const fs::path out = scratch.path() / "data";
-  std::string error;
-  ASSERT_TRUE(BuildInto(out, "whale", error)) << error;
-  // Look-alikes that are not ours stay: wrong pattern, or holding a file we never write.
-  fs::create_directory(scratch.path() / "data.build-notours");
-  fs::create_directory(scratch.path() / "data.aside-0badc0de");
-  WriteText(scratch.path() / "data.aside-0badc0de" / "thesis.txt", "the user's work");
-  const std::vector<std::string> theirs = {"data", "data.aside-0badc0de", "data.build-notours"};
+  // In one exchange, and in the two renames of file systems that cannot exchange.
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchanged" : "renamed");
+    ScratchDirectory scratch;
+    const fs::path out = scratch.path() / "data";
+    std::string error;
+    ASSERT_TRUE(BuildInto(out, "whale", error)) << error;
+    // Look-alikes that are not ours stay: wrong pattern, or holding a file we never write.
+    fs::create_directory(scratch.path() / "data.build-notours");
+    fs::create_directory(scratch.path() / "data.aside-0badc0de");
+    WriteText(scratch.path() / "data.aside-0badc0de" / "thesis.txt", "the user's work");
+    const std::vector<std::string> theirs = {"data", "data.aside-0badc0de", "data.build-notours"};
 
-  bool finished = false;
-  for (int stop = 1; !finished && stop < 20; ++stop) {
-    SCOPED_TRACE("stopped at step " + std::to_string(stop));
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      int calls = 0;
-      std::string childError;
-      BuildInto(out, "walrus", childError, false, [&calls, stop] {
-        if (++calls == stop) _exit(7);
-      });
-      _exit(0);
+    bool finished = false;
+    for (int stop = 1; !finished && stop < 20; ++stop) {
+      SCOPED_TRACE("stopped at step " + std::to_string(stop));
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int calls = 0;
+        std::string childError;
+        BuildInto(
+            out, "walrus", childError, false,
+            [&calls, stop] {
+              if (++calls == stop) _exit(7);
+            },
+            nullptr, exchange);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      finished = WEXITSTATUS(status) == 0;
+      // The old or the new dictionary in place, or, between the two renames,
+      // the old one kept aside.
+      std::string first = FirstHeadword(out);
+      if (!exchange && first.empty()) {
+        for (const auto& e : fs::directory_iterator(scratch.path())) {
+          const std::string name = e.path().filename().string();
+          if (name.rfind("data.aside-", 0) == 0 && name != "data.aside-0badc0de")
+            first = FirstHeadword(e.path());
+        }
+      }
+      EXPECT_TRUE(first == "whale" || first == "walrus") << first;
+
+      // The next build cleans up after the stopped one, says so, and removes nothing else.
+      const std::size_t leftovers =
+          Listing(scratch.path()).size() + (fs::exists(out) ? 0 : 1) - theirs.size();
+      BuildSummary summary;
+      ASSERT_TRUE(BuildInto(out, "whale", error, false, {}, &summary, exchange)) << error;
+      EXPECT_EQ(FirstHeadword(out), "whale");
+      EXPECT_EQ(Listing(scratch.path()), theirs);
+      EXPECT_EQ(summary.removedLeftovers.size(), leftovers);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    finished = WEXITSTATUS(status) == 0;
-    // The old or the new dictionary, never none.
-    const std::string first = FirstHeadword(out);
-    EXPECT_TRUE(first == "whale" || first == "walrus") << first;
-
-    // The next build cleans up after the stopped one, and only after it.
-    BuildSummary summary;
-    ASSERT_TRUE(BuildInto(out, "whale", error, false, {}, &summary)) << error;
-    EXPECT_EQ(FirstHeadword(out), "whale");
-    EXPECT_EQ(Listing(scratch.path()), theirs);
-    for (const std::string& removed : summary.removedLeftovers)
-      EXPECT_NE(removed.find("data.build-"), std::string::npos) << removed;
+    EXPECT_TRUE(finished);
   }
-  EXPECT_TRUE(finished);
 }
 
 // --- The bundled samples ----------------------------------------------------------

@@ -261,7 +261,7 @@ bool RenameFailedForGood(int error) {
 // it in one step; where the file system cannot exchange, the old directory
 // moves aside under a unique name and comes back if the new one cannot take its
 // place. The old directory is removed last.
-bool SwapIn(SideDirectory& built, const fs::path& target, bool exists,
+bool SwapIn(SideDirectory& built, const fs::path& target, bool exists, bool exchange,
             const std::function<void()>& progress, std::string& error) {
   const auto fail = [&](const std::string& what) {
     error = target.string() + ": " + what + ": " + std::strerror(errno);
@@ -280,12 +280,15 @@ bool SwapIn(SideDirectory& built, const fs::path& target, bool exists,
     built.Release();
     return true;
   }
-  if (::renameat2(AT_FDCWD, built.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) {
-    if (progress) progress();
-    built.Remove();  // the old directory, now under the build's name
-    return true;
+  if (exchange) {
+    if (::renameat2(AT_FDCWD, built.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      if (progress) progress();
+      built.Remove();  // the old directory, now under the build's name
+      return true;
+    }
+    if (RenameFailedForGood(errno)) return fail("cannot swap the new data directory in");
   }
-  if (RenameFailedForGood(errno)) return fail("cannot swap the new data directory in");
   SideDirectory aside;
   if (!aside.Create(target, kAsideSuffix, error)) return false;
   // Renaming onto the empty placeholder keeps its unique name.
@@ -676,7 +679,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
 
   // It may have changed while the build ran.
   if (!MayReplace(target, options.force, exists, error)) return false;
-  if (!SwapIn(temp, target, exists, options.progress, error)) return false;
+  if (!SwapIn(temp, target, exists, options.exchange, options.progress, error)) return false;
   step();
   RemoveLeftovers(target, summary.removedLeftovers);
   return true;

@@ -28,6 +28,9 @@ struct BuildOptions {
   // Called after each step of writing the new directory and swapping it in
   // (tests stop the build there).
   std::function<void()> progress;
+  // Swap an existing directory with the new one in one step where the file
+  // system allows; false takes the two renames used where it does not (tests).
+  bool exchange = true;
   // Decodes a picture file of the children's dictionary (PNG); the program
   // supplies it, since decoding needs the image library of the user interface.
   // Its error names the file.
