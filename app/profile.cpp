@@ -69,23 +69,24 @@ int parseLeadingInt(std::string_view s) {
 // reason (an errno value) when the file exists but cannot be read.
 ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std::string& out,
                                  int& error) {
-  switch (storage::ReadRegularFile(path, limit, out)) {
-    case storage::ReadFileStatus::kOk:
-      return ProfileFile::State::kLoaded;
-    case storage::ReadFileStatus::kMissing:
-      return ProfileFile::State::kMissing;
-    case storage::ReadFileStatus::kNotRegular: {
-      struct stat st {};
-      error = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      return ProfileFile::State::kUnreadable;
-    }
-    case storage::ReadFileStatus::kTooLarge:
-      error = EFBIG;
-      return ProfileFile::State::kUnreadable;
-    default:
-      error = errno != 0 ? errno : EIO;
-      return ProfileFile::State::kUnreadable;
+  std::string reason;
+  if (storage::ReadRegularFile(path, limit, out, reason)) return ProfileFile::State::kLoaded;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    error = errno;
+    return errno == ENOENT || errno == ENOTDIR ? ProfileFile::State::kMissing
+                                               : ProfileFile::State::kUnreadable;
   }
+  if (S_ISDIR(st.st_mode)) {
+    error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = EINVAL;
+  } else if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit) {
+    error = EFBIG;
+  } else {
+    error = ::access(path.c_str(), R_OK) != 0 ? errno : EIO;
+  }
+  return ProfileFile::State::kUnreadable;
 }
 
 bool writeAll(int fd, std::string_view data) {

@@ -220,9 +220,10 @@ void WriteRtfPart(TRTFFileOut& out, const ExportPart& part) {
     } else if (b == '{' || b == '}' || b == '\\') {
       const std::uint8_t escaped[2] = {'\\', b};
       out.WriteText(escaped, 2, true);
-    } else if (b < 0x7F) {
+    } else if (b >= 0x20 && b < 0x7F) {
       out.WriteText(&b, 1, true);
     } else {
+      // Control bytes and the upper half as \'xx, so none reaches a terminal raw.
       static constexpr char kDigits[] = "0123456789abcdef";
       const std::uint8_t hex[4] = {'\\', '\'', static_cast<std::uint8_t>(kDigits[b >> 4]),
                                    static_cast<std::uint8_t>(kDigits[b & 0xF])};

@@ -43,6 +43,7 @@ echo "fuzzing ${#targets[@]} targets for ${seconds}s each on $cores cores"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
+  max_len=$(sed -n "s/^veltrix_fuzzer($t MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)
   cp -n fuzz/corpus/"$t"/* "$work/$t/corpus/" 2>/dev/null || true
   # Each target restarts after a finding so the rest of its time is used.
   (
@@ -50,6 +51,7 @@ for t in "${targets[@]}"; do
     while (( $(date +%s) < end )); do
       left=$(( end - $(date +%s) ))
       taskset -c 0-$((cores - 1)) "$build/fuzz/fuzz_$t" -max_total_time="$left" -timeout=10 \
+        -max_len="${max_len:-4096}" \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
         "$work/$t/corpus" >>"$work/$t/log" 2>&1 || true
     done
@@ -88,7 +90,8 @@ done
 if [[ $merge -eq 1 ]]; then
   for t in "${targets[@]}"; do
     rm -rf "$work/$t/merged" && mkdir -p "$work/$t/merged"
-    "$build/fuzz/fuzz_$t" -merge=1 -timeout=10 "$work/$t/merged" fuzz/corpus/"$t" "$work/$t/corpus" \
+    "$build/fuzz/fuzz_$t" -merge=1 -timeout=10 \
+      -max_len="$(sed -n "s/^veltrix_fuzzer($t MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)" "$work/$t/merged" fuzz/corpus/"$t" "$work/$t/corpus" \
       >"$work/$t/merge.log" 2>&1
     rm -rf fuzz/corpus/"$t" && mkdir -p fuzz/corpus/"$t"
     for f in "$work/$t/merged"/*; do

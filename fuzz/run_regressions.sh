@@ -14,8 +14,12 @@ run_one() {
   local target=$1 build=$2 logs=$3
   local inputs=(fuzz/corpus/"$target")
   [[ -d fuzz/regressions/$target ]] && inputs+=(fuzz/regressions/"$target")
+  # Inputs run whole, up to the target's own limit (libFuzzer would cut them).
+  local max_len
+  max_len=$(sed -n "s/^veltrix_fuzzer($target MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "$build/fuzz/fuzz_$target" -runs=0 -timeout=25 -rss_limit_mb=2048 "${inputs[@]}" \
+      "$build/fuzz/fuzz_$target" -runs=0 -timeout=25 -rss_limit_mb=2048 \
+      -max_len="$max_len" "${inputs[@]}" \
       >"$logs/$target.log" 2>&1; then
     echo "fuzz $target: $(find "${inputs[@]}" -type f | wc -l) inputs, no finding"
   else

@@ -358,8 +358,9 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   // a huge or sparse file) is left unread, and the window draws without it.
   std::string bytes;
   m_picture.clear();
-  if (storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
-                               kMaxBackgroundFileSize, bytes) != storage::ReadFileStatus::kOk)
+  std::string error;
+  if (!storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
+                                kMaxBackgroundFileSize, bytes, error))
     return;
   WmfHeader header;
   const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),

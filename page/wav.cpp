@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "storage/coding.h"
+#include "storage/file.h"
 
 namespace veltrix::page {
 namespace {
@@ -133,14 +135,14 @@ WavStatus ReadWav(std::span<const std::uint8_t> file, WavSound& sound) {
 }
 
 WavStatus ReadWavFile(const std::string& path, WavSound& sound) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return WavStatus::kCannotOpen;
-  const std::streamoff length = in.tellg();
+  // A regular file only: a FIFO or device under Sounds/ must not make playing wait.
+  const std::unique_ptr<storage::File> file = storage::OpenFile(path, storage::FileMode::kRead);
+  if (!file) return WavStatus::kCannotOpen;
+  const std::int64_t length = file->Length();
   if (length < 0) return WavStatus::kCannotOpen;
   if (static_cast<std::uint64_t>(length) > kMaxWavFileSize) return WavStatus::kTooLarge;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), length)) return WavStatus::kCannotOpen;
+  if (file->Read(bytes.data(), bytes.size()) != length) return WavStatus::kCannotOpen;
   return ReadWav(bytes, sound);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 
 namespace veltrix::storage {
 namespace {
@@ -84,6 +85,31 @@ class PosixFile final : public File {
   int m_fd;
 };
 
+// Opens `path` without waiting and keeps the descriptor only for a regular file;
+// -1 with errno set otherwise.
+int OpenRegular(const std::string& path, int flags) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int why = EINVAL;
+    if (::fstat(fd, &st) != 0)
+      why = errno;
+    else if (S_ISDIR(st.st_mode))
+      why = EISDIR;
+    ::close(fd);
+    errno = why;
+    return -1;
+  }
+  // Reads and writes of a regular file never wait anyway; clear the flag all the same.
+  const int status = ::fcntl(fd, F_GETFL);
+  if (status >= 0) ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
@@ -99,41 +125,72 @@ std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
   }
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegular(path, flags);
   if (fd < 0) return nullptr;
   return std::make_unique<PosixFile>(fd);
 }
 
-ReadFileStatus ReadRegularFile(const std::string& path, std::size_t limit, std::string& out) {
+namespace {
+
+template <typename Buffer>
+bool ReadRegularInto(const std::string& path, std::uint64_t limit, Buffer& out,
+                     std::string& error) {
   out.clear();
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = OpenRegular(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return errno == ENOENT || errno == ENOTDIR ? ReadFileStatus::kMissing : ReadFileStatus::kError;
+    error = path + ": " + DescribeFileError(path, errno);
+    return false;
   }
   PosixFile file(fd);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return ReadFileStatus::kError;
-  if (!S_ISREG(st.st_mode)) return ReadFileStatus::kNotRegular;
-  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > limit)
-    return ReadFileStatus::kTooLarge;
-  out.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[61440];
-  for (;;) {
-    const std::int64_t n = file.Read(chunk, sizeof chunk);
-    if (n < 0 || out.size() + static_cast<std::size_t>(n) > limit) {
-      out.clear();
-      return n < 0 ? ReadFileStatus::kError : ReadFileStatus::kTooLarge;
-    }
-    if (n == 0) break;
-    out.append(chunk, static_cast<std::size_t>(n));
+  const std::int64_t length = file.Length();
+  if (length < 0) {
+    error = path + ": " + DescribeFileError(path, errno);
+    return false;
   }
-  return ReadFileStatus::kOk;
+  if (static_cast<std::uint64_t>(length) > limit) {
+    error = path + ": larger than " + std::to_string(limit) + " bytes (" + std::to_string(length) +
+            " bytes)";
+    return false;
+  }
+  // One byte more than the size says tells a file that grew since fstat.
+  out.resize(static_cast<std::size_t>(length) + 1);
+  const std::int64_t n = file.Read(out.data(), out.size());
+  if (n < 0) {
+    error = path + ": cannot read: " + DescribeFileError(path, errno);
+    out.clear();
+    return false;
+  }
+  if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(length)) {
+    error = path + ": changed while it was read";
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(n));
+  return true;
+}
+
+}  // namespace
+
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out,
+                     std::string& error) {
+  return ReadRegularInto(path, limit, out, error);
+}
+
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                     std::string& error) {
+  return ReadRegularInto(path, limit, out, error);
+}
+
+std::string DescribeFileError(const std::string& path, int savedErrno) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "is a directory";
+    if (!S_ISREG(st.st_mode)) return "is not a regular file";
+    if (savedErrno == 0 && ::access(path.c_str(), R_OK) != 0) savedErrno = errno;
+  } else if (savedErrno == 0) {
+    savedErrno = errno;
+  }
+  return savedErrno == 0 ? std::string() : std::string(std::strerror(savedErrno));
 }
 
 }  // namespace veltrix::storage

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace veltrix::storage {
 
@@ -34,22 +35,26 @@ class File {
   virtual bool Sync() = 0;
 };
 
-// Opens a file of the operating system; null when it cannot be opened or created.
+// Opens a file of the operating system; null when it cannot be opened or created,
+// with errno set. Only regular files are opened: the open never waits (a FIFO
+// answers at once) and a directory, FIFO or device is refused (EISDIR, EINVAL).
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode);
 
-enum class ReadFileStatus {
-  kOk,
-  kMissing,     // no such file (or a path through something that is not a directory)
-  kNotRegular,  // a directory, FIFO, device or socket: never read
-  kTooLarge,    // larger than the limit, before or while reading
-  kError,       // any other failure to open, inspect or read
-};
+// Reads the whole of the regular file `path`, of at most `limit` bytes. The kind
+// and the size are checked before anything is read, and the read stops at the
+// limit, so neither a special file nor one that grows meanwhile can make it wait
+// or hold more than `limit` bytes. On failure `error` is a sentence that names
+// the file and the reason ("PATH: is a directory", "PATH: larger than N bytes").
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out,
+                     std::string& error);
+bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
+                     std::string& error);
 
-// Reads the whole of a regular file of at most `limit` bytes into `out`
-// (empty unless kOk). The open never waits (a FIFO is opened without
-// blocking and then refused), the kind and size are checked before anything
-// is read, and the read stops past `limit` should the file grow meanwhile.
-ReadFileStatus ReadRegularFile(const std::string& path, std::size_t limit, std::string& out);
+// The reason an open or read of `path` failed with `savedErrno`, for a person:
+// "is a directory" or "is not a regular file" when the path names one, else the
+// system's own text (strerror). With `savedErrno` 0 the reason is found afresh
+// (a missing file, a permission), and is empty for a readable regular file.
+std::string DescribeFileError(const std::string& path, int savedErrno);
 
 // How an archive opens its file; tests replace it to count or break reads.
 using FileOpener = std::function<std::unique_ptr<File>(const std::string& path, FileMode mode)>;

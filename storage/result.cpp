@@ -1,5 +1,7 @@
 #include "storage/result.h"
 
+#include <cstdio>
+
 namespace veltrix::storage {
 
 const char* DescribeCode(std::uint16_t code) {
@@ -37,6 +39,22 @@ const char* DescribeCode(std::uint16_t code) {
     default:
       return "unknown error";
   }
+}
+
+std::string EscapeControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0x20 && b != 0x7F) {
+      out += c;
+      continue;
+    }
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "\\x%02X", b);
+    out += hex;
+  }
+  return out;
 }
 
 }  // namespace veltrix::storage

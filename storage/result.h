@@ -3,6 +3,8 @@
 // test for non-zero. The entry document loader uses the same numbers.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace veltrix::storage {
 
@@ -26,5 +28,10 @@ enum StorageCode : std::uint16_t {
 
 // A short English description of a code, for tools that report to a person.
 const char* DescribeCode(std::uint16_t code);
+
+// `text` with every control byte (below 0x20, and 0x7F) written as \xNN, for a
+// message that echoes a word or path from outside: nothing reaches the
+// terminal as a control, and the reader still sees what was given.
+std::string EscapeControlBytes(std::string_view text);
 
 }  // namespace veltrix::storage

@@ -159,6 +159,26 @@ TEST(RtfExport, EscapesBracesBackslashesSemicolonsAndOddBytesInFaceNames) {
       << rtf;
 }
 
+TEST(RtfExport, WritesControlBytesOfTheTextAsHexEscapes) {
+  TTMZWriter writer;
+  writer.AddFont("Arial", 32, 0);
+  writer.AddColour(0, 0, 0);
+  writer.AppendEntry(
+      "a\x1b]2;x\x07\x01\x1f\x7f"
+      "b\tc");
+  const TTMZFile entry = Load(writer);
+  const std::string rtf = Rtf(EntryPart(entry, 0), nullptr);
+  EXPECT_NE(rtf.find("a\\'1b]2;x\\'07\\'01\\'1f\\'7fb"), std::string::npos) << rtf;
+  EXPECT_NE(rtf.find("\\tab c"), std::string::npos) << rtf;
+  // The only control bytes left are the line ends the writer puts in itself.
+  for (std::size_t i = 0; i < rtf.size(); ++i) {
+    const auto b = static_cast<unsigned char>(rtf[i]);
+    if (b < 0x20) {
+      EXPECT_TRUE(b == '\r' || b == '\n') << "byte " << int(b) << " at " << i;
+    }
+  }
+}
+
 // Style 0xFF must not read as "unchanged": the unused bit 0x40 is left out.
 TEST(RtfExport, WritesStyleWordsInTheirOrderAndNoneForStrikeOut) {
   TTMZWriter writer;

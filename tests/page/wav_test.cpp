@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -250,6 +253,15 @@ TEST(WavReader, ReadsAndWritesFiles) {
   ASSERT_EQ(ReadWavFile(path, out), WavStatus::kOk);
   EXPECT_EQ(out.data, in.data);
   EXPECT_EQ(ReadWavFile(path + ".missing", out), WavStatus::kCannotOpen);
+
+  // A FIFO, a directory and a device are refused at once instead of waited on
+  // or read without end (/dev/zero is only read).
+  const std::string fifo = ::testing::TempDir() + "/wav_test_fifo.wav";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& special : {fifo, ::testing::TempDir(), std::string("/dev/zero")})
+    EXPECT_EQ(ReadWavFile(special, out), WavStatus::kCannotOpen) << special;
+  ::unlink(fifo.c_str());
 }
 
 TEST(WavConversion, MixesStereoToMonoAndHalvesTheRateByAveraging) {

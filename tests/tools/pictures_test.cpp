@@ -5,6 +5,9 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "storage/coding.h"
@@ -96,6 +99,19 @@ TEST(Pictures, RefusesWhatIsNoPictureOrTooLarge) {
   EXPECT_FALSE(PngToDib(Png(wide), dib, error));
   EXPECT_NE(error.find("4097"), std::string::npos) << error;
   EXPECT_FALSE(PngFileToDib("/nonexistent/veltrix.png", dib, error));
+
+  // Special files are refused before a byte is read (/dev/zero grew without end).
+  char scratch[] = "/tmp/veltrix-pictures-XXXXXX";
+  ASSERT_NE(mkdtemp(scratch), nullptr);
+  const std::string fifo = std::string(scratch) + "/fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string(scratch)}) {
+    error.clear();
+    EXPECT_FALSE(PngFileToDib(path, dib, error)) << path;
+    EXPECT_EQ(error.rfind(path + ": is ", 0), 0u) << error;
+  }
+  ::unlink(fifo.c_str());
+  ::rmdir(scratch);
 }
 
 }  // namespace

@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,8 +232,14 @@ TEST_F(QvnTest, AnInterruptedRewriteLeavesTheArchiveAsItWas) {
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, Sample(70000, i)) << i;
   }
-  // The next run works normally beside the abandoned copy.
-  ASSERT_EQ(Qvn({"delete", m_archive, "item0"}).code, 0);
+  // The next run works normally and removes the abandoned copy, saying so.
+  EXPECT_EQ(DirectoryFiles().size(), 2u);
+  const Result next = Qvn({"delete", m_archive, "item0"});
+  ASSERT_EQ(next.code, 0);
+  EXPECT_NE(next.err.find("a working copy left by an earlier run that was stopped"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(DirectoryFiles().size(), 1u);
   EXPECT_EQ(Qvn({"cat", m_archive, "item5"}).out, Sample(70000, 5));
 }
 
@@ -309,6 +321,127 @@ TEST_F(QvnTest, ListsControlBytesInNamesEscaped) {
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("a\\x1B]2;x\\x07\\\\\t"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+TEST_F(QvnTest, RefusesSpecialFilesAtOnceInEveryCommand) {
+  // Stand-ins in the scratch directory; /dev/zero is only read.
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  const std::string before = ReadText(m_archive);
+  const std::string fifo = (m_dir / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (m_dir / "folder").string();
+  fs::create_directory(folder);
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {{"list", fifo}, fifo, "is not a regular file"},
+      {{"list", folder}, folder, "is a directory"},
+      {{"verify", fifo}, fifo, "is not a regular file"},
+      {{"cat", fifo, "a"}, fifo, "is not a regular file"},
+      {{"compact", fifo}, fifo, "is not a regular file"},
+      {{"add", fifo, "a", "-"}, fifo, "is not a regular file"},
+      {{"add", m_archive, "a", fifo}, fifo, "is not a regular file"},
+      {{"add", m_archive, "a", folder}, folder, "is a directory"},
+      {{"add", m_archive, "a", "/dev/zero"}, "/dev/zero", "is not a regular file"},
+      {{"add", "--compress", "9", m_archive, "a", fifo}, fifo, "is not a regular file"},
+      {{"add", "--compress", "9", m_archive, "a", "/dev/zero"},
+       "/dev/zero",
+       "is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[c.args.size() - 1]);
+    const Result r = Qvn(c.args, "content");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("qvn: " + c.named + ": "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(ReadText(m_archive), before);
+  EXPECT_EQ(DirectoryFiles().size(), 3u);  // no working copies left behind
+}
+
+TEST_F(QvnTest, GivesTheSystemsReasonAndThePathBesideTheCode) {
+  Result r = Qvn({"list", (m_dir / "missing.qvn").string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find((m_dir / "missing.qvn").string() +
+                       ": cannot open the archive: the file cannot be opened: No such file or"
+                       " directory (code 2)"),
+            std::string::npos)
+      << r.err;
+
+  // A full disk, played by a file size limit in a child process.
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  const std::string before = ReadText(m_archive);
+  WriteText(m_dir / "big.bin", Sample(200000, 1));
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const Result inChild = Qvn({"add", m_archive, "big", (m_dir / "big.bin").string()});
+    const ssize_t written = write(pipeFds[1], inChild.err.data(), inChild.err.size());
+    _exit(written < 0 ? 3 : inChild.code);
+  }
+  close(pipeFds[1]);
+  std::string err;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    err.append(buffer, static_cast<std::size_t>(n));
+  close(pipeFds[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(err.find("qvn: " + m_archive +
+                     ": writing item 'big': a write stored fewer bytes than"
+                     " requested: File too large (code 6)"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(ReadText(m_archive), before);
+}
+
+TEST_F(QvnTest, ExtractRefusesAFileNameWithControlBytes) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  for (const std::string name : {"evil\nname", "bell\x07", "esc\x1b[2J"}) {
+    AddFromText(name, "payload");
+    const Result r = Qvn({"extract", m_archive, name});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("has no usable file name; use -o FILE"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\n\x07\x1b"), r.err.size() - 1) << r.err;
+  }
+  EXPECT_EQ(DirectoryFiles().size(), 1u);
+  EXPECT_EQ(Qvn({"extract", m_archive, "bell\x07", "-o", "chosen"}).code, 0);
+  EXPECT_EQ(ReadText(m_dir / "chosen"), "payload");
+}
+
+TEST_F(QvnTest, TheNextRewriteRemovesOnlyOurOwnAbandonedCopies) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("one", "1");
+  for (const char* name : {".test.qvn.aB3xYz", ".test.qvn.Locked", ".test.qvn.toolong1",
+                           ".test.qvn", ".other.qvn.aB3xYz", "test.qvn.aB3xYz"})
+    WriteText(m_dir / name, "a copy");
+  fs::create_directory(m_dir / ".test.qvn.Folder");
+  // A copy another run is still working on is locked by it.
+  const int held = open((m_dir / ".test.qvn.Locked").c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+  const Result r = Qvn({"compact", m_archive});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "qvn: removed " + (m_dir / ".test.qvn.aB3xYz").string() +
+                       ", a working copy left by an earlier run that was stopped\n");
+  close(held);
+  std::vector<std::string> left = DirectoryFiles();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{".other.qvn.aB3xYz", ".test.qvn", ".test.qvn.Folder",
+                                            ".test.qvn.Locked", ".test.qvn.toolong1", "test.qvn",
+                                            "test.qvn.aB3xYz"}));
+  EXPECT_EQ(Qvn({"cat", m_archive, "one"}).out, "1");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -664,6 +667,99 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
 }
 
+TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
+  // Stand-ins in a scratch directory; /dev/zero is only read.
+  ScratchDirectory scratch;
+  const DictdFixture f = MakeDictd();
+  const fs::path index = scratch.path() / "test.index";
+  const fs::path dict = scratch.path() / "test.dict";
+  WriteText(index, f.index);
+  WriteText(dict, f.data);
+  const fs::path fifo = scratch.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path folder = scratch.path() / "folder";
+  fs::create_directory(folder);
+  const fs::path plainDz = scratch.path() / "plain.dict.dz";
+  WriteText(plainDz, f.data);
+
+  struct Case {
+    const char* name;
+    std::function<bool(std::string&)> load;
+    fs::path named;  // the file the message names
+    const char* reason;
+  };
+  SourceDocument source;
+  const auto sources = [&](const fs::path& p) {
+    return [&source, p](std::string& error) { return LoadSources({p.string()}, source, error); };
+  };
+  const auto dictd = [&](const fs::path& i, const fs::path& d) {
+    return [&source, i, d](std::string& error) {
+      return LoadDictd(i.string(), d.string(), source, error);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"FIFO as a source", sources(fifo), fifo, "is not a regular file"},
+      {"directory as a source", sources(folder), folder, "is a directory"},
+      {"/dev/zero as a source", sources("/dev/zero"), "/dev/zero", "is not a regular file"},
+      {"FIFO as the dict", dictd(index, fifo), fifo, "is not a regular file"},
+      {"directory as the dict", dictd(index, folder), folder, "is a directory"},
+      {"/dev/zero as the dict", dictd(index, "/dev/zero"), "/dev/zero", "is not a regular file"},
+      {"FIFO as the index", dictd(fifo, dict), fifo, "is not a regular file"},
+      {"a .dz that is not gzip", dictd(index, plainDz), plainDz, "not gzip data"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(c.load(error));
+    EXPECT_EQ(error.rfind(c.named.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+}
+
+TEST(VeltrixBuildTest, GivesTheSystemsReasonWhenAnArchiveCannotBeWritten) {
+  ScratchDirectory scratch;
+  const std::string path = (scratch.path() / "missing" / "vurel.qvn").string();
+  std::string error;
+  EXPECT_FALSE(WriteArchive(path, {{"a", {1, 2, 3}}}, error));
+  EXPECT_EQ(error.rfind(path + ": ", 0), 0u) << error;
+  EXPECT_NE(error.find(": No such file or directory"), std::string::npos) << error;
+}
+
+TEST(VeltrixBuildTest, LimitsHowDeepMarkupNestsAndNamesTheLine) {
+  const auto nested = [](int depth) {
+    std::string text = "%entry deep\n\n";
+    for (int i = 0; i < depth; ++i) text += "{b ";
+    text += "x";
+    text += std::string(static_cast<std::size_t>(depth), '}');
+    return text + "\n";
+  };
+  SourceDocument source;
+  std::string error;
+  EXPECT_TRUE(ParseSource(nested(64), "deep.vsrc", source, error)) << error;
+  // 20 000 levels used to overflow the stack.
+  for (const int depth : {65, 20000}) {
+    error.clear();
+    EXPECT_FALSE(ParseSource(nested(depth), "deep.vsrc", source, error)) << depth;
+    EXPECT_EQ(error.rfind("deep.vsrc:3: groups nested deeper than 64", 0), 0u) << error;
+  }
+}
+
+TEST(VeltrixBuildTest, KeepsPicturesInsideTheSourceFilesFolder) {
+  for (const char* name : {"/etc/passwd", "../secret.png", "pictures/../../secret.png"}) {
+    SCOPED_TRACE(name);
+    SourceDocument source;
+    std::string error;
+    EXPECT_FALSE(
+        ParseSource(std::string("%entry a\n%picture ") + name + "\n", "kids.vsrc", source, error));
+    EXPECT_EQ(error.rfind("kids.vsrc:2: %picture names a file outside the source's folder", 0), 0u)
+        << error;
+  }
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(ParseSource("%entry a\n%picture pictures/../a.png\n", "kids.vsrc", source, error))
+      << error;
+}
+
 // A dictd headword line marks stress and syllables ("Por\"poise", "Whale*bone").
 // The marks must not split the headword for the occurrence scan, the marking
 // of the headword and the lookup of a double-clicked word, which step over
@@ -839,7 +935,9 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   ScratchDirectory scratch;
   const fs::path out = scratch.path() / "data";
   fs::create_directory(out);
-  WriteText(out / "keep.txt", "old contents");
+  // An earlier data directory: an archive and its word list (stand-ins).
+  WriteText(out / "vurel.qvn", "old archive");
+  WriteText(out / "vurelwds.lst", "old word list");
   SourceDocument source;
   std::string error;
   ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
@@ -860,7 +958,8 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   EXPECT_FALSE(built);
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
-  EXPECT_EQ(Listing(out), (std::vector<std::string>{"keep.txt"}));
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"vurel.qvn", "vurelwds.lst"}));
+  EXPECT_EQ(ReadBytes(out / "vurel.qvn").size(), std::string("old archive").size());
 
   // A build that fails before it writes anything leaves it alone as well.
   EXPECT_FALSE(BuildDataDirectory(SourceDocument{}, options, summary, error));
@@ -871,6 +970,163 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
   EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"vurel.qvn", "vurelwds.lst", "vurelwds.ndx"}));
+}
+
+// Builds a one-entry dictionary without media into `out`.
+bool BuildInto(const fs::path& out, const std::string& word, std::string& error, bool force = false,
+               std::function<void()> progress = {}, BuildSummary* summary = nullptr,
+               bool exchange = true) {
+  SourceDocument source;
+  if (!ParseSource("%entry " + word + "\nA word.\n", "t.vsrc", source, error)) return false;
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  options.force = force;
+  options.progress = std::move(progress);
+  options.exchange = exchange;
+  BuildSummary own;
+  return BuildDataDirectory(source, options, summary != nullptr ? *summary : own, error);
+}
+
+bool BuildIntoOk(const fs::path& out) {
+  std::string error;
+  return BuildInto(out, "whale", error);
+}
+
+// The headword at position 0 of the data directory in `dir`, or "" when it does not open.
+std::string FirstHeadword(const fs::path& dir) {
+  Dictionary d;
+  if (!d.Open(dir)) return "";
+  return d.list().GetText(0).value_or("");
+}
+
+TEST(VeltrixBuildTest, ReplacesOnlyAnEmptyOrADataDirectoryAndRefusesEverythingElse) {
+  // Stand-ins in a scratch directory only: no trial touches a system path.
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    bool force;
+    const char* refusal;  // nullptr: the build replaces it
+  };
+  const auto file = [](const fs::path& p) { WriteText(p, "the user's file"); };
+  const auto fifo = [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); };
+  const auto unrelated = [](const fs::path& p) {
+    fs::create_directory(p);
+    WriteText(p / "thesis.txt", "the user's work");
+  };
+  const auto link = [](const fs::path& p) {
+    ASSERT_TRUE(BuildIntoOk(p.parent_path() / "real"));
+    fs::create_directory_symlink("real", p);
+  };
+  const std::vector<Case> cases = {
+      {"regular file", file, false, "is not a directory"},
+      {"regular file, forced", file, true, "is not a directory"},
+      {"FIFO", fifo, false, "is not a directory"},
+      {"symbolic link to a data directory", link, false, "is a symbolic link"},
+      {"unrelated directory", unrelated, false, "not a data directory"},
+      {"unrelated directory, forced", unrelated, true, nullptr},
+      {"empty directory", [](const fs::path& p) { fs::create_directory(p); }, false, nullptr},
+      {"data directory", [](const fs::path& p) { ASSERT_TRUE(BuildIntoOk(p)); }, false, nullptr},
+      {"nothing", [](const fs::path&) {}, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const fs::path out = scratch.path() / "data";
+    c.make(out);
+    const auto before = fs::symlink_status(out).type();
+    const std::vector<std::string> beside = Listing(scratch.path());
+    std::string error;
+    const bool built = BuildInto(out, "whale", error, c.force);
+    EXPECT_EQ(Listing(scratch.path()), beside.empty() ? std::vector<std::string>{"data"} : beside);
+    if (c.refusal != nullptr) {
+      EXPECT_FALSE(built);
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+      EXPECT_NE(error.find(out.string()), std::string::npos) << error;
+      EXPECT_EQ(fs::symlink_status(out).type(), before);
+      if (before == fs::file_type::regular) {
+        EXPECT_EQ(ReadBytes(out).size(), 15u);
+      }
+      if (before == fs::file_type::directory) {
+        EXPECT_TRUE(fs::exists(out / "thesis.txt"));
+      }
+      continue;
+    }
+    EXPECT_TRUE(built) << error;
+    EXPECT_EQ(FirstHeadword(out), "whale");
+  }
+}
+
+TEST(VeltrixBuildTest, WritesIntoADirectoryNamedWithATrailingSlashAndLeavesTheUsersOldCopy) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  fs::create_directory(scratch.path() / "data.old");
+  WriteText(scratch.path() / "data.old" / "notes.txt", "kept");
+  std::string error;
+  ASSERT_TRUE(BuildInto(out.string() + "/", "whale", error)) << error;
+  ASSERT_TRUE(BuildInto(out.string() + "/", "walrus", error)) << error;
+  EXPECT_EQ(FirstHeadword(out), "walrus");
+  EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data", "data.old"}));
+  EXPECT_EQ(Listing(scratch.path() / "data.old"), (std::vector<std::string>{"notes.txt"}));
+}
+
+TEST(VeltrixBuildTest, ABuildStoppedAtAnyStepLeavesADataDirectoryInPlace) {
+  // In one exchange, and in the two renames of file systems that cannot exchange.
+  for (const bool exchange : {true, false}) {
+    SCOPED_TRACE(exchange ? "exchanged" : "renamed");
+    ScratchDirectory scratch;
+    const fs::path out = scratch.path() / "data";
+    std::string error;
+    ASSERT_TRUE(BuildInto(out, "whale", error)) << error;
+    // Look-alikes that are not ours stay: wrong pattern, or holding a file we never write.
+    fs::create_directory(scratch.path() / "data.build-notours");
+    fs::create_directory(scratch.path() / "data.aside-0badc0de");
+    WriteText(scratch.path() / "data.aside-0badc0de" / "thesis.txt", "the user's work");
+    const std::vector<std::string> theirs = {"data", "data.aside-0badc0de", "data.build-notours"};
+
+    bool finished = false;
+    for (int stop = 1; !finished && stop < 20; ++stop) {
+      SCOPED_TRACE("stopped at step " + std::to_string(stop));
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        int calls = 0;
+        std::string childError;
+        BuildInto(
+            out, "walrus", childError, false,
+            [&calls, stop] {
+              if (++calls == stop) _exit(7);
+            },
+            nullptr, exchange);
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status));
+      finished = WEXITSTATUS(status) == 0;
+      // The old or the new dictionary in place, or, between the two renames,
+      // the old one kept aside.
+      std::string first = FirstHeadword(out);
+      if (!exchange && first.empty()) {
+        for (const auto& e : fs::directory_iterator(scratch.path())) {
+          const std::string name = e.path().filename().string();
+          if (name.rfind("data.aside-", 0) == 0 && name != "data.aside-0badc0de")
+            first = FirstHeadword(e.path());
+        }
+      }
+      EXPECT_TRUE(first == "whale" || first == "walrus") << first;
+
+      // The next build cleans up after the stopped one, says so, and removes nothing else.
+      const std::size_t leftovers =
+          Listing(scratch.path()).size() + (fs::exists(out) ? 0 : 1) - theirs.size();
+      BuildSummary summary;
+      ASSERT_TRUE(BuildInto(out, "whale", error, false, {}, &summary, exchange)) << error;
+      EXPECT_EQ(FirstHeadword(out), "whale");
+      EXPECT_EQ(Listing(scratch.path()), theirs);
+      EXPECT_EQ(summary.removedLeftovers.size(), leftovers);
+    }
+    EXPECT_TRUE(finished);
+  }
 }
 
 // --- The bundled samples ----------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -85,8 +87,21 @@ TEST_F(LookupTest, ReportsAPngThatCannotBeWritten) {
   const std::string path = (m_root / "no-such-dir" / "x.png").string();
   const Result result = Lookup({"--png", path, "whale"});
   EXPECT_EQ(result.code, kLookupError);
-  EXPECT_NE(result.err.find("cannot write '" + path + "'"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("cannot write '" + path + "': No such file or directory"),
+            std::string::npos)
+      << result.err;
   EXPECT_EQ(Lookup({"--png", path, "--width", "20", "whale"}).code, kLookupError);
+
+  // A directory, and a FIFO nobody reads (which must not make it wait).
+  const std::string fifo = (m_root / "fifo.png").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [target, reason] : {std::pair{m_root.string(), "Is a directory"},
+                                       std::pair{fifo, "No such device or address"}}) {
+    const Result special = Lookup({"--png", target, "whale"});
+    EXPECT_EQ(special.code, kLookupError);
+    EXPECT_NE(special.err.find("cannot write '" + target + "': " + reason), std::string::npos)
+        << special.err;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -339,6 +341,40 @@ TEST_F(LookupTest, ReportsADamagedOccurrenceIndexInsteadOfAWrongAnswer) {
     // Entries do not need the index.
     EXPECT_EQ(Lookup({"whale"}).code, kLookupFound);
   }
+}
+
+TEST_F(LookupTest, SaysWhatIsWrongWithAnArchiveThatIsNoFileAndNeverWaitsOnIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"a directory", [](const fs::path& p) { fs::create_directory(p); }, "(is a directory)"},
+      {"a FIFO", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "(is not a regular file)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fixture::WriteDictionary(m_data, "vurel");
+    fs::remove(m_data / "vurel.qvn");
+    c.make(m_data / "vurel.qvn");
+    const Result result = Lookup({"whale"});
+    EXPECT_EQ(result.code, kLookupError);
+    EXPECT_NE(result.err.find("vurel.qvn' cannot be opened: the file cannot be opened " +
+                              std::string(c.reason)),
+              std::string::npos)
+        << result.err;
+    fs::remove_all(m_data / "vurel.qvn");
+  }
+}
+
+TEST_F(LookupTest, EchoesControlBytesOfTheCommandLineEscaped) {
+  const Result result = Lookup({"--frob\x1b]2;owned\x07"});
+  EXPECT_EQ(result.code, kLookupError);
+  EXPECT_NE(result.err.find("unknown option '--frob\\x1B]2;owned\\x07'"), std::string::npos)
+      << result.err;
+  EXPECT_EQ(result.err.find_first_of("\x1b\x07"), std::string::npos) << result.err;
 }
 
 TEST_F(LookupTest, PrintsTheEntryAloneWhenTheCopyrightNoticeIsMissing) {

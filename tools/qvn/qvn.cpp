@@ -1,9 +1,12 @@
 #include "tools/qvn/qvn.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -16,6 +19,7 @@
 
 #include "storage/archive.h"
 #include "storage/compress.h"
+#include "storage/file.h"
 #include "storage/result.h"
 
 namespace veltrix::tools {
@@ -157,8 +161,17 @@ class Tool {
     m_context.err << "qvn: " << message << "\n";
     return kQvnFailed;
   }
+  // A failure of the storage layer. For a code that comes from a failed system
+  // call the system's reason is added; the caller clears errno before the call.
   int FailArchive(const std::string& archive, const std::string& what, std::uint16_t code) {
-    return Fail(Printable(archive) + ": " + what + ": " + Describe(code));
+    const int saved = errno;
+    std::string reason;
+    if (code == storage::kCannotOpen || code == storage::kCannotCreate ||
+        code == storage::kShortWrite || code == storage::kSeekFailed ||
+        (code == storage::kShortRead && saved != 0))
+      reason = storage::DescribeFileError(archive, saved);
+    return Fail(Printable(archive) + ": " + what + ": " + storage::DescribeCode(code) +
+                (reason.empty() ? "" : ": " + reason) + " (code " + std::to_string(code) + ")");
   }
 
   bool Parse(const std::vector<std::string>& args, Command& command, std::string& error);
@@ -181,6 +194,9 @@ class Tool {
   // Copies the archive, lets `work` change the copy, and replaces the archive
   // with the copy only when the work and the rewrite at close succeeded.
   int Maintain(const std::string& archive, const std::function<int(TDataBase&)>& work);
+  // Removes the working copies that runs stopped part-way left beside
+  // `archive`: names of our pattern, regular files of ours, not in use.
+  void RemoveStaleCopies(const std::string& archive);
 
   QvnContext& m_context;
 };
@@ -318,6 +334,7 @@ class Scratch {
   ~Scratch() {
     if (m_fd >= 0) ::close(m_fd);
     if (!m_path.empty() && !m_kept) ::unlink(m_path.c_str());
+    if (m_lock >= 0) ::close(m_lock);
   }
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
@@ -330,6 +347,10 @@ class Scratch {
     m_fd = ::mkstemp(buf.data());
     if (m_fd < 0) return false;
     m_path = buf.data();
+    // Held while this process lives, so another run never takes the file for
+    // a leftover; the duplicate keeps it after CloseFile().
+    ::flock(m_fd, LOCK_EX | LOCK_NB);
+    m_lock = ::dup(m_fd);
     return true;
   }
   int fd() const { return m_fd; }
@@ -343,9 +364,18 @@ class Scratch {
 
  private:
   int m_fd = -1;
+  int m_lock = -1;
   std::string m_path;
   bool m_kept = false;
 };
+
+// ".BASE." and six characters of mkstemp's alphabet.
+bool IsScratchName(const std::string& name, const std::string& base) {
+  const std::string head = "." + base + ".";
+  if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
+                     [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
+}
 
 bool SyncDirectory(const std::string& path) {
   const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -359,6 +389,7 @@ bool SyncDirectory(const std::string& path) {
 // Reading
 
 bool Tool::OpenForReading(const std::string& archive, TDataBase& db, int& exit) {
+  errno = 0;
   if (const std::uint16_t code = db.Open(archive, 1); code != storage::kOk) {
     exit = FailArchive(archive, "cannot open the archive", code);
     return false;
@@ -417,7 +448,10 @@ int Tool::Extract(const Command& c) {
     // name can reach outside the current directory.
     const std::size_t cut = name.find_last_of("/\\:");
     target = cut == std::string::npos ? name : name.substr(cut + 1);
-    if (target.empty() || target == "." || target == "..") {
+    const bool control = std::any_of(target.begin(), target.end(), [](char ch) {
+      return static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F;
+    });
+    if (target.empty() || target == "." || target == ".." || control) {
       return Fail("item '" + Printable(name) + "' has no usable file name; use -o FILE");
     }
   }
@@ -609,10 +643,12 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   }
   {
     TDataBase probe;
+    errno = 0;
     if (const std::uint16_t code = probe.Open(archive, 1); code != storage::kOk) {
       return FailArchive(archivePath, "cannot open the archive", code);
     }
   }
+  RemoveStaleCopies(archive);
   const int source = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat st {};
   if (source < 0 || ::fstat(source, &st) != 0) {
@@ -642,11 +678,14 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
 
   {
     TDataBase db;
+    errno = 0;
     if (const std::uint16_t code = db.Open(copy.path(), 2); code != storage::kOk) {
-      return FailArchive(archivePath, "cannot open the working copy", code);
+      return FailArchive(copy.path(), "cannot open the working copy", code);
     }
     db.progressCallback = m_context.progress;
+    errno = 0;
     if (const int exit = work(db); exit != kQvnOk) return exit;
+    errno = 0;
     if (const std::uint16_t code = db.Close(); code != storage::kOk) {
       return FailArchive(archivePath, "rewriting the archive", code);
     }
@@ -677,6 +716,28 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   return kQvnOk;
 }
 
+void Tool::RemoveStaleCopies(const std::string& archive) {
+  const std::string directory = DirectoryOf(archive);
+  const std::string base = BaseOf(archive);
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (!IsScratchName(name, base)) continue;
+    const std::string path = directory + "/" + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
+      m_context.err << "qvn: removed " << Printable(path)
+                    << ", a working copy left by an earlier run that was stopped\n";
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+}
+
 int Tool::Add(const Command& c) {
   const std::string& archive = c.operands[0];
   const std::string& name = c.operands[1];
@@ -686,8 +747,13 @@ int Tool::Add(const Command& c) {
                  " bytes long");
   }
 
+  // The largest content an item can hold.
+  constexpr std::uint64_t kMaxContent = std::uint64_t{UINT32_MAX} - storage::kItemHeaderSize;
+  const std::string what = file == "-" ? std::string("standard input") : Printable(file);
+
   // Standard input is spooled to a file first: it can be read only once, and
-  // the compressor reads a file.
+  // the compressor reads a file. It is read in steps and refused once it
+  // passes what an item can hold.
   Scratch spool;
   std::string source = file;
   if (file == "-") {
@@ -695,9 +761,15 @@ int Tool::Add(const Command& c) {
       return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
     }
     std::vector<char> buffer(kChunk);
+    std::uint64_t total = 0;
     while (m_context.in) {
       m_context.in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
       const std::streamsize n = m_context.in.gcount();
+      total += static_cast<std::uint64_t>(n);
+      if (total > kMaxContent) {
+        return Fail(what + ": larger than " + std::to_string(kMaxContent) +
+                    " bytes, more than an item can hold");
+      }
       if (n > 0 && !WriteAllTo(spool.fd(), reinterpret_cast<const std::uint8_t*>(buffer.data()),
                                static_cast<std::size_t>(n))) {
         return Fail(Printable(spool.path()) + ": cannot write: " + SystemError());
@@ -717,55 +789,44 @@ int Tool::Add(const Command& c) {
       return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
     }
     packed.CloseFile();
+    // The compressor opens regular files only; the kind and size are checked
+    // here first for a clear message.
+    const int probe = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
-    if (::stat(source.c_str(), &st) != 0) {
-      return Fail(Printable(file) + ": cannot read: " + SystemError());
+    if (probe < 0 || ::fstat(probe, &st) != 0 || !S_ISREG(st.st_mode)) {
+      const std::string why = storage::DescribeFileError(source, errno);
+      if (probe >= 0) ::close(probe);
+      return Fail(what + ": " + why);
     }
-    const auto total = static_cast<std::uint32_t>(std::min<off_t>(st.st_size, UINT32_MAX));
+    ::close(probe);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxContent) {
+      return Fail(what + ": larger than " + std::to_string(kMaxContent) +
+                  " bytes, more than an item can hold");
+    }
+    const auto total = static_cast<std::uint32_t>(st.st_size);
     if (const std::uint16_t code = storage::CompressFile(
             c.level, source, packed.path(), total, nullptr, static_cast<std::uint8_t>(c.kind));
         code != storage::kOk) {
-      const std::string what = file == "-" ? std::string("standard input") : Printable(file);
       if (code == storage::kShortRead) return Fail(what + ": empty, nothing to compress");
       return Fail(what + ": cannot compress: " + Describe(code));
     }
-    const int fd = ::open(packed.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(Printable(packed.path()) + ": cannot read: " + SystemError());
-    std::vector<std::uint8_t> buffer(kChunk);
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      data.insert(data.end(), buffer.begin(), buffer.begin() + n);
-    }
-    ::close(fd);
+    std::string error;
+    if (!storage::ReadRegularFile(packed.path(), kMaxContent, data, error))
+      return Fail(Printable(error));
     storage::CompressedHeader header;
     if (!storage::CompressedHeader::Decode(data, header)) {
-      return Fail(Printable(file) + ": the compressor wrote no compressed item");
+      return Fail(what + ": the compressor wrote no compressed item");
     }
     templ.crc = header.crc;
     templ.originalSize = header.originalSize;
   } else {
-    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return Fail(Printable(file) + ": cannot open: " + SystemError());
-    std::vector<std::uint8_t> buffer(kChunk);
-    for (;;) {
-      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const std::string why = SystemError();
-        ::close(fd);
-        return Fail(Printable(file) + ": cannot read: " + why);
-      }
-      if (n == 0) break;
-      data.insert(data.end(), buffer.begin(), buffer.begin() + n);
+    std::string error;
+    if (!storage::ReadRegularFile(source, kMaxContent, data, error)) {
+      // The spool's name means nothing to the user.
+      return Fail(file == "-" ? "standard input: cannot be read back" : Printable(error));
     }
-    ::close(fd);
     templ.crc = storage::Crc32(0, data.data(), data.size());
-    templ.originalSize = static_cast<std::uint32_t>(std::min<std::size_t>(data.size(), UINT32_MAX));
-  }
-  if (data.size() > UINT32_MAX - storage::kItemHeaderSize) {
-    return Fail(Printable(file) + ": too large for an archive item");
+    templ.originalSize = static_cast<std::uint32_t>(data.size());
   }
 
   return Maintain(archive, [&](TDataBase& db) {

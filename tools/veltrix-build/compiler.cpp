@@ -1,14 +1,18 @@
 #include "tools/veltrix-build/compiler.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
-#include <sstream>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,6 +23,7 @@
 #include "storage/archive.h"
 #include "storage/compress.h"
 #include "storage/data_files.h"
+#include "storage/file.h"
 #include "tools/veltrix-build/dictd.h"
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/house_style.h"
@@ -35,25 +40,15 @@ constexpr std::uint32_t kMaxEntriesPerDocument = 32767;  // entry numbers are 15
 constexpr std::uint32_t kPreferredEntriesPerDocument = 500;
 constexpr std::size_t kMaxPhraseWords = 6;
 
-bool ReadFile(const std::string& path, std::string& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
-    return false;
-  }
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = std::move(s).str();
-  return true;
-}
+// A source file is read whole; 1 GiB is far above any dictionary's text.
+constexpr std::uint64_t kMaxSourceFile = std::uint64_t{1} << 30;
 
 bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    error = path.string() + ": cannot be written";
+  const std::unique_ptr<storage::File> out =
+      storage::OpenFile(path.string(), storage::FileMode::kCreate);
+  if (!out || out->Write(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()) ||
+      !out->Sync()) {
+    error = path.string() + ": cannot be written: " + std::strerror(errno);
     return false;
   }
   return true;
@@ -117,36 +112,206 @@ void ScanPhrases(std::string_view text,
   }
 }
 
-class TempDirectory {
- public:
-  bool Create(const fs::path& target, std::string& error) {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".build-%08x", static_cast<unsigned>(rd()));
-      fs::path candidate = target;
-      candidate += suffix;
-      std::error_code ec;
-      if (fs::create_directory(candidate, ec)) {
-        m_path = candidate;
-        return true;
-      }
-    }
-    error = target.string() + ": cannot create a temporary directory beside it";
+// What a build writes at the top of a data directory.
+constexpr const char* kBuiltNames[] = {
+    "vurel.qvn",  "vurelwds.lst", "vurelwds.ndx", "child.qvn",  "childwds.lst", "childwds.ndx",
+    "images.qvn", "QVNPRO1.TTF",  "QVNPRO2.TTF",  "QVNSYM.TTF", "quorvane.wmf", "Sounds"};
+constexpr const char* kBuildSuffix = ".build-";
+constexpr const char* kAsideSuffix = ".aside-";
+
+// A data directory holds an archive and its word list.
+bool IsDataDirectory(const fs::path& dir) {
+  std::error_code ec;
+  for (const char* stem : {"vurel", "child"}) {
+    const std::string s = stem;
+    if (fs::is_regular_file(fs::symlink_status(dir / (s + ".qvn"), ec)) &&
+        fs::is_regular_file(fs::symlink_status(dir / (s + "wds.lst"), ec)))
+      return true;
+  }
+  return false;
+}
+
+// Whether `target` may be replaced: false with `error` when it is refused. An
+// absent target is fine (`exists` false).
+bool MayReplace(const fs::path& target, bool force, bool& exists, std::string& error) {
+  struct stat st {};
+  exists = false;
+  if (::lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    error = target.string() + ": " + std::strerror(errno);
     return false;
   }
-  ~TempDirectory() {
-    if (!m_path.empty()) {
-      std::error_code ec;
-      fs::remove_all(m_path, ec);
-    }
+  exists = true;
+  if (S_ISLNK(st.st_mode)) {
+    error = target.string() + ": is a symbolic link; not replaced (name the directory itself)";
+    return false;
   }
+  if (!S_ISDIR(st.st_mode)) {
+    error = target.string() + ": is not a directory; not replaced";
+    return false;
+  }
+  std::error_code ec;
+  const bool empty = fs::is_empty(target, ec);
+  if (ec) {
+    error = target.string() + ": cannot be listed: " + ec.message();
+    return false;
+  }
+  if (empty || IsDataDirectory(target) || force) return true;
+  error = target.string() +
+          ": is a directory but not a data directory (no archive and word list); not replaced"
+          " (--force replaces it)";
+  return false;
+}
+
+// `name` is `base` + `suffix` + eight hex digits.
+bool HasOurPattern(const std::string& name, const std::string& base, const std::string& suffix) {
+  const std::string head = base + suffix;
+  if (name.size() != head.size() + 8 || name.compare(0, head.size(), head) != 0) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// A directory beside the target named `suffix` + 8 hex digits, made by this
+// process and locked while it lives, so that a concurrent build's cleanup
+// leaves it alone.
+class SideDirectory {
+ public:
+  bool Create(const fs::path& target, const char* suffix, std::string& error) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char tail[16];
+      std::snprintf(tail, sizeof tail, "%08x", static_cast<unsigned>(rd()));
+      fs::path candidate = target;
+      candidate += suffix;
+      candidate += tail;
+      if (::mkdir(candidate.c_str(), 0777) != 0) {
+        if (errno == EEXIST) continue;
+        break;
+      }
+      m_path = candidate;
+      m_fd = ::open(m_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (m_fd >= 0) ::flock(m_fd, LOCK_EX | LOCK_NB);
+      return true;
+    }
+    error = target.string() + ": cannot create a directory beside it: " + std::strerror(errno);
+    return false;
+  }
+  ~SideDirectory() {
+    Remove();
+    if (m_fd >= 0) ::close(m_fd);
+  }
+  SideDirectory(const SideDirectory&) = delete;
+  SideDirectory& operator=(const SideDirectory&) = delete;
+  SideDirectory() = default;
+
   const fs::path& path() const { return m_path; }
+  // Removes whatever now lies under the name.
+  void Remove() {
+    if (m_path.empty()) return;
+    std::error_code ec;
+    fs::remove_all(m_path, ec);
+    m_path.clear();
+  }
+  // The name no longer belongs to us (it was renamed away).
   void Release() { m_path.clear(); }
 
  private:
   fs::path m_path;
+  int m_fd = -1;
 };
+
+// Removes the build and aside directories that stopped builds left beside
+// `target`: only names of our pattern, owned by us, not in use by a running
+// build, and holding nothing but what a build writes.
+void RemoveLeftovers(const fs::path& target, std::vector<std::string>& removed) {
+  const fs::path parent = target.parent_path();
+  const std::string base = target.filename().string();
+  std::error_code ec;
+  fs::directory_iterator it(parent, ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : it) {
+    const std::string name = entry.path().filename().string();
+    if (!HasOurPattern(name, base, kBuildSuffix) && !HasOurPattern(name, base, kAsideSuffix))
+      continue;
+    struct stat st {};
+    if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+      continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    bool ours = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), ec)) {
+      const std::string innerName = inner.path().filename().string();
+      ours = ours && std::any_of(std::begin(kBuiltNames), std::end(kBuiltNames),
+                                 [&](const char* n) { return innerName == n; });
+    }
+    if (ours && !ec) {
+      fs::remove_all(entry.path(), ec);
+      if (!ec) removed.push_back(entry.path().string());
+    }
+    ::close(fd);
+  }
+}
+
+bool RenameFailedForGood(int error) {
+  return error != EINVAL && error != ENOSYS;
+}
+
+// Puts `built` in the place of `target`. An existing target is exchanged with
+// it in one step; where the file system cannot exchange, the old directory
+// moves aside under a unique name and comes back if the new one cannot take its
+// place. The old directory is removed last.
+bool SwapIn(SideDirectory& built, const fs::path& target, bool exists, bool exchange,
+            const std::function<void()>& progress, std::string& error) {
+  const auto fail = [&](const std::string& what) {
+    error = target.string() + ": " + what + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!exists) {
+    if (::renameat2(AT_FDCWD, built.path().c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) !=
+        0) {
+      if (errno == EEXIST) {
+        error = target.string() + ": appeared while the build ran; not replaced";
+        return false;
+      }
+      if (RenameFailedForGood(errno) || ::rename(built.path().c_str(), target.c_str()) != 0)
+        return fail("cannot move the new data directory into place");
+    }
+    built.Release();
+    return true;
+  }
+  if (exchange) {
+    if (::renameat2(AT_FDCWD, built.path().c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) ==
+        0) {
+      if (progress) progress();
+      built.Remove();  // the old directory, now under the build's name
+      return true;
+    }
+    if (RenameFailedForGood(errno)) return fail("cannot swap the new data directory in");
+  }
+  SideDirectory aside;
+  if (!aside.Create(target, kAsideSuffix, error)) return false;
+  // Renaming onto the empty placeholder keeps its unique name.
+  if (::rename(target.c_str(), aside.path().c_str()) != 0)
+    return fail("cannot move the old data directory aside");
+  if (progress) progress();
+  if (::rename(built.path().c_str(), target.c_str()) != 0) {
+    const int why = errno;
+    const fs::path kept = aside.path();
+    // The old directory is never removed here: it goes back, or stays aside.
+    aside.Release();
+    errno = why;
+    if (::rename(kept.c_str(), target.c_str()) != 0) {
+      fail("cannot move the new data directory into place");
+      error += "; the old one is kept as " + kept.string();
+      return false;
+    }
+    return fail("cannot move the new data directory into place");
+  }
+  built.Release();
+  if (progress) progress();
+  aside.Remove();
+  return true;
+}
 
 // A document of its own (title, copyright, abbreviations): entry 0 a heading,
 // then one entry per group of paragraphs.
@@ -183,6 +348,7 @@ std::vector<Paragraph> TextParagraphs(const std::string& text) {
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error) {
   storage::TDataBase archive;
+  errno = 0;
   std::uint16_t rc = archive.Open(path, 3);
   for (const auto& [name, bytes] : items) {
     if (rc != 0) break;
@@ -206,13 +372,15 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
     error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
   }
   if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
+  // A failed system call leaves its reason; a damaged item leaves none.
+  if (rc != 0 && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
   return rc == 0;
 }
 
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
   for (const std::string& path : paths) {
     std::string text;
-    if (!ReadFile(path, text, error)) return false;
+    if (!storage::ReadRegularFile(path, kMaxSourceFile, text, error)) return false;
     const std::size_t before = out.entries.size();
     if (!ParseSource(text, path, out, error)) return false;
     const std::string directory = fs::path(path).parent_path().string();
@@ -308,6 +476,15 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     error = "no entries to build";
     return false;
   }
+  // The target is checked before any work, and again before it is replaced.
+  fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();  // "dir/"
+  if (!target.has_filename()) {
+    error = target.string() + ": the root directory is never replaced";
+    return false;
+  }
+  bool exists = false;
+  if (!MayReplace(target, options.force, exists, error)) return false;
   HouseStyle style;
   for (const Entry& e : source.entries) style.Collect(e);
   style.Collect(source.copyrightNotice);
@@ -469,16 +646,21 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     return false;
   items.emplace_back(storage::files::kAbbreviationsDocument, std::move(small));
 
-  // Everything is written into a temporary directory and renamed into place.
-  const fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
+  // Everything is written into a directory beside the target and swapped into place.
   std::error_code ec;
   if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-  TempDirectory temp;
-  if (!temp.Create(target, error)) return false;
-  const fs::path& dir = temp.path();
+  const auto step = [&options] {
+    if (options.progress) options.progress();
+  };
+  SideDirectory temp;
+  if (!temp.Create(target, kBuildSuffix, error)) return false;
+  step();
+  const fs::path dir = temp.path();
   if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
+  step();
   if (!WriteFile(dir / storage::files::WordListName(stem), images->list, error)) return false;
   if (!WriteFile(dir / storage::files::IndexName(stem), images->index, error)) return false;
+  step();
   if (options.withMedia) {
     MediaSummary media;
     if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media,
@@ -486,6 +668,7 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       return false;
     summary.pictures = media.pictures;
     summary.recordings = media.recordings;
+    step();
   }
 
   summary.entries = usedEntries;
@@ -493,26 +676,11 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   summary.documents = documentCount;
   summary.replacedCharacters = stats.replaced;
 
-  // Swap the new directory in: the old one (if any) moves aside first.
-  fs::path old;
-  if (fs::exists(target, ec)) {
-    old = target;
-    old += ".old";
-    fs::remove_all(old, ec);
-    fs::rename(target, old, ec);
-    if (ec) {
-      error = target.string() + ": cannot move the old data directory aside: " + ec.message();
-      return false;
-    }
-  }
-  fs::rename(dir, target, ec);
-  if (ec) {
-    if (!old.empty()) fs::rename(old, target, ec);
-    error = target.string() + ": cannot move the new data directory into place";
-    return false;
-  }
-  temp.Release();
-  if (!old.empty()) fs::remove_all(old, ec);
+  // It may have changed while the build ran.
+  if (!MayReplace(target, options.force, exists, error)) return false;
+  if (!SwapIn(temp, target, exists, options.exchange, options.progress, error)) return false;
+  step();
+  RemoveLeftovers(target, summary.removedLeftovers);
   return true;
 }
 

@@ -21,8 +21,19 @@ struct BuildOptions {
   int level = 6;                         // compression level of the documents
   bool withMedia = true;                 // fonts, background, recordings (off in unit tests)
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
+  // Lets the output replace a directory that is not a data directory (never a
+  // file or a link); without it only an empty directory or one holding an
+  // archive and its word list is replaced.
+  bool force = false;
+  // Called after each step of writing the new directory and swapping it in
+  // (tests stop the build there).
+  std::function<void()> progress;
+  // Swap an existing directory with the new one in one step where the file
+  // system allows; false takes the two renames used where it does not (tests).
+  bool exchange = true;
   // Decodes a picture file of the children's dictionary (PNG); the program
   // supplies it, since decoding needs the image library of the user interface.
+  // Its error names the file.
   std::function<bool(const std::string& path, storage::DibImage& image, std::string& error)>
       loadPicture;
 };
@@ -37,6 +48,9 @@ struct BuildSummary {
   std::uint64_t pictures = 0;
   std::uint64_t recordings = 0;
   std::uint64_t occurrenceElements = 0;
+  // Directories left beside the output by earlier builds that were stopped,
+  // removed by this one.
+  std::vector<std::string> removedLeftovers;
 };
 
 // Reads our source files into one document; "FILE:LINE: what" on failure.
@@ -56,9 +70,14 @@ using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error);
 
-// Writes the data directory. It is built in a temporary directory beside the
-// target and renamed into place, so a failed build leaves no half-written
-// directory and an existing one untouched until the new one is complete.
+// Writes the data directory. It is built in a directory of a unique name beside
+// the target and swapped into place in one step where the file system allows
+// (else the old directory moves aside until the new one is in place), so a
+// failed or stopped build leaves no half-written directory and never leaves the
+// target missing. An existing target is replaced only when it is empty or a data
+// directory (it holds an archive and its word list), or, with `force`, any
+// directory; anything else is refused before work begins. Leftovers of earlier
+// stopped builds beside the target are removed once the new directory is in place.
 bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
                         BuildSummary& summary, std::string& error);
 

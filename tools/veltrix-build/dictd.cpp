@@ -2,9 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+
+#include "storage/file.h"
 
 namespace veltrix::build {
 
@@ -19,20 +20,16 @@ int Base64Digit(char c) {
   return -1;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
-    return false;
-  }
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  if (in.bad()) {
-    error = path + ": read failed";
-    return false;
-  }
-  out = std::move(buffer).str();
-  return true;
+// An index or a data file of a dictd database is read whole; neither may exceed 1 GiB.
+constexpr std::uint64_t kMaxDictdFile = std::uint64_t{1} << 30;
+
+bool ReadWholeFile(const std::string& path, std::string& out, std::string& error,
+                   std::uint64_t limit = kMaxDictdFile) {
+  return storage::ReadRegularFile(path, limit, out, error);
+}
+
+bool EndsWith(std::string_view text, std::string_view end) {
+  return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
 }
 
 bool Gunzip(const std::string& path, const std::string& packed, std::string& data,
@@ -141,9 +138,13 @@ bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::s
 bool ReadDictdData(const std::string& path, std::string& data, std::string& error,
                    std::uint64_t limit) {
   std::string raw;
-  if (!ReadWholeFile(path, raw, error)) return false;
+  if (!ReadWholeFile(path, raw, error, std::min(limit, kMaxDictdFile))) return false;
   const bool gzipped = raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F &&
                        static_cast<unsigned char>(raw[1]) == 0x8B;
+  if (!gzipped && EndsWith(path, ".dz")) {
+    error = path + ": not gzip data, as a .dz file must be";
+    return false;
+  }
   if (!gzipped) {
     if (raw.size() > limit) {
       error = path + ": larger than " + std::to_string(limit) + " bytes";

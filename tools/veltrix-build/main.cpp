@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
 #ifdef VELTRIX_WITH_PICTURES
@@ -24,29 +25,37 @@ constexpr const char* kUsage =
     "Compiles dictionary sources (our own source format, see README) or a dictd\n"
     "database into a complete data directory for the reader, then checks it.\n"
     "\n"
-    "  -o DATADIR        the data directory to write (replaced when it exists)\n"
+    "  -o DATADIR        the data directory to write; an existing one is replaced\n"
+    "                    when it is empty or a data directory\n"
+    "  --force           replace DATADIR even when it is some other directory\n"
     "  --children        a children's dictionary: child.qvn, pictures, recordings\n"
     "  --level N         compression level of the entry documents, 1-9 (default 6)\n"
     "  --no-media        leave out fonts, background picture and recordings\n"
     "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
     "  --check DATADIR   validate an existing data directory\n";
 
+// Paths and words from outside, safe for the terminal.
+std::string Shown(const std::string& text) {
+  return veltrix::storage::EscapeControlBytes(text);
+}
+
 int Usage(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "veltrix-build: %s\n\n", problem);
+  if (problem != nullptr) std::fprintf(stderr, "veltrix-build: %s\n\n", Shown(problem).c_str());
   std::fputs(kUsage, problem != nullptr ? stderr : stdout);
   return 2;
 }
 
 int RunCheck(const std::string& directory) {
   const CheckReport report = CheckDataDirectory(directory);
-  for (const std::string& note : report.notes) std::printf("%s\n", note.c_str());
-  for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  for (const std::string& note : report.notes) std::printf("%s\n", Shown(note).c_str());
+  for (const std::string& problem : report.problems)
+    std::fprintf(stderr, "%s\n", Shown(problem).c_str());
   if (!report.ok()) {
-    std::fprintf(stderr, "veltrix-build: %s: %zu problem(s)\n", directory.c_str(),
+    std::fprintf(stderr, "veltrix-build: %s: %zu problem(s)\n", Shown(directory).c_str(),
                  report.problems.size());
     return 1;
   }
-  std::printf("%s: ok\n", directory.c_str());
+  std::printf("%s: ok\n", Shown(directory).c_str());
   return 0;
 }
 
@@ -66,6 +75,8 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (v == nullptr) return Usage("-o needs a directory");
       output = v;
+    } else if (arg == "--force") {
+      options.force = true;
     } else if (arg == "--children") {
       options.children = true;
     } else if (arg == "--no-media") {
@@ -111,18 +122,20 @@ int main(int argc, char** argv) {
   const bool loaded = dictdIndex.empty() ? LoadSources(sources, document, error)
                                          : LoadDictd(dictdIndex, dictdData, document, error);
   if (!loaded) {
-    std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
+    std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
   }
   BuildSummary summary;
   if (!BuildDataDirectory(document, options, summary, error)) {
-    std::fprintf(stderr, "veltrix-build: %s\n", error.c_str());
+    std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
   }
+  for (const std::string& leftover : summary.removedLeftovers)
+    std::printf("removed %s, left by an earlier build that was stopped\n", Shown(leftover).c_str());
   std::printf(
       "%s: %llu entries, %llu headwords (%llu numbered homographs, %llu skipped), %llu documents,"
       " %llu occurrence elements, %llu pictures, %llu recordings, %llu characters replaced\n",
-      output.c_str(), static_cast<unsigned long long>(summary.entries),
+      Shown(output).c_str(), static_cast<unsigned long long>(summary.entries),
       static_cast<unsigned long long>(summary.headwords),
       static_cast<unsigned long long>(summary.homographs),
       static_cast<unsigned long long>(summary.skippedHeadwords),

@@ -1,7 +1,9 @@
 #include "tools/veltrix-build/media.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -40,7 +42,7 @@ bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, st
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) error = path.string() + ": cannot be written";
+  if (!out) error = path.string() + ": cannot be written: " + std::strerror(errno);
   return static_cast<bool>(out);
 }
 
@@ -56,11 +58,7 @@ std::string LargePicturePath(const std::string& small) {
 bool PictureItem(const BuildOptions& options, const std::string& path, int level,
                  std::vector<std::uint8_t>& item, std::string& error) {
   storage::DibImage image;
-  std::string why;
-  if (!options.loadPicture(path, image, why)) {
-    error = path + ": " + why;
-    return false;
-  }
+  if (!options.loadPicture(path, image, error)) return false;
   const std::vector<std::uint8_t> dib = storage::EncodeDib(image);
   const std::uint16_t rc = storage::MakeCompressedItem(level, dib, storage::kKindPicture, item);
   if (rc != 0) error = path + ": cannot compress the picture: " + storage::DescribeCode(rc);

@@ -1,6 +1,5 @@
 #include "tools/veltrix-build/pictures.h"
 
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
@@ -9,12 +8,16 @@
 #include <limits>
 #include <map>
 
+#include "storage/file.h"
+
 namespace veltrix::build {
 namespace {
 
 using storage::RgbColour;
 
 constexpr int kMaxSide = 4096;
+// A PNG of kMaxSide squared pixels compresses far below this.
+constexpr std::uint64_t kMaxPngFile = std::uint64_t{64} << 20;
 
 std::uint32_t Key(const RgbColour& c) {
   return (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
@@ -184,15 +187,9 @@ bool PngToDib(std::span<const std::uint8_t> png, storage::DibImage& image, std::
 }
 
 bool PngFileToDib(const std::string& path, storage::DibImage& image, std::string& error) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = "cannot read " + path;
-    return false;
-  }
-  const QByteArray bytes = file.readAll();
-  if (!PngToDib(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                          static_cast<std::size_t>(bytes.size())),
-                image, error)) {
+  std::vector<std::uint8_t> bytes;
+  if (!storage::ReadRegularFile(path, kMaxPngFile, bytes, error)) return false;
+  if (!PngToDib(bytes, image, error)) {
     error = path + ": " + error;
     return false;
   }

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <filesystem>
 
 #include "document/tmz_file.h"
 
@@ -10,6 +11,9 @@ namespace veltrix::build {
 namespace {
 
 namespace doc = veltrix::document;
+
+// Groups open inside one another at most this deep; the parser recurses per group.
+constexpr int kMaxNesting = 64;
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -101,8 +105,13 @@ class InlineParser {
       if (c == '{') {
         Emit(state, std::move(text));
         text.clear();
+        if (m_depth == kMaxNesting)
+          return Fail("groups nested deeper than " + std::to_string(kMaxNesting));
         ++m_pos;
-        if (!Open(state)) return false;
+        ++m_depth;
+        const bool opened = Open(state);
+        --m_depth;
+        if (!opened) return false;
         continue;
       }
       text += c;
@@ -221,6 +230,7 @@ class InlineParser {
 
   std::string_view m_text;
   std::size_t m_pos = 0;
+  int m_depth = 0;  // groups open around m_pos
   Paragraph& m_p;
   std::string& m_error;
 };
@@ -331,6 +341,11 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
     } else if (directive == "picture") {
       if (entry == nullptr || arg.empty())
         return fail(lineNo, "%picture needs an entry and a file");
+      // The name is resolved in the source file's folder and must stay inside it.
+      const std::filesystem::path picture = std::filesystem::path(arg).lexically_normal();
+      if (picture.is_absolute() || picture.empty() || *picture.begin() == "..")
+        return fail(lineNo,
+                    "%picture names a file outside the source's folder: " + std::string(arg));
       entry->picture = std::string(arg);
     } else if (directive == "say") {
       if (entry == nullptr || arg.empty()) return fail(lineNo, "%say needs an entry and a text");

@@ -21,6 +21,7 @@
 #include "search/word_list_source.h"
 #include "storage/archive.h"
 #include "storage/data_files.h"
+#include "storage/file.h"
 #include "storage/result.h"
 #include "storage/streams.h"
 
@@ -269,15 +270,19 @@ class Dictionary final : private page::ReaderListener {
 
   std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
     namespace files = storage::files;
-    auto why = [](std::uint16_t code, const std::string& document) {
-      return code == storage::kOk ? "holds no " + document
-                                  : std::string("cannot be opened: ") + storage::DescribeCode(code);
-    };
     const std::string& dir = m_reader.dataDirectory();
-    return "no dictionary in '" + dir + "': '" + dir + files::ArchiveName(files::kMainStem) + "' " +
-           why(mainCode, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
-           files::ArchiveName(files::kChildrenStem) + "' " +
-           why(childCode, files::DocumentItemName(files::kChildrenStem, 0));
+    auto why = [&dir](std::uint16_t code, const std::string& archive, const std::string& document) {
+      if (code == storage::kOk) return "holds no " + document;
+      const std::string reason = storage::DescribeFileError(dir + archive, 0);
+      return std::string("cannot be opened: ") + storage::DescribeCode(code) +
+             (reason.empty() ? "" : " (" + reason + ")");
+    };
+    const std::string mainArchive = files::ArchiveName(files::kMainStem);
+    const std::string childArchive = files::ArchiveName(files::kChildrenStem);
+    return "no dictionary in '" + dir + "': '" + dir + mainArchive + "' " +
+           why(mainCode, mainArchive, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
+           childArchive + "' " +
+           why(childCode, childArchive, files::DocumentItemName(files::kChildrenStem, 0));
   }
 
   app::Settings m_settings;
@@ -666,7 +671,7 @@ int RunLookup(const std::vector<std::string>& args, LookupContext& context) {
     Run run(options, context);
     return run.execute();
   } catch (const UsageError& error) {
-    context.err << "veltrix-lookup: " << error.text() << "\n"
+    context.err << "veltrix-lookup: " << storage::EscapeControlBytes(error.text()) << "\n"
                 << "Try 'veltrix-lookup --help'.\n";
     return kLookupError;
   } catch (const DataError& error) {

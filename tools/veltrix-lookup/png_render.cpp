@@ -1,11 +1,17 @@
 #include "tools/veltrix-lookup/png_render.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QString>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "document/qt_font_source.h"
@@ -76,9 +82,39 @@ bool RenderEntryPng(const PngRequest& request, std::string& error) {
     error = "the entry could not be drawn";
     return false;
   }
-  QImageWriter writer(QString::fromStdString(request.path), "png");
+  // Encoded in memory and written here, so a failed write reports the system's reason.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "png");
   if (!writer.write(image)) {
     error = writer.errorString().toStdString();
+    return false;
+  }
+  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
+  const int fd =
+      ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const char* data = png.constData();
+  std::size_t left = static_cast<std::size_t>(png.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
+      ::close(fd);
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = std::strerror(errno);
     return false;
   }
   return true;

@@ -7,8 +7,8 @@
 // a reader script after start (tools/veltrix/reader_script.h).
 
 #include <QApplication>
-#include <QFile>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -24,6 +24,7 @@
 #include "platform/qt_messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
+#include "storage/file.h"
 #include "tools/veltrix/reader_script.h"
 
 using namespace veltrix;
@@ -95,16 +96,14 @@ int main(int argc, char** argv) {
     frame->ShowAsSaved();
     std::unique_ptr<reader::ReaderScript> script;
     if (const QString path = qEnvironmentVariable("VELTRIX_SCRIPT"); !path.isEmpty()) {
-      QFile file(path);
-      if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray text = file.readAll();
-        script = std::make_unique<reader::ReaderScript>(
-            reader::ParseScript(
-                std::string_view(text.constData(), static_cast<std::size_t>(text.size()))),
-            *window, *frame);
+      std::string text;
+      std::string error;
+      // A script is a short list of actions; a FIFO or a huge file is refused.
+      if (storage::ReadRegularFile(path.toStdString(), std::uint64_t{1} << 20, text, error)) {
+        script = std::make_unique<reader::ReaderScript>(reader::ParseScript(text), *window, *frame);
         script->start();
       } else {
-        std::fprintf(stderr, "veltrix: cannot read the script %s\n", qPrintable(path));
+        std::fprintf(stderr, "veltrix: cannot read the script: %s\n", error.c_str());
       }
     }
     result = QApplication::exec();

@@ -1,0 +1,137 @@
+// Opening and reading files of every kind: only regular files are read, never
+// with a wait, never past a limit.
+
+#include "storage/file.h"
+#include "storage/result.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace veltrix::storage {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/veltrix-file-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    m_dir = tmpl;
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  fs::path m_dir;
+};
+
+TEST_F(FileTest, ReadsOnlyRegularFilesWithinTheLimitAndSaysWhyNot) {
+  constexpr std::uint64_t kLimit = 1000;
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> make;
+    const char* reason;  // nullptr: read
+  };
+  const auto text = [](std::size_t n) {
+    return [n](const fs::path& dir) {
+      std::ofstream(dir / "file", std::ios::binary) << std::string(n, 'x');
+      return dir / "file";
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a file at the limit", text(kLimit), nullptr},
+      {"an empty file", text(0), nullptr},
+      {"a file one byte over the limit", text(kLimit + 1), "larger than 1000 bytes"},
+      {"a sparse file of 4 GiB",
+       [](const fs::path& dir) {
+         std::ofstream(dir / "sparse").close();
+         fs::resize_file(dir / "sparse", std::uint64_t{4} << 30);
+         return dir / "sparse";
+       },
+       "larger than 1000 bytes"},
+      {"a directory",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "sub");
+         return dir / "sub";
+       },
+       "is a directory"},
+      {"a FIFO without a writer",
+       [](const fs::path& dir) {
+         EXPECT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+         return dir / "fifo";
+       },
+       "is not a regular file"},
+      // Only read, never written: no trial is aimed at a system path.
+      {"/dev/zero", [](const fs::path&) { return fs::path("/dev/zero"); }, "is not a regular file"},
+      {"a missing file", [](const fs::path& dir) { return dir / "absent"; },
+       "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = c.make(m_dir);
+    std::string out = "stale";
+    std::string error;
+    const bool read = ReadRegularFile(path.string(), kLimit, out, error);
+    std::vector<std::uint8_t> bytes;
+    std::string bytesError;
+    EXPECT_EQ(ReadRegularFile(path.string(), kLimit, bytes, bytesError), read);
+    if (c.reason == nullptr) {
+      EXPECT_TRUE(read) << error;
+      EXPECT_EQ(out.size(), fs::file_size(path));
+      EXPECT_EQ(bytes.size(), fs::file_size(path));
+      EXPECT_NE(OpenFile(path.string(), FileMode::kRead), nullptr);
+      continue;
+    }
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(out.empty());
+    EXPECT_EQ(error.rfind(path.string() + ": ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_EQ(bytesError, error);
+    if (std::string(c.reason).find("larger") == std::string::npos) {
+      errno = 0;
+      EXPECT_EQ(OpenFile(path.string(), FileMode::kRead), nullptr);
+      EXPECT_NE(errno, 0);
+      EXPECT_NE(DescribeFileError(path.string(), errno).find(c.reason), std::string::npos);
+    }
+  }
+}
+
+TEST_F(FileTest, OpensNoSpecialFileForWritingEither) {
+  const fs::path fifo = m_dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(OpenFile(fifo.string(), FileMode::kReadWrite), nullptr);
+  EXPECT_EQ(OpenFile(fifo.string(), FileMode::kCreate), nullptr);
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(OpenFile(m_dir.string(), FileMode::kCreate), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+  // A new file is created as before.
+  auto created = OpenFile((m_dir / "new").string(), FileMode::kCreate);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->Write("abc", 3), 3);
+}
+
+TEST_F(FileTest, FindsTheReasonAfreshWhenNoErrorWasSaved) {
+  EXPECT_EQ(DescribeFileError((m_dir / "absent").string(), 0), "No such file or directory");
+  EXPECT_EQ(DescribeFileError(m_dir.string(), 0), "is a directory");
+  std::ofstream(m_dir / "file") << "x";
+  EXPECT_EQ(DescribeFileError((m_dir / "file").string(), 0), "");
+}
+
+TEST(Messages, EchoControlBytesOfAWordFromOutsideAsHex) {
+  EXPECT_EQ(EscapeControlBytes("a\x1b]2;x\x07\n\x7f"
+                               "caf\xE9 \\"),
+            "a\\x1B]2;x\\x07\\x0A\\x7F"
+            "caf\xE9 \\");
+  EXPECT_EQ(EscapeControlBytes(std::string("\0", 1)), "\\x00");
+}
+
+}  // namespace
+}  // namespace veltrix::storage
