@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "storage/data_files.h"
+
 // Where the data directories of an installed tree are, relative to the
 // directory of its programs (set by the build from the install directories).
 #ifndef VELTRIX_INSTALLED_DATA
@@ -109,8 +111,10 @@ std::string NoDataDirectoryMessage(const std::vector<std::string>& places) {
 }
 
 DictionaryKind DictionaryIn(const std::string& directory, const PathExists& exists) {
-  if (exists(directory + "vurel.qvn")) return DictionaryKind::kMain;
-  if (exists(directory + "child.qvn")) return DictionaryKind::kChildren;
+  namespace files = storage::files;
+  if (exists(directory + files::ArchiveName(files::kMainStem))) return DictionaryKind::kMain;
+  if (exists(directory + files::ArchiveName(files::kChildrenStem)))
+    return DictionaryKind::kChildren;
   return DictionaryKind::kNone;
 }
 

@@ -14,6 +14,7 @@
 // the recordings under Sounds/.
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -57,5 +58,30 @@ inline constexpr const char* kAbbreviationsDocument = "abbrlist.tmz";
 
 inline constexpr const char* kBackgroundFile = "quorvane.wmf";
 inline constexpr const char* kFontFiles[] = {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"};
+
+// Recordings, without their extension (".16" or ".wav"): entry E of document
+// D at "Sounds/waveDD/sndDDEEE", key sound N (1 ...) at "Sounds/orv(1000 + N)".
+inline constexpr const char* kSoundsDirectory = "Sounds";
+inline std::string EntryRecordingBase(int document, int entry) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s/wave%02d/snd%02d%03d", kSoundsDirectory, document, document,
+                entry);
+  return name;
+}
+inline std::string KeySoundBase(int number) {
+  return std::string(kSoundsDirectory) + "/orv" + std::to_string(number + 1000);
+}
+
+// Whether `name` is one that a build writes at the top of a data directory.
+inline bool IsDataDirectoryName(std::string_view name) {
+  for (const std::string_view stem : {kMainStem, kChildrenStem}) {
+    if (name == ArchiveName(stem) || name == WordListName(stem) || name == IndexName(stem))
+      return true;
+  }
+  for (const char* font : kFontFiles) {
+    if (name == font) return true;
+  }
+  return name == kImagesArchive || name == kBackgroundFile || name == kSoundsDirectory;
+}
 
 }  // namespace veltrix::storage::files

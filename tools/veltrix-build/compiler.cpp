@@ -112,20 +112,15 @@ void ScanPhrases(std::string_view text,
   }
 }
 
-// What a build writes at the top of a data directory.
-constexpr const char* kBuiltNames[] = {
-    "vurel.qvn",  "vurelwds.lst", "vurelwds.ndx", "child.qvn",  "childwds.lst", "childwds.ndx",
-    "images.qvn", "QVNPRO1.TTF",  "QVNPRO2.TTF",  "QVNSYM.TTF", "quorvane.wmf", "Sounds"};
 constexpr const char* kBuildSuffix = ".build-";
 constexpr const char* kAsideSuffix = ".aside-";
 
 // A data directory holds an archive and its word list.
 bool IsDataDirectory(const fs::path& dir) {
   std::error_code ec;
-  for (const char* stem : {"vurel", "child"}) {
-    const std::string s = stem;
-    if (fs::is_regular_file(fs::symlink_status(dir / (s + ".qvn"), ec)) &&
-        fs::is_regular_file(fs::symlink_status(dir / (s + "wds.lst"), ec)))
+  for (const std::string_view stem : {storage::files::kMainStem, storage::files::kChildrenStem}) {
+    if (fs::is_regular_file(fs::symlink_status(dir / storage::files::ArchiveName(stem), ec)) &&
+        fs::is_regular_file(fs::symlink_status(dir / storage::files::WordListName(stem), ec)))
       return true;
   }
   return false;
@@ -241,8 +236,7 @@ void RemoveLeftovers(const fs::path& target, std::vector<std::string>& removed) 
     bool ours = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     for (const fs::directory_entry& inner : fs::directory_iterator(entry.path(), ec)) {
       const std::string innerName = inner.path().filename().string();
-      ours = ours && std::any_of(std::begin(kBuiltNames), std::end(kBuiltNames),
-                                 [&](const char* n) { return innerName == n; });
+      ours = ours && storage::files::IsDataDirectoryName(innerName);
     }
     if (ours && !ec) {
       fs::remove_all(entry.path(), ec);

@@ -1,4 +1,5 @@
 #include "tools/veltrix-build/recordings.h"
+#include "storage/data_files.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -163,13 +164,11 @@ bool MakeRecording(std::string_view text, const std::string& basePath, const Spe
 }
 
 std::string EntryRecordingBase(int document, int entry) {
-  char name[64];
-  std::snprintf(name, sizeof name, "Sounds/wave%02d/snd%02d%03d", document, document, entry);
-  return name;
+  return storage::files::EntryRecordingBase(document, entry);
 }
 
 std::string KeySoundBase(int number) {
-  return "Sounds/orv" + std::to_string(number + 1000);
+  return storage::files::KeySoundBase(number);
 }
 
 const KeySound* FindKeySound(int number) {
