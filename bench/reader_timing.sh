@@ -1,8 +1,9 @@
 #!/bin/bash
 # Times the reader as a user meets it, on a real data directory:
 #   start to the first painted entry, each keystroke in the word box to its
-#   completed text, each entry shown (document load, layout, paint), and the
-#   resident memory after 100 entries.
+#   completed text, each entry shown (document load, layout, paint), the
+#   resident memory after 100 entries, and Back through entries whose
+#   documents are kept decoded.
 # It runs the real program on an X server of its own (Xvfb, started before the
 # clock runs; offscreen without it), drives it with a reader script
 # (VELTRIX_SCRIPT) and reads its timing log (VELTRIX_TIMING).
@@ -49,6 +50,8 @@ echo "data: $data, $count headwords; longest entry: '$headword' (position $large
   echo "position $other"
   echo "position $largest"
   echo "memory"
+  # Back through the last entries: their documents are kept decoded.
+  for _ in 1 2 3 4 5 6; do echo "back"; done
   echo "close"
 } > "$work/script"
 
@@ -72,6 +75,16 @@ awk -v launched="$launched" -v largest="$headword" '
   $2 == "start" { split($3, a, "="); start = a[2] }
   $2 == "first-paint" { split($3, a, "="); paint = a[2]; paintSinceMain = $1 }
   $2 == "key" && $3 != "Return" { n = split($NF, a, "="); keys[++k] = a[2] }
+  $2 == "entry" && afterMemory {
+    kept = 0; show = 0
+    for (i = 3; i <= NF; i++) {
+      split($i, a, "=")
+      if (a[1] == "cached") kept = a[2]
+      if (a[1] == "show_ms") show = a[2]
+    }
+    if (kept == 1) cachedShow[++c] = show
+    next
+  }
   $2 == "entry" {
     show = paintMs = 0; loaded = 0
     for (i = 3; i <= NF; i++) {
@@ -88,7 +101,7 @@ awk -v launched="$launched" -v largest="$headword" '
       else bigCached = total
     }
   }
-  $2 == "memory" { split($3, a, "="); rss = a[2] }
+  $2 == "memory" { split($3, a, "="); rss = a[2]; afterMemory = 1 }
   function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t } }
   END {
     sort(keys, k); sort(entries, e)
@@ -98,4 +111,8 @@ awk -v launched="$launched" -v largest="$headword" '
     printf "entry shown (load + layout + paint): median %.2f ms, max %.2f ms over %d entries\n", entries[int((e + 1) / 2)], entries[e], e
     printf "longest entry with its document load: %.2f ms (%s; target < 20 ms); again from its loaded document: %.2f ms\n", bigLoaded, bigLoadedText, bigCached
     printf "resident memory after %d entries: %.1f MB (target < 80 MB)\n", e, rss / 1024
+    if (c > 0) {
+      sort(cachedShow, c)
+      printf "entry of a document kept decoded (load + layout, Back): median %.3f ms, max %.3f ms over %d entries (target < 0.3 ms)\n", cachedShow[int((c + 1) / 2)], cachedShow[c], c
+    }
   }' "$work/timing.log"

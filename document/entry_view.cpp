@@ -152,13 +152,18 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
   m_fileNumber = fileNumber;
   m_entryIndex = entryIndex;
   if (!m_document) {
-    // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
-    const std::size_t stem = itemFormat.find('%');
-    std::string archivePath = archive ? archive->path : std::string();
-    if (!archive && stem != std::string_view::npos && stem > 0)
-      archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
-    m_document =
-        openItem(m_dataDirectory + FormatNumber(itemFormat, fileNumber), archive, archivePath);
+    const std::string path = m_dataDirectory + FormatNumber(itemFormat, fileNumber);
+    if (m_documents && archive) m_document = m_documents->Find(archive, FileNamePart(path));
+    if (!m_document) {
+      // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
+      const std::size_t stem = itemFormat.find('%');
+      std::string archivePath = archive ? archive->path : std::string();
+      if (!archive && stem != std::string_view::npos && stem > 0)
+        archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
+      std::shared_ptr<const TTMZFile> opened = openItem(path, archive, archivePath);
+      if (m_documents && archive) m_documents->Insert(archive, FileNamePart(path), opened);
+      m_document = std::move(opened);
+    }
     m_pronunciationColour = m_document->NearestColour(0, 128, 0);
     m_crossReferenceColour = m_document->NearestColour(0, 0, 255);
   }

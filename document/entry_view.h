@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/document_cache.h"
 #include "document/font_cache.h"
 #include "document/hot_spots.h"
 #include "document/layout.h"
@@ -82,6 +83,9 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // already shown scrolls it back to the top.
   void ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex, std::string_view itemFormat,
                  storage::TDataBase* archive);
+  // Documents opened by ShowEntry are kept in, and taken from, `cache` (not
+  // owned; null keeps none but the one shown).
+  void setDocumentCache(DocumentCache* cache) { m_documents = cache; }
   // Opens the archive item named by the file-name part of `path`. The result
   // always exists; it is empty after a failure, which is reported once per
   // item for the life of the view (once per archive that is not open).
@@ -173,7 +177,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   int m_id;
   QScrollBar* m_scrollBar = nullptr;
 
-  std::unique_ptr<TTMZFile> m_document;
+  std::shared_ptr<const TTMZFile> m_document;
+  DocumentCache* m_documents = nullptr;
   std::uint8_t m_fileNumber = 0;
   std::int16_t m_entryIndex = -1;
   std::uint32_t m_entryStart = 0;

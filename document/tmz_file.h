@@ -171,6 +171,13 @@ class TTMZFile {
   // Number of entries (form-feed terminated pieces of the text, plus a final
   // unterminated piece when the text does not end with a form feed).
   std::uint32_t EntryCount() const;
+  // The bytes the decoded document holds in memory, about.
+  std::size_t MemorySize() const {
+    return sizeof(*this) + m_text.capacity() + m_runs.capacity() * sizeof(TTextRun) +
+           m_paragraphs.capacity() * sizeof(TParagraphFormat) +
+           m_fonts.capacity() * sizeof(TFontEntry) + m_colours.capacity() * sizeof(TColour) +
+           m_entryStarts.capacity() * sizeof(std::uint32_t);
+  }
 
  private:
   friend std::uint32_t EntryStart(const TTMZFile&, std::uint32_t, const std::uint8_t**);

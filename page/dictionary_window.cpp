@@ -159,6 +159,7 @@ TDictionaryWindow::~TDictionaryWindow() {
 
 void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->wordList()->SetWordList(&m_reader->wordList());
+  m_page->setDocumentCache(&m_reader->documents());
   if (m_reader->indexDamaged()) {
     const auto title = app::FindResourceString(app::kStringTitle);
     m_messages.ShowMessage(FormatText(kDamagedIndexMessage, m_reader->indexPath()),
@@ -258,7 +259,13 @@ void TDictionaryWindow::CmPreferences() {
 void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   platform::TimingLog& timing = platform::TimingLog::instance();
   const auto started = platform::TimingLog::Clock::now();
-  const bool loads = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
+  // A document is loaded when the view changes document and the cache does not hold it.
+  std::string item = entry.itemFormat;
+  if (const std::size_t at = item.find("%d"); at != std::string::npos)
+    item.replace(at, 2, std::to_string(entry.document));
+  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
+  const bool cached = other && m_reader->documents().Contains(entry.archive, item);
+  const bool loads = other && !cached;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
   if (timing.enabled()) {
@@ -267,9 +274,10 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
     m_page->repaint();
     const double paintMs = platform::TimingLog::millisecondsSince(paintStarted);
     char line[160];
-    std::snprintf(line, sizeof line, " document=%u loaded=%d show_ms=%.3f paint_ms=%.3f lines=%zu",
-                  static_cast<unsigned>(entry.document), loads ? 1 : 0, showMs, paintMs,
-                  m_page->Lines().size());
+    std::snprintf(line, sizeof line,
+                  " document=%u loaded=%d cached=%d show_ms=%.3f paint_ms=%.3f lines=%zu",
+                  static_cast<unsigned>(entry.document), loads ? 1 : 0, cached ? 1 : 0, showMs,
+                  paintMs, m_page->Lines().size());
     timing.write("entry " + entry.headword + line);
   }
 }

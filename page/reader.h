@@ -20,6 +20,7 @@
 
 #include "app/back_record.h"
 #include "app/settings.h"
+#include "document/document_cache.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
@@ -102,6 +103,9 @@ class Reader final {
   search::WordList& wordList() { return m_list; }
   search::WordSource& words() { return *m_source; }
   bool wordListOpen() const { return m_list.IsOpen(); }
+  // The documents shown last, kept decoded for the views that show this
+  // dictionary's entries; it lives and goes with the archives.
+  document::DocumentCache& documents() { return m_documents; }
   bool indexAvailable() const { return m_indexAvailable; }
   // The occurrence index failed its check at open, or a list read since was
   // damaged; it is then not used, as a missing one.
@@ -184,6 +188,7 @@ class Reader final {
   std::string m_indexPath;
   bool m_indexAvailable = false;
   std::unique_ptr<search::WordListSource> m_source;
+  document::DocumentCache m_documents;
 
   ReaderListener* m_listener = nullptr;
   ReaderListener m_silent;

@@ -379,6 +379,18 @@ TEST_F(DictionaryWindowTest, RecordsOfAnotherDictionaryAreNotUsed) {
   EXPECT_EQ(m_window->HistoryList()->text(0), "dictionary");
 }
 
+TEST_F(DictionaryWindowTest, BackToAnEntryOfADocumentShownBeforeDoesNotDecodeItAgain) {
+  // Two entries to a document: "dictionary" and "zebra" are in different ones.
+  const document::TTMZFile* first = m_window->entryView()->Document();
+  ASSERT_NE(first, nullptr);
+  choose("zebra");
+  ASSERT_NE(m_window->entryView()->Document(), first);
+  m_window->GoBack();
+  EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+  EXPECT_EQ(m_window->entryView()->Document(), first);
+  EXPECT_NE(entryText().find("A book of the words"), std::string::npos);
+}
+
 TEST_F(DictionaryWindowTest, HintsFollowTheControlUnderTheMouse) {
   QTest::mouseMove(m_window->backButton(), QPoint(5, 5));
   ASSERT_FALSE(m_frame.hints.empty());

@@ -1,0 +1,77 @@
+#include "document/document_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "document/tmz_writer.h"
+
+namespace veltrix::document {
+namespace {
+
+// A loaded document whose text is `size` bytes of one entry.
+std::shared_ptr<const TTMZFile> Document(std::size_t size) {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman");
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 1, 0, 22);
+  writer.SetParagraph(0, 0, 0);
+  writer.AppendEntry(std::string(size, 'x'));
+  auto document = std::make_shared<TTMZFile>();
+  const std::vector<std::uint8_t> image = writer.Image();
+  EXPECT_EQ(document->OpenImage(image), 0);
+  return document;
+}
+
+const int kArchive = 1;
+const int kOtherArchive = 2;
+
+TEST(DocumentCache, KeepsTheMostRecentlyUsedDocumentsByCount) {
+  DocumentCache cache(3);
+  const auto a = Document(10), b = Document(10), c = Document(10), d = Document(10);
+  cache.Insert(&kArchive, "vurel0.tmz", a);
+  cache.Insert(&kArchive, "vurel1.tmz", b);
+  cache.Insert(&kArchive, "vurel2.tmz", c);
+  // Using "vurel0" makes "vurel1" the least recently used, which goes first.
+  EXPECT_EQ(cache.Find(&kArchive, "vurel0.tmz"), a);
+  EXPECT_TRUE(cache.Contains(&kArchive, "vurel1.tmz"));
+  cache.Insert(&kArchive, "vurel3.tmz", d);
+  EXPECT_EQ(cache.size(), 3u);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel1.tmz"), nullptr);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel0.tmz"), a);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel3.tmz"), d);
+  // The same name in another archive is another document.
+  EXPECT_EQ(cache.Find(&kOtherArchive, "vurel0.tmz"), nullptr);
+  // A document in use stays alive after it leaves the cache.
+  const std::weak_ptr<const TTMZFile> watched = c;
+  cache.Clear();
+  EXPECT_EQ(cache.size(), 0u);
+  EXPECT_EQ(cache.bytes(), 0u);
+  EXPECT_FALSE(watched.expired());
+}
+
+TEST(DocumentCache, KeepsWithinItsBytesAndNeverAFailedOrOversizedDocument) {
+  const auto big = Document(60000);
+  const std::size_t one = big->MemorySize();
+  DocumentCache cache(8, one * 2 + one / 2);
+  cache.Insert(&kArchive, "a", Document(60000));
+  cache.Insert(&kArchive, "b", Document(60000));
+  cache.Insert(&kArchive, "c", Document(60000));
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_LE(cache.bytes(), one * 2 + one / 2);
+  EXPECT_FALSE(cache.Contains(&kArchive, "a"));
+  // Inserting a name again replaces it.
+  cache.Insert(&kArchive, "c", Document(60000));
+  EXPECT_EQ(cache.size(), 2u);
+
+  DocumentCache small(8, one / 2);
+  small.Insert(&kArchive, "big", big);
+  EXPECT_EQ(small.size(), 0u);
+  small.Insert(&kArchive, "empty", std::make_shared<TTMZFile>());
+  small.Insert(&kArchive, "none", nullptr);
+  EXPECT_EQ(small.size(), 0u);
+}
+
+}  // namespace
+}  // namespace veltrix::document
