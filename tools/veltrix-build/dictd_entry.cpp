@@ -379,8 +379,9 @@ void AppendJoined(std::string& text, std::string_view piece) {
   if (piece.empty()) return;
   if (!text.empty()) {
     // A word hyphenated across a line break stays hyphenated: the source
-    // wraps only at spaces, so a line-final hyphen is part of the word.
-    if (text.back() != '-') text += ' ';
+    // wraps only at spaces, so a line-final hyphen is part of the word. A
+    // line-final dash ("adv. --") is not.
+    if (text.back() != '-' || (text.size() >= 2 && text[text.size() - 2] == '-')) text += ' ';
   }
   text.append(piece);
 }
@@ -427,7 +428,8 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
   bool open = false;
   std::size_t quoteIndent = 0;
   std::size_t paragraphIndent =
-      0;  // first-line indent of the last paragraph that is not a quotation
+      0;                       // first-line indent of the last paragraph that is not a quotation
+  std::size_t textColumn = 0;  // where its text starts after a sense number ("adj 1: ")
   const auto flush = [&] {
     current.text = WithoutSourceTags(current.text);
     current.author = WithoutSourceTags(current.author);
@@ -488,7 +490,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     else if (content.front() == '{' && indent <= 4 && !open)
       kind = Kind::kPhrase;
     else if (!(out.empty() && current.kind == Kind::kHead) && indent >= 9 &&
-             indent >= paragraphIndent + 7)
+             indent >= paragraphIndent + 7 && !(open && indent == textColumn))
       kind = Kind::kQuotation;
     else
       starts = !open;
@@ -496,7 +498,19 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       flush();
       current.kind = kind;
       open = true;
-      if (kind != Kind::kQuotation) paragraphIndent = indent;
+      if (kind != Kind::kQuotation) {
+        paragraphIndent = indent;
+        textColumn = indent;
+        if (kind == Kind::kSense) {
+          // A continuation line lines up with the text after the number.
+          std::size_t at = content.find_first_of(".:");
+          if (at != std::string_view::npos) {
+            ++at;
+            while (at < content.size() && content[at] == ' ') ++at;
+            textColumn = indent + at;
+          }
+        }
+      }
       if (kind == Kind::kQuotation) {
         quoteIndent = indent;
         SplitAuthor(content, current.text, current.author);
@@ -667,6 +681,16 @@ std::string TransliterateGreek(std::string_view s) {
       continue;
     }
     const char c = s[i];
+    if (c == '[') {
+      // An accent code ("[u^]") is a letter of its own, not Greek.
+      const std::size_t close = s.find(']', i + 1);
+      if (close != std::string_view::npos && close - i <= 9 &&
+          !GcideCode(s.substr(i + 1, close - i - 1)).empty()) {
+        out.append(s.substr(i, close + 1 - i));
+        i = close + 1;
+        continue;
+      }
+    }
     if (c == ']' || c == '{' || c == '\\') greek = false;
     const bool wordStart = std::isalpha(static_cast<unsigned char>(c)) || c == '\'' || c == '"';
     if (wordStart && (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
