@@ -266,8 +266,12 @@ struct RawParagraph {
   std::string author;
 };
 
+bool IsAsciiLetter(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
 bool IsLetter(unsigned char c) {
-  return std::isalpha(c) || c >= 0xC0;
+  return IsAsciiLetter(c) || c >= 0xC0;
 }
 
 // "(a) ": a sub-sense letter.
@@ -431,8 +435,9 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       0;                       // first-line indent of the last paragraph that is not a quotation
   std::size_t textColumn = 0;  // where its text starts after a sense number ("adj 1: ")
   const auto flush = [&] {
-    current.text = WithoutSourceTags(current.text);
-    current.author = WithoutSourceTags(current.author);
+    if (current.text.find('[') != std::string::npos) current.text = WithoutSourceTags(current.text);
+    if (current.author.find('[') != std::string::npos)
+      current.author = WithoutSourceTags(current.author);
     if (open && (!current.text.empty() || !current.author.empty()))
       out.push_back(std::move(current));
     current = RawParagraph{};
@@ -932,8 +937,11 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
       return;
     }
   }
-  const std::string text = TransliterateGreek(s);
-  s = text;
+  std::string greek;
+  if (s.find_first_of("^~`") != std::string_view::npos) {
+    greek = TransliterateGreek(s);
+    s = greek;
+  }
   while (i < s.size()) {
     const char c = s[i];
     if (c == '{') {
@@ -954,8 +962,9 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
         }
       }
       flushPlain();
-      if (inner.find('{') == std::string_view::npos ||
-          WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
+      if (inner.find('{') == std::string_view::npos)
+        EmitLink(b, inner);
+      else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
         EmitLink(b, WithoutBraces(inner));
       else
         EmitBracedText(b, inner);
@@ -1175,9 +1184,15 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
   std::unordered_set<std::string> heads;
   for (const DictdForms& f : forms)
     for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
-  const auto find = [](const std::vector<std::string>& list, const std::string& key) {
-    for (const std::string& form : list)
-      if (DictdMatchKey(form) == key) return &form;
+  std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
+  const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
+    keys.clear();
+    for (const std::string& form : list) keys.push_back(DictdMatchKey(form));
+  };
+  const auto find = [](const std::vector<std::string>& list, const std::vector<std::string>& keys,
+                       const std::string& key) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &list[i];
     return static_cast<const std::string*>(nullptr);
   };
   TextStats ignored;
@@ -1189,6 +1204,9 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
   for (std::size_t k = 0; k < forms.size() && first + k < entries.size(); ++k) {
     Entry& entry = entries[first + k];
     const DictdForms& f = forms[k];
+    keysOf(f.heads, headKeys);
+    keysOf(f.inflections, inflectionKeys);
+    keysOf(f.phrases, phraseKeys);
     std::vector<std::string> keys = std::move(entry.headwords);
     std::vector<std::string>& out = entry.headwords;
     out.clear();
@@ -1200,7 +1218,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     for (const std::string& key : keys) {
       ++counts.keys;
       const std::string match = DictdMatchKey(key);
-      if (const std::string* form = find(f.heads, match)) {
+      if (const std::string* form = find(f.heads, headKeys, match)) {
         ++counts.ownForms;
         // A spelling the reader's folding does not equate with the form
         // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
@@ -1215,12 +1233,12 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
         }
         continue;
       }
-      if (const std::string* form = find(f.inflections, match)) {
+      if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
         ++counts.inflections;
         add(*form);
         continue;
       }
-      const std::string* phrase = find(f.phrases, match);
+      const std::string* phrase = find(f.phrases, phraseKeys, match);
       if (heads.count(match) != 0) {
         ++counts.dropped;
         shadowed.push_back(key);
