@@ -1178,6 +1178,32 @@ std::string DictdMatchKey(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+// The index spells an accented vowel with an apostrophe before it ("Linn'e",
+// "r'egime"); an apostrophe after a word's first letter ("o'er") or before
+// anything else ("Adam's") is one.
+std::string IndexSpellingInLetters(std::string_view key) {
+  std::string out;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const bool afterLetter = i >= 2 && IsAsciiLetter(static_cast<unsigned char>(key[i - 1])) &&
+                             IsAsciiLetter(static_cast<unsigned char>(key[i - 2]));
+    if (key[i] == '\'' && afterLetter && i + 1 < key.size()) {
+      const std::string code = GcideCode(std::string("'") + key[i + 1]);
+      if (!code.empty() &&
+          std::string_view("aeiouAEIOU").find(key[i + 1]) != std::string_view::npos) {
+        out += code;
+        ++i;
+        continue;
+      }
+    }
+    out += key[i];
+  }
+  return out;
+}
+
+}  // namespace
+
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
                           const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
   // Every spelling some entry has on its headword line.
@@ -1249,7 +1275,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
         add(*phrase);
       } else {
         ++counts.unmatched;
-        add(key);
+        add(IndexSpellingInLetters(key));
       }
     }
     // An entry is never left without a way in.
