@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <sstream>
@@ -266,6 +267,13 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   }
   DictdHeadwordCounts ignored;
   ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
+  // Entries in the order of the data file, so that homographs are numbered
+  // as the dictionary prints them (the letter A before the preposition).
+  std::vector<Entry> inFileOrder;
+  inFileOrder.reserve(byRange.size());
+  for (auto& [range, e] : byRange) inFileOrder.push_back(std::move(out.entries[e]));
+  out.entries.resize(firstEntry);
+  std::move(inFileOrder.begin(), inFileOrder.end(), std::back_inserter(out.entries));
   const auto trimmed = [](std::string s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     const std::size_t b = s.find_last_not_of(" \t\r\n");
