@@ -666,10 +666,16 @@ std::string GreekToLatin(std::string_view word) {
 // A word with a circumflex or tilde mark inside ("boy^s") is Greek wherever it
 // stands; after "Gr." (or such a word) up to the end of the bracketed
 // etymology, so is every word with an accent or breathing mark.
+// A circumflex or tilde after a letter, not an exponent ("a^2").
+bool GreekMarkAt(std::string_view s, std::size_t i) {
+  return i > 0 && i < s.size() && (s[i] == '^' || s[i] == '~') &&
+         IsAsciiLetter(static_cast<unsigned char>(s[i - 1])) &&
+         !(i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])));
+}
+
 bool HasGreekCircumflex(std::string_view word) {
   for (std::size_t i = 1; i < word.size(); ++i)
-    if ((word[i] == '^' || word[i] == '~') && std::isalpha(static_cast<unsigned char>(word[i - 1])))
-      return true;
+    if (GreekMarkAt(word, i)) return true;
   return false;
 }
 
@@ -726,17 +732,24 @@ std::string TransliterateGreek(std::string_view s) {
 
 // A word written in the headword notation: a '"' or '*' between letters, or
 // a '`' after one ("A*larm\"ing*ly", "aard\"vark`").
-bool IsNotationWord(std::string_view w) {
-  const auto letter = [&](std::size_t i) {
-    return i < w.size() &&
-           (IsLetter(static_cast<unsigned char>(w[i])) || w[i] == '[' || w[i] == ']');
+// Both the importer and the linter read the notation through NotationMarkAt
+// and GreekMarkAt.
+// In source text (`codes`) an accent code's bracket stands for a letter.
+bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
+  const auto letter = [&](std::size_t at) {
+    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) ||
+                             (codes && (w[at] == '[' || w[at] == ']')));
   };
-  for (std::size_t i = 1; i < w.size(); ++i) {
-    if ((w[i] == '"' || w[i] == '*') && letter(i - 1) && letter(i + 1)) return true;
-    const bool turnedComma = w[i - 1] == 'M' && i + 1 < w.size() &&
-                             std::isupper(static_cast<unsigned char>(w[i + 1]));  // "M`Culloch"
-    if (w[i] == '`' && letter(i - 1) && !turnedComma) return true;
-  }
+  if (i == 0 || i >= w.size()) return false;
+  if ((w[i] == '"' || w[i] == '*') && letter(i - 1) && letter(i + 1)) return true;
+  const bool turnedComma = w[i - 1] == 'M' && i + 1 < w.size() &&
+                           std::isupper(static_cast<unsigned char>(w[i + 1]));  // "M`Culloch"
+  return w[i] == '`' && letter(i - 1) && !turnedComma;
+}
+
+bool IsNotationWord(std::string_view w) {
+  for (std::size_t i = 1; i < w.size(); ++i)
+    if (NotationMarkAt(w, i, true)) return true;
   return false;
 }
 
@@ -1307,9 +1320,6 @@ const char* LeftoverName(Leftover kind) {
 
 std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
   std::vector<LeftoverAt> found;
-  const auto letter = [&](std::size_t i) {
-    return i < s.size() && IsLetter(static_cast<unsigned char>(s[i]));
-  };
   for (std::size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '{' || c == '}') {
@@ -1334,12 +1344,9 @@ std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
             (inside.back() == '^' && letters == inside.size() - 1);
         if (known || shaped) found.push_back({Leftover::kAccentCode, i});
       }
-    } else if ((c == '"' || c == '*') && i > 0 && letter(i - 1) && letter(i + 1)) {
+    } else if (NotationMarkAt(s, i, false)) {
       found.push_back({Leftover::kNotationMark, i});
-    } else if (c == '`' && i > 0 && letter(i - 1)) {
-      found.push_back({Leftover::kNotationMark, i});
-    } else if ((c == '^' || c == '~') && i > 0 && letter(i - 1) &&
-               !(i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
+    } else if (GreekMarkAt(s, i)) {
       found.push_back({Leftover::kGreek, i});
     }
   }
