@@ -790,6 +790,205 @@ TEST(VeltrixBuildTest, FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
   EXPECT_EQ(d.Occurrences("Porpoise"), (std::vector<std::uint32_t>{1}));
 }
 
+// Builds a dictd database of `definitions` (each with the index keys that
+// name it) into `out` and opens it.
+bool BuildDictd(const fs::path& scratch,
+                const std::vector<std::pair<std::vector<std::string>, std::string>>& definitions,
+                Dictionary& d, DictdHeadwordCounts* counts = nullptr) {
+  std::string index, data;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& [keys, text] : definitions) {
+    const std::uint64_t offset = data.size();
+    data += text;
+    for (const std::string& k : keys)
+      lines.emplace_back(k,
+                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& line : lines) index += line.second;
+  WriteText(scratch / "test.index", index);
+  WriteText(scratch / "test.dict", data);
+  SourceDocument source;
+  std::string error;
+  if (!LoadDictd((scratch / "test.index").string(), (scratch / "test.dict").string(), source, error,
+                 counts)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  BuildOptions options;
+  options.outputDirectory = (scratch / "data").string();
+  options.withMedia = false;
+  BuildSummary summary;
+  if (!BuildDataDirectory(source, options, summary, error)) {
+    ADD_FAILURE() << error;
+    return false;
+  }
+  return d.Open(scratch / "data");
+}
+
+// The index of a dictd database names an entry under every word of a phrase
+// it defines ("run" in "{To be}, {go}, or {run}, {on all fours}") and under
+// letters that stand in its text ("({a})"), and spells accented headwords in
+// plain letters ("Caf'e").
+TEST(VeltrixBuildTest, GivesEachDictdWordItsOwnEntryUnderItsRealSpelling) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  DictdHeadwordCounts counts;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"A", "a"}, "A \\A\\, n. The first letter of the alphabet.\n"},
+       {{"Gastropoda", "a"},
+        "Gastropoda \\Gas*trop\"o*da\\, n. pl.\n   Snails.\n\n   Note: In three"
+        " subclasses; viz.:\n         ({a}) The Streptoneura.\n"},
+       {{"Run", "Ran"},
+        "Run \\Run\\ (r[u^]n), v. i. [imp. {Ran} (r[a^]n); p. p.\n   {Run}.]\n   To move"
+        " swiftly.\n"},
+       {{"All fours", "run", "on all fours"},
+        "All fours \\All` fours\"\\\n   All four legs.\n\n   {To be}, {go}, or {run}, {on all"
+        " fours}, to be alike.\n"},
+       {{"Caf'e"},
+        "Caf'e \\Ca`f['e]\"\\ (k[a^]*f[=a]\"), n. [F. See\n   {Coffee}.]\n   A"
+        " coffeehouse.\n"},
+       {{"AEsculapius"}, "AEsculapius \\[AE]s`cu*la\"pi*us\\, n. The god of medicine.\n"},
+       {{"Cafenet", "Cafeneh"},
+        "Caf'enet \\Caf`e*net\"\\, Cafeneh \\Caf`e*neh\"\\, n. A humble inn.\n"}},
+      d, &counts));
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"\xC6sculapius", "A", "AEsculapius",
+                                                     "All fours", "Caf\xE9", "Cafeneh", "Cafenet",
+                                                     "Gastropoda", "on all fours", "Ran", "Run"}));
+  EXPECT_EQ(counts.dropped, 2u);  // "a" in Gastropoda and "run" in All fours
+  EXPECT_EQ(counts.plainSpellings, 1u);
+  search::WordListSource words(d.list(), &d.index());
+  const auto found = [&](const char* typed) {
+    const std::uint32_t p = page::LookUpWord(words, typed, true).position;
+    return p == search::kNoPosition ? std::string("(none)") : d.Text(d.EntryAt(p));
+  };
+  EXPECT_EQ(found("a"), d.Text("A"));
+  EXPECT_EQ(found("run"), d.Text("Run"));
+  EXPECT_EQ(found("ran"), d.Text("Run"));
+  for (const char* typed : {"cafe", "Cafe", "caf\xE9"}) EXPECT_EQ(found(typed), d.Text("Caf\xE9"));
+  EXPECT_EQ(found("aesculapius"), d.Text("\xC6sculapius"));
+  EXPECT_EQ(d.Text("AEsculapius"), d.Text("\xC6sculapius"));
+  // The cross reference that starts a source line stays in its sentence.
+  EXPECT_NE(d.Text("Run").find("p. p. Run.]"), std::string::npos) << d.Text("Run");
+  EXPECT_NE(d.Text("Caf\xE9").find("[F. See Coffee.]"), std::string::npos);
+  // An alternate headword is printed once.
+  EXPECT_EQ(d.Text("Cafeneh").find("Cafeneh"), std::string::npos) << d.Text("Cafeneh");
+}
+
+// Runs every paragraph of an entry's text through the linter.
+std::vector<LeftoverAt> Leftovers(const std::string& text) {
+  std::vector<LeftoverAt> all;
+  std::size_t from = 0;
+  while (from <= text.size()) {
+    std::size_t to = text.find('\n', from);
+    if (to == std::string::npos) to = text.size();
+    for (const LeftoverAt& l : FindLeftovers(std::string_view(text).substr(from, to - from)))
+      all.push_back(l);
+    from = to + 1;
+  }
+  return all;
+}
+
+TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
+  struct Case {
+    const char* name;
+    std::string definition;
+    std::vector<std::string> present;  // in the written text (code page 1252)
+    std::vector<std::string> absent;
+  };
+  const std::vector<Case> cases = {
+      {"stress and syllable marks of run-in forms, braced or not",
+       "Beautiful \\Beau\"ti*ful\\, a. Fine. -- {Beau\"ti*ful*ly}, adv. --\n"
+       "   Un`be*seem\"ing*ly, adv.\n",
+       {"Beau\xBFti\x95"
+        "ful\x95ly, adv.",
+        "\x97 Un\xBF"
+        "be\x95seem\xBFing\x95ly, adv."},
+       {"\"", "*", "`"}},
+      {"accent codes inside a marked form",
+       "naive \\na*ive\"\\, naive \\na*[\"i]ve\"\\(n[aum]*[=e]v\"), a. Artless.\n",
+       {"na\x95ive\xBF, na\x95\xEFve\xBF ("},
+       {"naive na", "[", "]"}},
+      {"source attributions wherever they stand",
+       "Whale \\Whale\\, n. A sea mammal. [PJC]\n   [1913 Webster]\n\n   2. A large"
+       " thing. [Webster 1913\n      Suppl.]\n\n   3. Anything big. [Obs.]\n      [WordNet 1.5 "
+       "+PJC]\n",
+       {"A sea mammal.", "A large thing.", "Anything big. [Obs.]"},
+       {"Webster", "PJC", "WordNet"}},
+      {"nested and unbalanced braces",
+       "Cetacea \\Ce*ta\"ce*a\\, n. pl. Whales:\n   (a) {The {Mysticete} or whalebone whales,"
+       " having no true\n       teeth after birth.}\n   (b) {Sperm {whale}} and {others.\n",
+       {"The Mysticete or whalebone whales, having no true teeth after birth.", "Sperm whale"},
+       {"{", "}"}},
+      {"Greek in transliteration",
+       "Mysticete \\Mys\"ti*cete\\, n. [Gr. my`stax the upper lip + kh^tos a whale.]\n",
+       {"mystax the upper lip + k"},
+       {"^", "`", "kh"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    Dictionary d;
+    ASSERT_TRUE(BuildDictd(scratch.path(), {{{"Key"}, c.definition}}, d));
+    const std::string text = d.Text(d.EntryAt(0));
+    for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << text;
+    for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
+    EXPECT_TRUE(Leftovers(text).empty()) << text;
+  }
+}
+
+TEST(VeltrixBuildTest, DrawsSecondaryStressLighterAndIndentsSubSensesFurther) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"Set"}, "Set \\Set`tle\"\\, n.\n   1. A thing set.\n   (a) A young plant.\n"}}, d));
+  const Dictionary::EntryRef ref = d.EntryAt(0);
+  std::vector<std::uint8_t> markStyles;
+  for (const Piece& p : Dictionary::Pieces(ref))
+    if (p.text == "\xBF") markStyles.push_back(p.style & doc::kBold);
+  EXPECT_EQ(markStyles, (std::vector<std::uint8_t>{0, doc::kBold}));  // Set`tle"
+  const std::string text = d.Text(ref);
+  const doc::EntryLocation where = doc::LocateEntry(*ref.document, ref.entry);
+  const auto indentOf = [&](const char* start) {
+    const std::size_t at = text.find(start);
+    EXPECT_NE(at, std::string::npos) << start;
+    return doc::ParagraphAt(*ref.document, where.position + static_cast<std::uint32_t>(at))
+        ->leftIndent;
+  };
+  EXPECT_GT(indentOf("(a) A young"), indentOf("1. A thing"));
+}
+
+TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
+  const std::vector<std::pair<std::string, Leftover>> cases = {
+      {"A whale. [1913 Webster]", Leftover::kSourceTag},
+      {"As, [Webster 1913 Suppl. + PJC]", Leftover::kSourceTag},
+      {"Beau\"ti", Leftover::kNotationMark},
+      {"aard`vark", Leftover::kNotationMark},
+      {"See {Whale.", Leftover::kBrace},
+      {"na[\"i]ve", Leftover::kAccentCode},
+      {"k[=e]tos", Leftover::kAccentCode},
+      {"Gr. kh^tos", Leftover::kGreek},
+      {"Cafeneh Caf\xBF"
+       "e\x95neh",
+       Leftover::kRepeatedHeadword},
+  };
+  for (const auto& [text, kind] : cases) {
+    SCOPED_TRACE(text);
+    const auto found = FindLeftovers(text);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].kind, kind);
+  }
+  for (const char* clean : {"A whale. [Obs.]", "\"Ha, ha,\" said he.", "a^2b^3c",
+                            "Ben, Ben\xBF nut", "[AS. abbod, L. abbas]",
+                            "M\x91"
+                            "Culloch",
+                            "(k\x01\x01)"})
+    EXPECT_TRUE(FindLeftovers(clean).empty()) << clean;
+}
+
 TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
   const fs::path index = "/usr/share/dictd/gcide.index";
   const fs::path data = "/usr/share/dictd/gcide.dict.dz";
@@ -825,6 +1024,90 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
   const std::uint32_t iceCream = page::LookUpWord(words, "ice cream", true).position;
   EXPECT_EQ(HeadwordAt(d, iceCream), "Ice cream");
   EXPECT_NE(d.Text(d.EntryAt(iceCream)).find("cream"), std::string::npos);
+  // The words a reader tries first open their own entries.
+  const std::vector<std::pair<const char*, const char*>> expected = {
+      {"a", "A"},
+      {"run", "Run"},
+      {"set", "Set"},
+      {"caf\xE9", "Caf\xE9"},
+      {"cafe", "Caf\xE9"},
+      {"naive", "naive"},
+      {"Aesculapius", "\xC6sculapius"},
+      {"Cetacea", "Cetacea"},
+      {"24/7", "24/7"}};
+  for (const auto& [typed, headword] : expected) {
+    SCOPED_TRACE(typed);
+    const std::uint32_t p = page::LookUpWord(words, typed, true).position;
+    ASSERT_NE(p, search::kNoPosition);
+    const std::string text = d.Text(d.EntryAt(p));
+    std::string start = text.substr(0, text.find_first_of(",( "));
+    start.erase(std::remove_if(start.begin(), start.end(),
+                               [](char c) { return c == '\x95' || c == '\xBF'; }),
+                start.end());
+    EXPECT_EQ(start, headword) << text.substr(0, 80);
+  }
+  // Nothing of the source notation is left, but for what the source itself holds.
+  struct Allowed {
+    Leftover kind;
+    const char* excerpt;
+    const char* why;
+  };
+  const std::vector<Allowed> allowed = {
+      {Leftover::kAccentCode, "A mark [^] used", "the entry for the caret shows the mark itself"},
+      {Leftover::kAccentCode, "\"[/He] gaped", "a misprint in the source, no code we know"},
+  };
+  const LintReport lint = LintDataDirectory(out.string());
+  EXPECT_TRUE(lint.problems.empty());
+  EXPECT_EQ(lint.entries, summary.entries);
+  for (int k = 0; k < kLeftoverKinds; ++k) {
+    SCOPED_TRACE(LeftoverName(static_cast<Leftover>(k)));
+    std::size_t allowedHere = 0;
+    for (const Allowed& a : allowed) allowedHere += static_cast<int>(a.kind) == k ? 1 : 0;
+    EXPECT_EQ(lint.counts[k], allowedHere);
+    for (const std::string& example : lint.examples[k]) {
+      bool known = false;
+      for (const Allowed& a : allowed)
+        known = known ||
+                (static_cast<int>(a.kind) == k && example.find(a.excerpt) != std::string::npos);
+      EXPECT_TRUE(known) << example;
+    }
+  }
+}
+
+TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
+  const fs::path index = "/usr/share/dictd/wn.index";
+  const fs::path data = "/usr/share/dictd/wn.dict.dz";
+  std::error_code ec;
+  if (!fs::exists(index, ec) || !fs::exists(data, ec)) GTEST_SKIP() << "dict-wn is not installed";
+  SourceDocument source;
+  std::string error;
+  DictdHeadwordCounts counts;
+  ASSERT_TRUE(LoadDictd(index.string(), data.string(), source, error, &counts)) << error;
+  EXPECT_EQ(counts.dropped, 0u);  // every key names its own entry
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "wn";
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  options.level = 1;
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  search::WordListSource words(d.list(), &d.index());
+  for (const char* typed : {"run", "set", "cafe"}) {
+    SCOPED_TRACE(typed);
+    const std::uint32_t p = page::LookUpWord(words, typed, true).position;
+    ASSERT_NE(p, search::kNoPosition);
+    EXPECT_EQ(d.Text(d.EntryAt(p)).substr(0, std::string(typed).size() + 1),
+              std::string(typed) + "\n");
+  }
+  // A sense's continuation lines line up with its text; they are no quotation.
+  const std::string set = d.Text("set");
+  EXPECT_NE(set.find("on the point of or strongly disposed"), std::string::npos) << set;
+  const LintReport lint = LintDataDirectory(out.string());
+  for (int k = 0; k < kLeftoverKinds; ++k)
+    EXPECT_EQ(lint.counts[k], 0u) << LeftoverName(static_cast<Leftover>(k));
 }
 
 // --- The check ----------------------------------------------------------------------

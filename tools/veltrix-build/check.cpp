@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "document/glyphs.h"
 #include "document/tmz_file.h"
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
@@ -11,6 +12,7 @@
 #include "storage/compress.h"
 #include "storage/data_files.h"
 #include "storage/streams.h"
+#include "tools/veltrix-build/house_style.h"
 
 namespace veltrix::build {
 
@@ -19,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kMaxReported = 50;  // per kind of problem
+constexpr std::size_t kLintExamples = 5;  // per kind of leftover
+constexpr std::size_t kLintContext = 40;  // bytes of text either side of a leftover
 
 void Report(CheckReport& report, std::size_t& count, const std::string& line) {
   if (count++ < kMaxReported)
@@ -148,6 +152,50 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                          std::to_string(elements) + " occurrence elements");
 }
 
+// Entry text as the linter reads it: bytes drawn in the phonetic or symbol
+// faces become 0x01, except the headword marks 0x95 and 0xBF.
+std::string LintText(const document::TTMZFile& doc, std::uint32_t start, std::uint32_t end) {
+  std::string text;
+  text.reserve(end - start);
+  const std::uint8_t* bytes = doc.Text();
+  for (std::uint32_t pos = start; pos < end; ++pos) {
+    const std::uint8_t b = bytes[pos];
+    const document::TTextRun* run = document::RunAt(doc, pos);
+    const document::TFontEntry* font = run ? doc.FontById(run->font) : nullptr;
+    const bool special = font != nullptr && document::FaceByName(font->faceName).has_value();
+    text += !special || b == 0x95 || b == 0xBF ? static_cast<char>(b) : '\x01';
+  }
+  return text;
+}
+
+void LintDocument(const document::TTMZFile& doc, LintReport& report) {
+  for (std::uint32_t n = 0; n < doc.EntryCount(); ++n) {
+    const std::uint32_t start = document::EntryStart(doc, n);
+    const std::uint32_t end = static_cast<std::uint32_t>(document::EntryEnd(doc, n) - doc.Text());
+    if (end <= start) continue;
+    ++report.entries;
+    const std::string text = LintText(doc, start, end);
+    const std::string_view headword = std::string_view(text).substr(0, text.find_first_of(",(\n"));
+    std::size_t from = 0;
+    while (from <= text.size()) {
+      std::size_t to = text.find('\n', from);
+      if (to == std::string::npos) to = text.size();
+      const std::string_view paragraph = std::string_view(text).substr(from, to - from);
+      for (const LeftoverAt& found : FindLeftovers(paragraph)) {
+        const auto kind = static_cast<std::size_t>(found.kind);
+        if (report.counts[kind]++ >= kLintExamples) continue;
+        const std::size_t a = found.offset > kLintContext ? found.offset - kLintContext : 0;
+        std::string excerpt(paragraph.substr(a, 2 * kLintContext));
+        for (char& c : excerpt)
+          if (c == '\x01') c = '~';
+        report.examples[kind].push_back(FromCp1252(headword) + ": ..." + FromCp1252(excerpt) +
+                                        "...");
+      }
+      from = to + 1;
+    }
+  }
+}
+
 }  // namespace
 
 CheckReport CheckDataDirectory(const std::string& directory) {
@@ -172,6 +220,40 @@ CheckReport CheckDataDirectory(const std::string& directory) {
   if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
   for (const char* font : storage::files::kFontFiles)
     if (!fs::exists(dir / font, ec)) report.notes.push_back(std::string(font) + " is missing");
+  return report;
+}
+
+LintReport LintDataDirectory(const std::string& directory) {
+  LintReport report;
+  const fs::path dir(directory);
+  std::error_code ec;
+  bool any = false;
+  for (const std::string stem : {"vurel", "child"}) {
+    const fs::path path = dir / (stem + ".qvn");
+    if (!fs::is_regular_file(path, ec)) continue;
+    any = true;
+    storage::TDataBase archive;
+    const std::uint16_t rc = archive.Open(path.string(), 1);
+    if (rc != 0) {
+      report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
+      continue;
+    }
+    for (int d = 0; d < 256; ++d) {
+      std::unique_ptr<storage::TDataBaseItem> item;
+      if (archive.FindItem(stem + std::to_string(d) + ".tmz", item) != 0) break;
+      storage::TVirtualDatabaseFile stream(*item);
+      document::TTMZFile doc;
+      const std::uint16_t drc = doc.Open(stream);
+      stream.Close();
+      if (drc != 0) {
+        report.problems.push_back(path.string() + ": document " + std::to_string(d) + ": " +
+                                  storage::DescribeCode(drc));
+        continue;
+      }
+      LintDocument(doc, report);
+    }
+  }
+  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
   return report;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // Validation of a data directory: what the reader relies on, checked whole.
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include "tools/veltrix-build/dictd_entry.h"
 
 namespace veltrix::build {
 
@@ -16,5 +20,17 @@ struct CheckReport {
 // document and entry present; the word list in lookup order at every block
 // boundary and inside blocks; occurrence lists ascending and in range.
 CheckReport CheckDataDirectory(const std::string& directory);
+
+// Markup of an imported source left in the written entry text, by kind.
+struct LintReport {
+  std::uint64_t entries = 0;
+  std::array<std::uint64_t, kLeftoverKinds> counts{};
+  std::array<std::vector<std::string>, kLeftoverKinds> examples;  // "Headword: ...text..."
+  std::vector<std::string> problems;                              // unreadable files
+};
+
+// Scans the text of every entry of the directory's dictionary for leftovers
+// (see FindLeftovers). Text in the phonetic faces is left out.
+LintReport LintDataDirectory(const std::string& directory);
 
 }  // namespace veltrix::build

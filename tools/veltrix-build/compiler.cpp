@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string_view>
@@ -388,10 +389,12 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 }
 
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error) {
+               std::string& error, DictdHeadwordCounts* counts) {
   DictdDatabase db;
   if (!db.Load(indexPath, dataPath, error)) return false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
+  const std::size_t firstEntry = out.entries.size();
+  std::vector<DictdForms> forms;
   std::string shortName, info, url;
   for (const DictdIndexLine& line : db.Index()) {
     std::string_view head = line.headword;
@@ -412,38 +415,28 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
     const auto key = std::make_pair(line.offset, line.length);
     auto it = byRange.find(key);
     if (it == byRange.end()) {
-      Entry entry = ConvertDictdDefinition(db.Text(line));
+      DictdForms entryForms;
+      Entry entry = ConvertDictdDefinition(db.Text(line), &entryForms);
       entry.origin = indexPath + ":" + std::to_string(line.line);
       if (entry.paragraphs.empty()) continue;
       it = byRange.emplace(key, out.entries.size()).first;
       out.entries.push_back(std::move(entry));
+      forms.push_back(std::move(entryForms));
     }
     Entry& entry = out.entries[it->second];
     if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) ==
         entry.headwords.end())
       entry.headwords.push_back(line.headword);
   }
-  // An entry's own headword is the one its definition starts with ("Bone
-  // \Bone\ ..."); the index names it among the run-on phrases in alphabetical
-  // order, so it is moved to the front, where the build takes it as the entry's.
-  for (auto& [range, e] : byRange) {
-    Entry& entry = out.entries[e];
-    const std::string_view text = db.Text(DictdIndexLine{"", range.first, range.second, 0});
-    const std::string_view first = text.substr(0, text.find('\n'));
-    std::size_t best = entry.headwords.size();
-    for (std::size_t h = 0; h < entry.headwords.size(); ++h) {
-      const std::string& word = entry.headwords[h];
-      const bool starts =
-          first.substr(0, word.size()) == word &&
-          (first.size() == word.size() || first[word.size()] == ' ' || first[word.size()] == '\\');
-      if (starts && (best == entry.headwords.size() || word.size() > entry.headwords[best].size()))
-        best = h;
-    }
-    if (best != entry.headwords.size() && best != 0)
-      std::rotate(entry.headwords.begin(),
-                  entry.headwords.begin() + static_cast<std::ptrdiff_t>(best),
-                  entry.headwords.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-  }
+  DictdHeadwordCounts ignored;
+  ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
+  // Entries in the order of the data file, so that homographs are numbered
+  // as the dictionary prints them (the letter A before the preposition).
+  std::vector<Entry> inFileOrder;
+  inFileOrder.reserve(byRange.size());
+  for (auto& [range, e] : byRange) inFileOrder.push_back(std::move(out.entries[e]));
+  out.entries.resize(firstEntry);
+  std::move(inFileOrder.begin(), inFileOrder.end(), std::back_inserter(out.entries));
   const auto trimmed = [](std::string s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     const std::size_t b = s.find_last_not_of(" \t\r\n");

@@ -9,6 +9,7 @@
 
 #include "storage/picture.h"
 
+#include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/entry_model.h"
 #include "tools/veltrix-build/source_format.h"
 
@@ -57,10 +58,11 @@ struct BuildSummary {
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error);
 
 // Reads a dictd database: each distinct definition becomes an entry whose
-// headwords are the index lines that name it; the database information
-// entries become the title and copyright documents.
+// headwords are the forms of its headword line and the index lines that name
+// a form or phrase of it (what became of the keys goes to `counts`); the
+// database information entries become the title and copyright documents.
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error);
+               std::string& error, DictdHeadwordCounts* counts = nullptr);
 
 // One item of an archive to write: its name and its stored bytes.
 using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;

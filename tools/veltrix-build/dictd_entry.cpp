@@ -1,18 +1,28 @@
 #include "tools/veltrix-build/dictd_entry.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "document/cp1252.h"
+#include "search/word_list.h"
+#include "tools/veltrix-build/house_style.h"
 
 namespace veltrix::build {
 
 namespace {
 
 constexpr std::int16_t kIndentStep = 360;  // a quarter inch
+constexpr std::size_t kMaxLinkWords = 6;   // a nested group longer than this is text, not a link
+
+// The marks of the headword notation, and what a headword shows for them.
+constexpr std::string_view kStressMark = "´";
+constexpr std::string_view kSecondaryStressMark = "ˋ";  // drawn lighter by the house style
+constexpr std::string_view kSyllableDot = "·";
 
 // Valid UTF-8 in, valid UTF-8 out; a byte that does not start a valid sequence
 // is read as code page 1252 (some databases carry such stray bytes).
@@ -126,6 +136,11 @@ const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
       {",C", "Ç"},
       {"*a", "å"},
       {"*A", "Å"},
+      {"*u", "u"},  // u with ring above: no face has it
+      {".c", "ś"},
+      {".z", "z"},
+      {"~l", "l"},
+      {"=O", "Ō"},
       {"/o", "ø"},
       {"/O", "Ø"},
       {"ae", "æ"},
@@ -232,7 +247,18 @@ std::size_t IndentOf(std::string_view line) {
   return n;
 }
 
-enum class Kind { kHead, kBody, kSense, kNote, kSynonyms, kPhrase, kQuotation };
+std::size_t WordCount(std::string_view s) {
+  std::size_t n = 0;
+  bool inWord = false;
+  for (char c : s) {
+    const bool blank = c == ' ' || c == '\t';
+    if (!blank && !inWord) ++n;
+    inWord = !blank;
+  }
+  return n;
+}
+
+enum class Kind { kHead, kBody, kSense, kSubSense, kNote, kSynonyms, kPhrase, kQuotation };
 
 struct RawParagraph {
   Kind kind = Kind::kBody;
@@ -240,12 +266,23 @@ struct RawParagraph {
   std::string author;
 };
 
-// "1. ", "12. ", "(a) ", and WordNet's "n 1: ", "2: ".
+bool IsAsciiLetter(unsigned char c) {
+  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+bool IsLetter(unsigned char c) {
+  return IsAsciiLetter(c) || c >= 0xC0;
+}
+
+// "(a) ": a sub-sense letter.
+bool IsSubSenseStart(std::string_view s) {
+  return s.size() > 3 && s[0] == '(' && std::islower(static_cast<unsigned char>(s[1])) &&
+         s[2] == ')' && s[3] == ' ';
+}
+
+// "1. ", "12. ", and WordNet's "n 1: ", "2: ".
 bool IsSenseStart(std::string_view s) {
   std::size_t i = 0;
-  if (s.size() > 3 && s[0] == '(' && std::islower(static_cast<unsigned char>(s[1])) &&
-      s[2] == ')' && s[3] == ' ')
-    return true;
   // WordNet part-of-speech prefix.
   for (std::string_view pos : {"n ", "v ", "adj ", "adv ", "a ", "r ", "s "}) {
     if (StartsWith(s, pos) && s.size() > pos.size() &&
@@ -260,23 +297,95 @@ bool IsSenseStart(std::string_view s) {
   return (s[i] == '.' || s[i] == ':') && (i + 1 == s.size() || s[i + 1] == ' ');
 }
 
-// A source attribution such as "[1913 Webster]" or "[PJC]" alone on a line.
+// A source attribution such as "[1913 Webster]", "[PJC]" or "[Webster 1913
+// Suppl. + WordNet 1.5]": every part between the plus signs starts with the
+// name of a source. Usage labels ("[Obs.]", "[Colloq.]") are not attributions.
 bool IsSourceTag(std::string_view s) {
   if (s.size() < 3 || s.front() != '[' || s.back() != ']') return false;
-  if (s.find('[', 1) != std::string_view::npos) return false;
-  for (std::string_view marker :
-       {"Webster", "PJC", "WordNet", "Century", "RDH", "RHUD", "MW", "Chambers", "Stedman", "MI11",
-        "NIH", "Wikipedia", "Canadian", "Bouvier", "CIDE", "Source"})
-    if (s.find(marker) != std::string_view::npos) return true;
-  return false;
+  s = s.substr(1, s.size() - 2);
+  if (s.find_first_of("[]{}") != std::string_view::npos) return false;
+  bool any = false;
+  while (true) {
+    const std::size_t plus = s.find('+');
+    std::string_view part = Trim(s.substr(0, plus));
+    if (part.empty()) {
+      if (plus == std::string_view::npos) break;
+      return false;
+    }
+    if (StartsWith(part, "1913 ")) part.remove_prefix(5);
+    if (part.back() == '.') part.remove_suffix(1);
+    // Initials stand alone ("[PJC]", "[1913 Webster + AS]"); the names of
+    // works may carry an edition ("[WordNet 1.5]", "[Century Dict. 1906]").
+    bool named = false;
+    for (std::string_view initials : {"PJC", "RDH", "RHUD", "MW", "MW10", "RJC", "AS", "GG", "RP",
+                                      "MI11", "NIH", "CIDE", "JS", "DC", "CJC", "MWCD"})
+      named = named || part == initials;
+    for (std::string_view work :
+         {"Webster", "WordNet", "Century", "Chambers", "Stedman", "Wikipedia", "Bouvier"}) {
+      if (part == work || (StartsWith(part, work) && part[work.size()] == ' ' &&
+                           part.find_first_of(",;:") == std::string_view::npos))
+        named = true;
+    }
+    if (!named) return false;
+    any = true;
+    if (plus == std::string_view::npos) break;
+    s.remove_prefix(plus + 1);
+  }
+  return any;
+}
+
+// Removes the source attributions from joined text, wherever they stand
+// ("... whale. [1913 Webster]", "1944[MW10]", an attribution split over two lines).
+std::string WithoutSourceTags(std::string_view s) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '[') {
+      const std::size_t close = s.find_first_of("[]", i + 1);
+      if (close != std::string_view::npos && s[close] == ']' &&
+          IsSourceTag(s.substr(i, close - i + 1))) {
+        while (!out.empty() && out.back() == ' ') out.pop_back();
+        i = close + 1;
+        continue;
+      }
+    }
+    out += s[i++];
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// Removes a source attribution that ends a line ("... whale. [1913 Webster]").
+std::string_view WithoutTrailingSourceTag(std::string_view s) {
+  if (s.empty() || s.back() != ']') return s;
+  const std::size_t open = s.rfind('[');
+  if (open == std::string_view::npos || !IsSourceTag(s.substr(open))) return s;
+  return Trim(s.substr(0, open));
+}
+
+// The last line of a definition sometimes carries the next headword after
+// its attribution ("Syn: archegoniate. [1913 Webster] archegoniate").
+std::string_view WithoutStrayWordsAfterLastTag(std::string_view s) {
+  const std::size_t open = s.rfind('[');
+  if (open == std::string_view::npos) return s;
+  const std::size_t close = s.find(']', open);
+  if (close == std::string_view::npos || !IsSourceTag(s.substr(open, close - open + 1))) return s;
+  const std::string_view rest = Trim(s.substr(close + 1));
+  if (rest.empty() || StartsWith(rest, "--") ||
+      rest.find_first_of(".,;:()\"") != std::string_view::npos)
+    return s;
+  std::size_t words = 1;
+  for (char c : rest) words += c == ' ' ? 1 : 0;
+  return words <= 3 ? Trim(s.substr(0, open)) : s;
 }
 
 void AppendJoined(std::string& text, std::string_view piece) {
   if (piece.empty()) return;
   if (!text.empty()) {
     // A word hyphenated across a line break stays hyphenated: the source
-    // wraps only at spaces, so a line-final hyphen is part of the word.
-    if (text.back() != '-') text += ' ';
+    // wraps only at spaces, so a line-final hyphen is part of the word. A
+    // line-final dash ("adv. --") is not.
+    if (text.back() != '-' || (text.size() >= 2 && text[text.size() - 2] == '-')) text += ' ';
   }
   text.append(piece);
 }
@@ -323,23 +432,39 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
   bool open = false;
   std::size_t quoteIndent = 0;
   std::size_t paragraphIndent =
-      0;  // first-line indent of the last paragraph that is not a quotation
+      0;                       // first-line indent of the last paragraph that is not a quotation
+  std::size_t textColumn = 0;  // where its text starts after a sense number ("adj 1: ")
   const auto flush = [&] {
+    if (current.text.find('[') != std::string::npos) current.text = WithoutSourceTags(current.text);
+    if (current.author.find('[') != std::string::npos)
+      current.author = WithoutSourceTags(current.author);
     if (open && (!current.text.empty() || !current.author.empty()))
       out.push_back(std::move(current));
     current = RawParagraph{};
     open = false;
   };
+  std::size_t lastLine = lines.size();
+  while (lastLine > 0 && Trim(lines[lastLine - 1]).empty()) --lastLine;
   for (std::size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
-    const std::string_view content = Trim(line);
     const std::size_t indent = IndentOf(line);
-    if (content.empty()) {
+    const std::string_view trimmed = Trim(line);
+    if (trimmed.empty()) {
       flush();
       continue;
     }
-    // Attributions such as "[1913 Webster]" stand on lines of their own.
-    if (IsSourceTag(content)) continue;
+    // Attributions such as "[1913 Webster]" stand on lines of their own or end one.
+    std::string_view content = WithoutTrailingSourceTag(
+        n + 1 == lastLine ? WithoutStrayWordsAfterLastTag(trimmed) : trimmed);
+    // "[1913 Webster] aeolotropic": a tag with a stray word after it.
+    if (content.front() == '[') {
+      const std::size_t close = content.find(']');
+      if (close != std::string_view::npos && IsSourceTag(content.substr(0, close + 1))) {
+        const std::string_view rest = Trim(content.substr(close + 1));
+        content = WordCount(rest) <= 1 ? std::string_view() : rest;
+      }
+    }
+    if (content.empty()) continue;
     if (out.empty() && !open) {
       current.kind = Kind::kHead;
       open = true;
@@ -357,16 +482,20 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     }
     Kind kind = Kind::kBody;
     bool starts = true;
+    // A line that starts with a cross reference continues the sentence of the
+    // line above; only after a blank line does it start a phrase of its own.
     if (IsSenseStart(content))
       kind = Kind::kSense;
+    else if (IsSubSenseStart(content))
+      kind = Kind::kSubSense;
     else if (StartsWith(content, "Note:"))
       kind = Kind::kNote;
     else if (StartsWith(content, "Syn.") || StartsWith(content, "Syn:"))
       kind = Kind::kSynonyms;
-    else if (content.front() == '{' && indent <= 4)
+    else if (content.front() == '{' && indent <= 4 && !open)
       kind = Kind::kPhrase;
     else if (!(out.empty() && current.kind == Kind::kHead) && indent >= 9 &&
-             indent >= paragraphIndent + 7)
+             indent >= paragraphIndent + 7 && !(open && indent == textColumn))
       kind = Kind::kQuotation;
     else
       starts = !open;
@@ -374,7 +503,19 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       flush();
       current.kind = kind;
       open = true;
-      if (kind != Kind::kQuotation) paragraphIndent = indent;
+      if (kind != Kind::kQuotation) {
+        paragraphIndent = indent;
+        textColumn = indent;
+        if (kind == Kind::kSense) {
+          // A continuation line lines up with the text after the number.
+          std::size_t at = content.find_first_of(".:");
+          if (at != std::string_view::npos) {
+            ++at;
+            while (at < content.size() && content[at] == ' ') ++at;
+            textColumn = indent + at;
+          }
+        }
+      }
       if (kind == Kind::kQuotation) {
         quoteIndent = indent;
         SplitAuthor(content, current.text, current.author);
@@ -389,7 +530,8 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
   return out;
 }
 
-// Turns " -- " into an em dash and "--" before a name into an attribution dash.
+// Turns " -- " into an em dash and "--" before a name into an attribution
+// dash; "M`Culloch" is written with a turned comma.
 std::string Dashes(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -397,6 +539,9 @@ std::string Dashes(std::string_view s) {
     if (s[i] == '-' && i + 1 < s.size() && s[i + 1] == '-') {
       out += "—";
       ++i;
+    } else if (s[i] == '`' && i > 0 && s[i - 1] == 'M' && i + 1 < s.size() &&
+               std::isupper(static_cast<unsigned char>(s[i + 1]))) {
+      out += "‘";
     } else {
       out += s[i];
     }
@@ -404,20 +549,229 @@ std::string Dashes(std::string_view s) {
   return out;
 }
 
-// Renders a syllabified form: '"' primary stress, '`' secondary stress, '*' syllable break.
-std::string Syllables(std::string_view s, bool pronunciation) {
+bool IsNotationMark(char c) {
+  return c == '"' || c == '`' || c == '*';
+}
+
+// True when a letter is followed by a mark of the headword notation ("Beau\"ti*ful").
+bool HasNotationMarks(std::string_view s) {
+  for (std::size_t i = 1; i < s.size(); ++i)
+    if (IsNotationMark(s[i]) && (IsLetter(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == ']'))
+      return true;
+  return false;
+}
+
+// Renders a syllabified form: '"' primary stress, '`' secondary stress, '*'
+// syllable break. Accent codes are turned into letters first: "[\"i]" holds a '"'.
+std::string Syllables(std::string_view notation, bool pronunciation) {
+  const std::string s = ReplaceGcideCodes(notation);
   std::string out;
   for (char c : s) {
     if (c == '"')
-      out += pronunciation ? "′" : "´";
+      out += pronunciation ? "′" : kStressMark;
     else if (c == '`')
-      out += pronunciation ? "″" : "´";
+      out += pronunciation ? "″" : kSecondaryStressMark;
     else if (c == '*')
-      out += pronunciation ? "-" : "·";
+      out += pronunciation ? "-" : kSyllableDot;
     else
       out += c;
   }
   return out;
+}
+
+// A form in real letters without the notation's marks: "Ca`f['e]\"" -> "Café".
+std::string PlainForm(std::string_view notation) {
+  const std::string s = ReplaceGcideCodes(notation);
+  std::string out;
+  for (char c : s) {
+    if (IsNotationMark(c)) continue;
+    if ((c == ' ' || c == '\t') && (out.empty() || out.back() == ' ')) continue;
+    out += c == '\t' ? ' ' : c;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// The '}' that closes the '{' at `open`, counting nested pairs; npos when unbalanced.
+std::size_t MatchingBrace(std::string_view s, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < s.size(); ++i) {
+    if (s[i] == '{') ++depth;
+    if (s[i] == '}' && --depth == 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string WithoutBraces(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != '{' && c != '}') out += c;
+  return out;
+}
+
+// Greek written in Latin letters with accent marks after the vowels
+// ("kh^tos", "'a`nqrwpos"): read aloud in plain transliteration ("kētos",
+// "anthrōpos"); neither the code page nor the phonetic faces have Greek.
+bool IsGreekMark(char c) {
+  return c == '`' || c == '^' || c == '~' || c == '\'' || c == '"' || c == '|';
+}
+
+bool LooksGreek(std::string_view word) {
+  bool letter = false, mark = false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (std::isalpha(static_cast<unsigned char>(c)))
+      letter = true;
+    else if (c == '`' || c == '^' || c == '~' || (c == '\'' && i == 0) ||
+             (c == '"' && i > 0 && i + 1 < word.size()))
+      mark = true;
+  }
+  return letter && mark;
+}
+
+std::string GreekToLatin(std::string_view word) {
+  std::string out;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (IsGreekMark(c)) continue;
+    const bool upper = std::isupper(static_cast<unsigned char>(c));
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string_view latin;
+    switch (lower) {
+      case 'h':
+        latin = upper ? "Ē" : "ē";
+        break;
+      case 'w':
+        latin = upper ? "Ō" : "ō";
+        break;
+      case 'q':
+        latin = upper ? "Th" : "th";
+        break;
+      case 'f':
+        latin = upper ? "Ph" : "ph";
+        break;
+      case 'c':
+        latin = upper ? "Ch" : "ch";
+        if (i + 1 < word.size() && word[i + 1] == 'h') ++i;
+        break;
+      default:
+        out += c;
+        continue;
+    }
+    out += latin;
+  }
+  return out;
+}
+
+// A word with a circumflex or tilde mark inside ("boy^s") is Greek wherever it
+// stands; after "Gr." (or such a word) up to the end of the bracketed
+// etymology, so is every word with an accent or breathing mark.
+// A circumflex or tilde after a letter, not an exponent ("a^2").
+bool GreekMarkAt(std::string_view s, std::size_t i) {
+  return i > 0 && i < s.size() && (s[i] == '^' || s[i] == '~') &&
+         IsAsciiLetter(static_cast<unsigned char>(s[i - 1])) &&
+         !(i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])));
+}
+
+bool HasGreekCircumflex(std::string_view word) {
+  for (std::size_t i = 1; i < word.size(); ++i)
+    if (GreekMarkAt(word, i)) return true;
+  return false;
+}
+
+std::string TransliterateGreek(std::string_view s) {
+  if (s.find_first_of("^~`") == std::string_view::npos) return std::string(s);
+  std::string out;
+  bool greek = false;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s.substr(i, 3) == "Gr." && (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
+      greek = true;
+      out += "Gr.";
+      i += 3;
+      continue;
+    }
+    const char c = s[i];
+    if (c == '[') {
+      // An accent code ("[u^]") is a letter of its own, not Greek.
+      const std::size_t close = s.find(']', i + 1);
+      if (close != std::string_view::npos && close - i <= 9 &&
+          !GcideCode(s.substr(i + 1, close - i - 1)).empty()) {
+        out.append(s.substr(i, close + 1 - i));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (c == ']' || c == '{' || c == '\\') greek = false;
+    const bool wordStart = std::isalpha(static_cast<unsigned char>(c)) || c == '\'' || c == '"';
+    if (wordStart && (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
+      std::size_t end = i;
+      while (end < s.size() &&
+             (std::isalpha(static_cast<unsigned char>(s[end])) || IsGreekMark(s[end])))
+        ++end;
+      // A closing quotation mark is not part of the word.
+      std::size_t wordEnd = end;
+      while (wordEnd > i && (s[wordEnd - 1] == '"' || s[wordEnd - 1] == '\'')) --wordEnd;
+      if (wordEnd == i) wordEnd = i + 1;  // a quotation mark of its own
+      const std::string_view word = s.substr(i, wordEnd - i);
+      // "a^2b^3c" is an exponent, and a word with syllable breaks a run-in form.
+      const bool exponent =
+          wordEnd < s.size() && std::isdigit(static_cast<unsigned char>(s[wordEnd]));
+      const bool syllables = word.find('*') != std::string_view::npos;
+      if (!exponent && !syllables && HasGreekCircumflex(word)) greek = true;
+      out += greek && !exponent && !syllables && LooksGreek(word) ? GreekToLatin(word)
+                                                                  : std::string(word);
+      i = wordEnd;
+      continue;
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+// A word written in the headword notation: a '"' or '*' between letters, or
+// a '`' after one ("A*larm\"ing*ly", "aard\"vark`").
+// Both the importer and the linter read the notation through NotationMarkAt
+// and GreekMarkAt.
+// In source text (`codes`) an accent code's bracket stands for a letter.
+bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
+  const auto letter = [&](std::size_t at) {
+    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) ||
+                             (codes && (w[at] == '[' || w[at] == ']')));
+  };
+  if (i == 0 || i >= w.size()) return false;
+  if ((w[i] == '"' || w[i] == '*') && letter(i - 1) && letter(i + 1)) return true;
+  const bool turnedComma = w[i - 1] == 'M' && i + 1 < w.size() &&
+                           std::isupper(static_cast<unsigned char>(w[i + 1]));  // "M`Culloch"
+  return w[i] == '`' && letter(i - 1) && !turnedComma;
+}
+
+bool IsNotationWord(std::string_view w) {
+  for (std::size_t i = 1; i < w.size(); ++i)
+    if (NotationMarkAt(w, i, true)) return true;
+  return false;
+}
+
+// The end of the word that starts at `i`: letters, the notation's marks,
+// apostrophes, inner hyphens and accent codes.
+std::size_t NotationWordEnd(std::string_view s, std::size_t i) {
+  while (i < s.size()) {
+    const char c = s[i];
+    if (IsLetter(static_cast<unsigned char>(c)) || IsNotationMark(c) || c == '\'') {
+      ++i;
+    } else if (c == '-' && i + 1 < s.size() && IsLetter(static_cast<unsigned char>(s[i + 1]))) {
+      ++i;
+    } else if (c == '[') {
+      const std::size_t close = s.find(']', i + 1);
+      if (close == std::string_view::npos || GcideCode(s.substr(i + 1, close - i - 1)).empty())
+        break;
+      i = close + 1;
+    } else {
+      break;
+    }
+  }
+  return i;
 }
 
 class SpanBuilder {
@@ -487,12 +841,70 @@ void EmitWithLabels(SpanBuilder& b, std::string_view s, bool labelsAllowed) {
   b.Text(s.substr(end));
 }
 
-// Parses the inline markup of one paragraph.
-void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
+// A brace group: a cross reference, or a derived form run into the entry
+// when it carries the headword notation ("-- {Beau\"ti*ful*ly}, adv.").
+void EmitLink(SpanBuilder& b, std::string_view text) {
+  if (HasNotationMarks(text))
+    b.Text(Syllables(text, false), Role::kRunIn);
+  else
+    b.Text(text, Role::kCrossReference);
+}
+
+// Text with brace groups inside a longer brace group: the groups become links,
+// stray braces go.
+void EmitBracedText(SpanBuilder& b, std::string_view s) {
+  std::string plain;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == '{') {
+      const std::size_t close = MatchingBrace(s, i);
+      if (close != std::string_view::npos) {
+        b.Text(plain);
+        plain.clear();
+        EmitLink(b, WithoutBraces(s.substr(i + 1, close - i - 1)));
+        i = close + 1;
+        continue;
+      }
+    }
+    if (s[i] != '{' && s[i] != '}') plain += s[i];
+    ++i;
+  }
+  b.Text(plain);
+}
+
+bool EndsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// Drops the bare spelling the source writes before a marked form
+// ("..., Cafeneh \Caf`e*neh\"\"), which would otherwise show the word twice.
+void DropBareSpelling(std::string& plain, const std::string& form) {
+  std::size_t words = WordCount(form);
+  std::size_t from = plain.size();
+  while (from > 0 && plain[from - 1] == ' ') --from;
+  while (words > 0 && from > 0) {
+    while (from > 0 && plain[from - 1] != ' ') --from;
+    if (--words > 0)
+      while (from > 0 && plain[from - 1] == ' ') --from;
+  }
+  if (words > 0) return;
+  const std::string_view bare = Trim(std::string_view(plain).substr(from));
+  if (!bare.empty() && DictdMatchKey(ReplaceGcideCodes(bare)) == DictdMatchKey(form))
+    plain.resize(from);
+}
+
+void AddForm(std::vector<std::string>& list, std::string form) {
+  if (form.empty() || WordCount(form) > kMaxLinkWords) return;
+  if (std::find(list.begin(), list.end(), form) == list.end()) list.push_back(std::move(form));
+}
+
+// Parses the inline markup of one paragraph; collects the forms it names into `forms`.
+void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms) {
   SpanBuilder b(p);
   std::size_t i = 0;
   std::string plain;
   bool afterHead = false;  // the last thing emitted was a headword form or a pronunciation
+  bool leadingPhrase = kind == Kind::kPhrase;  // still in the phrases a phrase paragraph defines
   const auto flushPlain = [&] {
     EmitWithLabels(b, plain, kind == Kind::kHead && afterHead);
     if (!plain.empty()) afterHead = false;
@@ -514,6 +926,9 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
     }
     b.Text(number, Role::kSenseNumber);
     s.remove_prefix(number.size());
+  } else if (kind == Kind::kSubSense) {
+    b.Text(s.substr(0, 3), Role::kSenseNumber);
+    s.remove_prefix(3);
   } else if (kind == Kind::kNote && StartsWith(s, "Note:")) {
     b.Text("Note:", Role::kSenseNumber);
     s.remove_prefix(5);
@@ -526,53 +941,113 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p) {
     const std::size_t slash = s.find('\\');
     if (slash != std::string_view::npos && s.substr(0, slash).find('{') == std::string_view::npos)
       s.remove_prefix(slash);
-    else if (slash == std::string_view::npos) {
+    else if (slash == std::string_view::npos && s.find('{') == std::string_view::npos &&
+             WordCount(s) <= kMaxLinkWords) {
       // WordNet and friends: the whole first line is the headword.
-      b.Text(s, Role::kHeadword);
+      const std::string head = PlainForm(s);
+      if (forms != nullptr) AddForm(forms->heads, head);
+      b.Text(head, Role::kHeadword);
       return;
     }
+  }
+  std::string greek;
+  if (s.find_first_of("^~`") != std::string_view::npos) {
+    greek = TransliterateGreek(s);
+    s = greek;
   }
   while (i < s.size()) {
     const char c = s[i];
     if (c == '{') {
-      const std::size_t close = s.find('}', i + 1);
+      const std::size_t close = MatchingBrace(s, i);
       if (close == std::string_view::npos) {
-        plain += s.substr(i);
-        break;
+        ++i;  // an unbalanced brace is dropped
+        continue;
+      }
+      const std::string_view inner = s.substr(i + 1, close - i - 1);
+      const std::string_view before = Trim(plain);
+      if (forms != nullptr) {
+        if (kind == Kind::kHead) {
+          if (!EndsWith(before, "See") && !EndsWith(before, "see") && !EndsWith(before, "of") &&
+              !EndsWith(before, "Cf.") && !EndsWith(before, "cf.") && !EndsWith(before, "from"))
+            AddForm(forms->inflections, PlainForm(WithoutBraces(inner)));
+        } else if (leadingPhrase || EndsWith(before, "--")) {
+          AddForm(forms->phrases, PlainForm(WithoutBraces(inner)));
+        }
       }
       flushPlain();
-      b.Text(s.substr(i + 1, close - i - 1), kind == Kind::kPhrase && p.spans.empty()
-                                                 ? Role::kCrossReference
-                                                 : Role::kCrossReference);
+      if (inner.find('{') == std::string_view::npos)
+        EmitLink(b, inner);
+      else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
+        EmitLink(b, WithoutBraces(inner));
+      else
+        EmitBracedText(b, inner);
       afterHead = true;
       i = close + 1;
       continue;
     }
+    if (c == '}') {
+      ++i;  // so is a stray closing one
+      continue;
+    }
+    if (leadingPhrase && c != ',' && c != ' ' && !StartsWith(s.substr(i), "or ") &&
+        !StartsWith(s.substr(i), "and "))
+      leadingPhrase = false;
     if (c == '\\' && kind == Kind::kHead) {
       const std::size_t close = s.find('\\', i + 1);
       if (close != std::string_view::npos) {
+        const std::string_view notation = s.substr(i + 1, close - i - 1);
+        const std::string form = PlainForm(notation);
+        DropBareSpelling(plain, form);
+        if (forms != nullptr) AddForm(forms->heads, form);
         flushPlain();
-        b.Text(Syllables(s.substr(i + 1, close - i - 1), false), Role::kHeadword);
+        b.Text(Syllables(notation, false), Role::kHeadword);
         afterHead = true;
         i = close + 1;
         continue;
       }
     }
-    if (c == '(' && kind == Kind::kHead && afterHead) {
-      // A pronunciation follows a headword form or a cross-referenced inflection.
+    if (c == '(' && (afterHead || kind == Kind::kHead)) {
+      // A pronunciation follows a headword form or a cross-referenced
+      // inflection; after a run-in form in running text it carries stress marks.
       bool onlySpaces = true;
       for (char pc : plain) onlySpaces = onlySpaces && pc == ' ';
       const std::size_t close = s.find(')', i + 1);
-      if (onlySpaces && close != std::string_view::npos) {
+      const std::string_view inside =
+          close == std::string_view::npos ? std::string_view() : s.substr(i + 1, close - i - 1);
+      const bool stressed =
+          inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
+      if (close != std::string_view::npos &&
+          (stressed || inside.find('{') == std::string_view::npos) &&
+          (kind == Kind::kHead ? (afterHead && onlySpaces) || stressed
+                               : afterHead && onlySpaces && stressed)) {
+        if (plain.empty() && b.LastRole() == Role::kHeadword) plain += ' ';
         plain += '(';
         flushPlain();
-        b.Text(Syllables(s.substr(i + 1, close - i - 1), true), Role::kPronunciation);
+        b.Text(Syllables(WithoutBraces(inside), true), Role::kPronunciation);
         plain += ')';
         flushPlain();
         afterHead = true;
         i = close + 1;
         continue;
       }
+    }
+    if (IsLetter(static_cast<unsigned char>(c)) &&
+        (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
+      const std::size_t end = NotationWordEnd(s, i);
+      const std::string_view word = s.substr(i, end - i);
+      if (IsNotationWord(word)) {
+        // A derived form run into the text without braces ("— A*larm\"ing*ly, adv.").
+        flushPlain();
+        if (forms != nullptr && EndsWith(Trim(std::string_view(plain)), "--"))
+          AddForm(forms->phrases, PlainForm(word));
+        b.Text(Syllables(word, false), Role::kRunIn);
+        afterHead = true;
+        i = end;
+        continue;
+      }
+      plain.append(word);
+      i = end;
+      continue;
     }
     plain += c;
     ++i;
@@ -611,7 +1086,7 @@ std::string ReplaceGcideCodes(std::string_view text) {
   return out;
 }
 
-Entry ConvertDictdDefinition(std::string_view definition) {
+Entry ConvertDictdDefinition(std::string_view definition, DictdForms* forms) {
   const std::string text = ToValidUtf8(definition);
   Entry entry;
   for (const RawParagraph& whole : SplitParagraphs(text)) {
@@ -644,6 +1119,10 @@ Entry ConvertDictdDefinition(std::string_view definition) {
           p.leftIndent = kIndentStep;
           p.firstIndent = -kIndentStep / 2;
           break;
+        case Kind::kSubSense:
+          p.leftIndent = 2 * kIndentStep;
+          p.firstIndent = -kIndentStep / 2;
+          break;
         case Kind::kNote:
         case Kind::kSynonyms:
           p.leftIndent = kIndentStep;
@@ -653,7 +1132,7 @@ Entry ConvertDictdDefinition(std::string_view definition) {
           p.rightIndent = kIndentStep;
           break;
       }
-      ParseInline(raw.text, raw.kind, p);
+      ParseInline(raw.text, raw.kind, p, forms);
       if (raw.kind == Kind::kQuotation) {
         for (Span& span : p.spans)
           if (span.role == Role::kText) span.role = Role::kQuotation;
@@ -662,16 +1141,240 @@ Entry ConvertDictdDefinition(std::string_view definition) {
           dash.role = Role::kQuotation;
           dash.text = " —";
           p.spans.push_back(dash);
-          Span author;
-          author.role = Role::kAuthor;
-          author.text = Dashes(ReplaceGcideCodes(raw.author));
-          p.spans.push_back(author);
+          // The attribution may run on into a cross reference or a run-in form.
+          Paragraph author;
+          ParseInline(raw.author, Kind::kBody, author, forms);
+          for (Span& span : author.spans) {
+            if (span.role == Role::kText) span.role = Role::kAuthor;
+            p.spans.push_back(std::move(span));
+          }
         }
       }
       if (!p.spans.empty()) entry.paragraphs.push_back(std::move(p));
     }
   }
   return entry;
+}
+
+std::string DictdMatchKey(std::string_view utf8) {
+  std::string out;
+  bool blank = false;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    std::size_t n = document::decodeUtf8(utf8.substr(i), c);
+    if (n == 0) {
+      c = document::cp1252ToUnicode(static_cast<std::uint8_t>(utf8[i]));
+      n = 1;
+    }
+    i += n;
+    if (c == '\'' || c == '"' || c == '`' || c == '*' || c == 0xB4 || c == 0xB7 || c == 0x2CB ||
+        (c >= 0x300 && c < 0x370))
+      continue;
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    std::uint8_t byte = 0;
+    if (c == 0xC6 || c == 0xE6)
+      out += "AE";
+    else if (c == 0x152 || c == 0x153)
+      out += "OE";
+    else if (c == 0xDF)
+      out += "SS";
+    else if (document::unicodeToCp1252(c, byte))
+      out += static_cast<char>(search::FoldTableUpper[byte]);
+    else
+      document::appendUtf8(c, out);
+  }
+  return out;
+}
+
+namespace {
+
+// The index spells an accented vowel with an apostrophe before it ("Linn'e",
+// "r'egime"); an apostrophe after a word's first letter ("o'er") or before
+// anything else ("Adam's") is one.
+std::string IndexSpellingInLetters(std::string_view key) {
+  std::string out;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const bool afterLetter = i >= 2 && IsAsciiLetter(static_cast<unsigned char>(key[i - 1])) &&
+                             IsAsciiLetter(static_cast<unsigned char>(key[i - 2]));
+    if (key[i] == '\'' && afterLetter && i + 1 < key.size()) {
+      const std::string code = GcideCode(std::string("'") + key[i + 1]);
+      if (!code.empty() &&
+          std::string_view("aeiouAEIOU").find(key[i + 1]) != std::string_view::npos) {
+        out += code;
+        ++i;
+        continue;
+      }
+    }
+    out += key[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
+                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
+  // Every spelling some entry has on its headword line.
+  std::unordered_set<std::string> heads;
+  for (const DictdForms& f : forms)
+    for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
+  std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
+  const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
+    keys.clear();
+    for (const std::string& form : list) keys.push_back(DictdMatchKey(form));
+  };
+  const auto find = [](const std::vector<std::string>& list, const std::vector<std::string>& keys,
+                       const std::string& key) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &list[i];
+    return static_cast<const std::string*>(nullptr);
+  };
+  TextStats ignored;
+  const auto folded = [&](std::string_view utf8) {
+    std::string s = ToCp1252(utf8, ignored);
+    for (char& c : s) c = static_cast<char>(search::FoldTableUpper[static_cast<std::uint8_t>(c)]);
+    return s;
+  };
+  for (std::size_t k = 0; k < forms.size() && first + k < entries.size(); ++k) {
+    Entry& entry = entries[first + k];
+    const DictdForms& f = forms[k];
+    keysOf(f.heads, headKeys);
+    keysOf(f.inflections, inflectionKeys);
+    keysOf(f.phrases, phraseKeys);
+    std::vector<std::string> keys = std::move(entry.headwords);
+    std::vector<std::string>& out = entry.headwords;
+    out.clear();
+    const auto add = [&out](const std::string& word) {
+      if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+    };
+    for (const std::string& h : f.heads) add(h);
+    std::vector<std::string> shadowed;
+    for (const std::string& key : keys) {
+      ++counts.keys;
+      const std::string match = DictdMatchKey(key);
+      if (const std::string* form = find(f.heads, headKeys, match)) {
+        ++counts.ownForms;
+        // A spelling the reader's folding does not equate with the form
+        // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
+        // apostrophe before an accented letter ("Caf'e") is not part of it.
+        std::string plain = key;
+        if (form->find('\'') == std::string::npos)
+          plain.erase(std::remove(plain.begin(), plain.end(), '\''), plain.end());
+        if (folded(plain) != folded(*form) &&
+            std::find(out.begin(), out.end(), plain) == out.end()) {
+          ++counts.plainSpellings;
+          add(plain);
+        }
+        continue;
+      }
+      if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
+        ++counts.inflections;
+        add(*form);
+        continue;
+      }
+      const std::string* phrase = find(f.phrases, phraseKeys, match);
+      if (heads.count(match) != 0) {
+        ++counts.dropped;
+        shadowed.push_back(key);
+        continue;
+      }
+      if (phrase != nullptr) {
+        ++counts.phrases;
+        add(*phrase);
+      } else {
+        ++counts.unmatched;
+        add(IndexSpellingInLetters(key));
+      }
+    }
+    // An entry is never left without a way in.
+    if (out.empty()) {
+      for (const std::string& key : shadowed) add(key);
+      counts.dropped -= shadowed.size();
+      counts.sole += shadowed.size();
+    }
+  }
+}
+
+const char* LeftoverName(Leftover kind) {
+  switch (kind) {
+    case Leftover::kSourceTag:
+      return "source tags";
+    case Leftover::kNotationMark:
+      return "headword notation marks";
+    case Leftover::kBrace:
+      return "braces";
+    case Leftover::kAccentCode:
+      return "accent codes";
+    case Leftover::kGreek:
+      return "Greek transliteration marks";
+    case Leftover::kRepeatedHeadword:
+      return "repeated headwords";
+  }
+  return "?";
+}
+
+std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
+  std::vector<LeftoverAt> found;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '{' || c == '}') {
+      found.push_back({Leftover::kBrace, i});
+    } else if (c == '[') {
+      const std::size_t close = s.find(']', i + 1);
+      if (close == std::string_view::npos) continue;
+      const std::string_view inside = s.substr(i + 1, close - i - 1);
+      if (IsSourceTag(s.substr(i, close - i + 1))) {
+        found.push_back({Leftover::kSourceTag, i});
+      } else if (!inside.empty() && inside.size() <= 8 &&
+                 inside.find(' ') == std::string_view::npos) {
+        // The shapes of accent codes: a mark and one or two letters ("=e",
+        // "\"i", "a^"), or a known code the text did not replace.
+        const bool known = !GcideCode(inside).empty();
+        const bool markFirst =
+            std::string_view("=.-~'`\"^,*/\xB4").find(inside[0]) != std::string_view::npos;
+        std::size_t letters = 0;
+        for (char ic : inside) letters += std::isalpha(static_cast<unsigned char>(ic)) ? 1 : 0;
+        const bool shaped =
+            (markFirst && letters == inside.size() - 1 && letters >= 1 && letters <= 2) ||
+            (inside.back() == '^' && letters == inside.size() - 1);
+        if (known || shaped) found.push_back({Leftover::kAccentCode, i});
+      }
+    } else if (NotationMarkAt(s, i, false)) {
+      found.push_back({Leftover::kNotationMark, i});
+    } else if (GreekMarkAt(s, i)) {
+      found.push_back({Leftover::kGreek, i});
+    }
+  }
+  // "naive na·ive´": a word followed by itself with headword marks.
+  std::size_t start = 0;
+  std::string previous;
+  while (start < s.size()) {
+    std::size_t end = s.find(' ', start);
+    if (end == std::string_view::npos) end = s.size();
+    const std::string_view word = s.substr(start, end - start);
+    std::string bare;
+    bool marked = false;
+    for (char c : word) {
+      if (c == '\x95' || c == '\xBF')
+        marked = true;
+      else
+        bare += c;
+    }
+    if (marked && !previous.empty() && DictdMatchKey(FromCp1252(bare)) == previous)
+      found.push_back({Leftover::kRepeatedHeadword, start});
+    bool letters = !word.empty();
+    for (char c : word) letters = letters && IsLetter(static_cast<unsigned char>(c));
+    previous = marked || !letters ? std::string() : DictdMatchKey(FromCp1252(word));
+    start = end + 1;
+  }
+  std::sort(found.begin(), found.end(),
+            [](const LeftoverAt& a, const LeftoverAt& b) { return a.offset < b.offset; });
+  return found;
 }
 
 Entry ConvertPlainText(std::string_view text) {

@@ -14,6 +14,7 @@ namespace veltrix::build {
 enum class Role : std::uint8_t {
   kText,              // running text
   kHeadword,          // the entry's headword line: bold, red
+  kRunIn,             // a derived form run into the entry: bold, red, text size
   kPronunciation,     // pronunciation colour, phonetic faces where needed
   kCrossReference,    // cross-reference colour; looked up when clicked
   kSenseNumber,       // bold

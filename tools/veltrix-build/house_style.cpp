@@ -22,9 +22,11 @@ constexpr std::uint8_t kHeadwordRed = 1;
 constexpr std::uint8_t kPronunciationGreen = 2;
 constexpr std::uint8_t kCrossReferenceBlue = 3;
 
-// The syllable dot and stress mark of a headword ("por·poise", "por´poise").
+// The syllable dot and stress marks of a headword ("por·poise", "por´poise").
+// Secondary stress is the same mark drawn without the headword's bold.
 constexpr char32_t kSyllableDot = 0x00B7;
 constexpr char32_t kStressMark = 0x00B4;
+constexpr char32_t kSecondaryStressMark = 0x02CB;
 
 constexpr std::uint8_t kTextSize = 22;  // half-points
 constexpr std::uint8_t kHeadwordSize = 28;
@@ -134,6 +136,10 @@ HouseStyle::RunAttributes HouseStyle::Attributes(const Span& span) const {
       a.colour = kHeadwordRed;
       a.size = kHeadwordSize;
       break;
+    case Role::kRunIn:
+      a.style = doc::kBold;
+      a.colour = kHeadwordRed;
+      break;
     case Role::kPronunciation:
       a.colour = kPronunciationGreen;
       break;
@@ -202,7 +208,17 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         std::size_t used = 0;
         char32_t mark = 0;
         const std::size_t markLength = DecodeUtf8(text, i, mark);
-        if (span.role == Role::kHeadword && (mark == kSyllableDot || mark == kStressMark)) {
+        const bool headword = span.role == Role::kHeadword || span.role == Role::kRunIn;
+        if (headword && mark == kSecondaryStressMark) {
+          flush();
+          writer.SetRun(static_cast<std::uint8_t>(a.style & ~doc::kBold), a.colour,
+                        kPronunciation1Font, a.size);
+          writer.Append("\xBF");
+          pieceFont = -1;
+          i += markLength;
+          continue;
+        }
+        if (headword && (mark == kSyllableDot || mark == kStressMark)) {
           // Inside a headword these are the bytes a double-click, the
           // occurrence index and query marking step over.
           byte = mark == kSyllableDot ? 0x95 : 0xBF;

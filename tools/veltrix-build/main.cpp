@@ -21,6 +21,7 @@ constexpr const char* kUsage =
     "usage: veltrix-build SOURCE... -o DATADIR [--children] [--level N]\n"
     "       veltrix-build --from-dictd INDEX DICT[.dz] -o DATADIR [--level N]\n"
     "       veltrix-build --check DATADIR\n"
+    "       veltrix-build --lint DATADIR\n"
     "\n"
     "Compiles dictionary sources (our own source format, see README) or a dictd\n"
     "database into a complete data directory for the reader, then checks it.\n"
@@ -32,7 +33,8 @@ constexpr const char* kUsage =
     "  --level N         compression level of the entry documents, 1-9 (default 6)\n"
     "  --no-media        leave out fonts, background picture and recordings\n"
     "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
-    "  --check DATADIR   validate an existing data directory\n";
+    "  --check DATADIR   validate an existing data directory\n"
+    "  --lint DATADIR    count the source markup left in its entry text, by kind\n";
 
 // Paths and words from outside, safe for the terminal.
 std::string Shown(const std::string& text) {
@@ -59,11 +61,27 @@ int RunCheck(const std::string& directory) {
   return 0;
 }
 
+int RunLint(const std::string& directory) {
+  const LintReport report = LintDataDirectory(directory);
+  for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  std::uint64_t total = 0;
+  for (int k = 0; k < kLeftoverKinds; ++k) {
+    total += report.counts[k];
+    std::printf("%s: %llu\n", LeftoverName(static_cast<Leftover>(k)),
+                static_cast<unsigned long long>(report.counts[k]));
+    for (const std::string& example : report.examples[k]) std::printf("  %s\n", example.c_str());
+  }
+  std::printf("%s: %llu entries, %llu leftovers\n", directory.c_str(),
+              static_cast<unsigned long long>(report.entries),
+              static_cast<unsigned long long>(total));
+  return total == 0 && report.problems.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> sources;
-  std::string output, checkDir, dictdIndex, dictdData;
+  std::string output, checkDir, lintDir, dictdIndex, dictdData;
   BuildOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -92,6 +110,10 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (v == nullptr) return Usage("--check needs a directory");
       checkDir = v;
+    } else if (arg == "--lint") {
+      const char* v = next();
+      if (v == nullptr) return Usage("--lint needs a directory");
+      lintDir = v;
     } else if (arg == "--from-dictd") {
       const char* a = next();
       const char* b = next();
@@ -109,6 +131,11 @@ int main(int argc, char** argv) {
       return Usage("--check stands alone");
     return RunCheck(checkDir);
   }
+  if (!lintDir.empty()) {
+    if (!sources.empty() || !output.empty() || !dictdIndex.empty())
+      return Usage("--lint stands alone");
+    return RunLint(lintDir);
+  }
   if (output.empty()) return Usage("no -o DATADIR given");
   if (sources.empty() == dictdIndex.empty())
     return Usage("give either SOURCE files or --from-dictd");
@@ -119,11 +146,21 @@ int main(int argc, char** argv) {
 #endif
   SourceDocument document;
   std::string error;
+  DictdHeadwordCounts keys;
   const bool loaded = dictdIndex.empty() ? LoadSources(sources, document, error)
-                                         : LoadDictd(dictdIndex, dictdData, document, error);
+                                         : LoadDictd(dictdIndex, dictdData, document, error, &keys);
   if (!loaded) {
     std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
+  }
+  if (!dictdIndex.empty()) {
+    const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf(
+        "%s: %llu index keys: %llu headword forms, %llu inflections, %llu phrases, %llu found"
+        " nowhere else, %llu kept as an entry's only way in, %llu dropped as another entry's"
+        " headword; %llu plain spellings kept beside real letters\n",
+        dictdIndex.c_str(), n(keys.keys), n(keys.ownForms), n(keys.inflections), n(keys.phrases),
+        n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings));
   }
   BuildSummary summary;
   if (!BuildDataDirectory(document, options, summary, error)) {
