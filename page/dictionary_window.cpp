@@ -14,10 +14,13 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "document/picture_image.h"
 #include "page/frame_layout.h"
 #include "page/lookup.h"
+#include "page/media.h"
 #include "page/metafile.h"
 #include "page/metafile_player.h"
+#include "page/picture.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
@@ -51,12 +54,11 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not wired to this window yet: taken, so that they go no
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
-                                   app::kCmdCopyPicture,     app::kCmdPronunciationKey,
-                                   app::kCmdAbbreviationKey, app::kCmdSaveEntry,
-                                   app::kCmdCopyright,       app::kCmdAbout,
-                                   app::kCmdCopyEntry,       app::kCmdPrintEntry,
-                                   app::kCmdSearch};
+  static constexpr int kLater[] = {
+      app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette, app::kCmdPronunciationKey,
+      app::kCmdAbbreviationKey, app::kCmdSaveEntry,         app::kCmdCopyright,
+      app::kCmdAbout,           app::kCmdCopyEntry,         app::kCmdPrintEntry,
+      app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -100,7 +102,8 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       m_settings(settings),
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
-      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)) {
+      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)),
+      m_sounds(std::make_unique<ReaderSounds>(m_dataDirectory, messages)) {
   setObjectName(QStringLiteral("TDictionaryWindow"));
   resize(kNormalWidth, kNormalHeight);
   setMouseTracking(true);
@@ -126,6 +129,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
                                      QSize(frames.soundButton.width, frames.soundButton.height));
     m_soundButton->move(frames.soundButton.left, frames.soundButton.top);
     m_soundButton->setEnabled(false);
+    connect(m_soundButton, &QPushButton::clicked, this, [this] { HandleCommand(kSoundButtonId); });
   }
   m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap,
                                   QSize(frames.backButton.width, frames.backButton.height));
@@ -150,6 +154,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 }
 
 TDictionaryWindow::~TDictionaryWindow() {
+  m_sounds->Stop();
   // The children read the model's archives and word list: they go first.
   delete m_page;
   m_page = nullptr;
@@ -206,6 +211,12 @@ bool TDictionaryWindow::HandleCommand(int id) {
       CmPreferences();
       return true;
     case kSoundButtonId:
+      if (m_children && m_shownEntry.first >= 0)
+        m_soundButton->setEnabled(
+            m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second));
+      return true;
+    case app::kCmdCopyPicture:
+      // The photograph is not copied: the command stays disabled.
       return true;
     default:
       return IsUnwiredCommand(id);
@@ -218,6 +229,8 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
       return true;
+    case app::kCmdCopyPicture:
+      return false;
     default:
       if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
@@ -261,6 +274,23 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   const bool loads = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
+  m_shownEntry = {entry.document, entry.entry};
+  m_pictureKey = -1;
+  if (m_children) {
+    storage::DibImage picture;
+    if (LoadPicture(m_reader->imagesArchive(), entry.pictureKey, false, picture) == 0) {
+      const QImage image = document::DibToQImage(picture);
+      if (!image.isNull()) {
+        m_page->SetPicture(image);
+        m_pictureKey = entry.pictureKey;
+      }
+    }
+    // Any recording still playing is cut off; the button shows whether this
+    // entry has one.
+    const bool recorded = m_sounds->PlayEntrySound(false, entry.document, entry.entry);
+    if (!recorded && m_soundButton->hasFocus()) m_wordBox->edit()->setFocus();
+    m_soundButton->setEnabled(recorded);
+  }
   if (timing.enabled()) {
     const double showMs = platform::TimingLog::millisecondsSince(started);
     const auto paintStarted = platform::TimingLog::Clock::now();
@@ -320,9 +350,25 @@ void TDictionaryWindow::HotSpotAction() {
     case HotSpotRequest::kPronunciationKey:
       HandleCommand(app::kCmdPronunciationKey);
       return;
+    case HotSpotRequest::kLargePicture:
+      ShowLargePicture();
+      return;
     case HotSpotRequest::kLookedUp:
     case HotSpotRequest::kNothing:
       return;
+  }
+}
+
+void TDictionaryWindow::ShowLargePicture() {
+  storage::DibImage picture;
+  QImage image;
+  if (LoadPicture(m_reader->imagesArchive(), m_pictureKey, true, picture) == 0)
+    image = document::DibToQImage(picture);
+  TviewerDialog dialog(this, std::move(image));
+  if (m_modalRunner) {
+    m_modalRunner(dialog);
+  } else {
+    dialog.exec();
   }
 }
 

@@ -107,6 +107,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
       return kMciMissingArgument;
     const std::string alias = Lower(words[n - 1]);
     if (!m_alias.empty()) return kMciAliasInUse;
+    if (m_output.DeviceFormats().empty()) return kMciNoOutput;
     const char* first = words[1].data();
     const char* last = words[n - 5].data() + words[n - 5].size();
     const std::string file(first, static_cast<std::size_t>(last - first));

@@ -260,6 +260,11 @@ TEST_F(SoundTest, DeviceRefusesWhatItCannotDo) {
     EXPECT_EQ(m_device.SendString(c.command, nullptr), c.error) << c.command;
   m_output.accepts = false;
   EXPECT_EQ(m_device.SendString("play dictaudio from 0", nullptr), kMciNoOutput);
+  // Without any output device nothing opens.
+  EXPECT_EQ(m_device.SendString("close dictaudio", nullptr), 0u);
+  m_output.formats = {};
+  EXPECT_EQ(m_device.SendString("open " + file + " type waveaudio alias dictaudio", nullptr),
+            kMciNoOutput);
 }
 
 }  // namespace
