@@ -16,6 +16,7 @@
 #include "document/hot_spots.h"
 #include "document/picture_image.h"
 #include "page/frame_layout.h"
+#include "page/info_dialogs.h"
 #include "page/lookup.h"
 #include "page/media.h"
 #include "page/metafile.h"
@@ -55,9 +56,8 @@ int ControlIdOf(const QWidget* widget) {
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
   static constexpr int kLater[] = {
-      app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette, app::kCmdPronunciationKey,
-      app::kCmdAbbreviationKey, app::kCmdSaveEntry,         app::kCmdCopyright,
-      app::kCmdAbout,           app::kCmdCopyEntry,         app::kCmdPrintEntry,
+      app::kCmdHistoryPalette, app::kCmdAutoSearchPalette, app::kCmdPronunciationKey,
+      app::kCmdSaveEntry,      app::kCmdCopyEntry,         app::kCmdPrintEntry,
       app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
@@ -218,6 +218,15 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdCopyPicture:
       // The photograph is not copied: the command stays disabled.
       return true;
+    case app::kCmdAbbreviationKey:
+      ToggleAbbreviationKey();
+      return true;
+    case app::kCmdCopyright:
+      CmCopyright();
+      return true;
+    case app::kCmdAbout:
+      CmAbout();
+      return true;
     default:
       return IsUnwiredCommand(id);
   }
@@ -231,6 +240,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return true;
     case app::kCmdCopyPicture:
       return false;
+    case app::kCmdAbbreviationKey:
+    case app::kCmdCopyright:
+    case app::kCmdAbout:
+      return true;
     default:
       if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
@@ -242,8 +255,9 @@ std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
     case app::kCmdHistoryPalette:
     case app::kCmdAutoSearchPalette:
     case app::kCmdPronunciationKey:
-    case app::kCmdAbbreviationKey:
       return false;
+    case app::kCmdAbbreviationKey:
+      return !m_abbreviations.isNull();
     default:
       return std::nullopt;
   }
@@ -359,17 +373,38 @@ void TDictionaryWindow::HotSpotAction() {
   }
 }
 
+int TDictionaryWindow::RunModal(QDialog& dialog) {
+  return m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+}
+
+void TDictionaryWindow::ToggleAbbreviationKey() {
+  if (m_abbreviations) {
+    m_abbreviations->close();
+    return;
+  }
+  auto* key = new TAbbreviationListDialog(this, m_messages, m_dataDirectory, m_reader->archive());
+  key->setAttribute(Qt::WA_DeleteOnClose);
+  m_abbreviations = key;
+  key->show();
+}
+
+void TDictionaryWindow::CmCopyright() {
+  TCopyrightDialog dialog(this, m_messages, m_dataDirectory, m_reader->archive());
+  RunModal(dialog);
+}
+
+void TDictionaryWindow::CmAbout() {
+  TAboutDialog dialog(this, [this](QDialog& team) { return RunModal(team); });
+  RunModal(dialog);
+}
+
 void TDictionaryWindow::ShowLargePicture() {
   storage::DibImage picture;
   QImage image;
   if (LoadPicture(m_reader->imagesArchive(), m_pictureKey, true, picture) == 0)
     image = document::DibToQImage(picture);
   TviewerDialog dialog(this, std::move(image));
-  if (m_modalRunner) {
-    m_modalRunner(dialog);
-  } else {
-    dialog.exec();
-  }
+  RunModal(dialog);
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {

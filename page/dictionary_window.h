@@ -9,6 +9,7 @@
 // The commands of the palettes, sounds, pictures, key dialogs, search and
 // export are answered but disabled here; their windows live elsewhere.
 
+#include <QDialog>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -27,7 +28,8 @@
 #include "page/metafile.h"
 #include "page/reader.h"
 
-class QDialog;
+#include <QPointer>
+
 class QPushButton;
 
 namespace veltrix::platform {
@@ -116,6 +118,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   ReaderSounds& sounds() const { return *m_sounds; }
   // The picture key of the small picture on display, -1 without one.
   std::int32_t pictureKey() const { return m_pictureKey; }
+  // The abbreviation key while it is open, else null.
+  QDialog* abbreviationKey() const { return m_abbreviations.data(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -141,6 +145,12 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void HotSpotAction();
   // The picture link: the large picture of the entry on display in the Large View.
   void ShowLargePicture();
+  // Command 5108 and the abbreviation mark: opens the abbreviation key, or
+  // closes it when it is open.
+  void ToggleAbbreviationKey();
+  void CmCopyright();
+  void CmAbout();
+  int RunModal(QDialog& dialog);
   void LayoutChildren();
   void LoadBackgroundPicture();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
@@ -161,6 +171,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   document::TDictionaryPage* m_page = nullptr;
   std::unique_ptr<ReaderSounds> m_sounds;
   std::int32_t m_pictureKey = -1;
+  QPointer<QDialog> m_abbreviations;
   // The entry on display (document, entry), whose recording the sound button plays.
   std::pair<int, int> m_shownEntry{-1, -1};
 

@@ -1,5 +1,6 @@
 #include "page/media.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTest>
@@ -16,6 +17,7 @@
 #include "document/entry_view.h"
 #include "document/picture_image.h"
 #include "page/dictionary_window.h"
+#include "page/info_dialogs.h"
 #include "page/picture.h"
 #include "page/wav.h"
 #include "platform/audio_output.h"
@@ -149,7 +151,9 @@ class ChildrensMediaTest : public ::testing::Test {
     build::SourceDocument source;
     std::string error;
     ASSERT_TRUE(
-        build::ParseSource("%entry apple\nA red fruit.\n\n%entry bee\nIt hums.\n\n"
+        build::ParseSource("%abbreviation adj. = adjective\n"
+                           "%copyright-page All rights kept by the press.\n"
+                           "%entry apple\nA red fruit.\n\n%entry bee\nIt hums.\n\n"
                            "%entry cherry\nA small fruit.\n",
                            "test.src", source, error))
         << error;
@@ -175,6 +179,8 @@ class ChildrensMediaTest : public ::testing::Test {
     m_window->setModalRunner([this](QDialog& dialog) {
       if (auto* viewer = qobject_cast<TviewerDialog*>(&dialog))
         m_largeViews.push_back(viewer->picture().size());
+      m_modals.push_back(dialog.objectName().toStdString());
+      if (m_onModal) m_onModal(dialog);
       return 1;
     });
     m_window->resize(860, 607);
@@ -220,6 +226,8 @@ class ChildrensMediaTest : public ::testing::Test {
   std::unique_ptr<TDictionaryWindow> m_window;
   platform::RecordingAudioOutput* m_output = nullptr;
   std::vector<QSize> m_largeViews;
+  std::vector<std::string> m_modals;
+  std::function<void(QDialog&)> m_onModal;
 };
 
 TEST_F(ChildrensMediaTest, PicturesAndRecordingsFollowTheEntryOnDisplay) {
@@ -280,6 +288,77 @@ TEST_F(ChildrensMediaTest, WithoutMediaNothingIsShownOrPlayed) {
   EXPECT_EQ(m_messages.messages[0].caption, "MCI Error #320");
   choose("cherry");
   EXPECT_EQ(m_window->currentHeadword(), "cherry");
+}
+
+std::string PageText(const document::TDictionaryPage* page) {
+  const std::uint8_t* text = page->EntryText();
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), false);
+  EXPECT_EQ(m_window->CommandEnabled(app::kCmdAbbreviationKey), true);
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));
+  auto* key = qobject_cast<TAbbreviationListDialog*>(m_window->abbreviationKey());
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->isVisible());
+  EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
+  EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), true);
+  // A second request closes it.
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(m_window->abbreviationKey(), nullptr);
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), false);
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, CopyrightShowsItsPageOnGreyAndAMissingDocumentAnEmptyPage) {
+  m_onModal = [](QDialog& dialog) {
+    auto* copyright = qobject_cast<TCopyrightDialog*>(&dialog);
+    ASSERT_NE(copyright, nullptr);
+    EXPECT_EQ(copyright->windowTitle(), QStringLiteral("Copyright Information"));
+    EXPECT_EQ(copyright->page()->Background(), QColor(192, 192, 192));
+    EXPECT_NE(PageText(copyright->page()).find("All rights kept"), std::string::npos);
+  };
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdCopyright));
+  EXPECT_EQ(m_modals, (std::vector<std::string>{"6002"}));
+  EXPECT_TRUE(m_messages.messages.empty());
+
+  // Without the document the page reports it and stays empty.
+  storage::TDataBase empty;
+  TCopyrightDialog dialog(nullptr, m_messages, data(), &empty);
+  EXPECT_EQ(PageText(dialog.page()), "");
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+}
+
+TEST_F(ChildrensMediaTest, TheTeamBoxOpensOnTheThirdIconDoubleClickInThreeOpeningsOnly) {
+  TAboutDialog::resetHiddenBoxCounter();
+  const auto opening = [this](std::vector<Qt::KeyboardModifiers> clicks) {
+    m_onModal = [&clicks](QDialog& dialog) {
+      auto* about = qobject_cast<TAboutDialog*>(&dialog);
+      if (about == nullptr) return;
+      EXPECT_EQ(about->windowTitle(), QStringLiteral("About ..."));
+      for (const Qt::KeyboardModifiers modifiers : clicks)
+        QTest::mouseDClick(about->icon(), Qt::LeftButton, modifiers, QPoint(4, 4));
+    };
+    m_modals.clear();
+    m_window->HandleCommand(app::kCmdAbout);
+    return m_modals;
+  };
+  const std::vector<std::string> aboutOnly{"8500"};
+  // Three in one opening: no box.
+  EXPECT_EQ(opening({Qt::ShiftModifier, Qt::ShiftModifier, Qt::ShiftModifier}), aboutOnly);
+  TAboutDialog::resetHiddenBoxCounter();
+  // One in each of three openings (a plain double-click does not count).
+  EXPECT_EQ(opening({Qt::ShiftModifier}), aboutOnly);
+  EXPECT_EQ(opening({Qt::NoModifier, Qt::ControlModifier}), aboutOnly);
+  EXPECT_EQ(opening({Qt::ShiftModifier}), (std::vector<std::string>{"8500", "6008"}));
+  EXPECT_EQ(TAboutDialog::hiddenBoxCounter(), 0);
+  // An opening without one starts the count again.
+  EXPECT_EQ(opening({Qt::ShiftModifier}), aboutOnly);
+  EXPECT_EQ(opening({}), aboutOnly);
+  EXPECT_EQ(TAboutDialog::hiddenBoxCounter(), 0);
 }
 
 }  // namespace

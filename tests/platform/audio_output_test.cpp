@@ -47,17 +47,18 @@ class PrivateSoundServer : public ::testing::Test {
     ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (s_dir / "config").c_str(), 1);
 
-    std::vector<std::string> args = {"pulseaudio",
-                                     "-n",
-                                     "--daemonize=no",
-                                     "--exit-idle-time=-1",
-                                     "--use-pid-file=no",
-                                     "--log-target=stderr",
-                                     "--log-level=0",
-                                     "-L",
-                                     "module-null-sink",
-                                     "-L",
-                                     "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+    std::vector<std::string> args = {
+        "pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--exit-idle-time=-1",
+        "--use-pid-file=no",
+        "--log-target=stderr",
+        "--log-level=0",
+        "-L",
+        "module-null-sink",
+        "-L",
+        "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
