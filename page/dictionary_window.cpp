@@ -15,6 +15,7 @@
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
 #include "document/picture_image.h"
+#include "page/bitmap_button.h"
 #include "page/frame_layout.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
@@ -42,9 +43,12 @@ const QColor kBackgroundColour(192, 192, 192);
 // A background picture is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
-// Bitmaps of the buttons.
+// Bitmaps of the buttons: normal, pressed and disabled.
 constexpr int kBackNormalBitmap = 4008;
+constexpr int kBackPressedBitmap = 4013;
 constexpr int kSoundNormalBitmap = 4036;
+constexpr int kSoundPressedBitmap = 4037;
+constexpr int kSoundDisabledBitmap = 4038;
 
 int ControlIdOf(const QWidget* widget) {
   const QVariant id = widget->property(kControlIdProperty);
@@ -62,33 +66,13 @@ bool IsUnwiredCommand(int id) {
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
-// A push button that shows the keyboard focus as a dotted frame inside its
-// bevel, where the style's own focus mark is too faint to see on a bitmap.
-class FocusFramedButton final : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(3, 3, -4, -4));
-  }
-};
-
-QPushButton* MakeBitmapButton(QWidget* parent, int id, int bitmap, QSize size) {
-  auto* button = new FocusFramedButton(parent);
+QPushButton* MakeBitmapButton(QWidget* parent, int id, int normal, int pressed, int disabled,
+                              QSize size) {
+  auto* button = new TBitmapButton(parent, id);
   button->setProperty(kControlIdProperty, id);
   button->setGeometry(QRect(QPoint(0, 0), size));
-  button->setFocusPolicy(Qt::StrongFocus);
-  const QPixmap pixmap = app::LoadBitmap(bitmap);
-  if (!pixmap.isNull()) {
-    button->setIcon(QIcon(pixmap));
-    button->setIconSize(pixmap.size());
-  }
+  button->SetBitmaps(app::LoadBitmap(normal), app::LoadBitmap(pressed),
+                     disabled != 0 ? app::LoadBitmap(disabled) : QPixmap());
   return button;
 }
 
@@ -125,13 +109,15 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   if (m_children) m_wordBox->wordList()->setIconsShown(true);
 
   if (m_children) {
-    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap,
+    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap, kSoundPressedBitmap,
+                                     kSoundDisabledBitmap,
                                      QSize(frames.soundButton.width, frames.soundButton.height));
+    static_cast<TBitmapButton*>(m_soundButton)->SetBevel(false);
     m_soundButton->move(frames.soundButton.left, frames.soundButton.top);
     m_soundButton->setEnabled(false);
     connect(m_soundButton, &QPushButton::clicked, this, [this] { HandleCommand(kSoundButtonId); });
   }
-  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap,
+  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap, kBackPressedBitmap, 0,
                                   QSize(frames.backButton.width, frames.backButton.height));
   m_backButton->move(frames.backButton.left, frames.backButton.top);
   m_backButton->setEnabled(false);
