@@ -170,6 +170,18 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
   LayoutEntry(entryIndex);
 }
 
+void TDictionaryPage::ShowDocumentEntry(const std::string& itemName, std::int16_t entryIndex,
+                                        storage::TDataBase* archive) {
+  clearLinkState();
+  m_highlights.clear();
+  m_document = OpenDocument(m_dataDirectory + itemName, archive);
+  // No colour is a link colour.
+  m_pronunciationColour = 0;
+  m_crossReferenceColour = 0;
+  m_entryIndex = entryIndex;
+  LayoutEntry(entryIndex);
+}
+
 std::unique_ptr<TTMZFile> TDictionaryPage::OpenDocument(const std::string& path,
                                                         storage::TDataBase* archive) {
   return openItem(path, archive, archive ? archive->path : std::string());

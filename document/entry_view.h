@@ -92,6 +92,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::unique_ptr<TTMZFile> OpenDocument(const std::string& path, storage::TDataBase* archive);
   // Lays out an entry of the open document from its first line.
   void LayoutEntry(std::int16_t entryIndex);
+  // Shows entry `entryIndex` of the document item `itemName` of `archive`
+  // (the key and information documents), with nothing in it a link.
+  void ShowDocumentEntry(const std::string& itemName, std::int16_t entryIndex,
+                         storage::TDataBase* archive);
   // Installs the entry's picture (a null image removes it) and lays out again.
   void SetPicture(const QImage& picture);
   // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean

@@ -14,10 +14,15 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "document/picture_image.h"
+#include "page/bitmap_button.h"
 #include "page/frame_layout.h"
+#include "page/info_dialogs.h"
 #include "page/lookup.h"
+#include "page/media.h"
 #include "page/metafile.h"
 #include "page/metafile_player.h"
+#include "page/picture.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
@@ -38,9 +43,12 @@ const QColor kBackgroundColour(192, 192, 192);
 // A background picture is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
-// Bitmaps of the buttons.
+// Bitmaps of the buttons: normal, pressed and disabled.
 constexpr int kBackNormalBitmap = 4008;
+constexpr int kBackPressedBitmap = 4013;
 constexpr int kSoundNormalBitmap = 4036;
+constexpr int kSoundPressedBitmap = 4037;
+constexpr int kSoundDisabledBitmap = 4038;
 
 int ControlIdOf(const QWidget* widget) {
   const QVariant id = widget->property(kControlIdProperty);
@@ -51,42 +59,20 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not wired to this window yet: taken, so that they go no
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
-                                   app::kCmdCopyPicture,     app::kCmdPronunciationKey,
-                                   app::kCmdAbbreviationKey, app::kCmdSaveEntry,
-                                   app::kCmdCopyright,       app::kCmdAbout,
-                                   app::kCmdCopyEntry,       app::kCmdPrintEntry,
-                                   app::kCmdSearch};
+  static constexpr int kLater[] = {
+      app::kCmdHistoryPalette, app::kCmdAutoSearchPalette, app::kCmdPronunciationKey,
+      app::kCmdSaveEntry,      app::kCmdCopyEntry,         app::kCmdPrintEntry,
+      app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
-// A push button that shows the keyboard focus as a dotted frame inside its
-// bevel, where the style's own focus mark is too faint to see on a bitmap.
-class FocusFramedButton final : public QPushButton {
- public:
-  using QPushButton::QPushButton;
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    QPushButton::paintEvent(event);
-    if (!hasFocus()) return;
-    QPainter painter(this);
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(rect().adjusted(3, 3, -4, -4));
-  }
-};
-
-QPushButton* MakeBitmapButton(QWidget* parent, int id, int bitmap, QSize size) {
-  auto* button = new FocusFramedButton(parent);
+QPushButton* MakeBitmapButton(QWidget* parent, int id, int normal, int pressed, int disabled,
+                              QSize size) {
+  auto* button = new TBitmapButton(parent, id);
   button->setProperty(kControlIdProperty, id);
   button->setGeometry(QRect(QPoint(0, 0), size));
-  button->setFocusPolicy(Qt::StrongFocus);
-  const QPixmap pixmap = app::LoadBitmap(bitmap);
-  if (!pixmap.isNull()) {
-    button->setIcon(QIcon(pixmap));
-    button->setIconSize(pixmap.size());
-  }
+  button->SetBitmaps(app::LoadBitmap(normal), app::LoadBitmap(pressed),
+                     disabled != 0 ? app::LoadBitmap(disabled) : QPixmap());
   return button;
 }
 
@@ -100,7 +86,8 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       m_settings(settings),
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
-      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)) {
+      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)),
+      m_sounds(std::make_unique<ReaderSounds>(m_dataDirectory, messages)) {
   setObjectName(QStringLiteral("TDictionaryWindow"));
   resize(kNormalWidth, kNormalHeight);
   setMouseTracking(true);
@@ -122,12 +109,15 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   if (m_children) m_wordBox->wordList()->setIconsShown(true);
 
   if (m_children) {
-    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap,
+    m_soundButton = MakeBitmapButton(this, kSoundButtonId, kSoundNormalBitmap, kSoundPressedBitmap,
+                                     kSoundDisabledBitmap,
                                      QSize(frames.soundButton.width, frames.soundButton.height));
+    static_cast<TBitmapButton*>(m_soundButton)->SetBevel(false);
     m_soundButton->move(frames.soundButton.left, frames.soundButton.top);
     m_soundButton->setEnabled(false);
+    connect(m_soundButton, &QPushButton::clicked, this, [this] { HandleCommand(kSoundButtonId); });
   }
-  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap,
+  m_backButton = MakeBitmapButton(this, kBackButtonId, kBackNormalBitmap, kBackPressedBitmap, 0,
                                   QSize(frames.backButton.width, frames.backButton.height));
   m_backButton->move(frames.backButton.left, frames.backButton.top);
   m_backButton->setEnabled(false);
@@ -150,6 +140,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 }
 
 TDictionaryWindow::~TDictionaryWindow() {
+  m_sounds->Stop();
   // The children read the model's archives and word list: they go first.
   delete m_page;
   m_page = nullptr;
@@ -207,6 +198,21 @@ bool TDictionaryWindow::HandleCommand(int id) {
       CmPreferences();
       return true;
     case kSoundButtonId:
+      if (m_children && m_shownEntry.first >= 0)
+        m_soundButton->setEnabled(
+            m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second));
+      return true;
+    case app::kCmdCopyPicture:
+      // The photograph is not copied: the command stays disabled.
+      return true;
+    case app::kCmdAbbreviationKey:
+      ToggleAbbreviationKey();
+      return true;
+    case app::kCmdCopyright:
+      CmCopyright();
+      return true;
+    case app::kCmdAbout:
+      CmAbout();
       return true;
     default:
       return IsUnwiredCommand(id);
@@ -219,6 +225,12 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
       return true;
+    case app::kCmdCopyPicture:
+      return false;
+    case app::kCmdAbbreviationKey:
+    case app::kCmdCopyright:
+    case app::kCmdAbout:
+      return true;
     default:
       if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
@@ -230,8 +242,9 @@ std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
     case app::kCmdHistoryPalette:
     case app::kCmdAutoSearchPalette:
     case app::kCmdPronunciationKey:
-    case app::kCmdAbbreviationKey:
       return false;
+    case app::kCmdAbbreviationKey:
+      return !m_abbreviations.isNull();
     default:
       return std::nullopt;
   }
@@ -268,6 +281,23 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   const bool loads = other && !cached;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
+  m_shownEntry = {entry.document, entry.entry};
+  m_pictureKey = -1;
+  if (m_children) {
+    storage::DibImage picture;
+    if (LoadPicture(m_reader->imagesArchive(), entry.pictureKey, false, picture) == 0) {
+      const QImage image = document::DibToQImage(picture);
+      if (!image.isNull()) {
+        m_page->SetPicture(image);
+        m_pictureKey = entry.pictureKey;
+      }
+    }
+    // Any recording still playing is cut off; the button shows whether this
+    // entry has one.
+    const bool recorded = m_sounds->PlayEntrySound(false, entry.document, entry.entry);
+    if (!recorded && m_soundButton->hasFocus()) m_wordBox->edit()->setFocus();
+    m_soundButton->setEnabled(recorded);
+  }
   if (timing.enabled()) {
     const double showMs = platform::TimingLog::millisecondsSince(started);
     const auto paintStarted = platform::TimingLog::Clock::now();
@@ -328,10 +358,47 @@ void TDictionaryWindow::HotSpotAction() {
     case HotSpotRequest::kPronunciationKey:
       HandleCommand(app::kCmdPronunciationKey);
       return;
+    case HotSpotRequest::kLargePicture:
+      ShowLargePicture();
+      return;
     case HotSpotRequest::kLookedUp:
     case HotSpotRequest::kNothing:
       return;
   }
+}
+
+int TDictionaryWindow::RunModal(QDialog& dialog) {
+  return m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+}
+
+void TDictionaryWindow::ToggleAbbreviationKey() {
+  if (m_abbreviations) {
+    m_abbreviations->close();
+    return;
+  }
+  auto* key = new TAbbreviationListDialog(this, m_messages, m_dataDirectory, m_reader->archive());
+  key->setAttribute(Qt::WA_DeleteOnClose);
+  m_abbreviations = key;
+  key->show();
+}
+
+void TDictionaryWindow::CmCopyright() {
+  TCopyrightDialog dialog(this, m_messages, m_dataDirectory, m_reader->archive());
+  RunModal(dialog);
+}
+
+void TDictionaryWindow::CmAbout() {
+  TAboutDialog dialog(this, [this](QDialog& team) { return RunModal(team); });
+  RunModal(dialog);
+}
+
+void TDictionaryWindow::ShowLargePicture() {
+  storage::DibImage picture;
+  QImage image;
+  if (LoadPicture(m_reader->imagesArchive(), m_pictureKey, true, picture) == 0)
+    image = document::DibToQImage(picture);
+  TviewerDialog dialog(this, std::move(image));
+  RunModal(dialog);
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {

@@ -9,6 +9,7 @@
 // The commands of the palettes, sounds, pictures, key dialogs, search and
 // export are answered but disabled here; their windows live elsewhere.
 
+#include <QDialog>
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -27,7 +28,8 @@
 #include "page/metafile.h"
 #include "page/reader.h"
 
-class QDialog;
+#include <QPointer>
+
 class QPushButton;
 
 namespace veltrix::platform {
@@ -41,6 +43,8 @@ class TSearchComboBox;
 }
 
 namespace veltrix::page {
+
+class ReaderSounds;
 
 // Control ids of the window's children (they double as hint string numbers).
 inline constexpr int kWordBoxId = 5004;
@@ -110,6 +114,12 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   const std::string& statusText() const { return m_reader->statusText(); }
   const std::string& currentHeadword() const { return m_reader->currentHeadword(); }
   const QImage& backgroundBitmap() const { return m_background; }
+  // The window's sound device (tests give it a recording output).
+  ReaderSounds& sounds() const { return *m_sounds; }
+  // The picture key of the small picture on display, -1 without one.
+  std::int32_t pictureKey() const { return m_pictureKey; }
+  // The abbreviation key while it is open, else null.
+  QDialog* abbreviationKey() const { return m_abbreviations.data(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -133,6 +143,14 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // history list and the Back path are cut to HistorySize.
   void CmPreferences();
   void HotSpotAction();
+  // The picture link: the large picture of the entry on display in the Large View.
+  void ShowLargePicture();
+  // Command 5108 and the abbreviation mark: opens the abbreviation key, or
+  // closes it when it is open.
+  void ToggleAbbreviationKey();
+  void CmCopyright();
+  void CmAbout();
+  int RunModal(QDialog& dialog);
   void LayoutChildren();
   void LoadBackgroundPicture();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
@@ -151,6 +169,11 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   QPushButton* m_soundButton = nullptr;
   QPushButton* m_backButton = nullptr;
   document::TDictionaryPage* m_page = nullptr;
+  std::unique_ptr<ReaderSounds> m_sounds;
+  std::int32_t m_pictureKey = -1;
+  QPointer<QDialog> m_abbreviations;
+  // The entry on display (document, entry), whose recording the sound button plays.
+  std::pair<int, int> m_shownEntry{-1, -1};
 
   // A key is being passed to the entry view: keys it gives back are not
   // passed again.

@@ -5,6 +5,7 @@
 
 #include "document/hot_spots.h"
 #include "page/lookup.h"
+#include "page/picture.h"
 #include "resources/string_table.h"
 #include "storage/data_files.h"
 
@@ -150,9 +151,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     entry.itemFormat = storage::files::DocumentItemFormat(m_stem);
     entry.archive = archive();
     if (m_children) {
-      entry.pictureKey = static_cast<std::int32_t>(
-          (static_cast<std::uint32_t>(static_cast<std::uint16_t>(record.entry)) << 16) |
-          record.document);
+      entry.pictureKey = PictureKey(record.document, record.entry);
     }
     m_listener->ShowEntry(entry);
   }
@@ -299,6 +298,8 @@ HotSpotRequest Reader::HotSpotAction(int linkKind, std::string_view linkText) {
     }
     case document::kPronunciationLink:
       return HotSpotRequest::kPronunciationKey;
+    case document::kPictureLink:
+      return m_children ? HotSpotRequest::kLargePicture : HotSpotRequest::kNothing;
     default:
       return HotSpotRequest::kNothing;
   }

@@ -70,7 +70,13 @@ class ReaderListener {
 };
 
 // What a clicked link of the entry view asks for, when it is not a lookup.
-enum class HotSpotRequest { kNothing, kLookedUp, kPronunciationKey, kAbbreviationKey };
+enum class HotSpotRequest {
+  kNothing,
+  kLookedUp,
+  kPronunciationKey,
+  kAbbreviationKey,
+  kLargePicture,  // the large view of the picture of the entry on display
+};
 
 class Reader final {
  public:

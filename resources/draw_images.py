@@ -194,11 +194,19 @@ def camera(mask):
     return from_art(art, {" ": CLEAR, "#": BLACK, ".": (96, 96, 96, 255)})
 
 
+def checkerboard(first, second):
+    """8 x 8 pixels alternating between two colours, `first` at the top left."""
+    return [[first if (x + y) % 2 == 0 else second for x in range(8)] for y in range(8)]
+
+
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "bitmap4001.png"), arrow_bitmap(True))
     write_png(os.path.join(OUT, "bitmap4005.png"), arrow_bitmap(False))
     write_png(os.path.join(OUT, "bitmap4008.png"), back_arrow(False))
+    # The grey-out of a disabled bitmap button: the bitmap AND 4011, then OR 4012.
+    write_png(os.path.join(OUT, "bitmap4011.png"), checkerboard(BLACK, WHITE))
+    write_png(os.path.join(OUT, "bitmap4012.png"), checkerboard((192, 192, 192, 255), BLACK))
     write_png(os.path.join(OUT, "bitmap4013.png"), back_arrow(True))
     write_png(os.path.join(OUT, "bitmap4036.png"), speaker("normal"))
     write_png(os.path.join(OUT, "bitmap4037.png"), speaker("pressed"))

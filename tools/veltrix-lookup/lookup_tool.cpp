@@ -15,6 +15,7 @@
 #include "document/cp1252.h"
 #include "export/rtf_writer.h"
 #include "page/lookup.h"
+#include "page/picture.h"
 #include "page/reader.h"
 #include "search/boolean_search.h"
 #include "search/word_list.h"
@@ -254,13 +255,10 @@ class Dictionary final : private page::ReaderListener {
   // The small picture of entry e of document d; false when there is none or
   // it does not decode.
   bool picture(std::uint32_t document, std::uint32_t entry, storage::DibImage& image) {
-    storage::TDataBase* images = m_reader.imagesArchive();
-    if (images == nullptr || !children()) return false;
-    std::unique_ptr<storage::TDataBaseItem> item;
-    const std::string name =
-        storage::files::PictureItemName(static_cast<int>(entry), static_cast<int>(document));
-    if (images->FindItem(name, item) != storage::kOk) return false;
-    return storage::TInflateStuff::DecodePicture(*item, image) == storage::kOk;
+    if (!children()) return false;
+    const std::int32_t key =
+        page::PictureKey(static_cast<std::uint16_t>(document), static_cast<std::int16_t>(entry));
+    return page::LoadPicture(m_reader.imagesArchive(), key, false, image) == 0;
   }
 
  private:

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "document/picture_image.h"
 #include "document/qt_font_source.h"
 #include "document/render.h"
 
@@ -50,18 +51,6 @@ void LoadFontsOf(const std::string& dataDirectory) {
   loaded = true;
 }
 
-constexpr std::int32_t kMaxPictureSide = 4096;
-
-QImage ToQImage(const storage::DibImage& picture) {
-  QImage image(picture.width, picture.height, QImage::Format_RGB32);
-  for (std::int32_t y = 0; y < picture.height; ++y)
-    for (std::int32_t x = 0; x < picture.width; ++x) {
-      const storage::RgbColour colour = picture.PixelAt(x, y);
-      image.setPixel(x, y, qRgb(colour.red, colour.green, colour.blue));
-    }
-  return image;
-}
-
 }  // namespace
 
 bool RenderEntryPng(const PngRequest& request, std::string& error) {
@@ -73,9 +62,7 @@ bool RenderEntryPng(const PngRequest& request, std::string& error) {
   LoadFontsOf(request.dataDirectory);
   document::RenderOptions options;
   // A small picture; one of absurd size (a damaged item) is left out rather than blown up.
-  if (request.picture != nullptr && request.picture->width > 0 && request.picture->height > 0 &&
-      request.picture->width <= kMaxPictureSide && request.picture->height <= kMaxPictureSide)
-    options.picture = ToQImage(*request.picture);
+  if (request.picture != nullptr) options.picture = document::DibToQImage(*request.picture);
   const QImage image =
       document::renderEntry(*request.document, request.entry, request.width, options);
   if (image.isNull()) {

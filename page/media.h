@@ -1,0 +1,75 @@
+#pragma once
+// The dictionary window's sounds and pictures: the recordings it plays
+// through the sound player (page/sound.h) and the Large View dialog of an
+// entry's picture.
+
+#include <QDialog>
+#include <QImage>
+
+#include <memory>
+#include <string>
+
+#include "page/sound.h"
+#include "platform/audio_output.h"
+
+namespace veltrix::platform {
+class MessageService;
+}
+
+namespace veltrix::page {
+
+// The sound device of the window, opened per recording under one alias.
+class ReaderSounds {
+ public:
+  // Recordings are found under `dataDirectory` (ending in '/'); `messages`
+  // must outlive the sounds. Plays through Qt's audio output.
+  ReaderSounds(std::string dataDirectory, platform::MessageService& messages);
+  ~ReaderSounds();
+
+  // Plays through `output` from now on (tests record what is asked of it).
+  void setOutput(std::unique_ptr<platform::AudioOutput> output);
+  platform::AudioOutput& output() { return *m_output; }
+  SoundPlayer& player() { return *m_player; }
+
+  // Stops and closes the recording that plays, then checks whether the
+  // recording of entry `entry` of document `document` exists (its 8-bit
+  // form) and, with `play`, plays it from its start. The result says
+  // whether the recording exists: the sound button follows it.
+  bool PlayEntrySound(bool play, int document, int entry);
+  void Stop();
+
+ private:
+  void Build(std::unique_ptr<platform::AudioOutput> output);
+
+  std::string m_dataDirectory;
+  platform::MessageService& m_messages;
+  std::unique_ptr<platform::AudioOutput> m_output;
+  std::unique_ptr<WaveAudioDevice> m_device;
+  std::unique_ptr<SoundPlayer> m_player;
+};
+
+// Whether some audio output plays the 16-bit recordings (11 kHz mono).
+bool SixteenBitSoundSupported();
+
+// The Large View: the large picture centred in a dialog of a fixed size,
+// cut on all sides when it is larger; empty but for OK without a picture.
+class TviewerDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kWidth = 431;
+  static constexpr int kHeight = 351;
+
+  TviewerDialog(QWidget* parent, QImage picture);
+  const QImage& picture() const { return m_picture; }
+  // Where the picture's top-left corner is drawn (negative when it is cut).
+  QPoint pictureOrigin() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QImage m_picture;
+};
+
+}  // namespace veltrix::page

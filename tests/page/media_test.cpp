@@ -1,0 +1,365 @@
+#include "page/media.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "document/entry_view.h"
+#include "document/picture_image.h"
+#include "page/dictionary_window.h"
+#include "page/info_dialogs.h"
+#include "page/picture.h"
+#include "page/wav.h"
+#include "platform/audio_output.h"
+#include "platform/messages.h"
+#include "search/search_combo_box.h"
+#include "storage/compress.h"
+#include "storage/data_files.h"
+#include "tests/qt_application.h"
+#include "tests/tools/lookup_fixture.h"
+#include "tools/veltrix-build/compiler.h"
+
+namespace veltrix::page {
+namespace {
+
+namespace fs = std::filesystem;
+using tools::fixture::WriteArchive;
+
+storage::DibImage Solid(int width, int height, storage::RgbColour colour) {
+  storage::DibImage image;
+  image.width = width;
+  image.height = height;
+  image.bitCount = 24;
+  image.stride = storage::DibStride(width, 24);
+  image.pixels.assign(image.stride * static_cast<std::uint32_t>(height), 0);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = &image.pixels[y * image.stride + x * 3u];
+      p[0] = colour.blue;
+      p[1] = colour.green;
+      p[2] = colour.red;
+    }
+  return image;
+}
+
+std::vector<std::uint8_t> PictureItem(const storage::DibImage& image) {
+  std::vector<std::uint8_t> item;
+  EXPECT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(image), storage::kKindPicture, item),
+            0);
+  return item;
+}
+
+fs::path Scratch(const std::string& name) {
+  const fs::path dir =
+      fs::temp_directory_path() / ("media-" + name + "-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(LoadPicture, NamesTheEntryFirstAndRefusesWhatDoesNotDecode) {
+  const fs::path dir = Scratch("pictures");
+  const std::vector<std::uint8_t> small = PictureItem(Solid(20, 10, {255, 0, 0}));
+  const std::vector<std::uint8_t> large = PictureItem(Solid(60, 40, {0, 0, 255}));
+  std::vector<std::uint8_t> cut(small.begin(), small.begin() + small.size() / 2);
+  std::vector<std::uint8_t> flipped = small;
+  flipped.back() ^= 0xFF;
+  // A header that claims more rows than the item holds.
+  storage::DibImage tall = Solid(20, 10, {0, 255, 0});
+  std::vector<std::uint8_t> dib = storage::EncodeDib(tall);
+  dib[8] = 200;
+  std::vector<std::uint8_t> claimsMore;
+  ASSERT_EQ(storage::MakeCompressedItem(6, dib, storage::kKindPicture, claimsMore), 0);
+  WriteArchive(dir / "images.qvn", {{"Image - 5_12", small},
+                                    {"image(large) - 5_12", large},
+                                    {"Image - 1_1", cut},
+                                    {"Image - 2_1", flipped},
+                                    {"Image - 3_1", claimsMore}});
+  storage::TDataBase images;
+  ASSERT_EQ(images.Open((dir / "images.qvn").string(), 1), 0);
+
+  storage::DibImage image;
+  const std::int32_t key = PictureKey(12, 5);
+  EXPECT_EQ(key, (5 << 16) | 12);
+  ASSERT_EQ(LoadPicture(&images, key, false, image), 0);
+  EXPECT_EQ(image.width, 20);
+  ASSERT_EQ(LoadPicture(&images, key, true, image), 0);
+  EXPECT_EQ(image.width, 60);
+  const std::int32_t none[] = {PictureKey(5, 12), -1, PictureKey(1, 1), PictureKey(1, 2),
+                               PictureKey(1, 3)};
+  for (const std::int32_t k : none) {
+    storage::DibImage untouched;
+    EXPECT_EQ(LoadPicture(&images, k, false, untouched), kNoPicture) << std::hex << k;
+    EXPECT_EQ(untouched.width, 0);
+  }
+  EXPECT_EQ(LoadPicture(nullptr, key, false, image), kNoPicture);
+  EXPECT_TRUE(document::DibToQImage(storage::DibImage()).isNull());
+  fs::remove_all(dir);
+}
+
+// What the dialog's window shows, as an image.
+QImage Grab(QWidget& widget) {
+  QImage image(widget.size(), QImage::Format_RGB32);
+  widget.render(&image);
+  return image;
+}
+
+TEST(LargeView, CentresThePictureAndCutsALargerOneOnAllSides) {
+  QWidget parent;
+  parent.setGeometry(100, 80, 600, 500);
+  {
+    TviewerDialog dialog(&parent, document::DibToQImage(Solid(500, 400, {255, 0, 0})));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Large View"));
+    EXPECT_EQ(dialog.size(), QSize(431, 351));
+    EXPECT_EQ(dialog.pos(), parent.mapToGlobal(QPoint(24, 43)));
+    EXPECT_EQ(dialog.pictureOrigin(), QPoint((431 - 500) / 2, (351 - 400) / 2));
+    const QImage shown = Grab(dialog);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(430, 0), QPoint(0, 300), QPoint(430, 300)})
+      EXPECT_EQ(shown.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
+  }
+  {
+    TviewerDialog dialog(&parent, document::DibToQImage(Solid(100, 50, {0, 0, 255})));
+    EXPECT_EQ(dialog.pictureOrigin(), QPoint(165, 150));
+    const QImage shown = Grab(dialog);
+    EXPECT_EQ(shown.pixel(165, 150), qRgb(0, 0, 255));
+    EXPECT_EQ(shown.pixel(264, 199), qRgb(0, 0, 255));
+    EXPECT_NE(shown.pixel(164, 150), qRgb(0, 0, 255));
+    EXPECT_NE(shown.pixel(265, 200), qRgb(0, 0, 255));
+  }
+  // Without a picture: OK only.
+  TviewerDialog empty(&parent, QImage());
+  EXPECT_NE(empty.findChild<QPushButton*>(QStringLiteral("ok")), nullptr);
+  Grab(empty);
+}
+
+// A children's dictionary: apple with a picture and both forms of its
+// recording, bee with only the 16-bit form, cherry with neither.
+class ChildrensMediaTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = Scratch("children");
+    build::SourceDocument source;
+    std::string error;
+    ASSERT_TRUE(
+        build::ParseSource("%abbreviation adj. = adjective\n"
+                           "%copyright-page All rights kept by the press.\n"
+                           "%entry apple\nA red fruit.\n\n%entry bee\nIt hums.\n\n"
+                           "%entry cherry\nA small fruit.\n",
+                           "test.src", source, error))
+        << error;
+    build::BuildOptions options;
+    options.outputDirectory = (m_dir / "data").string();
+    options.withMedia = false;
+    options.children = true;
+    build::BuildSummary summary;
+    ASSERT_TRUE(build::BuildDataDirectory(source, options, summary, error)) << error;
+    open();
+  }
+  void TearDown() override {
+    m_window.reset();
+    fs::remove_all(m_dir);
+  }
+
+  void open() {
+    m_window.reset();
+    m_window = std::make_unique<TDictionaryWindow>(m_settings, m_messages, data());
+    auto output = std::make_unique<platform::RecordingAudioOutput>();
+    m_output = output.get();
+    m_window->sounds().setOutput(std::move(output));
+    m_window->setModalRunner([this](QDialog& dialog) {
+      if (auto* viewer = qobject_cast<TviewerDialog*>(&dialog))
+        m_largeViews.push_back(viewer->picture().size());
+      m_modals.push_back(dialog.objectName().toStdString());
+      if (m_onModal) m_onModal(dialog);
+      return 1;
+    });
+    m_window->resize(860, 607);
+    m_window->show();
+    m_window->SetUp((m_dir / "none.ini").string());
+  }
+
+  std::string data() const { return (m_dir / "data").string() + "/"; }
+  search::WordInfo record(const char* headword) {
+    const std::uint32_t position = m_window->reader().FindWord(headword);
+    const auto info = m_window->reader().GetWordRecord(position);
+    EXPECT_TRUE(info.has_value()) << headword;
+    return info.value_or(search::WordInfo{});
+  }
+  void writeRecording(const search::WordInfo& word, const char* extension, std::uint16_t bits) {
+    const fs::path path =
+        data() + storage::files::EntryRecordingBase(word.document, word.entry) + extension;
+    fs::create_directories(path.parent_path());
+    WavSound sound;
+    sound.sampleRate = kRecordingRate;
+    sound.channels = 1;
+    sound.bitsPerSample = bits;
+    sound.data.assign(kRecordingRate / 4 * (bits / 8u), bits == 8 ? 0x80 : 0);
+    ASSERT_TRUE(WriteWavFile(path.string(), sound));
+  }
+  void writeMedia() {
+    const search::WordInfo apple = record("apple");
+    const search::WordInfo bee = record("bee");
+    WriteArchive(m_dir / "data" / "images.qvn",
+                 {{storage::files::PictureItemName(apple.entry, apple.document),
+                   PictureItem(Solid(80, 60, {200, 0, 0}))},
+                  {storage::files::LargePictureItemName(apple.entry, apple.document),
+                   PictureItem(Solid(300, 200, {0, 200, 0}))}});
+    writeRecording(apple, ".16", 16);
+    writeRecording(apple, ".wav", 8);
+    writeRecording(bee, ".16", 16);
+  }
+  void choose(const char* headword) { m_window->wordBox()->SetText(headword); }
+
+  fs::path m_dir;
+  app::Settings m_settings;
+  platform::RecordingMessages m_messages;
+  std::unique_ptr<TDictionaryWindow> m_window;
+  platform::RecordingAudioOutput* m_output = nullptr;
+  std::vector<QSize> m_largeViews;
+  std::vector<std::string> m_modals;
+  std::function<void(QDialog&)> m_onModal;
+};
+
+TEST_F(ChildrensMediaTest, PicturesAndRecordingsFollowTheEntryOnDisplay) {
+  writeMedia();
+  open();
+  choose("apple");
+  ASSERT_EQ(m_window->currentHeadword(), "apple");
+  const search::WordInfo apple = record("apple");
+  EXPECT_EQ(m_window->pictureKey(), PictureKey(apple.document, apple.entry));
+  EXPECT_TRUE(m_window->soundButton()->isEnabled());
+
+  // The sound button plays the 16-bit form from its start.
+  m_window->soundButton()->click();
+  ASSERT_EQ(m_output->played.size(), 1u);
+  EXPECT_EQ(m_output->played[0].format.bitsPerSample, 16);
+  EXPECT_TRUE(m_output->playing);
+
+  // The picture link opens the large picture.
+  document::TDictionaryPage* page = m_window->entryView();
+  const QPoint onPicture(page->width() - 60, 30);
+  QTest::mouseMove(page, onPicture);
+  ASSERT_EQ(page->LinkKind(), document::kPictureLink);
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, onPicture);
+  EXPECT_EQ(m_largeViews, (std::vector<QSize>{QSize(300, 200)}));
+
+  // A new entry cuts the sound off; bee's recording lacks the 8-bit form.
+  choose("bee");
+  EXPECT_FALSE(m_output->playing);
+  EXPECT_EQ(m_window->pictureKey(), -1);
+  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  choose("cherry");
+  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, WithoutMediaNothingIsShownOrPlayed) {
+  // No images.qvn, no Sounds directory.
+  choose("apple");
+  EXPECT_EQ(m_window->pictureKey(), -1);
+  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  m_window->HandleCommand(kSoundButtonId);
+  EXPECT_TRUE(m_output->played.empty());
+  // A damaged picture is no picture; no output device shows the error box
+  // once per press and the reader goes on.
+  writeMedia();
+  const search::WordInfo apple = record("apple");
+  WriteArchive(m_dir / "data" / "images.qvn",
+               {{storage::files::PictureItemName(apple.entry, apple.document),
+                 std::vector<std::uint8_t>(40, 7)}});
+  open();
+  m_output->formats = {};
+  choose("apple");
+  EXPECT_EQ(m_window->pictureKey(), -1);
+  ASSERT_TRUE(m_window->soundButton()->isEnabled());
+  m_window->soundButton()->click();
+  m_window->soundButton()->click();
+  ASSERT_EQ(m_messages.messages.size(), 2u);
+  EXPECT_EQ(m_messages.messages[0].caption, "MCI Error #320");
+  choose("cherry");
+  EXPECT_EQ(m_window->currentHeadword(), "cherry");
+}
+
+std::string PageText(const document::TDictionaryPage* page) {
+  const std::uint8_t* text = page->EntryText();
+  return text ? reinterpret_cast<const char*>(text) : "";
+}
+
+TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), false);
+  EXPECT_EQ(m_window->CommandEnabled(app::kCmdAbbreviationKey), true);
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));
+  auto* key = qobject_cast<TAbbreviationListDialog*>(m_window->abbreviationKey());
+  ASSERT_NE(key, nullptr);
+  EXPECT_TRUE(key->isVisible());
+  EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
+  EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), true);
+  // A second request closes it.
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(m_window->abbreviationKey(), nullptr);
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), false);
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, CopyrightShowsItsPageOnGreyAndAMissingDocumentAnEmptyPage) {
+  m_onModal = [](QDialog& dialog) {
+    auto* copyright = qobject_cast<TCopyrightDialog*>(&dialog);
+    ASSERT_NE(copyright, nullptr);
+    EXPECT_EQ(copyright->windowTitle(), QStringLiteral("Copyright Information"));
+    EXPECT_EQ(copyright->page()->Background(), QColor(192, 192, 192));
+    EXPECT_NE(PageText(copyright->page()).find("All rights kept"), std::string::npos);
+  };
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdCopyright));
+  EXPECT_EQ(m_modals, (std::vector<std::string>{"6002"}));
+  EXPECT_TRUE(m_messages.messages.empty());
+
+  // Without the document the page reports it and stays empty.
+  storage::TDataBase empty;
+  TCopyrightDialog dialog(nullptr, m_messages, data(), &empty);
+  EXPECT_EQ(PageText(dialog.page()), "");
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+}
+
+TEST_F(ChildrensMediaTest, TheTeamBoxOpensOnTheThirdIconDoubleClickInThreeOpeningsOnly) {
+  TAboutDialog::resetHiddenBoxCounter();
+  const auto opening = [this](std::vector<Qt::KeyboardModifiers> clicks) {
+    m_onModal = [&clicks](QDialog& dialog) {
+      auto* about = qobject_cast<TAboutDialog*>(&dialog);
+      if (about == nullptr) return;
+      EXPECT_EQ(about->windowTitle(), QStringLiteral("About ..."));
+      for (const Qt::KeyboardModifiers modifiers : clicks)
+        QTest::mouseDClick(about->icon(), Qt::LeftButton, modifiers, QPoint(4, 4));
+    };
+    m_modals.clear();
+    m_window->HandleCommand(app::kCmdAbout);
+    return m_modals;
+  };
+  const std::vector<std::string> aboutOnly{"8500"};
+  // Three in one opening: no box.
+  EXPECT_EQ(opening({Qt::ShiftModifier, Qt::ShiftModifier, Qt::ShiftModifier}), aboutOnly);
+  TAboutDialog::resetHiddenBoxCounter();
+  // One in each of three openings (a plain double-click does not count).
+  EXPECT_EQ(opening({Qt::ShiftModifier}), aboutOnly);
+  EXPECT_EQ(opening({Qt::NoModifier, Qt::ControlModifier}), aboutOnly);
+  EXPECT_EQ(opening({Qt::ShiftModifier}), (std::vector<std::string>{"8500", "6008"}));
+  EXPECT_EQ(TAboutDialog::hiddenBoxCounter(), 0);
+  // An opening without one starts the count again.
+  EXPECT_EQ(opening({Qt::ShiftModifier}), aboutOnly);
+  EXPECT_EQ(opening({}), aboutOnly);
+  EXPECT_EQ(TAboutDialog::hiddenBoxCounter(), 0);
+}
+
+}  // namespace
+}  // namespace veltrix::page

@@ -1,0 +1,147 @@
+// The audio output through Qt's real sink, played to a sound server of the
+// test's own: a private PulseAudio instance with a null sink, in its own
+// runtime directory, started for the suite and stopped at its end. Skipped
+// where the server is not installed.
+
+#include "platform/qt_audio_output.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "page/sound.h"
+#include "page/wav.h"
+#include "platform/messages.h"
+#include "tests/qt_application.h"
+
+extern char** environ;
+
+namespace veltrix::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrivateSoundServer : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_dir = fs::temp_directory_path() / ("veltrix-pulse-" + std::to_string(::getpid()));
+    fs::remove_all(s_dir);
+    fs::create_directories(s_dir / "run");
+    fs::create_directories(s_dir / "config");
+    // Clients of this program never start a server of their own.
+    std::ofstream(s_dir / "client.conf") << "autospawn = no\n";
+    const std::string socket = (s_dir / "native").string();
+    ::setenv("PULSE_RUNTIME_PATH", (s_dir / "run").c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", (s_dir / "client.conf").c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (s_dir / "config").c_str(), 1);
+
+    std::vector<std::string> args = {
+        "pulseaudio",
+        "-n",
+        "--daemonize=no",
+        "--exit-idle-time=-1",
+        "--use-pid-file=no",
+        "--log-target=stderr",
+        "--log-level=0",
+        "-L",
+        "module-null-sink",
+        "-L",
+        "module-native-protocol-unix auth-anonymous=1 socket=" + socket};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (::posix_spawnp(&s_server, "pulseaudio", nullptr, nullptr, argv.data(), environ) != 0) {
+      s_server = 0;
+      return;
+    }
+    // Ready once its socket exists.
+    for (int i = 0; i < 200 && !fs::exists(socket); ++i) ::usleep(50 * 1000);
+    if (!fs::exists(socket)) StopServer();
+  }
+  static void TearDownTestSuite() {
+    StopServer();
+    fs::remove_all(s_dir);
+  }
+  static void StopServer() {
+    if (s_server <= 0) return;
+    ::kill(s_server, SIGTERM);
+    int status = 0;
+    ::waitpid(s_server, &status, 0);
+    s_server = 0;
+  }
+  void SetUp() override {
+    if (s_server <= 0) GTEST_SKIP() << "no PulseAudio server (pulseaudio) to play to";
+  }
+
+  std::string Recording(const char* name, double seconds, std::uint16_t bits) {
+    page::WavSound sound;
+    sound.sampleRate = page::kRecordingRate;
+    sound.channels = 1;
+    sound.bitsPerSample = bits;
+    const auto frames = static_cast<std::size_t>(seconds * page::kRecordingRate);
+    sound.data.assign(frames * (bits / 8u), bits == 8 ? 0x80 : 0);
+    const std::string base = (s_dir / name).string();
+    EXPECT_TRUE(page::WriteWavFile(base + (bits == 8 ? ".wav" : ".16"), sound));
+    return base;
+  }
+
+  static inline fs::path s_dir;
+  static inline pid_t s_server = 0;
+};
+
+// Polls as the reader does, with the event loop running meanwhile.
+bool PlaysUntilItEnds(page::SoundPlayer& player, int limitMs) {
+  for (int waited = 0; waited < limitMs; waited += 50) {
+    if (!player.IsPlaying()) return true;
+    QTest::qWait(50);
+  }
+  return false;
+}
+
+TEST_F(PrivateSoundServer, RecordingsOpenPlayToTheirEndAndStop) {
+  QtAudioOutput output;
+  const std::vector<std::uint32_t> formats = output.DeviceFormats();
+  ASSERT_FALSE(formats.empty());
+  page::WaveAudioDevice device(output);
+  RecordingMessages messages;
+  page::SoundPlayer player(device, output, messages);
+  EXPECT_TRUE(player.SupportsWaveFormat(11, 1, 16));
+  EXPECT_TRUE(player.SupportsWaveFormat(11, 1, 8));
+
+  for (const std::uint16_t bits : {std::uint16_t{16}, std::uint16_t{8}}) {
+    SCOPED_TRACE(bits);
+    player.setEightBit(bits == 8);
+    const std::string base = Recording(bits == 8 ? "short8" : "short16", 0.3, bits);
+    ASSERT_TRUE(player.OpenSound(base));
+    ASSERT_TRUE(player.PlaySound("0"));
+    EXPECT_TRUE(player.IsPlaying());
+    EXPECT_TRUE(PlaysUntilItEnds(player, 10000));
+    EXPECT_TRUE(player.CloseSound());
+  }
+
+  // A long recording stopped while it plays.
+  player.setEightBit(false);
+  ASSERT_TRUE(player.OpenSound(Recording("long", 5, 16)));
+  ASSERT_TRUE(player.PlaySound("0"));
+  QTest::qWait(100);
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_TRUE(player.StopSound());
+  EXPECT_FALSE(player.IsPlaying());
+  EXPECT_TRUE(player.CloseSound());
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+}  // namespace
+}  // namespace veltrix::platform
