@@ -108,7 +108,7 @@ class TDDEItem final : public TDDEString {
   ~TDDEItem();
   TDDETopic* topic = nullptr;
   std::unique_ptr<TDDEItem> next;
-  PokeHandler pokeHandler;      // none: the poke is not processed
+  PokeHandler pokeHandler;        // none: the poke is not processed
   RequestHandler requestHandler;  // none: no data
 };
 
