@@ -119,7 +119,7 @@ void DdeSocketServer::acceptConnections() {
     }
     auto connection = std::make_unique<Connection>(socket);
     connect(&connection->timer, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
-    connection->timer.start(kIdleTimeoutMs);
+    connection->timer.start(m_idleTimeoutMs);
     m_connections.emplace(socket, std::move(connection));
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropConnection(socket); });
@@ -168,7 +168,7 @@ void DdeSocketServer::readFrames(QLocalSocket* socket) {
       return;
     }
   }
-  connection.timer.start(connection.reader.inFrame() ? kFrameTimeoutMs : kIdleTimeoutMs);
+  connection.timer.start(connection.reader.inFrame() ? m_frameTimeoutMs : m_idleTimeoutMs);
 }
 
 void DdeSocketServer::dropConnection(QLocalSocket* socket) {

@@ -48,9 +48,15 @@ class DdeSocketServer final : public QObject, public DdeService {
   bool serving() const { return m_server != nullptr; }
   const std::string& socketPath() const { return m_socketPath; }
   std::size_t connectionCount() const { return m_connections.size(); }
+  std::size_t stringCount() const { return m_strings.size(); }
 
   static constexpr int kFrameTimeoutMs = 5000;
   static constexpr int kIdleTimeoutMs = 300000;
+  // For tests: other limits than kFrameTimeoutMs and kIdleTimeoutMs.
+  void setTimeouts(int frameMs, int idleMs) {
+    m_frameTimeoutMs = frameMs;
+    m_idleTimeoutMs = idleMs;
+  }
   static constexpr std::size_t kMaxConnections = 128;
   static constexpr std::size_t kMaxConversations = 16;
 
@@ -73,6 +79,8 @@ class DdeSocketServer final : public QObject, public DdeService {
   QLocalServer* m_server = nullptr;
   std::map<QLocalSocket*, std::unique_ptr<Connection>> m_connections;
   Hconv m_lastConversation = 0;
+  int m_frameTimeoutMs = kFrameTimeoutMs;
+  int m_idleTimeoutMs = kIdleTimeoutMs;
 };
 
 }  // namespace veltrix::platform

@@ -148,6 +148,52 @@ TEST_F(DdeSocketTest, AnswersAClientWhileAnotherStallsHalfWayThroughAFrame) {
   ::close(stalled);
 }
 
+TEST_F(DdeSocketTest, HangsUpOnAClientThatStallsOrSaysNothing) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  server.setTimeouts(200, 400);
+  ssize_t stalledGot = -1;
+  ssize_t silentGot = -1;
+  WhileServing([&] {
+    const int stalled = Connect(socketPath());
+    const int silent = Connect(socketPath());
+    ASSERT_EQ(::write(stalled, "\x20\0", 2), 2);
+    char byte = 0;
+    stalledGot = ::read(stalled, &byte, 1);
+    silentGot = ::read(silent, &byte, 1);
+    ::close(stalled);
+    ::close(silent);
+  });
+  EXPECT_EQ(stalledGot, 0);
+  EXPECT_EQ(silentGot, 0);
+}
+
+TEST_F(DdeSocketTest, TenThousandRequestsLeaveNothingBehind) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  const std::size_t strings = server.stringCount();
+  int answered = 0;
+  WhileServing([&] {
+    dde::DdeClient client;
+    std::string error;
+    ASSERT_TRUE(client.open("QMVView", error)) << error;
+    const std::optional<std::uint32_t> conversation = client.connect("QMVView", "Viewer", error);
+    ASSERT_TRUE(conversation && *conversation != 0);
+    for (int i = 0; i < 10000; ++i) {
+      DdeMessage request;
+      request.type = kXtypRequest;
+      request.conversation = *conversation;
+      request.name2 = i % 2 == 0 ? "Formats" : "NoSuchItem" + std::to_string(i);
+      const std::optional<DdeMessage> reply = client.transact(request, error);
+      ASSERT_TRUE(reply) << error;
+      if (reply->data == std::string("TEXT", 5)) ++answered;
+    }
+  });
+  EXPECT_EQ(answered, 10000);
+  // Names from the wire are never added to the reader's strings.
+  EXPECT_EQ(server.stringCount(), strings);
+}
+
 TEST_F(DdeSocketTest, ClosesAConnectionWithAMalformedFrameAndServesTheOthers) {
   DdeSocketServer server;
   ASSERT_TRUE(startServer(server));

@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
 
   // Other programs talk to the reader through the DDE service; without it
   // the reader runs on alone.
-  std::unique_ptr<app::DdeServer> dde;
   platform::DdeSocketServer ddeTransport;
+  std::unique_ptr<app::DdeServer> dde;
   std::string ddeError;
   const bool ddeReady = ddeTransport.Initialize(
       [&dde](const platform::DdeTransaction& transaction) {
