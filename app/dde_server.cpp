@@ -5,6 +5,7 @@
 
 #include "app/frame_client.h"
 #include "platform/messages.h"
+#include "storage/coding.h"
 
 namespace veltrix::app {
 
@@ -30,10 +31,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
 
 bool EqualsNoCase(std::string_view text, std::string_view upper) {
   return text.size() == upper.size() && StartsWithNoCase(text, upper);
-}
-
-void Put32(std::string& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
 }
 
 // Names of a list, TAB between two, NUL after the last; none for an empty list.
@@ -313,13 +310,13 @@ DdeData DdeServer::wildConnect(Hsz service, Hsz topic) const {
     if (service != 0 && m_dde.CmpStringHandles(s->hsz, service) != 0) continue;
     for (const TDDETopic* t = s->topics.get(); t != nullptr; t = t->next.get()) {
       if (topic != 0 && m_dde.CmpStringHandles(t->hsz, topic) != 0) continue;
-      Put32(pairs, s->hsz);
-      Put32(pairs, t->hsz);
+      storage::PutFixed32(pairs, s->hsz);
+      storage::PutFixed32(pairs, t->hsz);
     }
   }
   if (pairs.empty()) return std::nullopt;
-  Put32(pairs, 0);
-  Put32(pairs, 0);
+  storage::PutFixed32(pairs, 0);
+  storage::PutFixed32(pairs, 0);
   return pairs;
 }
 
@@ -350,23 +347,18 @@ DdeData DdeServer::wordSearch(TDDEConversation& conversation) {
   if (entries->empty()) entries->push_back(position);
   std::string reply;
   reply.reserve(12 + 3 * entries->size());
-  Put32(reply, static_cast<std::uint32_t>(entries->size()));
-  for (const std::uint32_t entry : *entries) {
-    for (int shift = 0; shift < 24; shift += 8)
-      reply.push_back(static_cast<char>((entry >> shift) & 0xFF));
-  }
-  Put32(reply, 0xFFFFFFFF);
-  Put32(reply, 0xFFFFFFFF);
+  storage::PutFixed32(reply, static_cast<std::uint32_t>(entries->size()));
+  for (const std::uint32_t entry : *entries) storage::PutFixed24(reply, entry);
+  storage::PutFixed32(reply, 0xFFFFFFFF);
+  storage::PutFixed32(reply, 0xFFFFFFFF);
   return reply;
 }
 
 DdeData DdeServer::indexToString(TDDEConversation& conversation) {
   const std::optional<PendingPoke> poke = TakePoke(conversation, kPokeIndexToString);
   if (!poke) return std::nullopt;
-  std::uint32_t position = 0;
-  for (int i = 0; i < 4; ++i) {
-    position |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(poke->data[i])) << (8 * i);
-  }
+  const std::uint32_t position =
+      storage::DecodeFixed32(reinterpret_cast<const std::uint8_t*>(poke->data.data()));
   std::optional<std::string> headword = m_target.GetWordRecord(position);
   if (!headword) return std::nullopt;
   headword->push_back('\0');

@@ -1,24 +1,17 @@
 #include "platform/dde_protocol.h"
 
+#include "storage/coding.h"
+
 namespace veltrix::platform {
 namespace {
 
-void put16(std::string& out, std::uint16_t v) {
-  out.push_back(static_cast<char>(v & 0xFF));
-  out.push_back(static_cast<char>(v >> 8));
-}
+using storage::PutFixed16;
+using storage::PutFixed32;
 
-void put32(std::string& out, std::uint32_t v) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
-}
-
+// The little-endian field at `at`, which the caller has checked fits.
 std::uint32_t get(std::string_view in, std::size_t at, int bytes) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < bytes; ++i) {
-    v |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(in[at + static_cast<std::size_t>(i)]))
-         << (8 * i);
-  }
-  return v;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(in.data() + at);
+  return bytes == 2 ? storage::DecodeFixed16(p) : storage::DecodeFixed32(p);
 }
 
 // Reads a name of one length byte; false when it does not fit.
@@ -38,22 +31,22 @@ std::optional<std::string> EncodeFrame(const DdeMessage& message) {
   if (message.data && message.data->size() > kMaxData) return std::nullopt;
   std::string body;
   body.push_back(static_cast<char>(kProtocolVersion));
-  put16(body, message.type);
-  put32(body, message.conversation);
-  put32(body, message.format);
-  put32(body, message.value);
+  PutFixed16(body, message.type);
+  PutFixed32(body, message.conversation);
+  PutFixed32(body, message.format);
+  PutFixed32(body, message.value);
   body.push_back(static_cast<char>(message.name1.size()));
   body += message.name1;
   body.push_back(static_cast<char>(message.name2.size()));
   body += message.name2;
   body.push_back(message.data ? 1 : 0);
   if (message.data) {
-    put32(body, static_cast<std::uint32_t>(message.data->size()));
+    PutFixed32(body, static_cast<std::uint32_t>(message.data->size()));
     body += *message.data;
   }
   std::string frame;
   frame.reserve(4 + body.size());
-  put32(frame, static_cast<std::uint32_t>(body.size()));
+  PutFixed32(frame, static_cast<std::uint32_t>(body.size()));
   return frame + body;
 }
 

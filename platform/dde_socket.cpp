@@ -11,6 +11,7 @@
 
 #include "platform/dde_paths.h"
 #include "platform/dde_protocol.h"
+#include "storage/coding.h"
 
 namespace veltrix::platform {
 
@@ -245,14 +246,8 @@ DdeMessage DdeSocketServer::answer(Connection& connection, const DdeMessage& req
       std::string lines;
       const std::string& pairs = *result.data;
       for (std::size_t at = 0; at + 8 <= pairs.size(); at += 8) {
-        Hsz hsz[2] = {0, 0};
-        for (int k = 0; k < 2; ++k) {
-          for (int i = 0; i < 4; ++i) {
-            hsz[k] |= static_cast<Hsz>(static_cast<std::uint8_t>(
-                          pairs[at + static_cast<std::size_t>(4 * k + i)]))
-                      << (8 * i);
-          }
-        }
+        const auto* pair = reinterpret_cast<const std::uint8_t*>(pairs.data() + at);
+        const Hsz hsz[2] = {storage::DecodeFixed32(pair), storage::DecodeFixed32(pair + 4)};
         if (hsz[0] == 0 && hsz[1] == 0) break;
         lines += m_strings.text(hsz[0]) + '\t' + m_strings.text(hsz[1]) + '\n';
       }

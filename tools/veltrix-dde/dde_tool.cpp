@@ -7,6 +7,7 @@
 
 #include "document/cp1252.h"
 #include "platform/dde.h"
+#include "storage/coding.h"
 #include "tools/veltrix-dde/dde_client.h"
 
 namespace veltrix::dde {
@@ -61,19 +62,14 @@ std::optional<std::uint32_t> ParsePosition(std::string_view text) {
 
 std::string Position32(std::uint32_t position) {
   std::string bytes;
-  for (int shift = 0; shift < 32; shift += 8)
-    bytes.push_back(static_cast<char>((position >> shift) & 0xFF));
+  storage::PutFixed32(bytes, position);
   return bytes;
 }
 
+// The little-endian field at `at`, which the caller has checked fits.
 std::uint32_t Get(std::string_view bytes, std::size_t at, int size) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < size; ++i) {
-    v |= static_cast<std::uint32_t>(
-             static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]))
-         << (8 * i);
-  }
-  return v;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+  return size == 3 ? storage::DecodeFixed24(p) : storage::DecodeFixed32(p);
 }
 
 // A text reply without its NUL, as UTF-8.
