@@ -407,6 +407,17 @@ void TDictionaryWindow::ViewSection(std::string_view name) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper == "PRONUNCIATION KEY") HandleCommand(app::kCmdPronunciationKey);
   }
+  // "AUTO SEARCH(1)" shows the Auto Search palette when it is hidden, "(0)"
+  // hides it when it is shown; the closing parenthesis may have gone with the
+  // command's closing bracket.
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper.ends_with(')')) upper.pop_back();
+  if (upper == "AUTO SEARCH(0" || upper == "AUTO SEARCH(1") {
+    const bool show = upper.back() == '1';
+    if (CommandChecked(app::kCmdAutoSearchPalette).value_or(false) != show)
+      HandleCommand(app::kCmdAutoSearchPalette);
+  }
 }
 
 // --- Chrome -----------------------------------------------------------------

@@ -55,6 +55,9 @@ class ReaderEndToEnd : public ::testing::Test {
     s_root = fs::temp_directory_path() / ("veltrix-reader-" + std::to_string(::getpid()));
     fs::remove_all(s_root);
     fs::create_directories(s_root);
+    // The readers' DDE sockets go into a runtime directory of the test's own.
+    fs::create_directories(runtime());
+    fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     QStringList arguments;
     for (const auto& file : fs::directory_iterator(VELTRIX_SAMPLES_DIR "/main")) {
       if (file.path().extension() == ".vsrc")
@@ -75,6 +78,7 @@ class ReaderEndToEnd : public ::testing::Test {
   }
 
   static fs::path config() { return s_root / "config"; }
+  static fs::path runtime() { return s_root / "run"; }
   static fs::path ini() { return config() / "veltrix.ini"; }
 
   // Starts the reader on the sample data with `script` (written to a file
@@ -86,6 +90,7 @@ class ReaderEndToEnd : public ::testing::Test {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
     environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / name).string()));
     environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
     auto reader = std::make_unique<QProcess>();
@@ -111,6 +116,26 @@ class ReaderEndToEnd : public ::testing::Test {
     const std::unique_ptr<QProcess> reader = start(script, "script", log);
     finish(*reader);
     return ReadFile(log);
+  }
+
+  struct Dde {
+    int code = -1;
+    std::string out;
+  };
+  // Runs veltrix-dde with `arguments` against the readers of this test.
+  static Dde dde(const QStringList& arguments) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.start(VELTRIX_DDE_PROGRAM, arguments);
+    if (!client.waitForFinished(60000)) {
+      client.kill();
+      client.waitForFinished();
+      return {};
+    }
+    return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
+            client.readAllStandardOutput().toStdString()};
   }
 
   static inline fs::path s_root;
@@ -241,6 +266,52 @@ TEST_F(ReaderEndToEnd, AReaderThatIsKilledHasSavedTheEntriesItShowed) {
   // The entry on display is the newest Back record, as at a close.
   EXPECT_EQ(saved.value("Dictionary", "Previous2").value_or(""),
             newest->substr(newest->rfind(',') + 1) + ",-1,0");
+}
+
+TEST_F(ReaderEndToEnd, AnotherProgramLooksUpSearchesAndClosesTheReaderThroughVeltrixDde) {
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  const fs::path log = s_root / "dde-timing.log";
+  const std::unique_ptr<QProcess> reader = start("wait 60000\n", "dde-script", log);
+  // The reader serves once its window is up.
+  Dde topics;
+  for (int attempt = 0; attempt < 300 && topics.code != 0; ++attempt) {
+    topics = dde({"topics"});
+    if (topics.code != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(topics.code, 0);
+  EXPECT_EQ(topics.out, "System\nViewer\n");
+
+  EXPECT_EQ(dde({"execute", "[LOOKUP whale]"}).code, 0);
+  const Dde search = dde({"word-search", "whale"});
+  ASSERT_EQ(search.code, 0);
+  // Lines of "line TAB position TAB headword".
+  std::vector<std::string> headwords;
+  std::istringstream lines(search.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t tab = line.find('\t', line.find('\t') + 1);
+    ASSERT_NE(tab, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, line.find('\t')), std::to_string(headwords.size()));
+    headwords.push_back(line.substr(tab + 1));
+  }
+  ASSERT_FALSE(headwords.empty());
+  const std::size_t k = std::min<std::size_t>(2, headwords.size() - 1);
+  EXPECT_EQ(dde({"execute", QString("[INDEXED_SEARCH(%1,whale)]").arg(k)}).code, 0);
+  EXPECT_EQ(dde({"execute", "[BRING_TO_TOP]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[NO_SUCH_COMMAND]"}).code, 1);
+  EXPECT_EQ(dde({"request", "Viewer", "WordSearch"}).code, 1);
+  EXPECT_EQ(dde({"bogus"}).code, 2);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*reader);
+  EXPECT_EQ(dde({"topics"}).code, 3);
+
+  const std::vector<std::string> shown = EntriesShown(ReadFile(log));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], "whale");
+  EXPECT_EQ(shown.back(), headwords[k]);
+  // Exit saved the session: the entry shown last on top of the history.
+  ProfileFile saved(ini().string());
+  const std::string top = saved.value("Dictionary", "History0").value_or("");
+  EXPECT_EQ(top.rfind(headwords[k] + ",", 0), 0u) << top;
 }
 
 }  // namespace

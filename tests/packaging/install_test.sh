@@ -64,7 +64,7 @@ done
 
 # Manual pages: clean under groff's warnings, and naming every option of --help.
 options_of() { grep -oE '(^|[ ,[(])--?[a-zA-Z0-9][a-zA-Z0-9-]*' | sed 's/^[ ,[(]//' | sort -u; }
-for program in veltrix veltrix-lookup veltrix-build qvn; do
+for program in veltrix veltrix-lookup veltrix-build qvn veltrix-dde; do
   page=$share/man/man1/$program.1.gz
   [ -f "$page" ] || fail "no manual page for $program"
   warnings=$(zcat "$page" | LC_ALL=C.UTF-8 groff -ww -z -man -t 2>&1) || true

@@ -15,17 +15,21 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dde_server.h"
 #include "app/dictionary_app.h"
 #include "app/startup.h"
 #include "page/dictionary_window.h"
 #include "page/media.h"
 #include "platform/ansi_text.h"
 #include "platform/data_fonts.h"
+#include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
+#include "resources/string_table.h"
 #include "storage/file.h"
+#include "tools/veltrix/dde_target.h"
 #include "tools/veltrix/reader_script.h"
 
 using namespace veltrix;
@@ -88,6 +92,22 @@ int main(int argc, char** argv) {
                          platform::MessageIcon::kWarning);
   }
 
+  // Other programs talk to the reader through the DDE service; without it
+  // the reader runs on alone.
+  platform::DdeSocketServer ddeTransport;
+  std::unique_ptr<app::DdeServer> dde;
+  std::string ddeError;
+  const bool ddeReady = ddeTransport.Initialize(
+      [&dde](const platform::DdeTransaction& transaction) {
+        return dde ? dde->DDECallBack(transaction) : platform::DdeResult{};
+      },
+      ddeError);
+  if (!ddeReady) {
+    std::fprintf(stderr, "veltrix: no DDE service: %s\n", ddeError.c_str());
+    messages.ShowMessage("Initialization failed.", app::LoadResourceString(app::kStringTitle),
+                         platform::MessageIcon::kError);
+  }
+
   int result = 0;
   {
     const platform::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
@@ -97,6 +117,12 @@ int main(int argc, char** argv) {
     app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
     window->SetUp(application.settingsFile());
     frame->ShowAsSaved();
+    reader::ReaderDdeTarget ddeTarget(*window, *frame);
+    if (ddeReady) {
+      dde = std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,
+                                             app::LoadResourceString(app::kStringTitle));
+      dde->Register();
+    }
     std::unique_ptr<reader::ReaderScript> script;
     if (const QString path = qEnvironmentVariable("VELTRIX_SCRIPT"); !path.isEmpty()) {
       std::string text;
@@ -110,6 +136,7 @@ int main(int argc, char** argv) {
       }
     }
     result = QApplication::exec();
+    dde.reset();
   }
   return result;
 }

@@ -1,0 +1,14 @@
+// veltrix-dde: scripts the running reader through its DDE service.
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "tools/veltrix-dde/dde_tool.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  const int code = veltrix::dde::RunDdeTool(args, std::cout, std::cerr);
+  std::cout.flush();
+  return std::cout ? code : veltrix::dde::kNotProcessed;
+}
