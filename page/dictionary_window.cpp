@@ -14,6 +14,7 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "page/entry_export.h"
 #include "page/frame_layout.h"
 #include "page/lookup.h"
 #include "page/metafile.h"
@@ -53,10 +54,8 @@ int ControlIdOf(const QWidget* widget) {
 bool IsUnwiredCommand(int id) {
   static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
                                    app::kCmdCopyPicture,     app::kCmdPronunciationKey,
-                                   app::kCmdAbbreviationKey, app::kCmdSaveEntry,
-                                   app::kCmdCopyright,       app::kCmdAbout,
-                                   app::kCmdCopyEntry,       app::kCmdPrintEntry,
-                                   app::kCmdSearch};
+                                   app::kCmdAbbreviationKey, app::kCmdCopyright,
+                                   app::kCmdAbout,           app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -141,6 +140,10 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
           [this](int) { HandleCommand(app::kCmdLinkFollowed); });
   connect(m_page, &document::TDictionaryPage::linkStateChanged, this,
           [this] { UpdateHint(m_page, m_page->mapFromGlobal(QCursor::pos())); });
+  m_export = std::make_unique<EntryExport>(
+      *this, *m_page, *m_reader, m_messages,
+      [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
+      [this](bool enable) { EnablePalettes(enable); });
   connect(m_wordBox, &search::TSearchComboBox::selectionChanged, this,
           &TDictionaryWindow::ShowSelection);
   connect(m_wordBox, &search::TSearchComboBox::ownerKey, this,
@@ -151,6 +154,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 
 TDictionaryWindow::~TDictionaryWindow() {
   // The children read the model's archives and word list: they go first.
+  m_export.reset();
   delete m_page;
   m_page = nullptr;
   delete m_wordBox;
@@ -205,6 +209,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdPreferences:
       CmPreferences();
       return true;
+    case app::kCmdCopyEntry:
+      m_export->CopyEntry();
+      return true;
+    case app::kCmdSaveEntry:
+      m_export->SaveEntryAs();
+      return true;
+    case app::kCmdPrintEntry:
+      m_export->PrintEntry();
+      return true;
+    case app::kCmdPrintPreview:
+      m_export->PrintPreview();
+      return true;
     case kSoundButtonId:
       return true;
     default:
@@ -217,6 +233,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdBack:
       return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
+    case app::kCmdCopyEntry:
+    case app::kCmdSaveEntry:
+    case app::kCmdPrintEntry:
+    case app::kCmdPrintPreview:
       return true;
     default:
       if (IsUnwiredCommand(id)) return false;
