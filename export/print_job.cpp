@@ -1,5 +1,6 @@
 #include "export/print_job.h"
 
+#include <QPagedPaintDevice>
 #include <QPrinter>
 
 #include "document/qt_font_source.h"
@@ -48,24 +49,27 @@ void QtPrintDevice::drawRightAligned(const document::TSavedFont& font, std::stri
   m_painter.restore();
 }
 
-bool PrintEntryPages(QPrinter& printer, TEntryPrintout& printout) {
-  printer.setFullPage(true);
-  printer.setDocName(platform::FromAnsi(printout.title()));
+bool PrintEntryPages(QPagedPaintDevice& device, int dotsPerInch, TEntryPrintout& printout) {
   printout.Rewind();
   QPainter painter;
-  if (!painter.begin(&printer)) return false;
+  if (!painter.begin(&device)) return false;
   // The pen of a printer's rules: one pixel wide at its resolution.
   painter.setPen(QPen(Qt::black, 0));
-  const int dotsPerInch = printer.resolution();
   for (int page = 1; printout.HasPage(page); ++page) {
-    if (page > 1 && !printer.newPage()) break;
+    if (page > 1 && !device.newPage()) break;
     painter.save();
-    QtPrintDevice device(painter);
-    printout.PrintPage(device, page, painter.device()->width(), painter.device()->height(),
+    QtPrintDevice pageDevice(painter);
+    printout.PrintPage(pageDevice, page, painter.device()->width(), painter.device()->height(),
                        dotsPerInch);
     painter.restore();
   }
   return painter.end();
+}
+
+bool PrintEntryPages(QPrinter& printer, TEntryPrintout& printout) {
+  printer.setFullPage(true);
+  printer.setDocName(platform::FromAnsi(printout.title()));
+  return PrintEntryPages(printer, printer.resolution(), printout);
 }
 
 }  // namespace veltrix::exports

@@ -9,6 +9,7 @@
 #include "document/qt_text_device.h"
 #include "export/entry_printout.h"
 
+class QPagedPaintDevice;
 class QPrinter;
 
 namespace veltrix::exports {
@@ -37,9 +38,12 @@ class QtPrintDevice final : public PrintDevice {
   document::QtTextDevice m_text;
 };
 
-// Prints every page of `printout` from its first on `printer` (the whole
-// paper is the page; d is the printer's resolution). False when the printer
-// could not start a job.
+// Prints every page of `printout` from its first on `device`, whose pages
+// are `dotsPerInch` pixels to the inch and cover the whole paper. False when
+// the device could not start a job.
+bool PrintEntryPages(QPagedPaintDevice& device, int dotsPerInch, TEntryPrintout& printout);
+// The same on a printer (the whole paper is the page; d is its resolution),
+// the job named by the printout's title.
 bool PrintEntryPages(QPrinter& printer, TEntryPrintout& printout);
 
 }  // namespace veltrix::exports

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QString>
 
 #include <cerrno>
@@ -16,6 +19,8 @@
 
 #include "document/qt_font_source.h"
 #include "document/render.h"
+#include "export/entry_printout.h"
+#include "export/print_job.h"
 
 namespace veltrix::tools {
 namespace {
@@ -51,6 +56,7 @@ void LoadFontsOf(const std::string& dataDirectory) {
 }
 
 constexpr std::int32_t kMaxPictureSide = 4096;
+constexpr int kPdfDotsPerInch = 300;
 
 QImage ToQImage(const storage::DibImage& picture) {
   QImage image(picture.width, picture.height, QImage::Format_RGB32);
@@ -60,6 +66,36 @@ QImage ToQImage(const storage::DibImage& picture) {
       image.setPixel(x, y, qRgb(colour.red, colour.green, colour.blue));
     }
   return image;
+}
+
+// Writes the encoded output to the file the user named.
+bool WriteOutput(const std::string& path, const QByteArray& bytes, std::string& error) {
+  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const char* data = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
+      ::close(fd);
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -91,33 +127,37 @@ bool RenderEntryPng(const PngRequest& request, std::string& error) {
     error = writer.errorString().toStdString();
     return false;
   }
-  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
-  const int fd =
-      ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  return WriteOutput(request.path, png, error);
+}
+
+bool RenderEntryPdf(PdfRequest& request, std::string& error) {
+  if (request.document == nullptr || request.entry >= request.document->EntryCount()) {
+    error = "no entry to print";
     return false;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const char* data = png.constData();
-  std::size_t left = static_cast<std::size_t>(png.size());
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
-      ::close(fd);
+  EnsureApplication();
+  LoadFontsOf(request.dataDirectory);
+  const document::EntryLocation entry = document::LocateEntry(*request.document, request.entry);
+  exports::TEntryPrintout printout(request.title, request.document, entry.position,
+                                   entry.position + entry.length, std::move(request.titleDocument),
+                                   std::move(request.copyrightDocument));
+  // Made in memory and written here, as the PNG is.
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfDotsPerInch);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle(
+        QString::fromLatin1(request.title.data(), static_cast<qsizetype>(request.title.size())));
+    if (!exports::PrintEntryPages(writer, kPdfDotsPerInch, printout)) {
+      error = "the entry could not be printed";
       return false;
     }
-    data += n;
-    left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteOutput(request.path, pdf, error);
 }
 
 }  // namespace veltrix::tools
