@@ -28,6 +28,7 @@
 #include "platform/messages.h"
 #include "storage/archive.h"
 #include "storage/data_files.h"
+#include "tests/command_output.h"
 #include "tests/qt_application.h"
 #include "tools/veltrix-build/compiler.h"
 
@@ -92,16 +93,7 @@ std::string ReadAll(const fs::path& path) {
   return out.str();
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using veltrix::testing::CommandOutput;
 
 std::size_t Count(const std::string& text, const std::string& word) {
   std::size_t count = 0;
@@ -304,11 +296,11 @@ TEST_F(EntryExportTest, PrintsAPdfWithHeaderFooterAndNumberedPagesEveryLineOnce)
   EXPECT_TRUE(m_messages.messages.empty());
   ASSERT_TRUE(fs::exists(pdf));
 
-  const std::string info = RunCommand("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+  const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
   const std::size_t pages = info.find("Pages:");
   ASSERT_NE(pages, std::string::npos) << info;
   EXPECT_EQ(std::stoi(info.substr(pages + 6)), 3) << info;
-  const std::string text = RunCommand("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
+  const std::string text = CommandOutput("pdftotext -layout '" + pdf.string() + "' - 2>/dev/null");
   for (int i = 1; i <= kLongLines; ++i) {
     char line[16];
     std::snprintf(line, sizeof line, "row%03d", i);
@@ -329,7 +321,7 @@ TEST_F(EntryExportTest, PrintsWithoutTheHeaderAndFooterItsArchiveLacksOrCannotLo
   printToPdf(s_root / "out" / "bare.pdf");
   EXPECT_TRUE(m_messages.messages.empty());
   std::string text =
-      RunCommand("pdftotext '" + (s_root / "out" / "bare.pdf").string() + "' - 2>/dev/null");
+      CommandOutput("pdftotext '" + (s_root / "out" / "bare.pdf").string() + "' - 2>/dev/null");
   EXPECT_NE(text.find("Page 1"), std::string::npos);
   EXPECT_EQ(text.find("Orvandel Press"), std::string::npos);
 
@@ -338,7 +330,8 @@ TEST_F(EntryExportTest, PrintsWithoutTheHeaderAndFooterItsArchiveLacksOrCannotLo
   EXPECT_EQ(texts(), (std::vector<std::string>{"Could not open file 'title.tmz'.",
                                                "Could not open file 'cpright.tmz'."}));
   for (const auto& m : m_messages.messages) EXPECT_EQ(m.caption, "File Open Error");
-  text = RunCommand("pdftotext '" + (s_root / "out" / "damaged.pdf").string() + "' - 2>/dev/null");
+  text =
+      CommandOutput("pdftotext '" + (s_root / "out" / "damaged.pdf").string() + "' - 2>/dev/null");
   EXPECT_NE(text.find("A book of the words"), std::string::npos);
   EXPECT_EQ(text.find("Test Dictionary"), std::string::npos);
 }

@@ -17,6 +17,7 @@
 #include "storage/compress.h"
 #include "storage/picture.h"
 
+#include "tests/command_output.h"
 #include "tests/tools/lookup_fixture.h"
 
 namespace veltrix::tools {
@@ -83,16 +84,7 @@ TEST_F(LookupTest, DrawsThePictureOfAChildrensEntryAtTheTopRight) {
   EXPECT_GT(redPixels, 40 * 30 / 2);
 }
 
-std::string RunCommand(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
+using veltrix::testing::CommandOutput;
 
 TEST_F(LookupTest, PrintsTheEntryToAnA4PdfWithItsFooterAndPageNumber) {
   m_pdfRenderer = RenderEntryPdf;
@@ -101,11 +93,11 @@ TEST_F(LookupTest, PrintsTheEntryToAnA4PdfWithItsFooterAndPageNumber) {
   ASSERT_EQ(result.code, kLookupFound) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");  // no title document: no header, and no message
-  const std::string info = RunCommand("pdfinfo '" + path + "' 2>/dev/null");
+  const std::string info = CommandOutput("pdfinfo '" + path + "' 2>/dev/null");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
   EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
   EXPECT_NE(info.find("Title:           whale"), std::string::npos) << info;
-  const std::string text = RunCommand("pdftotext '" + path + "' - 2>/dev/null");
+  const std::string text = CommandOutput("pdftotext '" + path + "' - 2>/dev/null");
   EXPECT_NE(text.find("A large animal of the sea"), std::string::npos) << text;
   EXPECT_NE(text.find("Notice \xC2\xA9 2026."), std::string::npos) << text;
   EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
