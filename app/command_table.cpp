@@ -8,6 +8,7 @@ namespace {
 constexpr CommandEntry kCommands[] = {
     {kCmdSaveEntry, MenuPopup::kFile, "Save Entry &As...\tCtrl+A", "Ctrl+A"},
     {kCmdPrintEntry, MenuPopup::kFile, "&Print Entry...\tCtrl+P", "Ctrl+P"},
+    {kCmdPrintPreview, MenuPopup::kFile, "Print Pre&view...", ""},
     {0, MenuPopup::kFile, "", ""},
     {kCmdPreferences, MenuPopup::kFile, "Pre&ferences...", ""},
     {0, MenuPopup::kFile, "", ""},

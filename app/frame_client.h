@@ -29,6 +29,7 @@ enum Command : int {
   kCmdAutoSearchPalette = 5114,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
+  kCmdPrintPreview = 24338,
   kCmdSearch = 24351,
 };
 

@@ -89,16 +89,6 @@ ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std
   return ProfileFile::State::kUnreadable;
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 }  // namespace
 
 ProfileFile::ProfileFile(std::string path) : m_path(std::move(path)) {
@@ -350,54 +340,15 @@ bool ProfileFile::save() {
   }
   if (!m_dirty) return true;
 
-  namespace fs = std::filesystem;
-  fs::path target(m_path);
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    target = fs::weakly_canonical(target, ec);
-    if (ec) {
-      m_lastError = ec.value();
-      return false;
-    }
-  }
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tempName = (directory / TemporaryNamePattern(target.filename().string())).string();
-
-  mode_t mode = 0600;
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 0777;
-
-  const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) {
-    m_lastError = errno;
-    return false;
-  }
-  bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, text()) && ::fsync(fd) == 0;
-  if (!written) m_lastError = errno != 0 ? errno : EIO;
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) m_lastError = errno;
-  if (written && closed && ::rename(tempName.c_str(), target.c_str()) != 0) {
-    m_lastError = errno;
-    written = false;
-  }
-  if (!written || !closed) {
-    ::unlink(tempName.c_str());
-    if (m_lastError == 0) m_lastError = EIO;
-    return false;
-  }
-  // Make the rename itself durable; a failure here no longer endangers the old contents.
-  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+  m_lastError = storage::ReplaceFileContents(m_path, text());
+  if (m_lastError != 0) return false;
   m_dirty = false;
   m_state = State::kLoaded;
   return true;
 }
 
 std::string ProfileFile::TemporaryNamePattern(const std::string& fileName) {
-  return "." + fileName + ".XXXXXX";
+  return storage::TemporaryNamePattern(fileName);
 }
 
 int GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* file) {

@@ -5,10 +5,16 @@
 #include <initializer_list>
 #include <new>
 
+#include "export/part_walk.h"
+
 namespace veltrix::exports {
 
 namespace {
 
+using detail::NextParagraph;
+using detail::NextRun;
+using detail::StartWalk;
+using detail::Walk;
 using document::TFontEntry;
 using document::TTextRun;
 using document::TTMZFile;
@@ -132,48 +138,6 @@ const Translation& Pronunciation2Translation() {
       {0xE7, 0xE7, 'c'}, {0xE8, 0xEA, 'e'}, {0xF1, 0xF1, 'n'},
   });
   return table;
-}
-
-// A part checked against its document: the bytes to convert and the index of
-// the run and paragraph record that cover the first of them (-1: none).
-struct Walk {
-  const TTMZFile* document = nullptr;
-  std::uint32_t position = 0;
-  std::uint32_t end = 0;
-  std::ptrdiff_t run = -1;
-  std::ptrdiff_t paragraph = -1;
-};
-
-Walk StartWalk(const ExportPart& part) {
-  Walk walk;
-  if (!part.document || !part.document->IsLoaded()) return walk;
-  const TTMZFile& document = *part.document;
-  walk.document = &document;
-  walk.position = std::min(part.position, document.TextLength());
-  walk.end = walk.position + std::min(part.length, document.TextLength() - walk.position);
-  if (const TTextRun* run = document::RunAt(document, walk.position)) {
-    walk.run = run - document.Runs().data();
-  }
-  if (const auto* paragraph = document::ParagraphAt(document, walk.position)) {
-    walk.paragraph = paragraph - document.Paragraphs().data();
-  }
-  return walk;
-}
-
-// Moves to the records that start at or before the walk's position; the
-// sentinel ends both tables, so neither index leaves its table.
-bool NextRun(Walk& walk) {
-  const auto runs = walk.document->Runs();
-  if (walk.run < 0 || runs[walk.run + 1].start > walk.position) return false;
-  while (runs[walk.run + 1].start <= walk.position) ++walk.run;
-  return true;
-}
-
-bool NextParagraph(Walk& walk) {
-  const auto paragraphs = walk.document->Paragraphs();
-  if (walk.paragraph < 0 || paragraphs[walk.paragraph + 1].start > walk.position) return false;
-  while (paragraphs[walk.paragraph + 1].start <= walk.position) ++walk.paragraph;
-  return true;
 }
 
 void ApplyRun(TRTFFileOut& out, const Walk& walk) {

@@ -16,6 +16,7 @@
 #include "document/hot_spots.h"
 #include "document/picture_image.h"
 #include "page/bitmap_button.h"
+#include "page/entry_export.h"
 #include "page/frame_layout.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
@@ -59,10 +60,8 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not wired to this window yet: taken, so that they go no
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {
-      app::kCmdHistoryPalette, app::kCmdAutoSearchPalette, app::kCmdPronunciationKey,
-      app::kCmdSaveEntry,      app::kCmdCopyEntry,         app::kCmdPrintEntry,
-      app::kCmdSearch};
+  static constexpr int kLater[] = {app::kCmdHistoryPalette, app::kCmdAutoSearchPalette,
+                                   app::kCmdPronunciationKey, app::kCmdSearch};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -131,6 +130,10 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
           [this](int) { HandleCommand(app::kCmdLinkFollowed); });
   connect(m_page, &document::TDictionaryPage::linkStateChanged, this,
           [this] { UpdateHint(m_page, m_page->mapFromGlobal(QCursor::pos())); });
+  m_export = std::make_unique<EntryExport>(
+      *this, *m_page, *m_reader, m_messages,
+      [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
+      [this](bool enable) { EnablePalettes(enable); });
   connect(m_wordBox, &search::TSearchComboBox::selectionChanged, this,
           &TDictionaryWindow::ShowSelection);
   connect(m_wordBox, &search::TSearchComboBox::ownerKey, this,
@@ -142,6 +145,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 TDictionaryWindow::~TDictionaryWindow() {
   m_sounds->Stop();
   // The children read the model's archives and word list: they go first.
+  m_export.reset();
   delete m_page;
   m_page = nullptr;
   delete m_wordBox;
@@ -197,6 +201,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdPreferences:
       CmPreferences();
       return true;
+    case app::kCmdCopyEntry:
+      m_export->CopyEntry();
+      return true;
+    case app::kCmdSaveEntry:
+      m_export->SaveEntryAs();
+      return true;
+    case app::kCmdPrintEntry:
+      m_export->PrintEntry();
+      return true;
+    case app::kCmdPrintPreview:
+      m_export->PrintPreview();
+      return true;
     case kSoundButtonId:
       if (m_children && m_shownEntry.first >= 0)
         m_soundButton->setEnabled(
@@ -224,6 +240,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdBack:
       return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
+    case app::kCmdCopyEntry:
+    case app::kCmdSaveEntry:
+    case app::kCmdPrintEntry:
+    case app::kCmdPrintPreview:
       return true;
     case app::kCmdCopyPicture:
       return false;

@@ -6,8 +6,9 @@
 // draws itself as one background picture with its children placed in the
 // frames it draws.
 //
-// The commands of the palettes, sounds, pictures, key dialogs, search and
-// export are answered but disabled here; their windows live elsewhere.
+// The commands of the palettes, sounds, pictures, key dialogs and search are
+// answered but disabled here; their windows live elsewhere. Copy, save and
+// print of the entry are page/entry_export.h.
 
 #include <QDialog>
 #include <QImage>
@@ -45,6 +46,7 @@ class TSearchComboBox;
 namespace veltrix::page {
 
 class ReaderSounds;
+class EntryExport;
 
 // Control ids of the window's children (they double as hint string numbers).
 inline constexpr int kWordBoxId = 5004;
@@ -108,6 +110,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   bool indexAvailable() const { return m_reader->indexAvailable(); }
   document::TDictionaryPage* entryView() const { return m_page; }
   search::TSearchComboBox* wordBox() const { return m_wordBox; }
+  EntryExport& entryExport() const { return *m_export; }
   QPushButton* backButton() const { return m_backButton; }
   QPushButton* soundButton() const { return m_soundButton; }
   std::uint32_t currentPosition() const { return m_reader->currentPosition(); }
@@ -174,6 +177,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   QPointer<QDialog> m_abbreviations;
   // The entry on display (document, entry), whose recording the sound button plays.
   std::pair<int, int> m_shownEntry{-1, -1};
+  // Copy, save and print of the entry on display.
+  std::unique_ptr<EntryExport> m_export;
 
   // A key is being passed to the entry view: keys it gives back are not
   // passed again.

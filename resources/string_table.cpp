@@ -49,6 +49,7 @@ constexpr StringEntry kStrings[] = {
     {10322, "No sound output plays the recording's format."},
     {24323, "Copy current entry to the clipboard"},
     {24337, "Print the current entry (Ctrl+\"P\")"},
+    {24338, "Preview the pages of the current entry before printing"},
     {24351, "Perform a Boolean Search"},
 };
 

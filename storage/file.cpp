@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <filesystem>
 
 namespace veltrix::storage {
 namespace {
@@ -191,6 +192,69 @@ std::string DescribeFileError(const std::string& path, int savedErrno) {
     savedErrno = errno;
   }
   return savedErrno == 0 ? std::string() : std::string(std::strerror(savedErrno));
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  namespace fs = std::filesystem;
+  if (path.empty()) return ENOENT;
+  fs::path target(path);
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    target = fs::weakly_canonical(target, ec);
+    if (ec) return ec.value();
+  }
+  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string tempName = (directory / TemporaryNamePattern(target.filename().string())).string();
+
+  mode_t mode = 0600;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) {
+    // Only a regular file is replaced: a directory, FIFO or device at the
+    // name stays what it is.
+    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    mode = st.st_mode & 0777;
+  }
+
+  const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  int error = 0;
+  bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
+  if (!written) error = errno != 0 ? errno : EIO;
+  const bool closed = ::close(fd) == 0;
+  if (written && !closed) error = errno;
+  if (written && closed && ::rename(tempName.c_str(), target.c_str()) != 0) {
+    error = errno;
+    written = false;
+  }
+  if (!written || !closed) {
+    ::unlink(tempName.c_str());
+    return error != 0 ? error : EIO;
+  }
+  // Make the rename itself durable; a failure here no longer endangers the old contents.
+  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return 0;
+}
+
+std::string TemporaryNamePattern(const std::string& fileName) {
+  return "." + fileName + ".XXXXXX";
 }
 
 }  // namespace veltrix::storage

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace veltrix::storage {
@@ -55,6 +56,17 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<s
 // system's own text (strerror). With `savedErrno` 0 the reason is found afresh
 // (a missing file, a permission), and is empty for a readable regular file.
 std::string DescribeFileError(const std::string& path, int savedErrno);
+
+// Replaces the contents of the file at `path` with `bytes`: they go to a new
+// temporary file in the same directory (created exclusively under a random
+// name, so nothing planted there is followed or overwritten; mode of the old
+// file or 0600), are flushed to disk and renamed over the old file. A failed
+// write leaves the old file as it was and no temporary file behind. A symbolic
+// link at `path` is followed and stays a link. 0 on success, else an errno value.
+int ReplaceFileContents(const std::string& path, std::string_view bytes);
+// The name pattern of ReplaceFileContents' temporary files beside `fileName`,
+// for mkstemp: a dot, the name, a dot and six X.
+std::string TemporaryNamePattern(const std::string& fileName);
 
 // How an archive opens its file; tests replace it to count or break reads.
 using FileOpener = std::function<std::unique_ptr<File>(const std::string& path, FileMode mode)>;

@@ -9,6 +9,7 @@ _veltrix_lookup() {
   case $prev in
     --data) _filedir -d; return ;;
     --png) _filedir png; return ;;
+    --pdf) _filedir pdf; return ;;
     --position | --limit | --width | --search | --occurrences) return ;;
   esac
   if [[ $cur == -* ]]; then

@@ -175,6 +175,7 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&File",
       "Save Entry &As...\tCtrl+A | Ctrl+A | Save current Entry to file",
       "&Print Entry...\tCtrl+P | Ctrl+P | Print the current entry (Ctrl+\"P\")",
+      "Print Pre&view... |  | Preview the pages of the current entry before printing",
       "-",
       "Pre&ferences... |  | Change preferences...",
       "-",

@@ -188,6 +188,26 @@ TEST_F(ReaderEndToEnd, ClosingSavesPlacementAndBackPathAndTheNextStartShowsTheSa
   EXPECT_EQ(key("MainH"), "460");
 }
 
+TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
+  const fs::path out = s_root / "exports";
+  fs::remove_all(out);
+  fs::create_directories(out);
+  const std::string log =
+      run("choose whale\n"
+          "save " +
+          (out / "whale.txt").string() + "\n" + "save " + (out / "whale").string() + "\n" +
+          "print " + (out / "whale.pdf").string() + "\n" + "close\n");
+  EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "whale"}));
+  const std::string text = ReadFile(out / "whale.txt");
+  EXPECT_EQ(text.rfind("whale", 0), 0u) << text;
+  EXPECT_NE(text.find("\n\n"), std::string::npos);
+  // A name without an extension gains the one of its type.
+  EXPECT_EQ(ReadFile(out / "whale.rtf").rfind("{\\rtf1\\ansi\r\n", 0), 0u);
+  EXPECT_FALSE(fs::exists(out / "whale"));
+  const std::string pdf = ReadFile(out / "whale.pdf");
+  EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+}
+
 TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   std::string damaged = "\xEF\xBB\xBF[Dictionary\n=\nSaveWindowPos=yes\nHistorySize=-7\x01\x02\n";
   damaged += std::string(5000, 'x') + "\n[Dictionary]\nPrevious0=garbage\nHistory0=\n";

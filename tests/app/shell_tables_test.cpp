@@ -25,6 +25,8 @@ const std::vector<MenuRow> kMenu = {
     {MenuPopup::kFile, 5110, "Save Entry &As...\tCtrl+A", "Ctrl+A", "Save current Entry to file"},
     {MenuPopup::kFile, 24337, "&Print Entry...\tCtrl+P", "Ctrl+P",
      "Print the current entry (Ctrl+\"P\")"},
+    {MenuPopup::kFile, 24338, "Print Pre&view...", "",
+     "Preview the pages of the current entry before printing"},
     {MenuPopup::kFile, 0, "", "", ""},
     {MenuPopup::kFile, 5109, "Pre&ferences...", "", "Change preferences..."},
     {MenuPopup::kFile, 0, "", "", ""},

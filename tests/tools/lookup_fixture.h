@@ -175,7 +175,8 @@ class LookupTest : public ::testing::Test {
     std::ostringstream out;
     std::ostringstream err;
     LookupContext context{
-        out, err, environment(), (m_root / "bin" / "veltrix-lookup").string(), m_renderer, false};
+        out,        err,   environment(), (m_root / "bin" / "veltrix-lookup").string(),
+        m_renderer, false, m_pdfRenderer};
     Result result;
     result.code = RunLookup(args, context);
     result.out = out.str();
@@ -205,6 +206,7 @@ class LookupTest : public ::testing::Test {
   fs::path m_config;
   std::optional<std::string> m_dataVariable;
   PngRenderer m_renderer;
+  PdfRenderer m_pdfRenderer;
 };
 
 }  // namespace veltrix::tools::fixture

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "storage/compress.h"
 #include "storage/picture.h"
 
+#include "tests/command_output.h"
 #include "tests/tools/lookup_fixture.h"
 
 namespace veltrix::tools {
@@ -80,6 +82,30 @@ TEST_F(LookupTest, DrawsThePictureOfAChildrensEntryAtTheTopRight) {
     for (int x = image.width() - 60; x < image.width(); ++x)
       if (image.pixelColor(x, y) == QColor(255, 0, 0)) ++redPixels;
   EXPECT_GT(redPixels, 40 * 30 / 2);
+}
+
+using veltrix::testing::CommandOutput;
+
+TEST_F(LookupTest, PrintsTheEntryToAnA4PdfWithItsFooterAndPageNumber) {
+  m_pdfRenderer = RenderEntryPdf;
+  const std::string path = (m_root / "whale.pdf").string();
+  const Result result = Lookup({"--pdf", path, "whale"});
+  ASSERT_EQ(result.code, kLookupFound) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");  // no title document: no header, and no message
+  const std::string info = CommandOutput("pdfinfo '" + path + "' 2>/dev/null");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+  EXPECT_NE(info.find("595 x 842"), std::string::npos) << info;
+  EXPECT_NE(info.find("Title:           whale"), std::string::npos) << info;
+  const std::string text = CommandOutput("pdftotext '" + path + "' - 2>/dev/null");
+  EXPECT_NE(text.find("A large animal of the sea"), std::string::npos) << text;
+  EXPECT_NE(text.find("Notice \xC2\xA9 2026."), std::string::npos) << text;
+  EXPECT_NE(text.find("Page 1"), std::string::npos) << text;
+
+  // A directory or a missing folder is reported; nothing is left behind.
+  const std::string missing = (m_root / "no-such-dir" / "x.pdf").string();
+  EXPECT_EQ(Lookup({"--pdf", missing, "whale"}).code, kLookupError);
+  EXPECT_EQ(Lookup({"--pdf", m_root.string(), "whale"}).code, kLookupError);
 }
 
 TEST_F(LookupTest, ReportsAPngThatCannotBeWritten) {

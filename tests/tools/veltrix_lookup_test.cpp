@@ -77,6 +77,15 @@ TEST_F(LookupTest, PrintsRichTextFormat) {
   EXPECT_EQ(result.out.substr(result.out.size() - 3), "}\r\n");
 }
 
+TEST_F(LookupTest, PrintsTheClipboardsHtml) {
+  const Result result = Lookup({"--html", "caf\xC3\xA9"});
+  EXPECT_EQ(result.code, kLookupFound);
+  EXPECT_EQ(result.out.rfind("<!DOCTYPE html>\n", 0), 0u) << result.out;
+  EXPECT_NE(result.out.find("font-weight:bold\">caf\xC3\xA9</span>"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Notice \xC2\xA9 2026.</span></p>"), std::string::npos) << result.out;
+}
+
 TEST_F(LookupTest, PrintsTheEntryAtAWordListPosition) {
   EXPECT_EQ(Lookup({"--position", "9"}).out,
             Printed("whale\tA large animal of the sea, not a fish."));
@@ -402,6 +411,10 @@ TEST_F(LookupTest, RejectsABadCommandLine) {
       {"--search"},
       {"--rtf=yes", "whale"},
       {"--png", "/tmp/x.png", "whale"},  // this test gives no renderer
+      {"--pdf", "/tmp/x.pdf", "whale"},
+      {"--pdf", "", "whale"},
+      {"--html", "--rtf", "whale"},
+      {"--html", "--search", "fish"},
   };
   for (const auto& line : lines) {
     std::string shown;

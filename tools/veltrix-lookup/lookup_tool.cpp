@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "document/cp1252.h"
+#include "export/clipboard_forms.h"
 #include "export/rtf_writer.h"
 #include "page/lookup.h"
 #include "page/picture.h"
@@ -36,7 +37,7 @@ constexpr const char* kCopyrightItem = storage::files::kCopyrightDocument;
 // --- Command line -------------------------------------------------------------
 
 enum class Mode { kEntry, kSearch, kOccurrences, kComplete };
-enum class Format { kText, kAscii, kRtf, kPng };
+enum class Format { kText, kAscii, kRtf, kHtml, kPng, kPdf };
 
 struct Options {
   bool help = false;
@@ -47,6 +48,7 @@ struct Options {
   Format format = Format::kText;
   bool raw = false;
   std::string pngPath;
+  std::string pdfPath;
   std::optional<std::string> width;
   std::optional<std::string> limit;
   std::optional<std::string> data;
@@ -86,7 +88,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   };
   auto setFormat = [&](Format format, const std::string& name) {
     if (formatGiven)
-      throw UsageError("only one of --rtf, --ascii and --png can be given (" + name + ")");
+      throw UsageError("only one of --rtf, --ascii, --html, --png and --pdf can be given (" + name +
+                       ")");
     formatGiven = true;
     options.format = format;
   };
@@ -161,6 +164,13 @@ Options ParseOptions(const std::vector<std::string>& args) {
       setFormat(Format::kPng, name);
       options.pngPath = value();
       if (options.pngPath.empty()) throw UsageError("--png needs a file name");
+    } else if (name == "--html") {
+      noValue();
+      setFormat(Format::kHtml, name);
+    } else if (name == "--pdf") {
+      setFormat(Format::kPdf, name);
+      options.pdfPath = value();
+      if (options.pdfPath.empty()) throw UsageError("--pdf needs a file name");
     } else if (name == "--width") {
       options.width = value();
     } else if (name == "--raw") {
@@ -172,7 +182,8 @@ Options ParseOptions(const std::vector<std::string>& args) {
   }
 
   if (options.mode != Mode::kEntry && formatGiven)
-    throw UsageError("--rtf, --ascii and --png go with an entry, not with a listing");
+    throw UsageError(
+        "--rtf, --ascii, --html, --png and --pdf go with an entry, not with a listing");
   if (options.width && options.format != Format::kPng) throw UsageError("--width goes with --png");
   if (options.limit && options.mode != Mode::kComplete)
     throw UsageError("--limit goes with --complete");
@@ -243,6 +254,11 @@ class Dictionary final : private page::ReaderListener {
   }
 
   // A document item of the archive; false when it is missing or does not load.
+  bool hasItem(const std::string& name) {
+    std::unique_ptr<storage::TDataBaseItem> item;
+    return archive().FindItem(name, item) == storage::kOk;
+  }
+
   bool openDocument(const std::string& name, document::TTMZFile& document) {
     std::unique_ptr<storage::TDataBaseItem> item;
     if (archive().FindItem(name, item) != storage::kOk) return false;
@@ -297,6 +313,8 @@ class Run final {
   int execute() {
     if (m_options.format == Format::kPng && !m_context.renderPng)
       throw UsageError("this build of veltrix-lookup cannot write PNG files");
+    if (m_options.format == Format::kPdf && !m_context.renderPdf)
+      throw UsageError("this build of veltrix-lookup cannot write PDF files");
     const std::string dataDirectory = resolveDataDirectory();
     m_settingsPath = app::SettingsFilePath(m_context.environment);
     Dictionary dictionary(dataDirectory,
@@ -484,6 +502,7 @@ class Run final {
 
     if (m_options.format == Format::kPng)
       return png(dictionary, document, info->document, entryNumber);
+    if (m_options.format == Format::kPdf) return pdf(dictionary, document, entryNumber, info->text);
 
     // The notice that follows every exported entry; without it the entry goes alone.
     document::TTMZFile copyright;
@@ -510,8 +529,12 @@ class Run final {
         printText(DropControls(std::string_view(text->c_str()), false));
         return kLookupFound;
       }
+      case Format::kHtml:
+        m_context.out << exports::ExportHtml(entryPart, tail);
+        return kLookupFound;
       case Format::kText:
       case Format::kPng:
+      case Format::kPdf:
         break;
     }
     std::string text = partText(entryPart);
@@ -550,6 +573,31 @@ class Run final {
     if (dictionary.picture(documentNumber, entryNumber, picture)) request.picture = &picture;
     std::string error;
     if (!m_context.renderPng(request, error))
+      throw DataError("cannot write '" + request.path + "': " + error);
+    return kLookupFound;
+  }
+
+  // The entry printed as the reader prints it, framed by the title and the
+  // copyright notice; one that exists but does not load is reported and left out.
+  int pdf(Dictionary& dictionary, const document::TTMZFile& document, std::uint32_t entryNumber,
+          const std::string& headword) {
+    PdfRequest request;
+    request.document = &document;
+    request.entry = entryNumber;
+    request.title = headword;
+    request.path = m_options.pdfPath;
+    request.dataDirectory = dictionary.dataDirectory();
+    const auto load = [&](const char* name) -> std::unique_ptr<document::TTMZFile> {
+      if (!dictionary.hasItem(name)) return nullptr;
+      auto loaded = std::make_unique<document::TTMZFile>();
+      if (dictionary.openDocument(name, *loaded)) return loaded;
+      printMessage(page::FormatText("Could not open file '%s'.", name));
+      return nullptr;
+    };
+    request.titleDocument = load(storage::files::kTitleDocument);
+    request.copyrightDocument = load(kCopyrightItem);
+    std::string error;
+    if (!m_context.renderPdf(request, error))
       throw DataError("cannot write '" + request.path + "': " + error);
     return kLookupFound;
   }
@@ -614,8 +662,11 @@ std::string LookupUsage() {
          "  (default)            text as UTF-8; pronunciations in their fallback letters\n"
          "  --ascii              the 7-bit plain text the reader saves as DOS Text\n"
          "  --rtf                the Rich Text Format the reader copies and saves\n"
+         "  --html               the HTML the reader puts on the clipboard\n"
          "  --png FILE           render the entry to a PNG file; --width PX (default 600);\n"
          "                       only in builds with Qt\n"
+         "  --pdf FILE           print the entry as the reader prints it, to a PDF file\n"
+         "                       at 300 dpi (A4); only in builds with Qt\n"
          "\n"
          "  --raw                read arguments and write text as CP1252 bytes, not UTF-8\n"
          "  --data DIR           the data directory (or give DATADIR before WORD, or\n"
@@ -722,25 +773,7 @@ std::string DropControls(std::string_view text, bool utf8, bool keepCarriageRetu
 
 std::string DocumentTextToUtf8(const document::TTMZFile& document, std::uint32_t position,
                                std::uint32_t length) {
-  std::string out;
-  const std::uint32_t end = position > document.TextLength()
-                                ? position
-                                : position + std::min(length, document.TextLength() - position);
-  // Runs ascend and end with a sentinel whose start no position reaches.
-  const document::TTextRun* run = document::RunAt(document, position);
-  auto faceOf = [&](const document::TTextRun* r) {
-    const document::TFontEntry* font = r ? document.FontById(r->font) : nullptr;
-    return font ? document::specialFaceOf(font->faceName) : document::SpecialFace::kNone;
-  };
-  document::SpecialFace face = faceOf(run);
-  for (std::uint32_t p = position; p < end; ++p) {
-    if (run && run[1].start <= p) {
-      while (run[1].start <= p) ++run;
-      face = faceOf(run);
-    }
-    document::appendUtf8(document::faceCharacter(face, document.Text()[p], false), out);
-  }
-  return out;
+  return exports::PartToUtf8(exports::ExportPart{&document, position, length});
 }
 
 }  // namespace veltrix::tools

@@ -8,11 +8,13 @@
 // The logic lives in this library so that tests run it with their own
 // streams and environment; main() only hands over argv and the standard
 // streams. Rendering an entry to PNG needs the typesetting engine over Qt, so
-// it is plugged in from outside (LookupContext::renderPng).
+// it is plugged in from outside (LookupContext::renderPng), as is printing to
+// PDF (LookupContext::renderPdf).
 
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,20 @@ struct PngRequest {
 // Writes the PNG; false with `error` set when it could not.
 using PngRenderer = std::function<bool(const PngRequest& request, std::string& error)>;
 
+// What the PDF printer is given: one entry of a loaded document and the
+// documents of its header and footer (either may be missing).
+struct PdfRequest {
+  const document::TTMZFile* document = nullptr;
+  std::uint32_t entry = 0;
+  std::string title;  // the headword, CP1252: the print job's title
+  std::unique_ptr<document::TTMZFile> titleDocument;
+  std::unique_ptr<document::TTMZFile> copyrightDocument;
+  std::string path;           // the file to write
+  std::string dataDirectory;  // where the special faces' TrueType files are, ends in '/'
+};
+// Writes the PDF; false with `error` set when it could not. Takes the documents.
+using PdfRenderer = std::function<bool(PdfRequest& request, std::string& error)>;
+
 struct LookupContext {
   std::ostream& out;  // entries and listings
   std::ostream& err;  // messages
@@ -61,6 +77,8 @@ struct LookupContext {
   // Whether `out` is a terminal: RTF then loses the control bytes a terminal
   // would act on (other output always does).
   bool outIsTerminal = false;
+  // Null in a build without the typesetting output: --pdf is then refused.
+  PdfRenderer renderPdf;
 };
 
 // Runs one command; `args` excludes the program name.

@@ -17,9 +17,11 @@ int main(int argc, char** argv) {
   std::string programPath = veltrix::app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
   veltrix::tools::LookupContext context{std::cout,   std::cerr, veltrix::app::ProcessEnvironment(),
-                                        programPath, nullptr,   isatty(STDOUT_FILENO) == 1};
+                                        programPath, nullptr,   isatty(STDOUT_FILENO) == 1,
+                                        nullptr};
 #if VELTRIX_LOOKUP_PNG
   context.renderPng = veltrix::tools::RenderEntryPng;
+  context.renderPdf = veltrix::tools::RenderEntryPdf;
 #endif
   const int code = veltrix::tools::RunLookup(args, context);
   std::cout.flush();

@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QMarginsF>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QString>
 
 #include <cerrno>
@@ -17,6 +20,8 @@
 #include "document/picture_image.h"
 #include "document/qt_font_source.h"
 #include "document/render.h"
+#include "export/entry_printout.h"
+#include "export/print_job.h"
 
 namespace veltrix::tools {
 namespace {
@@ -51,6 +56,38 @@ void LoadFontsOf(const std::string& dataDirectory) {
   loaded = true;
 }
 
+constexpr int kPdfDotsPerInch = 300;
+
+// Writes the encoded output to the file the user named.
+bool WriteOutput(const std::string& path, const QByteArray& bytes, std::string& error) {
+  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  const char* data = bytes.constData();
+  std::size_t left = static_cast<std::size_t>(bytes.size());
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
+      ::close(fd);
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool RenderEntryPng(const PngRequest& request, std::string& error) {
@@ -78,33 +115,37 @@ bool RenderEntryPng(const PngRequest& request, std::string& error) {
     error = writer.errorString().toStdString();
     return false;
   }
-  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
-  const int fd =
-      ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
+  return WriteOutput(request.path, png, error);
+}
+
+bool RenderEntryPdf(PdfRequest& request, std::string& error) {
+  if (request.document == nullptr || request.entry >= request.document->EntryCount()) {
+    error = "no entry to print";
     return false;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const char* data = png.constData();
-  std::size_t left = static_cast<std::size_t>(png.size());
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
-      ::close(fd);
+  EnsureApplication();
+  LoadFontsOf(request.dataDirectory);
+  const document::EntryLocation entry = document::LocateEntry(*request.document, request.entry);
+  exports::TEntryPrintout printout(request.title, request.document, entry.position,
+                                   entry.position + entry.length, std::move(request.titleDocument),
+                                   std::move(request.copyrightDocument));
+  // Made in memory and written here, as the PNG is.
+  QByteArray pdf;
+  {
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(kPdfDotsPerInch);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle(
+        QString::fromLatin1(request.title.data(), static_cast<qsizetype>(request.title.size())));
+    if (!exports::PrintEntryPages(writer, kPdfDotsPerInch, printout)) {
+      error = "the entry could not be printed";
       return false;
     }
-    data += n;
-    left -= static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  return WriteOutput(request.path, pdf, error);
 }
 
 }  // namespace veltrix::tools

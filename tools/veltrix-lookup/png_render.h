@@ -1,6 +1,7 @@
 #pragma once
-// The PNG output of veltrix-lookup: one entry drawn by the typesetting engine
-// at a given width, with the data directory's special faces.
+// The PNG and PDF output of veltrix-lookup: one entry drawn by the typesetting
+// engine at a given width, or printed page by page, with the data directory's
+// special faces.
 
 #include <string>
 
@@ -14,5 +15,10 @@ namespace veltrix::tools {
 // request's data directory once per directory. False with `error` set when
 // the image cannot be drawn or saved.
 bool RenderEntryPng(const PngRequest& request, std::string& error);
+
+// Prints the entry through the reader's printout (page/entry_export.h uses the
+// same one) to a PDF file: A4 at 300 dpi, header, footer and page numbers.
+// The application object and the fonts as for RenderEntryPng.
+bool RenderEntryPdf(PdfRequest& request, std::string& error);
 
 }  // namespace veltrix::tools

@@ -1,10 +1,13 @@
 #include "tools/veltrix/reader_script.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QTimer>
 
@@ -14,6 +17,7 @@
 
 #include "app/main_frame.h"
 #include "document/entry_view.h"
+#include "export/save_dialog.h"
 #include "page/dictionary_window.h"
 #include "platform/ansi_text.h"
 #include "platform/timing_log.h"
@@ -152,6 +156,15 @@ void ReaderScript::press(const ScriptCommand& command) {
   }
 }
 
+void ReaderScript::answerDialog(int commandId, const std::function<void(QDialog&)>& answer) {
+  m_window.setModalRunner([&answer](QDialog& dialog) {
+    answer(dialog);
+    return int(QDialog::Accepted);
+  });
+  m_frame.RouteCommand(commandId);
+  m_window.setModalRunner({});
+}
+
 void ReaderScript::run(const ScriptCommand& command) {
   const std::string& verb = command.verb;
   const std::string& argument = command.argument;
@@ -181,6 +194,25 @@ void ReaderScript::run(const ScriptCommand& command) {
     m_frame.RouteCommand(app::kCmdBack);
   } else if (verb == "command" && parseInt(argument, a)) {
     m_frame.RouteCommand(a);
+  } else if (verb == "save" && !argument.empty()) {
+    const bool text = argument.size() >= 4 && argument.compare(argument.size() - 4, 4, ".txt") == 0;
+    answerDialog(app::kCmdSaveEntry, [&](QDialog& dialog) {
+      auto* save = dynamic_cast<exports::TmyFileSaveDialog*>(&dialog);
+      if (!save) return;
+      // The type as the user picks it in the list, then the name.
+      if (auto* types = save->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"))) {
+        types->setCurrentIndex(text ? 1 : 0);
+        emit types->activated(text ? 1 : 0);
+      }
+      save->selectFile(QString::fromStdString(argument));
+    });
+  } else if (verb == "print" && !argument.empty()) {
+    answerDialog(app::kCmdPrintEntry, [&](QDialog& dialog) {
+      auto* print = dynamic_cast<QPrintDialog*>(&dialog);
+      if (!print) return;
+      print->printer()->setOutputFormat(QPrinter::PdfFormat);
+      print->printer()->setOutputFileName(QString::fromStdString(argument));
+    });
   } else if (verb == "resize" && parsePair(argument, a, b)) {
     m_frame.resize(a, b);
   } else if (verb == "move" && parsePair(argument, a, b)) {

@@ -21,6 +21,9 @@
 //   back            the Back command (5102)
 //   command ID      any command of the menu, through the frame (disabled ones
 //                   do nothing)
+//   save PATH       Save Entry As, its dialog answered with PATH and the file
+//                   type PATH's extension names (.txt DOS Text, else RTF)
+//   print FILE      Print Entry, its print dialog answered with a PDF file
 //   resize W H      sizes the frame
 //   move X Y        moves the frame
 //   wait MS         pauses (at most 60000 ms)
@@ -31,9 +34,13 @@
 
 #include <QObject>
 
+#include <functional>
+
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QDialog;
 
 namespace veltrix::app {
 class SDIDecFrame;
@@ -68,6 +75,8 @@ class ReaderScript final : public QObject {
   void run(const ScriptCommand& command);
   void sendKey(int key, const QString& text, const std::string& label);
   void press(const ScriptCommand& command);
+  // Routes a command whose dialog `answer` fills in and accepts.
+  void answerDialog(int commandId, const std::function<void(QDialog&)>& answer);
 
   std::vector<ScriptCommand> m_commands;
   std::size_t m_next = 0;

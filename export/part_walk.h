@@ -1,0 +1,56 @@
+#pragma once
+// The walk over one part of an exported entry that every converter shares:
+// byte by byte, with the run and paragraph records that cover each byte.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "document/tmz_file.h"
+#include "export/rtf_writer.h"
+
+namespace veltrix::exports::detail {
+
+// A part checked against its document: the bytes to convert and the index of
+// the run and paragraph record that cover the first of them (-1: none).
+struct Walk {
+  const document::TTMZFile* document = nullptr;
+  std::uint32_t position = 0;
+  std::uint32_t end = 0;
+  std::ptrdiff_t run = -1;
+  std::ptrdiff_t paragraph = -1;
+};
+
+inline Walk StartWalk(const ExportPart& part) {
+  Walk walk;
+  if (!part.document || !part.document->IsLoaded()) return walk;
+  const document::TTMZFile& document = *part.document;
+  walk.document = &document;
+  walk.position = std::min(part.position, document.TextLength());
+  walk.end = walk.position + std::min(part.length, document.TextLength() - walk.position);
+  if (const document::TTextRun* run = document::RunAt(document, walk.position)) {
+    walk.run = run - document.Runs().data();
+  }
+  if (const auto* paragraph = document::ParagraphAt(document, walk.position)) {
+    walk.paragraph = paragraph - document.Paragraphs().data();
+  }
+  return walk;
+}
+
+// Moves to the records that start at or before the walk's position; the
+// sentinel ends both tables, so neither index leaves its table.
+inline bool NextRun(Walk& walk) {
+  const auto runs = walk.document->Runs();
+  if (walk.run < 0 || runs[walk.run + 1].start > walk.position) return false;
+  while (runs[walk.run + 1].start <= walk.position) ++walk.run;
+  return true;
+}
+
+inline bool NextParagraph(Walk& walk) {
+  const auto paragraphs = walk.document->Paragraphs();
+  if (walk.paragraph < 0 || paragraphs[walk.paragraph + 1].start > walk.position) return false;
+  while (paragraphs[walk.paragraph + 1].start <= walk.position) ++walk.paragraph;
+  return true;
+}
+
+}  // namespace veltrix::exports::detail

@@ -1,0 +1,162 @@
+#include "page/entry_export.h"
+
+#include <QAbstractPrintDialog>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include "document/entry_view.h"
+#include "document/tmz_file.h"
+#include "export/clipboard.h"
+#include "export/entry_printout.h"
+#include "export/print_job.h"
+#include "export/save_dialog.h"
+#include "page/lookup.h"
+#include "page/reader.h"
+#include "platform/ansi_text.h"
+#include "platform/messages.h"
+#include "resources/string_table.h"
+#include "storage/archive.h"
+#include "storage/data_files.h"
+#include "storage/streams.h"
+
+namespace veltrix::page {
+
+namespace {
+
+// The entry the view shows, as a part of its document; none when it shows nothing.
+std::optional<exports::ExportPart> ShownEntry(const document::TDictionaryPage& page) {
+  const document::TTMZFile* document = page.Document();
+  if (!document || !document->IsLoaded() || page.EntryIndex() < 0 ||
+      static_cast<std::uint32_t>(page.EntryIndex()) >= document->EntryCount())
+    return std::nullopt;
+  return exports::EntryPart(*document, static_cast<std::uint32_t>(page.EntryIndex()));
+}
+
+std::string ProductTitle() {
+  const auto title = app::FindResourceString(app::kStringTitle);
+  return title ? std::string(*title) : std::string();
+}
+
+}  // namespace
+
+EntryExport::EntryExport(QWidget& owner, document::TDictionaryPage& page, Reader& reader,
+                         platform::MessageService& messages, ModalRunner runModal,
+                         PaletteSwitch enablePalettes)
+    : m_owner(owner),
+      m_page(page),
+      m_reader(reader),
+      m_messages(messages),
+      m_runModal(std::move(runModal)),
+      m_enablePalettes(std::move(enablePalettes)),
+      m_defaultSaveName(exports::kInitialSaveName),
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+
+EntryExport::~EntryExport() = default;
+
+int EntryExport::runModal(QDialog& dialog) {
+  return m_runModal ? m_runModal(dialog) : dialog.exec();
+}
+
+std::unique_ptr<document::TTMZFile> EntryExport::openCopyright() {
+  std::unique_ptr<document::TTMZFile> copyright = m_page.OpenDocument(
+      m_reader.dataDirectory() + storage::files::kCopyrightDocument, m_reader.archive());
+  if (!copyright || !copyright->IsLoaded()) return nullptr;
+  return copyright;
+}
+
+void EntryExport::CopyEntry() {
+  const std::optional<exports::ExportPart> entry = ShownEntry(m_page);
+  if (entry) {
+    const std::unique_ptr<document::TTMZFile> copyright = openCopyright();
+    const exports::ExportPart tail =
+        copyright ? exports::CopyrightPart(*copyright) : exports::ExportPart{};
+    exports::CopyEntryToClipboard(*QApplication::clipboard(), &*entry, copyright ? &tail : nullptr);
+  }
+  m_messages.ShowMessage(std::string(kCopiedMessage), ProductTitle(), platform::MessageIcon::kNone);
+}
+
+void EntryExport::SaveEntryAs() {
+  exports::TmyFileSaveDialog dialog(&m_owner, m_saveFolder, platform::FromAnsi(m_defaultSaveName),
+                                    m_saveFormat);
+  m_enablePalettes(false);
+  const int result = runModal(dialog);
+  if (result == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
+    m_saveFormat = dialog.chosenFormat();
+    const QFileInfo chosen(dialog.chosenPath());
+    // The bare name is kept, so the next save proposes it in the folder last used.
+    m_defaultSaveName =
+        exports::WithSaveExtension(platform::ToAnsi(chosen.fileName()), m_saveFormat);
+    m_saveFolder = chosen.absolutePath();
+    const std::string path =
+        (m_saveFolder + QLatin1Char('/') + platform::FromAnsi(m_defaultSaveName)).toStdString();
+    const std::optional<exports::ExportPart> entry = ShownEntry(m_page);
+    std::unique_ptr<document::TTMZFile> copyright;
+    exports::ExportPart tail;
+    if (entry) {
+      copyright = openCopyright();
+      if (copyright) tail = exports::CopyrightPart(*copyright);
+    }
+    // A file that cannot be written is left as it was, without a message.
+    exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
+                           copyright ? &tail : nullptr);
+  }
+  m_enablePalettes(true);
+}
+
+std::unique_ptr<document::TTMZFile> EntryExport::loadPrintoutDocument(const char* itemName) {
+  storage::TDataBase* archive = m_reader.archive();
+  if (!archive) return nullptr;
+  std::unique_ptr<storage::TDataBaseItem> item;
+  // A missing item is no error: the pages go without that header or footer.
+  if (archive->FindItem(itemName, item) != storage::kOk || !item) return nullptr;
+  auto document = std::make_unique<document::TTMZFile>();
+  storage::TVirtualDatabaseFile stream(*item);
+  if (document->Open(stream) == storage::kOk) return document;
+  m_messages.ShowMessage(FormatText(kPrintoutOpenFailed, itemName),
+                         std::string(document::kFileOpenErrorCaption),
+                         platform::MessageIcon::kError);
+  return nullptr;
+}
+
+std::unique_ptr<exports::TEntryPrintout> EntryExport::MakePrintout() {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  std::unique_ptr<document::TTMZFile> title = loadPrintoutDocument(storage::files::kTitleDocument);
+  std::unique_ptr<document::TTMZFile> copyright =
+      loadPrintoutDocument(storage::files::kCopyrightDocument);
+  QApplication::restoreOverrideCursor();
+  const std::optional<exports::ExportPart> entry = ShownEntry(m_page);
+  return std::make_unique<exports::TEntryPrintout>(
+      m_reader.currentHeadword(), entry ? entry->document : nullptr, entry ? entry->position : 0,
+      entry ? entry->position + entry->length : 0, std::move(title), std::move(copyright));
+}
+
+void EntryExport::PrintEntry() {
+  m_enablePalettes(false);
+  const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
+  QPrintDialog dialog(m_printer.get(), &m_owner);
+  // No page range and no selection: every page is printed.
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+  dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+  if (runModal(dialog) == QDialog::Accepted) exports::PrintEntryPages(*m_printer, *printout);
+  m_enablePalettes(true);
+}
+
+void EntryExport::PrintPreview() {
+  m_enablePalettes(false);
+  const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
+  QPrintPreviewDialog preview(m_printer.get(), &m_owner);
+  QObject::connect(
+      &preview, &QPrintPreviewDialog::paintRequested, &preview,
+      [&printout](QPrinter* printer) { exports::PrintEntryPages(*printer, *printout); });
+  runModal(preview);
+  m_enablePalettes(true);
+}
+
+}  // namespace veltrix::page

@@ -1,0 +1,116 @@
+#include "export/clipboard_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/tmz_writer.h"
+
+namespace veltrix::exports {
+namespace {
+
+using document::TTMZFile;
+using document::TTMZWriter;
+
+TTMZFile Load(const TTMZWriter& writer) {
+  TTMZFile document;
+  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
+  return document;
+}
+
+// A headword in bold blue, a pronunciation in the first special face, text
+// that looks like markup and RTF, an indented second paragraph in small
+// capitals, and a superscript.
+TTMZWriter EntryWriter() {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddFont("QVN Pronunciation1", 16, 1);
+  writer.AddColour(0, 0, 0);
+  writer.AddColour(0, 0, 255);
+  writer.SetRun(document::kBold, 1, 0, 24);
+  writer.Append("whale");
+  writer.SetRun(0, 0, 1, 20);
+  writer.Append("\xD2");  // o with macron in the pronunciation face
+  writer.SetRun(document::kItalic, 0, 0, 20);
+  writer.Append(" <b>&\"'{\\par}\x01\xE9\n");
+  writer.SetParagraph(-200, 400, 100);
+  writer.SetRun(document::kSmallCaps | document::kUnderline, 0, 0, 20);
+  writer.Append("sea\t");
+  writer.SetRun(document::kSuperscript, 0, 0, 20);
+  writer.AppendEntry("2");
+  return writer;
+}
+
+TTMZWriter CopyrightWriter() {
+  TTMZWriter writer;
+  writer.AddFont("Arial", 32, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 16);
+  writer.AppendEntry("cover");
+  writer.AppendEntry("\xA9 Orvandel");
+  return writer;
+}
+
+TEST(ClipboardForms, MakeTheThreeFormsOfTheEntryAndTheNotice) {
+  const TTMZFile entry = Load(EntryWriter());
+  const TTMZFile copyright = Load(CopyrightWriter());
+  const ExportPart tail = CopyrightPart(copyright);
+  const auto forms = ExportClipboardForms(EntryPart(entry, 0), &tail);
+  ASSERT_TRUE(forms.has_value());
+
+  // Unicode text: the special face through its glyph letter, code page 1252
+  // through the table, the control byte gone.
+  EXPECT_EQ(forms->text, "whale\xC5\x8D <b>&\"'{\\par}\xC3\xA9\nsea\t2\n\n\xC2\xA9 Orvandel");
+
+  // The RTF is exactly the converter's.
+  const auto rtf = ExportRtf(EntryPart(entry, 0), &tail);
+  ASSERT_TRUE(rtf.has_value());
+  EXPECT_EQ(forms->rtf, *rtf);
+
+  const std::string& html = forms->html;
+  EXPECT_NE(html.find("<meta charset=\"utf-8\">"), std::string::npos);
+  // Markup in the entry's text is text.
+  EXPECT_NE(html.find(" &lt;b&gt;&amp;&quot;&#39;{\\par}\xC3\xA9</span></p>"), std::string::npos)
+      << html;
+  EXPECT_EQ(html.find("<b>"), std::string::npos);
+  EXPECT_EQ(html.find('\x01'), std::string::npos);
+  EXPECT_NE(html.find("font-weight:bold"), std::string::npos);
+  EXPECT_NE(html.find("color:#0000ff;font-weight:bold\">whale</span>"), std::string::npos) << html;
+  EXPECT_NE(html.find("font-size:12pt"), std::string::npos);
+  EXPECT_NE(html.find("font-style:italic"), std::string::npos);
+  EXPECT_NE(html.find("text-decoration:underline;font-variant:small-caps\">sea\t</span>"),
+            std::string::npos)
+      << html;
+  EXPECT_NE(html.find("vertical-align:super\">2</span>"), std::string::npos);
+  // The second paragraph's indents as margins, in points.
+  EXPECT_NE(html.find("<p style=\"margin:0;margin-left:20pt;margin-right:5pt;text-indent:-10pt\">"),
+            std::string::npos)
+      << html;
+  // The notice after an empty paragraph.
+  EXPECT_NE(html.find("&nbsp;</p>\n<p"), std::string::npos);
+  EXPECT_NE(html.find("\xC2\xA9 Orvandel</span></p>"), std::string::npos);
+}
+
+TEST(ClipboardForms, KeepAFaceNameFromBreakingOutOfItsStyle) {
+  TTMZWriter writer;
+  writer.AddFont("Evil';\"><script>", 32, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.AppendEntry("x");
+  const TTMZFile entry = Load(writer);
+  const std::string html = ExportHtml(EntryPart(entry, 0), nullptr);
+  EXPECT_NE(html.find("font-family:'Evilscript',sans-serif"), std::string::npos) << html;
+  EXPECT_EQ(html.find("<script"), std::string::npos);
+}
+
+TEST(ClipboardForms, PartToUtf8KeepsEveryByteAsOneCharacter) {
+  const TTMZFile entry = Load(EntryWriter());
+  const ExportPart part = EntryPart(entry, 0);
+  const std::string text = PartToUtf8(ExportPart{part.document, part.position, 6});
+  EXPECT_EQ(text, "whale\xC5\x8D");
+  // A part past the text is cut to it.
+  EXPECT_EQ(PartToUtf8(ExportPart{&entry, 100000, 5}), "");
+}
+
+}  // namespace
+}  // namespace veltrix::exports

@@ -1,0 +1,139 @@
+#include "export/save_entry.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "document/tmz_writer.h"
+
+namespace veltrix::exports {
+namespace {
+
+using document::TTMZFile;
+using document::TTMZWriter;
+
+TTMZFile Load(const TTMZWriter& writer) {
+  TTMZFile document;
+  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
+  return document;
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(SaveNames, FollowTheFileTypeAndGainAnExtensionOnlyWithoutOne) {
+  struct Case {
+    const char* name;
+    std::string_view type;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Veltrix.rtf", kTextFileType, "Veltrix.txt"},
+      {"a.b.rtf", kTextFileType, "a.txt"},
+      {"x", kRtfFileType, "x.rtf"},
+      {"/home/u/my.notes/a.b.rtf", kTextFileType, "/home/u/my.notes/a.txt"},
+      {"/home/u/my.notes/x", kTextFileType, "/home/u/my.notes/x.txt"},
+      {"", kRtfFileType, ".rtf"},
+      {"keep", "All files", "keep"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NameForFileType(c.name, c.type), c.expected) << c.name;
+
+  EXPECT_EQ(WithSaveExtension("notes", SaveFormat::kText), "notes.txt");
+  EXPECT_EQ(WithSaveExtension("notes", SaveFormat::kRtf), "notes.rtf");
+  EXPECT_EQ(WithSaveExtension("report.doc", SaveFormat::kRtf), "report.doc");
+  EXPECT_EQ(FileNamePartOf("/a.b/c"), "c");
+}
+
+class SaveEntryFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("veltrix-save-entry-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(m_dir);
+    std::filesystem::create_directories(m_dir);
+    TTMZWriter entry;
+    entry.AddFont("Times New Roman", 16, 0);
+    entry.AddColour(0, 0, 0);
+    entry.SetRun(0, 0, 0, 20);
+    entry.AppendEntry("whale\nA {big} \xE9 animal");
+    m_entry = Load(entry);
+    TTMZWriter copyright;
+    copyright.AddFont("Arial", 32, 0);
+    copyright.AddColour(0, 0, 0);
+    copyright.SetRun(0, 0, 0, 16);
+    copyright.AppendEntry("cover");
+    copyright.AppendEntry("\xA9 Orvandel");
+    m_copyright = Load(copyright);
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  std::filesystem::path m_dir;
+  TTMZFile m_entry;
+  TTMZFile m_copyright;
+};
+
+TEST_F(SaveEntryFileTest, WritesTheConvertersBytesExactly) {
+  const ExportPart entry = EntryPart(m_entry, 0);
+  const ExportPart tail = CopyrightPart(m_copyright);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, &tail), 0);
+  const auto rtf = ExportRtf(entry, &tail);
+  ASSERT_TRUE(rtf.has_value());
+  EXPECT_EQ(ReadAll(m_dir / "e.rtf"), std::string(rtf->begin(), rtf->end()));
+
+  // The text: the entry, two line feeds, the notice, and no terminating zero.
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, &entry, &tail), 0);
+  EXPECT_EQ(ReadAll(m_dir / "e.txt"), std::string("whale\nA {big} e animal\n\n(C) Orvandel"));
+
+  // Nothing on display: the file is created empty.
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, nullptr, nullptr), 0);
+  EXPECT_EQ(std::filesystem::file_size(m_dir / "e.txt"), 0u);
+}
+
+TEST_F(SaveEntryFileTest, AFailedSaveLeavesEveryFileAsItWas) {
+  const ExportPart entry = EntryPart(m_entry, 0);
+  // A folder that does not exist: nothing is created.
+  EXPECT_NE(
+      SaveEntryFile((m_dir / "missing" / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
+
+  // A directory at the name stays a directory.
+  std::filesystem::create_directories(m_dir / "folder.rtf");
+  EXPECT_NE(SaveEntryFile((m_dir / "folder.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(m_dir / "folder.rtf"));
+
+  // A folder that cannot be written (unless we are root): the old file keeps
+  // its contents and no temporary file stays behind.
+  const std::filesystem::path locked = m_dir / "locked";
+  std::filesystem::create_directories(locked);
+  std::ofstream(locked / "old.rtf") << "old contents";
+  ::chmod(locked.c_str(), 0500);
+  if (::access(locked.c_str(), W_OK) != 0) {
+    EXPECT_NE(SaveEntryFile((locked / "old.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+    EXPECT_EQ(ReadAll(locked / "old.rtf"), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+  ::chmod(locked.c_str(), 0700);
+
+  // A replaced file leaves no temporary file, and a file beside it is untouched.
+  std::ofstream(m_dir / "other.txt") << "other";
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  EXPECT_EQ(ReadAll(m_dir / "other.txt"), "other");
+  for (const auto& file : std::filesystem::directory_iterator(m_dir))
+    EXPECT_NE(file.path().filename().string().front(), '.') << file.path();
+}
+
+}  // namespace
+}  // namespace veltrix::exports
