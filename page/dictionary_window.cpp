@@ -18,6 +18,7 @@
 #include "page/lookup.h"
 #include "page/metafile.h"
 #include "page/metafile_player.h"
+#include "page/palettes.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
@@ -51,12 +52,10 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not wired to this window yet: taken, so that they go no
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {app::kCmdHistoryPalette,  app::kCmdAutoSearchPalette,
-                                   app::kCmdCopyPicture,     app::kCmdPronunciationKey,
+  static constexpr int kLater[] = {app::kCmdCopyPicture,     app::kCmdPronunciationKey,
                                    app::kCmdAbbreviationKey, app::kCmdSaveEntry,
                                    app::kCmdCopyright,       app::kCmdAbout,
-                                   app::kCmdCopyEntry,       app::kCmdPrintEntry,
-                                   app::kCmdSearch};
+                                   app::kCmdCopyEntry,       app::kCmdPrintEntry};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -150,7 +149,11 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 }
 
 TDictionaryWindow::~TDictionaryWindow() {
-  // The children read the model's archives and word list: they go first.
+  // The children and the palettes read the model's archives and word list:
+  // they go first.
+  delete m_resultsPalette;
+  delete m_historyPalette;
+  delete m_foundInPalette;
   delete m_page;
   m_page = nullptr;
   delete m_wordBox;
@@ -165,6 +168,10 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
                            title ? std::string(*title) : std::string(),
                            platform::MessageIcon::kWarning);
   }
+  CreatePalettes();
+  if (!m_reader->indexAvailable() && !m_reader->indexDamaged() && m_reader->wordListOpen() &&
+      m_frame)
+    m_frame->SetHintText(FormatText(kMissingIndexMessage, m_reader->indexPath()));
   m_wordBox->SetCurSel(0);
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);
@@ -174,7 +181,14 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   // the first entry is the one for "dictionary", as on a fresh installation;
   // the word box finds it as it finds typed text. Without a word list the
   // word box stays empty.
-  if (!m_reader->Restore(settingsFile) && m_wordBox->wordList()->GetCount() > 0)
+  const bool restored = m_reader->Restore(settingsFile);
+  // The History List shows the saved lines, newest first; the model's own
+  // additions follow.
+  m_history->Truncate(0);
+  const app::HistoryLines& lines = m_reader->history();
+  for (int i = lines.count().value_or(0); i-- > 0;)
+    m_history->AddHistory(lines.text(i), lines.itemData(i));
+  if (!restored && m_wordBox->wordList()->GetCount() > 0)
     m_wordBox->SetText(std::string(Reader::kFirstHeadword));
 
   for (QWidget* child : {static_cast<QWidget*>(m_wordBox), static_cast<QWidget*>(m_wordBox->edit()),
@@ -207,6 +221,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
       return true;
     case kSoundButtonId:
       return true;
+    case app::kCmdHistoryPalette:
+      TogglePalette(m_historyPalette);
+      return true;
+    case app::kCmdAutoSearchPalette:
+      if (m_reader->indexAvailable() && m_foundInPalette) {
+        TogglePalette(m_foundInPalette);
+        m_autoSearchWanted = m_foundInPalette->isVisible();
+      }
+      return true;
+    case app::kCmdSearch:
+      if (m_reader->indexAvailable()) CmSearch();
+      return true;
     default:
       return IsUnwiredCommand(id);
   }
@@ -218,6 +244,12 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_reader->backList() != nullptr;
     case app::kCmdPreferences:
       return true;
+    case app::kCmdHistoryPalette:
+      return m_historyPalette != nullptr;
+    case app::kCmdAutoSearchPalette:
+      return m_reader->indexAvailable() && m_foundInPalette != nullptr;
+    case app::kCmdSearch:
+      return m_reader->indexAvailable();
     default:
       if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
@@ -227,7 +259,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
 std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
   switch (id) {
     case app::kCmdHistoryPalette:
+      return m_historyPalette != nullptr && m_historyPalette->isVisible();
     case app::kCmdAutoSearchPalette:
+      return m_reader->indexAvailable() && m_foundInPalette != nullptr &&
+             m_foundInPalette->isVisible();
     case app::kCmdPronunciationKey:
     case app::kCmdAbbreviationKey:
       return false;
@@ -236,8 +271,11 @@ std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
   }
 }
 
-void TDictionaryWindow::CollectPalettePlacement(app::Settings&) {
-  // No palette windows yet: the placements loaded at start stay as they are.
+void TDictionaryWindow::CollectPalettePlacement(app::Settings& settings) {
+  // A palette that was never made keeps the placement loaded at start.
+  if (m_foundInPalette) settings.found = m_foundInPalette->SavedPlacement();
+  if (m_historyPalette) settings.history = m_historyPalette->SavedPlacement();
+  if (m_resultsPalette) settings.results = m_resultsPalette->SavedPlacement();
 }
 
 void TDictionaryWindow::PushCurrentEntry() {
@@ -251,6 +289,79 @@ void TDictionaryWindow::CmPreferences() {
   EnablePalettes(true);
   if (result != QDialog::Accepted) return;
   m_reader->TrimToHistorySize();
+  if (m_history) m_history->Truncate(m_settings.HistorySize);
+}
+
+// --- The palettes -----------------------------------------------------------
+
+QRect TDictionaryWindow::mainWindowRect() const {
+  return window()->frameGeometry();
+}
+
+void TDictionaryWindow::CreatePalettes() {
+  QWidget* owner = window();
+  m_foundIn = new TFoundInDialog(nullptr, kFoundInListId);
+  m_foundIn->SetWordList(&m_reader->wordList());
+  m_foundIn->SetListFont(m_normalFont);
+  m_foundInPalette =
+      new TFoundInPalette(owner, m_settings.found, QStringLiteral("Auto Search"), m_foundIn);
+  m_foundInPalette->Place(mainWindowRect());
+  m_autoSearchWanted = (m_settings.found.state & 4) == 0;
+  connect(m_foundIn, &TFoundInDialog::selectionChanged, this,
+          [this] { m_reader->ShowFoundInLine(m_foundIn->GetSelectedLine()); });
+  connect(m_foundIn, &TFoundInDialog::doubleClicked, this,
+          [this] { m_reader->ChooseFoundInLine(m_foundIn->GetSelectedLine()); });
+
+  m_history = new THistoryDialog(nullptr);
+  m_history->SetListFont(m_normalFont);
+  m_historyPalette = new TFoundInPalette(owner, m_settings.history, QStringLiteral("History List"),
+                                         m_history, 350, 56);
+  m_historyPalette->Place(mainWindowRect());
+  connect(m_history, &THistoryDialog::doubleClicked, this, [this] {
+    const std::int64_t position = m_history->linePosition(m_history->selectedLine());
+    if (position >= 0) m_reader->ChoosePosition(static_cast<std::uint32_t>(position));
+  });
+}
+
+void TDictionaryWindow::ShowPalettesAsSaved() {
+  // Not before the window is shown, nor after it was closed.
+  if (!m_firstPaint || !isVisible()) return;
+  m_firstPaint = false;
+  if (m_foundInPalette) {
+    if (m_settings.found.state & 1) m_foundInPalette->ToggleRollUp();
+    if (m_autoSearchWanted && m_reader->indexAvailable()) {
+      m_foundInPalette->show();
+    } else {
+      m_foundInPalette->hide();
+    }
+  }
+  if (m_historyPalette) {
+    if (m_settings.history.state & 1) m_historyPalette->ToggleRollUp();
+    if ((m_settings.history.state & 4) == 0) m_historyPalette->show();
+  }
+  window()->activateWindow();
+  m_wordBox->edit()->setFocus();
+}
+
+void TDictionaryWindow::TogglePalette(TFoundInPalette* palette) {
+  if (!palette) return;
+  if (palette->isVisible()) {
+    palette->hide();
+  } else {
+    palette->show();
+  }
+}
+
+void TDictionaryWindow::CmSearch() {
+  EnablePalettes(false);
+  TSearchDialog dialog(this, m_reader->searchQuery(), m_help);
+  const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+  if (result == QDialog::Accepted) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_reader->RunSearch(dialog.query());
+    QApplication::restoreOverrideCursor();
+  }
+  EnablePalettes(true);
 }
 
 // --- The model's requests ---------------------------------------------------
@@ -306,6 +417,52 @@ void TDictionaryWindow::SessionChanged(bool now) {
   if (m_frame) m_frame->SessionChanged(now);
 }
 
+void TDictionaryWindow::ShowFoundInList(const std::string& caption,
+                                        const std::vector<std::uint32_t>& entries) {
+  if (!m_foundIn) return;
+  m_foundIn->SetCaption(caption);
+  m_foundIn->ShowOccurrences(entries);
+}
+
+void TDictionaryWindow::SelectFoundInLine(std::int32_t line) {
+  if (m_foundIn) m_foundIn->SelectLine(line);
+}
+
+void TDictionaryWindow::HistoryLineAdded(const std::string& text, std::uint32_t position) {
+  if (!m_history) return;
+  m_history->AddHistory(text, position);
+  m_history->Truncate(m_settings.HistorySize);
+}
+
+void TDictionaryWindow::ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                                          const std::string& caption) {
+  if (entries.empty()) {
+    if (m_results) {
+      m_results->SetResults({});
+      m_results->SetCaption(caption);
+    }
+    return;
+  }
+  if (!m_resultsPalette) {
+    m_results = new TFoundInDialog(nullptr, kSearchResultsId);
+    m_results->SetWordList(&m_reader->wordList());
+    m_results->SetListFont(m_normalFont);
+    m_resultsPalette = new TFoundInPalette(window(), m_settings.results,
+                                           QStringLiteral("Search Results"), m_results);
+    // Never placed: beside the dictionary window, a little below its top.
+    const QRect main = mainWindowRect();
+    m_resultsPalette->Place(QRect(main.right() + 1 - 188, main.top() + 15, 188, 0));
+    connect(m_results, &TFoundInDialog::selectionChanged, this, [this] {
+      const std::int64_t position = m_results->GetLinePosition(m_results->GetSelectedLine());
+      if (position >= 0) m_reader->ShowSearchResult(static_cast<std::uint32_t>(position));
+    });
+  }
+  m_results->SetResults(entries);
+  m_results->SetCaption(caption);
+  m_resultsPalette->show();
+  if (m_resultsPalette->rolledUp()) m_resultsPalette->ToggleRollUp();
+}
+
 // --- Navigation -------------------------------------------------------------
 
 void TDictionaryWindow::ShowSelection() {
@@ -336,8 +493,10 @@ void TDictionaryWindow::ViewSection(std::string_view name) {
 
 // --- Chrome -----------------------------------------------------------------
 
-void TDictionaryWindow::EnablePalettes(bool) {
-  // The palettes and the abbreviation key have no windows yet.
+void TDictionaryWindow::EnablePalettes(bool enable) {
+  for (TFoundInPalette* palette : {m_foundInPalette, m_historyPalette, m_resultsPalette}) {
+    if (palette) palette->setEnabled(enable);
+  }
 }
 
 void TDictionaryWindow::LayoutChildren() {
@@ -390,7 +549,21 @@ void TDictionaryWindow::resizeEvent(QResizeEvent* event) {
   update();
 }
 
+void TDictionaryWindow::hideEvent(QHideEvent* event) {
+  // The main window closed (not minimised): its palettes go with it.
+  if (!event->spontaneous()) {
+    for (TFoundInPalette* palette : {m_foundInPalette, m_historyPalette, m_resultsPalette}) {
+      if (palette) palette->hide();
+    }
+  }
+  QWidget::hideEvent(event);
+}
+
 void TDictionaryWindow::paintEvent(QPaintEvent* event) {
+  if (m_firstPaint && m_foundInPalette) {
+    // The palettes come up once the main window is on the screen.
+    QTimer::singleShot(0, this, &TDictionaryWindow::ShowPalettesAsSaved);
+  }
   QPainter painter(this);
   if (m_background.isNull()) {
     painter.fillRect(event->rect(), kBackgroundColour);

@@ -31,6 +31,7 @@ class QDialog;
 class QPushButton;
 
 namespace veltrix::platform {
+class HelpService;
 class MessageService;
 }
 namespace veltrix::document {
@@ -41,6 +42,10 @@ class TSearchComboBox;
 }
 
 namespace veltrix::page {
+
+class TFoundInDialog;
+class TFoundInPalette;
+class THistoryDialog;
 
 // Control ids of the window's children (they double as hint string numbers).
 inline constexpr int kWordBoxId = 5004;
@@ -70,6 +75,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // runner here that answers the dialog without blocking.
   using ModalRunner = std::function<int(QDialog&)>;
   void setModalRunner(ModalRunner runner) { m_modalRunner = std::move(runner); }
+  // The help window the Search dialog's Help button opens (not owned).
+  void setHelpService(platform::HelpService* help) { m_help = help; }
 
   // app::FrameClient
   void AttachFrame(app::FrameServices& frame) override;
@@ -111,9 +118,22 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   const std::string& currentHeadword() const { return m_reader->currentHeadword(); }
   const QImage& backgroundBitmap() const { return m_background; }
 
+  // The palettes and their dialogs; null when not made (the Search Results
+  // until the first search finds something).
+  TFoundInPalette* autoSearchPalette() const { return m_foundInPalette; }
+  TFoundInPalette* historyPalette() const { return m_historyPalette; }
+  TFoundInPalette* resultsPalette() const { return m_resultsPalette; }
+  TFoundInDialog* foundInDialog() const { return m_foundIn; }
+  THistoryDialog* historyDialog() const { return m_history; }
+  TFoundInDialog* resultsDialog() const { return m_results; }
+  // Brings the palettes up in their saved roll-up and visibility state, once:
+  // at the first paint after the window was shown, or earlier when called.
+  void ShowPalettesAsSaved();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -128,6 +148,18 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
   void SessionChanged(bool now) override;
+  void ShowFoundInList(const std::string& caption,
+                       const std::vector<std::uint32_t>& entries) override;
+  void SelectFoundInLine(std::int32_t line) override;
+  void HistoryLineAdded(const std::string& text, std::uint32_t position) override;
+  void ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                         const std::string& caption) override;
+
+  void CreatePalettes();
+  void TogglePalette(TFoundInPalette* palette);
+  // Command 24351: the Search dialog, then the Boolean search of its query.
+  void CmSearch();
+  QRect mainWindowRect() const;
 
   // Command 5109: the Preferences dialog on the settings record; after OK the
   // history list and the Back path are cut to HistorySize.
@@ -156,6 +188,16 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // passed again.
   bool m_routingKey = false;
   ModalRunner m_modalRunner;
+  platform::HelpService* m_help = nullptr;
+
+  TFoundInDialog* m_foundIn = nullptr;
+  TFoundInPalette* m_foundInPalette = nullptr;
+  THistoryDialog* m_history = nullptr;
+  TFoundInPalette* m_historyPalette = nullptr;
+  TFoundInDialog* m_results = nullptr;
+  TFoundInPalette* m_resultsPalette = nullptr;
+  bool m_autoSearchWanted = false;
+  bool m_firstPaint = true;
   // The timing log's first paint of an entry has been written.
   bool m_firstPaintLogged = false;
 

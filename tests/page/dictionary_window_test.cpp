@@ -113,6 +113,9 @@ class DictionaryWindowTest : public ::testing::Test {
     m_window->resize(588, 397);
     m_window->show();
     m_window->SetUp(settingsFile());
+    // The palettes come up as at the first paint, before the test acts.
+    m_window->ShowPalettesAsSaved();
+    QApplication::processEvents();
   }
 
   static std::string dataDirectory() { return (s_root / "data").string() + "/"; }
