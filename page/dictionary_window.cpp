@@ -358,7 +358,16 @@ void TDictionaryWindow::CmSearch() {
   const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
   if (result == QDialog::Accepted) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_reader->RunSearch(dialog.query());
+    const auto started = platform::TimingLog::Clock::now();
+    const bool found = m_reader->RunSearch(dialog.query());
+    platform::TimingLog& timing = platform::TimingLog::instance();
+    if (timing.enabled() && found && m_results) {
+      m_results->list()->repaint();
+      char line[96];
+      std::snprintf(line, sizeof line, "search lines=%u search_ms=%.3f", m_results->list()->count(),
+                    platform::TimingLog::millisecondsSince(started));
+      timing.write(line);
+    }
     QApplication::restoreOverrideCursor();
   }
   EnablePalettes(true);
@@ -420,8 +429,17 @@ void TDictionaryWindow::SessionChanged(bool now) {
 void TDictionaryWindow::ShowFoundInList(const std::string& caption,
                                         const std::vector<std::uint32_t>& entries) {
   if (!m_foundIn) return;
+  const auto started = platform::TimingLog::Clock::now();
   m_foundIn->SetCaption(caption);
   m_foundIn->ShowOccurrences(entries);
+  platform::TimingLog& timing = platform::TimingLog::instance();
+  if (timing.enabled() && m_foundInPalette && m_foundInPalette->isVisible()) {
+    m_foundIn->list()->repaint();
+    char line[96];
+    std::snprintf(line, sizeof line, "found-in lines=%zu fill_ms=%.3f", entries.size(),
+                  platform::TimingLog::millisecondsSince(started));
+    timing.write(line);
+  }
 }
 
 void TDictionaryWindow::SelectFoundInLine(std::int32_t line) {
