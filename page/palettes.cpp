@@ -262,13 +262,21 @@ void TFoundInPalette::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (captionRect().contains(point)) {
-    if (windowHandle() && windowHandle()->startSystemMove()) return;
-    m_dragging = true;
+    // The move starts once the pointer moves, so that a double click still
+    // reaches the caption.
+    m_captionPressed = true;
     m_dragOffset = event->globalPosition().toPoint() - pos();
   }
 }
 
 void TFoundInPalette::mouseMoveEvent(QMouseEvent* event) {
+  if (m_captionPressed && (event->buttons() & Qt::LeftButton)) {
+    const QPoint moved = event->globalPosition().toPoint() - pos() - m_dragOffset;
+    if (moved.manhattanLength() >= QApplication::startDragDistance()) {
+      m_captionPressed = false;
+      if (!windowHandle() || !windowHandle()->startSystemMove()) m_dragging = true;
+    }
+  }
   if (m_dragging) {
     move(event->globalPosition().toPoint() - m_dragOffset);
     return;
@@ -289,6 +297,7 @@ void TFoundInPalette::mouseMoveEvent(QMouseEvent* event) {
 
 void TFoundInPalette::mouseReleaseEvent(QMouseEvent* event) {
   m_dragging = false;
+  m_captionPressed = false;
   QWidget::mouseReleaseEvent(event);
 }
 

@@ -115,7 +115,9 @@ class TFoundInPalette final : public QWidget {
   bool m_rolledUp = false;
   bool m_wasVisible = false;
   bool m_hiddenWhileInactive = false;
-  // A drag of the caption without the window manager's help.
+  // The caption was pressed; a drag of it moves the palette, through the
+  // window manager when it can.
+  bool m_captionPressed = false;
   bool m_dragging = false;
   QPoint m_dragOffset;
 };
