@@ -503,11 +503,22 @@ void TDictionaryWindow::HotSpotAction() {
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {
-  if (name.size() == 17) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "PRONUNCIATION KEY") HandleCommand(app::kCmdPronunciationKey);
+  if (m_foundInPalette) m_autoSearchWanted = m_foundInPalette->isVisible();
+  std::string upper(name);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (upper == "PRONUNCIATION KEY") {
+    HandleCommand(app::kCmdPronunciationKey);
+    return;
   }
+  // "AUTO SEARCH(0)" hides the Auto Search palette, "AUTO SEARCH(1)" shows
+  // it (a blank may come before the flag); anything else does nothing.
+  constexpr std::string_view kAutoSearch = "AUTO SEARCH";
+  if (upper.rfind(kAutoSearch, 0) != 0 || !m_foundInPalette) return;
+  std::string_view flag = std::string_view(upper).substr(kAutoSearch.size());
+  if (!flag.empty() && flag.front() == ' ') flag.remove_prefix(1);
+  const bool visible = m_foundInPalette->isVisible();
+  if ((flag == "(0)" && visible) || (flag == "(1)" && !visible))
+    HandleCommand(app::kCmdAutoSearchPalette);
 }
 
 // --- Chrome -----------------------------------------------------------------

@@ -6,8 +6,10 @@
 // draws itself as one background picture with its children placed in the
 // frames it draws.
 //
-// The commands of the palettes, sounds, pictures, key dialogs, search and
-// export are answered but disabled here; their windows live elsewhere.
+// The palettes beside it (page/palettes.h) show the model's Auto Search
+// list, History lines and search results. The commands of the sounds,
+// pictures, key dialogs and export are answered but disabled here; their
+// windows live elsewhere.
 
 #include <QImage>
 #include <QWidget>

@@ -274,6 +274,17 @@ TEST_F(DictionaryWindowTest, ThePalettesComeUpBesideTheWindowAndTheirCommandsTog
   EXPECT_EQ(m_window->CommandEnabled(app::kCmdAutoSearchPalette), true);
   m_window->HandleCommand(app::kCmdHistoryPalette);
   EXPECT_TRUE(history->isVisible());
+  // Another program's view command shows and hides the Auto Search palette.
+  for (const auto& [name, shown] :
+       std::vector<std::pair<const char*, bool>>{{"Auto Search(1)", true},
+                                                 {"AUTO SEARCH (1)", true},
+                                                 {"auto search(0)", false},
+                                                 {"AUTO SEARCH(2)", false},
+                                                 {"AUTO SEARCHES(1)", false},
+                                                 {"AUTO SEARCH(1)", true}}) {
+    m_window->ViewSection(name);
+    EXPECT_EQ(autoSearch->isVisible(), shown) << name;
+  }
   // The lists follow the entries shown.
   choose("kind");
   choose("run");
