@@ -23,6 +23,7 @@
 #include "page/media.h"
 #include "page/metafile.h"
 #include "page/metafile_player.h"
+#include "page/palettes.h"
 #include "page/picture.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
@@ -60,8 +61,7 @@ int ControlIdOf(const QWidget* widget) {
 // search) are not wired to this window yet: taken, so that they go no
 // further, and answered disabled.
 bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {app::kCmdHistoryPalette, app::kCmdAutoSearchPalette,
-                                   app::kCmdPronunciationKey, app::kCmdSearch};
+  static constexpr int kLater[] = {app::kCmdPronunciationKey};
   return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
@@ -144,8 +144,12 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 
 TDictionaryWindow::~TDictionaryWindow() {
   m_sounds->Stop();
-  // The children read the model's archives and word list: they go first.
+  // The children and the palettes read the model's archives and word list:
+  // they go first.
   m_export.reset();
+  delete m_resultsPalette;
+  delete m_historyPalette;
+  delete m_foundInPalette;
   delete m_page;
   m_page = nullptr;
   delete m_wordBox;
@@ -161,6 +165,10 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
                            title ? std::string(*title) : std::string(),
                            platform::MessageIcon::kWarning);
   }
+  CreatePalettes();
+  if (!m_reader->indexAvailable() && !m_reader->indexDamaged() && m_reader->wordListOpen() &&
+      m_frame)
+    m_frame->SetHintText(FormatText(kMissingIndexMessage, m_reader->indexPath()));
   m_wordBox->SetCurSel(0);
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);
@@ -170,7 +178,14 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   // the first entry is the one for "dictionary", as on a fresh installation;
   // the word box finds it as it finds typed text. Without a word list the
   // word box stays empty.
-  if (!m_reader->Restore(settingsFile) && m_wordBox->wordList()->GetCount() > 0)
+  const bool restored = m_reader->Restore(settingsFile);
+  // The History List shows the saved lines, newest first; the model's own
+  // additions follow.
+  m_history->Truncate(0);
+  const app::HistoryLines& lines = m_reader->history();
+  for (int i = lines.count().value_or(0); i-- > 0;)
+    m_history->AddHistory(lines.text(i), lines.itemData(i));
+  if (!restored && m_wordBox->wordList()->GetCount() > 0)
     m_wordBox->SetText(std::string(Reader::kFirstHeadword));
 
   for (QWidget* child : {static_cast<QWidget*>(m_wordBox), static_cast<QWidget*>(m_wordBox->edit()),
@@ -230,6 +245,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdAbout:
       CmAbout();
       return true;
+    case app::kCmdHistoryPalette:
+      TogglePalette(m_historyPalette);
+      return true;
+    case app::kCmdAutoSearchPalette:
+      if (m_reader->indexAvailable() && m_foundInPalette) {
+        TogglePalette(m_foundInPalette);
+        m_autoSearchWanted = m_foundInPalette->isVisible();
+      }
+      return true;
+    case app::kCmdSearch:
+      if (m_reader->indexAvailable()) CmSearch();
+      return true;
     default:
       return IsUnwiredCommand(id);
   }
@@ -251,6 +278,12 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdCopyright:
     case app::kCmdAbout:
       return true;
+    case app::kCmdHistoryPalette:
+      return m_historyPalette != nullptr;
+    case app::kCmdAutoSearchPalette:
+      return m_reader->indexAvailable() && m_foundInPalette != nullptr;
+    case app::kCmdSearch:
+      return m_reader->indexAvailable();
     default:
       if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
@@ -260,7 +293,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
 std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
   switch (id) {
     case app::kCmdHistoryPalette:
+      return m_historyPalette != nullptr && m_historyPalette->isVisible();
     case app::kCmdAutoSearchPalette:
+      return m_reader->indexAvailable() && m_foundInPalette != nullptr &&
+             m_foundInPalette->isVisible();
     case app::kCmdPronunciationKey:
       return false;
     case app::kCmdAbbreviationKey:
@@ -270,8 +306,11 @@ std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
   }
 }
 
-void TDictionaryWindow::CollectPalettePlacement(app::Settings&) {
-  // No palette windows yet: the placements loaded at start stay as they are.
+void TDictionaryWindow::CollectPalettePlacement(app::Settings& settings) {
+  // A palette that was never made keeps the placement loaded at start.
+  if (m_foundInPalette) settings.found = m_foundInPalette->SavedPlacement();
+  if (m_historyPalette) settings.history = m_historyPalette->SavedPlacement();
+  if (m_resultsPalette) settings.results = m_resultsPalette->SavedPlacement();
 }
 
 void TDictionaryWindow::PushCurrentEntry() {
@@ -285,6 +324,88 @@ void TDictionaryWindow::CmPreferences() {
   EnablePalettes(true);
   if (result != QDialog::Accepted) return;
   m_reader->TrimToHistorySize();
+  if (m_history) m_history->Truncate(m_settings.HistorySize);
+}
+
+// --- The palettes -----------------------------------------------------------
+
+QRect TDictionaryWindow::mainWindowRect() const {
+  return window()->frameGeometry();
+}
+
+void TDictionaryWindow::CreatePalettes() {
+  QWidget* owner = window();
+  m_foundIn = new TFoundInDialog(nullptr, kFoundInListId);
+  m_foundIn->SetWordList(&m_reader->wordList());
+  m_foundIn->SetListFont(m_normalFont);
+  m_foundInPalette =
+      new TFoundInPalette(owner, m_settings.found, QStringLiteral("Auto Search"), m_foundIn);
+  m_foundInPalette->Place(mainWindowRect());
+  m_autoSearchWanted = (m_settings.found.state & 4) == 0;
+  connect(m_foundIn, &TFoundInDialog::selectionChanged, this,
+          [this] { m_reader->ShowFoundInLine(m_foundIn->GetSelectedLine()); });
+  connect(m_foundIn, &TFoundInDialog::doubleClicked, this,
+          [this] { m_reader->ChooseFoundInLine(m_foundIn->GetSelectedLine()); });
+
+  m_history = new THistoryDialog(nullptr);
+  m_history->SetListFont(m_normalFont);
+  m_historyPalette = new TFoundInPalette(owner, m_settings.history, QStringLiteral("History List"),
+                                         m_history, 350, 56);
+  m_historyPalette->Place(mainWindowRect());
+  connect(m_history, &THistoryDialog::doubleClicked, this, [this] {
+    const std::int64_t position = m_history->linePosition(m_history->selectedLine());
+    if (position >= 0) m_reader->ChoosePosition(static_cast<std::uint32_t>(position));
+  });
+}
+
+void TDictionaryWindow::ShowPalettesAsSaved() {
+  // Not before the window is shown, nor after it was closed.
+  if (!m_firstPaint || !isVisible()) return;
+  m_firstPaint = false;
+  if (m_foundInPalette) {
+    if (m_settings.found.state & 1) m_foundInPalette->ToggleRollUp();
+    if (m_autoSearchWanted && m_reader->indexAvailable()) {
+      m_foundInPalette->show();
+    } else {
+      m_foundInPalette->hide();
+    }
+  }
+  if (m_historyPalette) {
+    if (m_settings.history.state & 1) m_historyPalette->ToggleRollUp();
+    if ((m_settings.history.state & 4) == 0) m_historyPalette->show();
+  }
+  window()->activateWindow();
+  m_wordBox->edit()->setFocus();
+}
+
+void TDictionaryWindow::TogglePalette(TFoundInPalette* palette) {
+  if (!palette) return;
+  if (palette->isVisible()) {
+    palette->hide();
+  } else {
+    palette->show();
+  }
+}
+
+void TDictionaryWindow::CmSearch() {
+  EnablePalettes(false);
+  TSearchDialog dialog(this, m_reader->searchQuery(), m_help);
+  const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
+  if (result == QDialog::Accepted) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto started = platform::TimingLog::Clock::now();
+    const bool found = m_reader->RunSearch(dialog.query());
+    platform::TimingLog& timing = platform::TimingLog::instance();
+    if (timing.enabled() && found && m_results) {
+      m_results->list()->repaint();
+      char line[96];
+      std::snprintf(line, sizeof line, "search lines=%u search_ms=%.3f", m_results->list()->count(),
+                    platform::TimingLog::millisecondsSince(started));
+      timing.write(line);
+    }
+    QApplication::restoreOverrideCursor();
+  }
+  EnablePalettes(true);
 }
 
 // --- The model's requests ---------------------------------------------------
@@ -364,6 +485,62 @@ void TDictionaryWindow::SessionChanged(bool now) {
   if (m_frame) m_frame->SessionChanged(now);
 }
 
+void TDictionaryWindow::ShowFoundInList(const std::string& caption,
+                                        const std::vector<std::uint32_t>& entries) {
+  if (!m_foundIn) return;
+  const auto started = platform::TimingLog::Clock::now();
+  m_foundIn->SetCaption(caption);
+  m_foundIn->ShowOccurrences(entries);
+  platform::TimingLog& timing = platform::TimingLog::instance();
+  if (timing.enabled() && m_foundInPalette && m_foundInPalette->isVisible()) {
+    m_foundIn->list()->repaint();
+    char line[96];
+    std::snprintf(line, sizeof line, "found-in lines=%zu fill_ms=%.3f", entries.size(),
+                  platform::TimingLog::millisecondsSince(started));
+    timing.write(line);
+  }
+}
+
+void TDictionaryWindow::SelectFoundInLine(std::int32_t line) {
+  if (m_foundIn) m_foundIn->SelectLine(line);
+}
+
+void TDictionaryWindow::HistoryLineAdded(const std::string& text, std::uint32_t position) {
+  if (!m_history) return;
+  m_history->AddHistory(text, position);
+  m_history->Truncate(m_settings.HistorySize);
+}
+
+void TDictionaryWindow::ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                                          const std::string& caption) {
+  if (entries.empty()) {
+    if (m_results) {
+      m_results->SetResults({});
+      m_results->SetCaption(caption);
+    }
+    return;
+  }
+  if (!m_resultsPalette) {
+    m_results = new TFoundInDialog(nullptr, kSearchResultsId);
+    m_results->SetWordList(&m_reader->wordList());
+    m_results->SetListFont(m_normalFont);
+    m_resultsPalette = new TFoundInPalette(window(), m_settings.results,
+                                           QStringLiteral("Search Results"), m_results);
+    // Never placed: over the dictionary window's right part, a little below its top.
+    const QRect main = mainWindowRect();
+    m_resultsPalette->Place(
+        QRect(QPoint(main.left(), main.top() + 15), QPoint(main.right() - 188, main.bottom())));
+    connect(m_results, &TFoundInDialog::selectionChanged, this, [this] {
+      const std::int64_t position = m_results->GetLinePosition(m_results->GetSelectedLine());
+      if (position >= 0) m_reader->ShowSearchResult(static_cast<std::uint32_t>(position));
+    });
+  }
+  m_results->SetResults(entries);
+  m_results->SetCaption(caption);
+  m_resultsPalette->show();
+  if (m_resultsPalette->rolledUp()) m_resultsPalette->ToggleRollUp();
+}
+
 // --- Navigation -------------------------------------------------------------
 
 void TDictionaryWindow::ShowSelection() {
@@ -422,28 +599,32 @@ void TDictionaryWindow::ShowLargePicture() {
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {
-  if (name.size() == 17) {
-    std::string upper(name);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "PRONUNCIATION KEY") HandleCommand(app::kCmdPronunciationKey);
-  }
-  // "AUTO SEARCH(1)" shows the Auto Search palette when it is hidden, "(0)"
-  // hides it when it is shown; the closing parenthesis may have gone with the
-  // command's closing bracket.
+  if (m_foundInPalette) m_autoSearchWanted = m_foundInPalette->isVisible();
   std::string upper(name);
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (upper.ends_with(')')) upper.pop_back();
-  if (upper == "AUTO SEARCH(0" || upper == "AUTO SEARCH(1") {
-    const bool show = upper.back() == '1';
-    if (CommandChecked(app::kCmdAutoSearchPalette).value_or(false) != show)
-      HandleCommand(app::kCmdAutoSearchPalette);
+  if (upper == "PRONUNCIATION KEY") {
+    HandleCommand(app::kCmdPronunciationKey);
+    return;
   }
+  // "AUTO SEARCH(0)" hides the Auto Search palette, "AUTO SEARCH(1)" shows
+  // it (a blank may come before the flag, and the closing parenthesis may
+  // have gone with the command's closing bracket); anything else does nothing.
+  constexpr std::string_view kAutoSearch = "AUTO SEARCH";
+  if (upper.rfind(kAutoSearch, 0) != 0 || !m_foundInPalette) return;
+  std::string_view flag = std::string_view(upper).substr(kAutoSearch.size());
+  if (!flag.empty() && flag.front() == ' ') flag.remove_prefix(1);
+  if (flag.ends_with(')')) flag.remove_suffix(1);
+  const bool visible = m_foundInPalette->isVisible();
+  if ((flag == "(0" && visible) || (flag == "(1" && !visible))
+    HandleCommand(app::kCmdAutoSearchPalette);
 }
 
 // --- Chrome -----------------------------------------------------------------
 
-void TDictionaryWindow::EnablePalettes(bool) {
-  // The palettes and the abbreviation key have no windows yet.
+void TDictionaryWindow::EnablePalettes(bool enable) {
+  for (TFoundInPalette* palette : {m_foundInPalette, m_historyPalette, m_resultsPalette}) {
+    if (palette) palette->setEnabled(enable);
+  }
 }
 
 void TDictionaryWindow::LayoutChildren() {
@@ -496,7 +677,21 @@ void TDictionaryWindow::resizeEvent(QResizeEvent* event) {
   update();
 }
 
+void TDictionaryWindow::hideEvent(QHideEvent* event) {
+  // The main window closed (not minimised): its palettes go with it.
+  if (!event->spontaneous()) {
+    for (TFoundInPalette* palette : {m_foundInPalette, m_historyPalette, m_resultsPalette}) {
+      if (palette) palette->hide();
+    }
+  }
+  QWidget::hideEvent(event);
+}
+
 void TDictionaryWindow::paintEvent(QPaintEvent* event) {
+  if (m_firstPaint && m_foundInPalette) {
+    // The palettes come up once the main window is on the screen.
+    QTimer::singleShot(0, this, &TDictionaryWindow::ShowPalettesAsSaved);
+  }
   QPainter painter(this);
   if (m_background.isNull()) {
     painter.fillRect(event->rect(), kBackgroundColour);

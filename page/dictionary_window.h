@@ -6,9 +6,11 @@
 // draws itself as one background picture with its children placed in the
 // frames it draws.
 //
-// The commands of the palettes, sounds, pictures, key dialogs and search are
-// answered but disabled here; their windows live elsewhere. Copy, save and
-// print of the entry are page/entry_export.h.
+// The palettes beside it (page/palettes.h) show the model's Auto Search
+// list, History lines and search results. Sounds, pictures and the
+// information dialogs are page/media.h and page/info_dialogs.h; copy, save
+// and print of the entry page/entry_export.h. The pronunciation key is
+// answered but disabled here.
 
 #include <QDialog>
 #include <QImage>
@@ -34,8 +36,9 @@
 class QPushButton;
 
 namespace veltrix::platform {
+class HelpService;
 class MessageService;
-}
+}  // namespace veltrix::platform
 namespace veltrix::document {
 class TDictionaryPage;
 }
@@ -47,6 +50,9 @@ namespace veltrix::page {
 
 class ReaderSounds;
 class EntryExport;
+class TFoundInDialog;
+class TFoundInPalette;
+class THistoryDialog;
 
 // Control ids of the window's children (they double as hint string numbers).
 inline constexpr int kWordBoxId = 5004;
@@ -76,6 +82,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // runner here that answers the dialog without blocking.
   using ModalRunner = std::function<int(QDialog&)>;
   void setModalRunner(ModalRunner runner) { m_modalRunner = std::move(runner); }
+  // The help window the Search dialog's Help button opens (not owned).
+  void setHelpService(platform::HelpService* help) { m_help = help; }
 
   // app::FrameClient
   void AttachFrame(app::FrameServices& frame) override;
@@ -124,9 +132,22 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // The abbreviation key while it is open, else null.
   QDialog* abbreviationKey() const { return m_abbreviations.data(); }
 
+  // The palettes and their dialogs; null when not made (the Search Results
+  // until the first search finds something).
+  TFoundInPalette* autoSearchPalette() const { return m_foundInPalette; }
+  TFoundInPalette* historyPalette() const { return m_historyPalette; }
+  TFoundInPalette* resultsPalette() const { return m_resultsPalette; }
+  TFoundInDialog* foundInDialog() const { return m_foundIn; }
+  THistoryDialog* historyDialog() const { return m_history; }
+  TFoundInDialog* resultsDialog() const { return m_results; }
+  // Brings the palettes up in their saved roll-up and visibility state, once:
+  // at the first paint after the window was shown, or earlier when called.
+  void ShowPalettesAsSaved();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -141,6 +162,18 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
   void SessionChanged(bool now) override;
+  void ShowFoundInList(const std::string& caption,
+                       const std::vector<std::uint32_t>& entries) override;
+  void SelectFoundInLine(std::int32_t line) override;
+  void HistoryLineAdded(const std::string& text, std::uint32_t position) override;
+  void ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                         const std::string& caption) override;
+
+  void CreatePalettes();
+  void TogglePalette(TFoundInPalette* palette);
+  // Command 24351: the Search dialog, then the Boolean search of its query.
+  void CmSearch();
+  QRect mainWindowRect() const;
 
   // Command 5109: the Preferences dialog on the settings record; after OK the
   // history list and the Back path are cut to HistorySize.
@@ -184,6 +217,16 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // passed again.
   bool m_routingKey = false;
   ModalRunner m_modalRunner;
+  platform::HelpService* m_help = nullptr;
+
+  TFoundInDialog* m_foundIn = nullptr;
+  TFoundInPalette* m_foundInPalette = nullptr;
+  THistoryDialog* m_history = nullptr;
+  TFoundInPalette* m_historyPalette = nullptr;
+  TFoundInDialog* m_results = nullptr;
+  TFoundInPalette* m_resultsPalette = nullptr;
+  bool m_autoSearchWanted = false;
+  bool m_firstPaint = true;
   // The timing log's first paint of an entry has been written.
   bool m_firstPaintLogged = false;
 

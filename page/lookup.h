@@ -35,6 +35,9 @@ inline constexpr std::string_view kWordNotFoundCaption = "Word not Found!";
 // An occurrence index that fails its check at open is not used, as a missing one.
 inline constexpr std::string_view kDamagedIndexMessage =
     "The occurrence index '%s' is damaged; Auto Search and Search are not available.";
+// Said once, in the status line, when the dictionary has no occurrence index.
+inline constexpr std::string_view kMissingIndexMessage =
+    "The occurrence index '%s' is missing; Auto Search and Search are not available.";
 
 // The window's text buffers: status line and current headword hold 200
 // characters with the terminator, a message 1000.

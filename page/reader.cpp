@@ -142,6 +142,11 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
   if (m_statusText.size() >= kStatusTextSize) m_statusText.resize(kStatusTextSize - 1);
   m_listener->StatusTextChanged(m_statusText);
   m_currentHeadword = shown.substr(0, kHeadwordSize - 1);
+  if (!m_fromPalette) {
+    FoundInList list = FoundInListOf(position);
+    m_foundInWord = position;
+    m_listener->ShowFoundInList(list.caption, list.entries);
+  }
 
   if (!m_noDisplay) {
     EntryToShow entry;
@@ -154,6 +159,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
       entry.pictureKey = PictureKey(record.document, record.entry);
     }
     m_listener->ShowEntry(entry);
+    m_foundInShown = search::kNoWordPosition;
   }
 
   const bool sameAsNewest = m_backList &&
@@ -170,6 +176,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     m_history.addNewest(shown, position);
     m_history.truncate(m_settings.HistorySize);
     m_currentPosition = position;
+    m_listener->HistoryLineAdded(shown, position);
   }
   m_backFlag = m_children ? 1 : 0;
   if (!m_restoring) m_listener->SessionChanged(false);
@@ -181,17 +188,80 @@ bool Reader::ShowFoundIn(std::int32_t foundIn) {
   // A damaged list has no trustworthy line: the search word's own entry.
   if (m_index.Damaged() || static_cast<std::size_t>(foundIn) >= list.size()) return false;
   const std::uint32_t position = list[static_cast<std::size_t>(foundIn)];
-  const std::optional<search::WordInfo> record = GetWordRecord(position);
-  const std::optional<search::WordInfo> searchWord = GetWordRecord(m_searchPosition);
-  if (!record || !searchWord) return false;
-  // The search word's own status and history first, then the entry it was
-  // found in, with the word marked.
+  if (!GetWordRecord(position) || !GetWordRecord(m_searchPosition)) return false;
+  // The search word's own status, list and history first, then the entry it
+  // was found in, with the word marked, as if its line had been selected.
   m_noDisplay = true;
   SelectAndShow(m_searchPosition);
   m_noDisplay = false;
-  ShowHeadword(record->text, *record, position, foundIn);
-  m_listener->HighlightQuery(searchWord->text, 0);
+  m_listener->SelectFoundInLine(foundIn);
+  m_foundInShown = search::kNoWordPosition;
+  ShowFoundInLine(foundIn);
   return true;
+}
+
+std::uint32_t Reader::FoundInLinePosition(std::int32_t line) {
+  if (line < 0 || m_foundInWord == search::kNoWordPosition) return search::kNoWordPosition;
+  const std::vector<std::uint32_t> list = GetOccurrences(m_foundInWord);
+  if (static_cast<std::size_t>(line) >= list.size()) return search::kNoWordPosition;
+  return list[static_cast<std::size_t>(line)];
+}
+
+FoundInList Reader::FoundInListOf(std::uint32_t position) {
+  FoundInList list;
+  const std::optional<search::WordInfo> record = GetWordRecord(position);
+  if (!record) return list;
+  // The caption counts what the word record says; the lines are what the
+  // index holds of it.
+  list.caption = FoundInCaption(TrimHeadword(record->text), record->occurrenceCount);
+  list.entries = GetOccurrences(position);
+  return list;
+}
+
+// --- The palettes -----------------------------------------------------------------
+
+void Reader::ShowFoundInLine(std::int32_t line) {
+  const std::uint32_t position = FoundInLinePosition(line);
+  if (position == search::kNoWordPosition || position == m_foundInShown) return;
+  const std::optional<search::WordInfo> record = GetWordRecord(position);
+  const std::optional<search::WordInfo> followed = GetWordRecord(m_foundInWord);
+  if (!record || !followed) return;
+  m_fromPalette = true;
+  ShowHeadword(record->text, *record, position, line);
+  m_fromPalette = false;
+  m_listener->HighlightQuery(followed->text, 0);
+  m_foundInShown = position;
+}
+
+void Reader::ChooseFoundInLine(std::int32_t line) {
+  const std::uint32_t position = FoundInLinePosition(line);
+  if (position == search::kNoWordPosition) return;
+  if (position == m_searchPosition && m_foundInShown == search::kNoWordPosition) return;
+  SelectAndShow(position);
+}
+
+void Reader::ChoosePosition(std::uint32_t position) {
+  SelectAndShow(position);
+}
+
+void Reader::ShowSearchResult(std::uint32_t position) {
+  if (position >= m_list.Count()) return;
+  SelectAndShow(position);
+  m_listener->HighlightQuery(m_searchQuery, 1);
+}
+
+search::SearchOutcome Reader::Search(std::string_view query) {
+  return search::EvaluateQuery(*m_source, query);
+}
+
+bool Reader::RunSearch(std::string_view query) {
+  search::SearchOutcome outcome = Search(query);
+  m_searchQuery = outcome.query;
+  m_listener->ShowSearchResults(outcome.entries, outcome.caption);
+  if (!outcome.entries.empty()) return true;
+  m_listener->Beep();
+  m_listener->ShowMessage(outcome.message, ProductTitle(), MessageKind::kInformation);
+  return false;
 }
 
 // --- The Back path ----------------------------------------------------------------

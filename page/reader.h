@@ -21,6 +21,7 @@
 #include "app/back_record.h"
 #include "app/settings.h"
 #include "document/document_cache.h"
+#include "search/boolean_search.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
@@ -67,6 +68,35 @@ class ReaderListener {
   virtual void Beep() {}
   // The history or the Back path changed; `now` after Preferences.
   virtual void SessionChanged(bool now) { (void)now; }
+  // A headword was chosen: the Auto Search list now shows the entries it
+  // occurs in (empty without the occurrence index) under `caption`.
+  virtual void ShowFoundInList(const std::string& caption,
+                               const std::vector<std::uint32_t>& entries) {
+    (void)caption;
+    (void)entries;
+  }
+  // Put line `line` of the Auto Search list under its selection, without a
+  // notification (Back and other programs return to a found-in entry).
+  virtual void SelectFoundInLine(std::int32_t line) { (void)line; }
+  // The headword at `position` went on top of the History lines, shown as `text`.
+  virtual void HistoryLineAdded(const std::string& text, std::uint32_t position) {
+    (void)text;
+    (void)position;
+  }
+  // The outcome of a Boolean search for the results list: the entries found
+  // (empty: the list is emptied) and the caption line.
+  virtual void ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                                 const std::string& caption) {
+    (void)entries;
+    (void)caption;
+  }
+};
+
+// The Auto Search list of a headword: its caption line and the entries whose
+// text contains it.
+struct FoundInList {
+  std::string caption;
+  std::vector<std::uint32_t> entries;
 };
 
 // What a clicked link of the entry view asks for, when it is not a lookup.
@@ -124,6 +154,10 @@ class Reader final {
   std::int32_t foundInIndex() const { return m_foundInIndex; }
   const std::string& statusText() const { return m_statusText; }
   const std::string& currentHeadword() const { return m_currentHeadword; }
+  // The headword whose occurrences the Auto Search list shows, or kNoWordPosition.
+  std::uint32_t foundInWord() const { return m_foundInWord; }
+  // The query of the last Boolean search.
+  const std::string& searchQuery() const { return m_searchQuery; }
   const app::HistoryLines& history() const { return m_history; }
   const app::TPrevious* backList() const { return m_backList.get(); }
   // The Back path as PushBackRecord would leave it, without changing it.
@@ -162,6 +196,28 @@ class Reader final {
   std::optional<search::WordInfo> GetWordRecord(std::uint32_t position);
   // The headword's occurrence list; empty without the occurrence index.
   std::vector<std::uint32_t> GetOccurrences(std::uint32_t position);
+  // The caption line and the occurrence list the Auto Search list shows for
+  // the headword at `position`.
+  FoundInList FoundInListOf(std::uint32_t position);
+
+  // --- The palettes -------------------------------------------------------------
+  // A line of the Auto Search list was selected: its entry is shown with the
+  // followed headword marked; the list keeps its lines.
+  void ShowFoundInLine(std::int32_t line);
+  // A line of the Auto Search list was double-clicked: its headword becomes
+  // the current one and the list is filled for it.
+  void ChooseFoundInLine(std::int32_t line);
+  // A History line was chosen: the headword at `position` as if the word box
+  // had selected it.
+  void ChoosePosition(std::uint32_t position);
+  // A result of the Boolean search was selected: its entry with the query marked.
+  void ShowSearchResult(std::uint32_t position);
+  // The Boolean search of `query` over the word list and the occurrence index.
+  search::SearchOutcome Search(std::string_view query);
+  // The search command: runs `query`, keeps it as the search query and hands
+  // the results to the front end; with none, beeps and says so. True when
+  // something was found.
+  bool RunSearch(std::string_view query);
   // Pushes the entry on display onto the Back path (at close).
   void PushBackRecord();
   // After Preferences OK: the history and the Back path cut to HistorySize.
@@ -173,6 +229,8 @@ class Reader final {
   // Shows line `foundIn` of the occurrence list of searchPosition, with the
   // search word marked; false when the list has no such line.
   bool ShowFoundIn(std::int32_t foundIn);
+  // The position on line `line` of the Auto Search list, or kNoWordPosition.
+  std::uint32_t FoundInLinePosition(std::int32_t line);
   std::unique_ptr<app::TPrevious> CurrentEntryRecord() const;
   void TrimBackList();
   void DropUnusableBackRecords();
@@ -212,6 +270,14 @@ class Reader final {
   // Set while a found-in entry replaces the search word's own: the search
   // word's status and history are taken, its entry is not shown.
   bool m_noDisplay = false;
+  // Set while an entry is shown from the Auto Search list: the list keeps
+  // its lines and caption.
+  bool m_fromPalette = false;
+  std::uint32_t m_foundInWord = search::kNoWordPosition;
+  // The position last shown from the Auto Search list; a repeated selection
+  // of it does nothing.
+  std::uint32_t m_foundInShown = search::kNoWordPosition;
+  std::string m_searchQuery;
 };
 
 }  // namespace veltrix::page

@@ -14,6 +14,7 @@
 
 #include "platform/ansi_text.h"
 #include "resources/images.h"
+#include "search/list_rows.h"
 
 namespace veltrix::search {
 
@@ -71,8 +72,7 @@ QRect TFastHugeListBox::listRect() const {
 }
 
 std::uint32_t TFastHugeListBox::maxTop() const {
-  const std::uint32_t rows = static_cast<std::uint32_t>(std::max(m_rows, 1));
-  return m_total > rows ? m_total - rows : 0;
+  return ListMaxTop(m_total, m_rows);
 }
 
 void TFastHugeListBox::measureRows() {
@@ -141,18 +141,7 @@ std::optional<TWordRecord> TFastHugeListBox::GetItemData(std::uint32_t position)
 }
 
 std::uint32_t TFastHugeListBox::topFor(std::uint32_t position, int mode) const {
-  const std::int64_t rows = std::max(m_rows, 1);
-  std::int64_t top = m_top;
-  if (mode == kSelectionAtTop) {
-    top = position;
-  } else if (mode == kSelectionCentred) {
-    top = std::int64_t{position} - rows / 2;
-  } else if (position < m_top) {
-    top = position;
-  } else if (position > m_top + rows - 1) {
-    top = std::int64_t{position} - (rows - 1);
-  }
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(top, 0, maxTop()));
+  return ListTopFor(m_top, m_total, m_rows, position, mode);
 }
 
 void TFastHugeListBox::moveTo(std::uint32_t newTop) {
@@ -320,10 +309,7 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
 }
 
 std::uint32_t TFastHugeListBox::rowAt(int y) const {
-  const std::int64_t row = y >= listRect().top() ? (y - listRect().top()) / m_rowHeight
-                                                 : -1 - (listRect().top() - y) / m_rowHeight;
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-      std::int64_t{m_top} + row, 0, std::max<std::int64_t>(m_total, 1) - 1));
+  return ListLineAt(m_top, m_total, m_rowHeight, y - listRect().top());
 }
 
 void TFastHugeListBox::trackPointer() {
@@ -366,26 +352,25 @@ void TFastHugeListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool TFastHugeListBox::handleKey(int key) {
   if (m_total == 0) return false;
-  const std::int64_t rows = std::max(m_rows, 1);
-  std::int64_t caret = m_caret;
+  ListKey move;
   switch (key) {
     case Qt::Key_Up:
-      caret -= 1;
+      move = ListKey::kUp;
       break;
     case Qt::Key_Down:
-      caret += 1;
+      move = ListKey::kDown;
       break;
     case Qt::Key_PageUp:
-      caret -= rows - 1;
+      move = ListKey::kPageUp;
       break;
     case Qt::Key_PageDown:
-      caret += rows - 1;
+      move = ListKey::kPageDown;
       break;
     case Qt::Key_Home:
-      caret = 0;
+      move = ListKey::kHome;
       break;
     case Qt::Key_End:
-      caret = std::int64_t{m_total} - 1;
+      move = ListKey::kEnd;
       break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -397,8 +382,7 @@ bool TFastHugeListBox::handleKey(int key) {
     default:
       return false;
   }
-  SetCaret(
-      static_cast<std::uint32_t>(std::clamp<std::int64_t>(caret, 0, std::int64_t{m_total} - 1)));
+  SetCaret(ListCaretAfter(move, m_caret, m_total, m_rows));
   return true;
 }
 

@@ -208,6 +208,36 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
 }
 
+TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResults) {
+  WriteFile(ini(), "[Dictionary]\nSaveWindowPos=1\nFoundX=20\nFoundY=30\n");
+  const std::string log =
+      run("choose water\n"
+          "palette auto\n"
+          "line auto 0\n"
+          "line auto 1\n"
+          "back\n"
+          "search water and boat\n"
+          "line results 0\n"
+          "palette history\n"
+          "line history 1\n"
+          "close\n");
+  // The found-in entries of "water", Back to the first of them, the one
+  // result, then the History List's second line (the entry before it).
+  EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "water", "aqua", "boat",
+                                                         "aqua", "boat", "aqua"}));
+  EXPECT_NE(log.find(" search lines=1 "), std::string::npos) << log;
+  EXPECT_NE(log.find(" found-in lines=22 "), std::string::npos) << log;
+  ProfileFile saved(ini().string());
+  const auto key = [&saved](const char* name) {
+    return saved.value("Dictionary", name).value_or("(none)");
+  };
+  EXPECT_EQ(key("FoundX"), "20");
+  EXPECT_EQ(key("FoundY"), "30");
+  EXPECT_EQ(key("FoundState"), "2");
+  EXPECT_EQ(key("HistoryState"), "2");
+  EXPECT_EQ(key("ResultsState"), "2");
+}
+
 TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   std::string damaged = "\xEF\xBB\xBF[Dictionary\n=\nSaveWindowPos=yes\nHistorySize=-7\x01\x02\n";
   damaged += std::string(5000, 'x') + "\n[Dictionary]\nPrevious0=garbage\nHistory0=\n";

@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -25,7 +29,9 @@
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
 #include "page/frame_layout.h"
+#include "page/lookup.h"
 #include "page/metafile_player.h"
+#include "page/palettes.h"
 #include "platform/help.h"
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
@@ -113,6 +119,9 @@ class DictionaryWindowTest : public ::testing::Test {
     m_window->resize(588, 397);
     m_window->show();
     m_window->SetUp(settingsFile());
+    // The palettes come up as at the first paint, before the test acts.
+    m_window->ShowPalettesAsSaved();
+    QApplication::processEvents();
   }
 
   static std::string dataDirectory() { return (s_root / "data").string() + "/"; }
@@ -240,6 +249,145 @@ TEST_F(DictionaryWindowTest, SavedHistoryAndBackPathBringBackTheEntryOnDisplay) 
   EXPECT_TRUE(m_window->backButton()->isEnabled());
   m_window->GoBack();
   EXPECT_EQ(m_window->currentHeadword(), "dictionary");
+}
+
+TEST_F(DictionaryWindowTest, ThePalettesComeUpBesideTheWindowAndTheirCommandsToggleThem) {
+  TFoundInPalette* autoSearch = m_window->autoSearchPalette();
+  TFoundInPalette* history = m_window->historyPalette();
+  ASSERT_NE(autoSearch, nullptr);
+  ASSERT_NE(history, nullptr);
+  EXPECT_TRUE(autoSearch->isVisible());
+  EXPECT_TRUE(history->isVisible());
+  EXPECT_EQ(autoSearch->windowTitle(), QStringLiteral("Auto Search"));
+  const QRect main = m_window->frameGeometry();
+  EXPECT_EQ(autoSearch->pos(), QPoint(main.right() + 1, main.top()));
+  EXPECT_EQ(history->y(),
+            std::min(main.top() + 350, QGuiApplication::primaryScreen()->geometry().bottom() + 1 -
+                                           history->height()));
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdHistoryPalette), true);
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdAutoSearchPalette), true);
+  m_window->HandleCommand(app::kCmdHistoryPalette);
+  m_window->HandleCommand(app::kCmdAutoSearchPalette);
+  EXPECT_FALSE(history->isVisible());
+  EXPECT_FALSE(autoSearch->isVisible());
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdHistoryPalette), false);
+  EXPECT_EQ(m_window->CommandEnabled(app::kCmdAutoSearchPalette), true);
+  m_window->HandleCommand(app::kCmdHistoryPalette);
+  EXPECT_TRUE(history->isVisible());
+  // Another program's view command shows and hides the Auto Search palette.
+  for (const auto& [name, shown] :
+       std::vector<std::pair<const char*, bool>>{{"Auto Search(1)", true},
+                                                 {"AUTO SEARCH (1)", true},
+                                                 {"auto search(0)", false},
+                                                 {"AUTO SEARCH(2)", false},
+                                                 {"AUTO SEARCHES(1)", false},
+                                                 {"AUTO SEARCH(1)", true}}) {
+    m_window->ViewSection(name);
+    EXPECT_EQ(autoSearch->isVisible(), shown) << name;
+  }
+  // The lists follow the entries shown.
+  choose("kind");
+  choose("run");
+  choose("kind");
+  ASSERT_GE(m_window->historyDialog()->count(), 3);
+  EXPECT_EQ(m_window->historyDialog()->lineText(0), "kind");
+  EXPECT_EQ(m_window->historyDialog()->lineText(1), "run");
+  EXPECT_EQ(m_window->historyDialog()->lineText(2), "dictionary");
+  Reader& reader = m_window->reader();
+  const std::uint32_t kind = reader.FindWord("kind");
+  const std::vector<std::uint32_t> lines = reader.GetOccurrences(kind);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(m_window->foundInDialog()->captionLine()->text().toStdString(),
+            FoundInCaption("kind", reader.GetWordRecord(kind)->occurrenceCount));
+  ASSERT_EQ(m_window->foundInDialog()->list()->count(), lines.size());
+  // A found-in line shows the entry with "kind" marked; a History line its headword.
+  m_window->foundInDialog()->list()->setFocus();
+  QTest::keyClick(m_window->foundInDialog()->list(), Qt::Key_Space);
+  EXPECT_EQ(m_window->currentPosition(), lines[0]);
+  EXPECT_EQ(reader.foundInIndex(), 0);
+  EXPECT_FALSE(m_window->entryView()->Highlights().empty());
+  // Back from another line of the list returns to this one, its line selected.
+  QTest::keyClick(m_window->foundInDialog()->list(), Qt::Key_Down);
+  QTest::keyClick(m_window->foundInDialog()->list(), Qt::Key_Space);
+  EXPECT_EQ(m_window->currentPosition(), lines[1]);
+  m_window->GoBack();
+  EXPECT_EQ(m_window->currentPosition(), lines[0]);
+  EXPECT_EQ(m_window->foundInDialog()->GetSelectedLine(), 0);
+  EXPECT_EQ(m_window->foundInDialog()->list()->count(), lines.size());
+  THistoryDialog* historyList = m_window->historyDialog();
+  for (int line = 0; line < historyList->count(); ++line) {
+    if (historyList->lineText(line) == "run") historyList->list()->setCurrentRow(line);
+  }
+  ASSERT_EQ(historyList->lineText(historyList->selectedLine()), "run");
+  emit historyList->doubleClicked();
+  EXPECT_EQ(m_window->currentHeadword(), "run");
+}
+
+TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWordsMarked) {
+  ASSERT_EQ(m_window->CommandEnabled(app::kCmdSearch), true);
+  EXPECT_EQ(m_window->resultsPalette(), nullptr);
+  std::string query = "kind or lead";
+  bool palettesDisabled = false;
+  m_window->setModalRunner([&](QDialog& dialog) {
+    auto& search = dynamic_cast<TSearchDialog&>(dialog);
+    palettesDisabled = !m_window->historyPalette()->isEnabled();
+    search.edit()->setText(QString::fromStdString(query));
+    search.findButton()->click();
+    return search.result();
+  });
+  EXPECT_TRUE(m_window->HandleCommand(app::kCmdSearch));
+  EXPECT_TRUE(palettesDisabled);
+  EXPECT_TRUE(m_window->historyPalette()->isEnabled());
+  TFoundInPalette* results = m_window->resultsPalette();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(results->isVisible());
+  EXPECT_EQ(results->windowTitle(), QStringLiteral("Search Results"));
+  TFoundInDialog* list = m_window->resultsDialog();
+  const std::vector<std::uint32_t> found = m_window->reader().Search(query).entries;
+  ASSERT_GE(found.size(), 2u);
+  EXPECT_EQ(list->captionLine()->text().toStdString(),
+            std::to_string(found.size()) + " entries found that contain 'kind or lead'");
+  ASSERT_EQ(list->list()->count(), found.size());
+  list->list()->setFocus();
+  QTest::keyClick(list->list(), Qt::Key_Down);
+  QTest::keyClick(list->list(), Qt::Key_Space);
+  EXPECT_EQ(m_window->currentPosition(), found[1]);
+  EXPECT_EQ(m_window->reader().searchQuery(), "kind or lead");
+  EXPECT_FALSE(m_window->entryView()->Highlights().empty());
+
+  // Nothing found: the list is emptied, a beep and the message.
+  m_messages.events.clear();
+  query = "whalebone";
+  m_window->HandleCommand(app::kCmdSearch);
+  EXPECT_EQ(list->list()->count(), 0u);
+  EXPECT_EQ(m_messages.events, (std::vector<std::string>{"beep", "message"}));
+  EXPECT_EQ(m_messages.messages.back().text, "No entries found containing 'whalebone'.");
+}
+
+TEST_F(DictionaryWindowTest, ThePalettesPlacementsAndStatesComeBackAfterARestart) {
+  m_window->autoSearchPalette()->move(30, 40);
+  m_window->autoSearchPalette()->ToggleRollUp();
+  m_window->historyPalette()->move(200, 100);
+  m_window->HandleCommand(app::kCmdHistoryPalette);  // hidden
+  m_settings.SaveWindowPos = 1;
+  m_window->CollectPalettePlacement(m_settings);
+  EXPECT_EQ(m_settings.found.state, 1);
+  EXPECT_EQ(m_settings.history.state, 2 | 4);
+  EXPECT_EQ(m_settings.results.state, 4);  // never made: as loaded
+  ASSERT_TRUE(
+      app::SaveSettings(m_settings, app::kSettingsSection, settingsFile(), nullptr, nullptr));
+  m_window.reset();
+  m_settings = app::Settings();
+  app::LoadSettings(m_settings, app::kSettingsSection, settingsFile());
+  open();
+  std::filesystem::remove(settingsFile());
+  TFoundInPalette* autoSearch = m_window->autoSearchPalette();
+  EXPECT_EQ(autoSearch->pos(), QPoint(30, 40));
+  EXPECT_TRUE(autoSearch->rolledUp());
+  EXPECT_TRUE(autoSearch->isVisible());
+  EXPECT_EQ(m_window->historyPalette()->pos(), QPoint(200, 100));
+  EXPECT_FALSE(m_window->historyPalette()->isVisible());
+  EXPECT_FALSE(m_window->historyPalette()->rolledUp());
 }
 
 TEST_F(DictionaryWindowTest, PlacesItsChildrenInTheFramesOfTheBackground) {
@@ -695,6 +843,13 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
     EXPECT_EQ(!window.entryView()->Lines().empty(), c.entry);
     EXPECT_EQ(window.currentHeadword() == "dictionary", c.words);
     EXPECT_EQ(window.indexAvailable(), c.index);
+    // Without the index the Auto Search palette stays hidden and the search is off.
+    EXPECT_EQ(window.CommandEnabled(app::kCmdAutoSearchPalette), c.index);
+    EXPECT_EQ(window.CommandEnabled(app::kCmdSearch), c.index);
+    window.HandleCommand(app::kCmdAutoSearchPalette);
+    EXPECT_EQ(window.autoSearchPalette()->isVisible(), c.index);
+    EXPECT_EQ(window.CommandChecked(app::kCmdAutoSearchPalette), c.index);
+    window.autoSearchPalette()->hide();
     std::vector<std::string> expected;
     for (std::string text : c.messages)
       expected.push_back(text.replace(text.find("{}"), 2, directory));

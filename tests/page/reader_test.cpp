@@ -12,6 +12,7 @@
 
 #include "app/settings.h"
 #include "document/hot_spots.h"
+#include "page/lookup.h"
 #include "tools/veltrix-build/compiler.h"
 
 namespace veltrix::page {
@@ -69,7 +70,27 @@ class RecordingListener final : public ReaderListener {
   }
   void Beep() override { ++beeps; }
   void SessionChanged(bool now) override { sessions.push_back(now); }
+  void ShowFoundInList(const std::string& caption,
+                       const std::vector<std::uint32_t>& entries) override {
+    foundInCaption = caption;
+    foundInList = entries;
+  }
+  void SelectFoundInLine(std::int32_t line) override { foundInLines.push_back(line); }
+  void HistoryLineAdded(const std::string& text, std::uint32_t) override {
+    historyAdded.push_back(text);
+  }
+  void ShowSearchResults(const std::vector<std::uint32_t>& entries,
+                         const std::string& caption) override {
+    results = entries;
+    resultsCaption = caption;
+  }
 
+  std::string foundInCaption;
+  std::vector<std::uint32_t> foundInList;
+  std::vector<std::int32_t> foundInLines;
+  std::vector<std::string> historyAdded;
+  std::vector<std::uint32_t> results;
+  std::string resultsCaption;
   std::vector<EntryToShow> shown;
   std::vector<std::uint32_t> selected;
   std::vector<std::string> status;
@@ -280,6 +301,108 @@ TEST_F(ReaderTest, ARecordFromAnOccurrenceListShowsThatEntryWithTheWordMarked) {
   EXPECT_EQ(m_reader->currentPosition(), occurrences[1]);
   m_reader->ShowSearchHit("-1,zebra");
   EXPECT_EQ(shown(), "zebra");
+}
+
+TEST_F(ReaderTest, FoundInEntriesKeepTheListAndBackReturnsToTheFirstWithItsLine) {
+  choose("sea");
+  const std::uint32_t sea = m_reader->FindWord("sea");
+  ASSERT_EQ(m_listener.foundInList, m_reader->GetOccurrences(sea));
+  ASSERT_GE(m_listener.foundInList.size(), 2u);
+  EXPECT_EQ(m_listener.foundInCaption,
+            FoundInCaption("sea", m_reader->GetWordRecord(sea)->occurrenceCount));
+  const std::vector<std::uint32_t> list = m_listener.foundInList;
+
+  // A line of the list: its entry, the followed word marked; the list stays.
+  m_listener.highlights.clear();
+  m_listener.foundInList.clear();
+  m_reader->ShowFoundInLine(0);
+  EXPECT_EQ(m_reader->currentPosition(), list[0]);
+  EXPECT_EQ(m_reader->foundInIndex(), 0);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"sea/0"});
+  EXPECT_TRUE(m_listener.foundInList.empty());
+  // The same line again does nothing; another line of the same list pushes the first.
+  const std::size_t entries = m_listener.shown.size();
+  m_reader->ShowFoundInLine(0);
+  EXPECT_EQ(m_listener.shown.size(), entries);
+  m_reader->ShowFoundInLine(1);
+  EXPECT_EQ(m_reader->currentPosition(), list[1]);
+  ASSERT_NE(m_reader->backList(), nullptr);
+  EXPECT_EQ(m_reader->backList()->position, static_cast<std::int32_t>(sea));
+  EXPECT_EQ(m_reader->backList()->foundInIndex, 0);
+
+  // Back: the list of "sea" again, its line 0 selected, that entry marked.
+  m_listener.foundInLines.clear();
+  m_listener.highlights.clear();
+  m_reader->GoBack();
+  EXPECT_EQ(m_reader->currentPosition(), list[0]);
+  EXPECT_EQ(m_listener.foundInList, list);
+  EXPECT_EQ(m_listener.foundInLines, std::vector<std::int32_t>{0});
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"sea/0"});
+  // Back once more: "sea" itself.
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "sea");
+
+  // A double click makes the line's headword the current one, with its own list.
+  m_reader->ChooseFoundInLine(1);
+  EXPECT_EQ(m_reader->currentPosition(), list[1]);
+  EXPECT_EQ(m_listener.foundInList, m_reader->GetOccurrences(list[1]));
+  // Lines outside the list do nothing.
+  const std::size_t before = m_listener.shown.size();
+  m_reader->ShowFoundInLine(-1);
+  m_reader->ShowFoundInLine(100000);
+  m_reader->ChooseFoundInLine(100000);
+  EXPECT_EQ(m_listener.shown.size(), before);
+}
+
+TEST_F(ReaderTest, TheHistoryTakesEachHeadwordOnceNewestFirst) {
+  m_settings.HistorySize = 3;
+  m_listener.historyAdded.clear();
+  for (const char* word : {"kind", "run", "kind"}) choose(word);
+  EXPECT_EQ(m_listener.historyAdded, (std::vector<std::string>{"kind", "run", "kind"}));
+  ASSERT_EQ(m_reader->history().count(), 3);
+  EXPECT_EQ(m_reader->history().text(0), "kind");
+  EXPECT_EQ(m_reader->history().text(1), "run");
+  EXPECT_EQ(m_reader->history().text(2), "dictionary");
+  for (const char* word : {"sea", "whale", "zebra"}) choose(word);
+  ASSERT_EQ(m_reader->history().count(), 3);
+  EXPECT_EQ(m_reader->history().text(0), "zebra");
+  EXPECT_EQ(m_reader->history().text(2), "sea");
+  EXPECT_LE(app::CountBackRecords(m_reader->backList()), 3u);
+  // A chosen History line is shown as the word box would show it.
+  m_reader->ChoosePosition(m_reader->history().itemData(2));
+  EXPECT_EQ(shown(), "sea");
+  EXPECT_EQ(m_listener.selected.back(), m_reader->FindWord("sea"));
+}
+
+TEST_F(ReaderTest, ABooleanSearchListsItsResultsAndMarksTheQueryInTheOneChosen) {
+  ASSERT_TRUE(m_reader->RunSearch("whale and sea"));
+  EXPECT_EQ(m_reader->searchQuery(), "whale and sea");
+  ASSERT_FALSE(m_listener.results.empty());
+  EXPECT_EQ(m_listener.resultsCaption, std::to_string(m_listener.results.size()) +
+                                           " entries found that contain 'whale and sea'");
+  EXPECT_EQ(m_listener.results, m_reader->Search("whale and sea").entries);
+  m_listener.highlights.clear();
+  m_reader->ShowSearchResult(m_listener.results[0]);
+  EXPECT_EQ(m_reader->currentPosition(), m_listener.results[0]);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"whale and sea/1"});
+
+  // Nothing found: the list is emptied, a beep and the message.
+  for (const char* query : {"and or not", "whalebone", "not sea"}) {
+    m_listener.messages.clear();
+    const int beeps = m_listener.beeps;
+    EXPECT_FALSE(m_reader->RunSearch(query)) << query;
+    EXPECT_TRUE(m_listener.results.empty()) << query;
+    EXPECT_EQ(m_listener.beeps, beeps + 1) << query;
+    ASSERT_EQ(m_listener.messages.size(), 1u) << query;
+    EXPECT_NE(
+        m_listener.messages[0].find("No entries found containing '" + std::string(query) + "'."),
+        std::string::npos);
+  }
+  // A full query of one word repeated answers as the word alone.
+  std::string repeated = "sea";
+  while (repeated.size() + 4 <= search::kMaxQueryLength) repeated += " sea";
+  EXPECT_TRUE(m_reader->RunSearch(repeated));
+  EXPECT_EQ(m_listener.results, m_reader->GetOccurrences(m_reader->FindWord("sea")));
 }
 
 TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {

@@ -397,8 +397,7 @@ class Run final {
 
   int search(Dictionary& dictionary) {
     dictionary.requireIndex();
-    const search::SearchOutcome outcome =
-        search::EvaluateQuery(dictionary.words(), toCp1252(m_options.operand));
+    const search::SearchOutcome outcome = dictionary.reader().Search(toCp1252(m_options.operand));
     // A list that did not read whole would make the outcome wrong, not empty.
     dictionary.requireIndex();
     if (outcome.entries.empty()) {
@@ -420,15 +419,14 @@ class Run final {
     dictionary.requireIndex();
     const std::uint32_t position = lookUp(dictionary, m_options.operand);
     if (position == page::kNoPosition) return kLookupNotFound;
-    const std::optional<search::WordInfo> info = dictionary.words().record(position);
-    if (!info)
+    if (!dictionary.words().record(position))
       throw DataError("the word list cannot give the headword at position " +
                       std::to_string(position));
-    const std::vector<std::uint32_t> list = dictionary.words().occurrences(position);
+    // What the Auto Search palette shows for the word.
+    const page::FoundInList list = dictionary.reader().FoundInListOf(position);
     dictionary.requireIndex();
-    // The palette's caption counts what the word record says.
-    printLine(page::FoundInCaption(page::TrimHeadword(info->text), info->occurrenceCount));
-    for (const std::uint32_t found : list) printLine(headwordAt(dictionary, found));
+    printLine(list.caption);
+    for (const std::uint32_t found : list.entries) printLine(headwordAt(dictionary, found));
     return kLookupFound;
   }
 

@@ -114,6 +114,7 @@ int main(int argc, char** argv) {
     // The client window opens the archives; the frame it goes into owns it.
     auto* window =
         new page::TDictionaryWindow(application.settings(), messages, app::GetDataDirectory());
+    window->setHelpService(&help);
     app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
     window->SetUp(application.settingsFile());
     frame->ShowAsSaved();

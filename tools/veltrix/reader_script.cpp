@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "document/entry_view.h"
 #include "export/save_dialog.h"
 #include "page/dictionary_window.h"
+#include "page/palettes.h"
 #include "platform/ansi_text.h"
 #include "platform/timing_log.h"
 #include "search/search_combo_box.h"
@@ -162,6 +164,61 @@ void ReaderScript::answerDialog(int commandId, const std::function<void(QDialog&
     return int(QDialog::Accepted);
   });
   m_frame.RouteCommand(commandId);
+}
+
+void ReaderScript::showPalette(const std::string& name) {
+  if (name == "auto") {
+    const page::TFoundInPalette* palette = m_window.autoSearchPalette();
+    if (palette && !palette->isVisible()) m_frame.RouteCommand(app::kCmdAutoSearchPalette);
+  } else if (name == "history") {
+    const page::TFoundInPalette* palette = m_window.historyPalette();
+    if (palette && !palette->isVisible()) m_frame.RouteCommand(app::kCmdHistoryPalette);
+  } else if (name == "results") {
+    if (page::TFoundInPalette* palette = m_window.resultsPalette()) palette->show();
+  } else {
+    std::fprintf(stderr, "veltrix: script: no palette %s\n", name.c_str());
+  }
+}
+
+void ReaderScript::chooseLine(const std::string& argument) {
+  const std::size_t blank = argument.find(' ');
+  int line = 0;
+  if (blank == std::string::npos || !parseInt(std::string_view(argument).substr(blank + 1), line) ||
+      line < 0) {
+    std::fprintf(stderr, "veltrix: script: line takes a palette and a line number\n");
+    return;
+  }
+  const std::string name = argument.substr(0, blank);
+  const auto pressOn = [](QWidget* target, int key) {
+    target->setFocus(Qt::OtherFocusReason);
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+  };
+  if (name == "history") {
+    page::THistoryDialog* history = m_window.historyDialog();
+    if (!history || line >= history->count()) return;
+    history->list()->setCurrentRow(line);
+    pressOn(history->list(), Qt::Key_Return);
+    return;
+  }
+  page::TFoundInDialog* dialog = name == "auto"      ? m_window.foundInDialog()
+                                 : name == "results" ? m_window.resultsDialog()
+                                                     : nullptr;
+  if (!dialog || static_cast<std::uint32_t>(line) >= dialog->list()->count()) return;
+  // The caret to the line, then Space commits it.
+  dialog->list()->SetCaret(line);
+  pressOn(dialog->list(), Qt::Key_Space);
+}
+
+void ReaderScript::search(const std::string& query) {
+  m_window.setModalRunner([&query](QDialog& dialog) {
+    auto* search = dynamic_cast<page::TSearchDialog*>(&dialog);
+    if (!search) return static_cast<int>(QDialog::Rejected);
+    search->edit()->setText(platform::FromAnsi(query));
+    search->findButton()->click();
+    return search->result();
+  });
+  m_frame.RouteCommand(app::kCmdSearch);
   m_window.setModalRunner({});
 }
 
@@ -192,6 +249,12 @@ void ReaderScript::run(const ScriptCommand& command) {
     press(command);
   } else if (verb == "back") {
     m_frame.RouteCommand(app::kCmdBack);
+  } else if (verb == "palette") {
+    showPalette(argument);
+  } else if (verb == "line") {
+    chooseLine(argument);
+  } else if (verb == "search") {
+    search(argument);
   } else if (verb == "command" && parseInt(argument, a)) {
     m_frame.RouteCommand(a);
   } else if (verb == "save" && !argument.empty()) {

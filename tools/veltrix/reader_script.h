@@ -19,6 +19,13 @@
 //                   "Alt+Down" or "Ctrl+End"; a control that cannot take the
 //                   focus (a disabled button) is skipped
 //   back            the Back command (5102)
+//   palette NAME    shows the palette NAME (auto, history, results) as its
+//                   Tools menu command does when it is hidden
+//   line NAME N     chooses line N of palette NAME as the user does from the
+//                   keyboard: a committed selection in the Auto Search and
+//                   Search Results lists, Enter in the History List
+//   search QUERY    the Search command (Ctrl+F), QUERY typed into its dialog
+//                   and Find pressed
 //   command ID      any command of the menu, through the frame (disabled ones
 //                   do nothing)
 //   save PATH       Save Entry As, its dialog answered with PATH and the file
@@ -77,6 +84,9 @@ class ReaderScript final : public QObject {
   void press(const ScriptCommand& command);
   // Routes a command whose dialog `answer` fills in and accepts.
   void answerDialog(int commandId, const std::function<void(QDialog&)>& answer);
+  void showPalette(const std::string& name);
+  void chooseLine(const std::string& argument);
+  void search(const std::string& query);
 
   std::vector<ScriptCommand> m_commands;
   std::size_t m_next = 0;

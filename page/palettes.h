@@ -1,0 +1,219 @@
+#pragma once
+// The floating palettes beside the dictionary window and the dialogs they
+// hold: the Auto Search list (the entries the current headword occurs in),
+// the History List and the Search Results, plus the Search dialog that asks
+// for a Boolean query.
+//
+// A palette is a small tool window with a thin caption of its own. Its
+// system menu (the box at the caption's left) has no Maximize; it has no
+// close box. Minimize and Restore, and a double click on the caption, roll
+// it up to its caption and down again; Close hides it. It hides while the
+// application is inactive and comes back, without taking the keyboard, when
+// the application is active again.
+
+#include <QDialog>
+#include <QRect>
+#include <QWidget>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "search/indexed_list_box.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPushButton;
+
+namespace veltrix::platform {
+class HelpService;
+}
+
+namespace veltrix::page {
+
+// Control ids of the palettes' dialogs.
+inline constexpr int kFoundInListId = 5006;
+inline constexpr int kSearchResultsId = 5007;
+inline constexpr int kHistoryListId = 5010;
+
+class TFoundInPalette final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The base minimum tracking size of an unrolled palette.
+  static constexpr int kMinTrackWidth = 108;
+  static constexpr int kMinTrackHeight = 154;
+  // The caption's height in percent of a normal caption.
+  static constexpr int kCaptionPercent = 70;
+  // The sizing border of an unrolled palette.
+  static constexpr int kFrameWidth = 3;
+  // A saved position counts only when this much of the palette lies on a screen.
+  static constexpr int kOnScreenMargin = 20;
+
+  enum class SystemCommand { kRestore, kMove, kSize, kMinimize, kClose };
+
+  // A palette over `client` (which it adopts), owned by `owner`, at the
+  // saved rectangle of `placement` (its state is applied by the owner).
+  TFoundInPalette(QWidget* owner, const app::Placement& placement, const QString& caption,
+                  QWidget* client, int defaultTopOffset = 0, int minHeightReduction = 0,
+                  int minWidthReduction = 0);
+  ~TFoundInPalette() override;
+
+  // Places the palette at its saved rectangle, or at the right edge of
+  // `mainWindow` (screen coordinates) when the saved position is unset or
+  // off every screen.
+  void Place(const QRect& mainWindow);
+
+  // The system menu's commands; Minimize and Restore both toggle the roll-up.
+  void SystemCommandChosen(SystemCommand command);
+  void ToggleRollUp();
+  bool rolledUp() const { return m_rolledUp; }
+  QRect restoreRect() const { return m_restoreRect; }
+  int captionHeight() const { return m_captionHeight; }
+  QWidget* client() const { return m_client; }
+  QMenu* systemMenu() const { return m_systemMenu; }
+  int defaultTopOffset() const { return m_defaultTopOffset; }
+
+  // The application was deactivated (hide, remembering whether it was
+  // shown) or activated again (show, without activating, if it was).
+  void ApplicationActive(bool active);
+
+  // The palette's rectangle (unrolled) and state for the settings: 1 rolled
+  // up, 2 unrolled, plus 4 when hidden.
+  app::Placement SavedPlacement() const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+ private:
+  QRect captionRect() const;
+  QRect menuBoxRect() const;
+  Qt::Edges edgesAt(QPoint point) const;
+  void applyMinimumSize();
+  void layoutClient();
+
+  QWidget* m_client;
+  QString m_caption;
+  QMenu* m_systemMenu;
+  QRect m_savedRect;
+  QRect m_restoreRect;
+  int m_captionHeight = 13;
+  int m_defaultTopOffset;
+  int m_minHeightReduction;
+  int m_minWidthReduction;
+  bool m_rolledUp = false;
+  bool m_wasVisible = false;
+  bool m_hiddenWhileInactive = false;
+  // The caption was pressed; a drag of it moves the palette, through the
+  // window manager when it can.
+  bool m_captionPressed = false;
+  bool m_dragging = false;
+  QPoint m_dragOffset;
+};
+
+// The Auto Search list and the Search Results list: a caption line over a
+// list of entries.
+class TFoundInDialog final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `notifyId`: kFoundInListId or kSearchResultsId.
+  TFoundInDialog(QWidget* parent, int notifyId);
+
+  int notifyId() const { return m_notifyId; }
+  search::TIndexedListBox* list() const { return m_list; }
+  QLabel* captionLine() const { return m_caption; }
+
+  void SetWordList(search::WordList* list) { m_list->SetWordList(list); }
+  void ShowOccurrences(const std::vector<std::uint32_t>& entries) { m_list->SetEntries(entries); }
+  void SetResults(const std::vector<std::uint32_t>& entries) { m_list->SetEntries(entries); }
+  void SetCaption(const std::string& text);
+  std::int32_t GetSelectedLine() const { return m_list->GetCurSel(); }
+  std::int64_t GetLinePosition(std::int32_t line) const { return m_list->GetItemData(line); }
+  std::int32_t SelectLine(std::int32_t line) { return m_list->SetCurSel(line); }
+  void SetListFont(const QFont& font);
+
+ signals:
+  void selectionChanged();
+  void doubleClicked();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  int m_notifyId;
+  QFrame* m_frame;
+  QLabel* m_caption;
+  search::TIndexedListBox* m_list;
+};
+
+// The History List: the headwords shown most recently, newest first, each
+// line carrying its word-list position.
+class THistoryDialog final : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit THistoryDialog(QWidget* parent);
+
+  QListWidget* list() const { return m_list; }
+  std::int32_t savedLine() const { return m_savedLine; }
+
+  // Puts (text, position) on line 0, taking the position's old line away.
+  // The user's selection stays on the headword it designated.
+  void AddHistory(const std::string& text, std::uint32_t position);
+  // Cuts the list to its first `size` lines.
+  void Truncate(std::size_t size);
+  // The line count, a line's text and its position (-1 outside the list).
+  int count() const;
+  std::string lineText(int line) const;
+  std::int64_t linePosition(int line) const;
+  std::int32_t selectedLine() const;
+  void SetListFont(const QFont& font);
+
+ signals:
+  // A double click or Enter on a line.
+  void doubleClicked();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QListWidget* m_list;
+  std::int32_t m_savedLine = -1;
+};
+
+// The Search dialog: the Boolean query, at most kMaxQueryLength characters.
+class TSearchDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr int kHelpButtonId = 5017;
+
+  TSearchDialog(QWidget* parent, const std::string& query, platform::HelpService* help);
+
+  // The edited query (the text of the edit when Find was pressed).
+  std::string query() const;
+  QLineEdit* edit() const { return m_edit; }
+  QPushButton* findButton() const { return m_find; }
+  QPushButton* helpButton() const { return m_help; }
+
+ private:
+  QLineEdit* m_edit;
+  QPushButton* m_find;
+  QPushButton* m_help;
+};
+
+}  // namespace veltrix::page

@@ -1,0 +1,451 @@
+#include "search/indexed_list_box.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+#include "platform/ansi_text.h"
+#include "search/query_marking.h"
+#include "search/word_list.h"
+
+namespace veltrix::search {
+
+namespace {
+
+constexpr int kBorder = 1;
+constexpr int kTextMargin = 2;
+constexpr std::uint32_t kLargestPosition = 0xFFFFFFu;
+
+bool SkippedLead(char c) {
+  return c == '-' || c == '\'' || c == '`';
+}
+
+}  // namespace
+
+TIndexedListBox::TIndexedListBox(QWidget* parent, int id, bool notify)
+    : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TIndexedListBox::scrollBarAction);
+  m_commitTimer.setInterval(kCommitTickMs);
+  connect(&m_commitTimer, &QTimer::timeout, this, &TIndexedListBox::commitTick);
+  m_autoScroll.setInterval(kAutoScrollMs);
+  connect(&m_autoScroll, &QTimer::timeout, this, &TIndexedListBox::trackPointer);
+  measureRows();
+  setUpScrollBar();
+}
+
+TIndexedListBox::~TIndexedListBox() = default;
+
+void TIndexedListBox::SetWordList(WordList* list) {
+  m_words = list;
+  update();
+}
+
+void TIndexedListBox::SetEntries(const std::vector<std::uint32_t>& positions) {
+  m_entries.clear();
+  m_entries.reserve(positions.size() * 3);
+  for (const std::uint32_t position : positions) {
+    if (position > kLargestPosition) continue;
+    m_entries.push_back(static_cast<std::uint8_t>(position));
+    m_entries.push_back(static_cast<std::uint8_t>(position >> 8));
+    m_entries.push_back(static_cast<std::uint8_t>(position >> 16));
+  }
+  m_entries.shrink_to_fit();
+  m_count = static_cast<std::uint32_t>(m_entries.size() / 3);
+  m_top = 0;
+  m_selection = 0;
+  m_caret = 0;
+  m_commitPending = false;
+  setUpScrollBar();
+  update();
+}
+
+std::uint32_t TIndexedListBox::entry(std::uint32_t line) const {
+  const std::size_t at = std::size_t{line} * 3;
+  return m_entries[at] | (std::uint32_t{m_entries[at + 1]} << 8) |
+         (std::uint32_t{m_entries[at + 2]} << 16);
+}
+
+std::int64_t TIndexedListBox::GetItemData(std::int64_t line) const {
+  if (line < 0 || line >= std::int64_t{m_count}) return -1;
+  return entry(static_cast<std::uint32_t>(line));
+}
+
+std::string TIndexedListBox::headword(std::uint32_t line) const {
+  if (m_words == nullptr || line >= m_count) return {};
+  return m_words->GetText(entry(line)).value_or(std::string());
+}
+
+std::uint8_t TIndexedListBox::initialOf(std::uint32_t line) const {
+  const std::string text = headword(line);
+  for (const char c : text) {
+    if (!SkippedLead(c)) return FoldTableSearch[static_cast<std::uint8_t>(c)];
+  }
+  return 0;
+}
+
+std::int64_t TIndexedListBox::findInitial(std::uint8_t initial) const {
+  // The lines are in word-list order, so their initials ascend (folded):
+  // the first line of a letter is found by bisection, after the caret and
+  // then, wrapping round, from the start.
+  const auto firstFrom = [&](std::uint32_t low, std::uint32_t high) -> std::int64_t {
+    std::uint32_t begin = low;
+    std::uint32_t end = high;  // one past
+    while (begin < end) {
+      const std::uint32_t middle = begin + (end - begin) / 2;
+      if (initialOf(middle) < initial) {
+        begin = middle + 1;
+      } else {
+        end = middle;
+      }
+    }
+    if (begin < high && initialOf(begin) == initial) return begin;
+    return -1;
+  };
+  if (m_caret + 1 < m_count && initialOf(m_caret + 1) == initial) return m_caret + 1;
+  if (const std::int64_t after = firstFrom(m_caret + 1, m_count); after >= 0) return after;
+  return firstFrom(0, m_caret + 1);
+}
+
+QRect TIndexedListBox::listRect() const {
+  const int bar = m_scrollBar->sizeHint().width();
+  return QRect(kBorder, kBorder, std::max(0, width() - 2 * kBorder - bar),
+               std::max(0, height() - 2 * kBorder));
+}
+
+void TIndexedListBox::measureRows() {
+  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  m_rows = std::max(1, listRect().height() / m_rowHeight);
+}
+
+void TIndexedListBox::resizeEvent(QResizeEvent*) {
+  const int bar = m_scrollBar->sizeHint().width();
+  m_scrollBar->setGeometry(width() - kBorder - bar, kBorder, bar,
+                           std::max(0, height() - 2 * kBorder));
+  measureRows();
+  m_top = std::min(m_top, ListMaxTop(m_count, m_rows));
+  setUpScrollBar();
+}
+
+void TIndexedListBox::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::FontChange) {
+    measureRows();
+    setUpScrollBar();
+    update();
+  }
+  QWidget::changeEvent(event);
+}
+
+void TIndexedListBox::setUpScrollBar() {
+  if (m_count >= static_cast<std::uint32_t>(m_rows) && m_count > 0) {
+    std::uint32_t range = m_count - static_cast<std::uint32_t>(std::min<std::uint32_t>(
+                                        m_count, static_cast<std::uint32_t>(m_rows)));
+    if (m_count > kScaledAbove) range /= kScrollScale;
+    m_scrollBar->setEnabled(true);
+    m_scrollBar->setRange(0, static_cast<int>(range));
+  } else {
+    m_scrollBar->setEnabled(false);
+    m_scrollBar->setRange(0, 0);
+  }
+  setScrollPosition();
+}
+
+void TIndexedListBox::setScrollPosition() {
+  const std::uint32_t value = m_count > kScaledAbove ? m_top / kScrollScale : m_top;
+  m_scrollBar->setValue(static_cast<int>(value));
+}
+
+void TIndexedListBox::moveTo(std::uint32_t newTop) {
+  newTop = std::min(newTop, ListMaxTop(m_count, m_rows));
+  if (newTop == m_top) return;
+  const std::uint32_t distance = newTop > m_top ? newTop - m_top : m_top - newTop;
+  const std::int64_t shift = (std::int64_t{m_top} - newTop) * m_rowHeight;
+  m_top = newTop;
+  if (distance <= static_cast<std::uint32_t>(m_rows)) {
+    scroll(0, static_cast<int>(shift), listRect());
+  } else {
+    update();
+  }
+}
+
+void TIndexedListBox::repaintLine(std::uint32_t line) {
+  if (line < m_top || line > m_top + static_cast<std::uint32_t>(m_rows)) return;
+  const QRect list = listRect();
+  update(QRect(list.left(), list.top() + static_cast<int>(line - m_top) * m_rowHeight, list.width(),
+               m_rowHeight));
+}
+
+std::uint32_t TIndexedListBox::SetTopIndex(std::uint32_t line) {
+  moveTo(line);
+  setScrollPosition();
+  return m_top;
+}
+
+std::uint32_t TIndexedListBox::SetCaret(std::int32_t line, int mode) {
+  if (m_count == 0) return 0;
+  const std::uint32_t target = std::min(static_cast<std::uint32_t>(std::max(line, 0)), m_count - 1);
+  const std::uint32_t old = m_caret;
+  m_caret = target;
+  const std::uint32_t newTop =
+      ListTopFor(m_top, m_count, m_rows, mode == kListLineAtTop ? m_selection : target, mode);
+  if (old != target) {
+    repaintLine(old);
+    repaintLine(target);
+  }
+  moveTo(newTop);
+  setScrollPosition();
+  return m_caret;
+}
+
+std::int32_t TIndexedListBox::SetCurSel(std::int32_t line, int mode) {
+  if (m_count == 0) return -1;
+  const std::uint32_t target = std::min(static_cast<std::uint32_t>(std::max(line, 0)), m_count - 1);
+  repaintLine(m_selection);
+  repaintLine(m_caret);
+  m_selection = target;
+  m_caret = target;
+  repaintLine(target);
+  moveTo(ListTopFor(m_top, m_count, m_rows, target, mode));
+  setScrollPosition();
+  if (m_notify && m_userAction) {
+    m_userAction = false;
+    m_commitPending = false;
+    emit selectionChanged();
+  }
+  return static_cast<std::int32_t>(m_selection);
+}
+
+void TIndexedListBox::commit(int mode) {
+  m_userAction = true;
+  SetCurSel(static_cast<std::int32_t>(m_caret), mode);
+  m_userAction = false;
+  m_commitPending = false;
+}
+
+void TIndexedListBox::commitTick() {
+  // A key moved the caret at least one whole tick ago: the line is committed.
+  if (m_commitPending && m_tickCount != 0) {
+    commit(kListMinimal);
+  } else {
+    ++m_tickCount;
+  }
+}
+
+void TIndexedListBox::scrollBarAction(int action) {
+  const std::int64_t page = std::max(m_rows, 1) - 1;
+  const bool scaled = m_count > kScaledAbove;
+  std::int64_t top = m_top;
+  bool toEnd = false;
+  switch (action) {
+    case QAbstractSlider::SliderSingleStepSub:
+      top -= 1;
+      break;
+    case QAbstractSlider::SliderSingleStepAdd:
+      top += 1;
+      break;
+    case QAbstractSlider::SliderPageStepSub:
+      top -= page;
+      break;
+    case QAbstractSlider::SliderPageStepAdd:
+      top += page;
+      break;
+    case QAbstractSlider::SliderToMinimum:
+      top = 0;
+      break;
+    case QAbstractSlider::SliderToMaximum:
+      top = std::int64_t{m_count} - 1;
+      break;
+    case QAbstractSlider::SliderMove: {
+      const int value = m_scrollBar->sliderPosition();
+      top = scaled ? std::int64_t{value} * kScrollScale : value;
+      // The thumb at the end shows the end of the list, however scaled.
+      toEnd = value >= m_scrollBar->maximum();
+      break;
+    }
+    default:
+      return;
+  }
+  if (toEnd) top = ListMaxTop(m_count, m_rows);
+  top = std::clamp<std::int64_t>(top, 0, ListMaxTop(m_count, m_rows));
+  moveTo(static_cast<std::uint32_t>(top));
+  m_scrollBar->setSliderPosition(static_cast<int>(scaled ? m_top / kScrollScale : m_top));
+}
+
+void TIndexedListBox::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.setPen(Qt::black);
+  painter.setBrush(Qt::NoBrush);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect list = listRect();
+  painter.fillRect(list.intersected(event->rect()), Qt::white);
+  painter.setClipRect(list);
+  const bool focused = hasFocus();
+  if (m_count == 0) {
+    if (focused) {
+      painter.setPen(Qt::DotLine);
+      painter.drawRect(QRect(list.left() + kTextMargin, list.top(),
+                             list.width() - 2 * kTextMargin - 1, m_rowHeight - 1));
+    }
+    return;
+  }
+  // Only the rows the update touches fetch their headwords.
+  for (std::uint32_t line = m_top; line < m_count; ++line) {
+    const int y = list.top() + static_cast<int>(line - m_top) * m_rowHeight;
+    if (y >= list.bottom() + 1) break;
+    const QRect row(list.left(), y, list.width(), m_rowHeight);
+    if (!row.intersects(event->rect())) continue;
+    const bool selected = focused && line == m_selection;
+    if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
+    painter.setPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
+    const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     platform::FromAnsi(headword(line)));
+    if (focused && line == m_caret) {
+      painter.setPen(QPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black),
+                          1, Qt::DotLine));
+      painter.drawRect(text.adjusted(0, 0, -1, -1));
+    }
+  }
+}
+
+void TIndexedListBox::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if (m_count == 0) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (m_notify) emit doubleClicked();
+      return;
+    }
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  std::uint32_t target = m_caret;
+  switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      SetCurSel(static_cast<std::int32_t>(m_caret), kListMinimal);
+      m_commitPending = false;
+      if (m_notify) emit doubleClicked();
+      return;
+    case Qt::Key_Escape:
+      SetCaret(static_cast<std::int32_t>(m_selection), kListMinimal);
+      m_commitPending = false;
+      return;
+    case Qt::Key_Space:
+      commit(kListMinimal);
+      return;
+    case Qt::Key_Up:
+      target = ListCaretAfter(ListKey::kUp, m_caret, m_count, m_rows);
+      break;
+    case Qt::Key_Down:
+      target = ListCaretAfter(ListKey::kDown, m_caret, m_count, m_rows);
+      break;
+    case Qt::Key_PageUp:
+      target = ListCaretAfter(ListKey::kPageUp, m_caret, m_count, m_rows);
+      break;
+    case Qt::Key_PageDown:
+      target = ListCaretAfter(ListKey::kPageDown, m_caret, m_count, m_rows);
+      break;
+    case Qt::Key_Home:
+      target = ListCaretAfter(ListKey::kHome, m_caret, m_count, m_rows);
+      break;
+    case Qt::Key_End:
+      target = ListCaretAfter(ListKey::kEnd, m_caret, m_count, m_rows);
+      break;
+    default: {
+      const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+      const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+      if (!letter && !digit) {
+        QWidget::keyPressEvent(event);
+        return;
+      }
+      const char c = static_cast<char>(letter ? 'A' + (key - Qt::Key_A) : '0' + (key - Qt::Key_0));
+      const std::int64_t found = findInitial(FoldTableSearch[static_cast<std::uint8_t>(c)]);
+      if (found < 0) return;
+      target = static_cast<std::uint32_t>(found);
+      break;
+    }
+  }
+  SetCaret(static_cast<std::int32_t>(target), kListMinimal);
+  m_commitPending = true;
+  m_tickCount = 0;
+}
+
+void TIndexedListBox::wheelEvent(QWheelEvent* event) {
+  const int steps = event->angleDelta().y() / 120 * -QApplication::wheelScrollLines();
+  if (steps != 0 && m_count > 0) {
+    moveTo(static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(std::int64_t{m_top} + steps, 0, ListMaxTop(m_count, m_rows))));
+    setScrollPosition();
+  }
+  event->accept();
+}
+
+void TIndexedListBox::trackPointer() {
+  if (!m_tracking) return;
+  SetCaret(static_cast<std::int32_t>(ListLineAt(
+               m_top, m_count, m_rowHeight, mapFromGlobal(QCursor::pos()).y() - listRect().top())),
+           kListMinimal);
+}
+
+void TIndexedListBox::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton || m_count == 0 ||
+      !listRect().contains(event->position().toPoint())) {
+    QWidget::mousePressEvent(event);
+    return;
+  }
+  SetCaret(static_cast<std::int32_t>(ListLineAt(
+               m_top, m_count, m_rowHeight, event->position().toPoint().y() - listRect().top())),
+           kListMinimal);
+  m_tracking = true;
+  m_autoScroll.start();
+}
+
+void TIndexedListBox::mouseMoveEvent(QMouseEvent* event) {
+  if (!m_tracking) return;
+  SetCaret(static_cast<std::int32_t>(ListLineAt(
+               m_top, m_count, m_rowHeight, event->position().toPoint().y() - listRect().top())),
+           kListMinimal);
+}
+
+void TIndexedListBox::mouseReleaseEvent(QMouseEvent* event) {
+  if (!m_tracking || event->button() != Qt::LeftButton) return;
+  m_tracking = false;
+  m_autoScroll.stop();
+  if (!listRect().contains(event->position().toPoint())) {
+    // Released outside: the selection stays, and so do the rows shown.
+    SetCaret(static_cast<std::int32_t>(m_selection), kListKeepTop);
+    return;
+  }
+  commit(kListMinimal);
+}
+
+void TIndexedListBox::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  m_commitPending = false;
+  if (m_notify) emit doubleClicked();
+}
+
+void TIndexedListBox::focusInEvent(QFocusEvent* event) {
+  m_tickCount = 0;
+  m_commitTimer.start();
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void TIndexedListBox::focusOutEvent(QFocusEvent* event) {
+  m_commitTimer.stop();
+  update();
+  QWidget::focusOutEvent(event);
+}
+
+}  // namespace veltrix::search

@@ -1,0 +1,84 @@
+#pragma once
+// The row arithmetic of the reader's virtual lists (the headword list and the
+// lists of entries): a top line, a caret and a selection over `count` lines
+// of which `rows` are visible.
+
+#include <algorithm>
+#include <cstdint>
+
+namespace veltrix::search {
+
+// How far a moved caret or selection scrolls the list.
+enum ListScroll : int {
+  kListMinimal = 0,      // just into view
+  kListLineAtTop = 1,    // to the top row
+  kListLineCentred = 2,  // to the middle row
+  kListKeepTop = 3,      // not at all
+};
+
+// The last top line that still fills the window.
+inline std::uint32_t ListMaxTop(std::uint32_t count, int rows) {
+  const std::uint32_t visible = static_cast<std::uint32_t>(std::max(rows, 1));
+  return count > visible ? count - visible : 0;
+}
+
+// The top line after `line` became the caret or the selection.
+inline std::uint32_t ListTopFor(std::uint32_t top, std::uint32_t count, int rows,
+                                std::uint32_t line, int mode) {
+  const std::int64_t visible = std::max(rows, 1);
+  std::int64_t next = top;
+  if (mode == kListLineAtTop) {
+    next = line;
+  } else if (mode == kListLineCentred) {
+    next = std::int64_t{line} - visible / 2;
+  } else if (mode == kListMinimal) {
+    if (line < top) {
+      next = line;
+    } else if (line > top + visible - 1) {
+      next = std::int64_t{line} - (visible - 1);
+    }
+  }
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(next, 0, ListMaxTop(count, rows)));
+}
+
+// The navigation keys of a list.
+enum class ListKey { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
+
+// The caret after a navigation key, kept within the list (`count` > 0).
+inline std::uint32_t ListCaretAfter(ListKey key, std::uint32_t caret, std::uint32_t count,
+                                    int rows) {
+  const std::int64_t page = std::max(rows, 1) - 1;
+  std::int64_t next = caret;
+  switch (key) {
+    case ListKey::kUp:
+      next -= 1;
+      break;
+    case ListKey::kDown:
+      next += 1;
+      break;
+    case ListKey::kPageUp:
+      next -= page;
+      break;
+    case ListKey::kPageDown:
+      next += page;
+      break;
+    case ListKey::kHome:
+      next = 0;
+      break;
+    case ListKey::kEnd:
+      next = std::int64_t{count} - 1;
+      break;
+  }
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(next, 0, std::int64_t{count} - 1));
+}
+
+// The line under a pointer `y` pixels below the first row's top (negative
+// above it), kept within the list.
+inline std::uint32_t ListLineAt(std::uint32_t top, std::uint32_t count, int rowHeight, int y) {
+  const int height = std::max(rowHeight, 1);
+  const std::int64_t row = y >= 0 ? y / height : -1 - -std::int64_t{y} / height;
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(std::int64_t{top} + row, 0, std::max<std::int64_t>(count, 1) - 1));
+}
+
+}  // namespace veltrix::search

@@ -1,0 +1,182 @@
+#include "search/indexed_list_box.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "search/word_list.h"
+#include "search/word_list_writer.h"
+#include "tests/qt_application.h"
+
+namespace veltrix::search {
+namespace {
+
+// Headwords in word-list order; the list box lines name positions in it.
+const std::vector<std::string> kWords = {"apple", "arch",  "bear", "-bin",  "cat",   "cedar",
+                                         "dove",  "egg",   "fig",  "grape", "hare",  "kiwi",
+                                         "lemon", "mango", "ox",   "pear",  "quail", "rat",
+                                         "tame",  "'tis",  "toad", "`twas", "wasp",  "yak"};
+
+class IndexedListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("veltrix-indexed-list-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    std::vector<Headword> words;
+    for (std::size_t i = 0; i < kWords.size(); ++i)
+      words.push_back({kWords[i], 0, 0, static_cast<std::int16_t>(i), {}});
+    const auto images = WriteWordList(words);
+    ASSERT_TRUE(images.has_value());
+    const std::string path = (m_dir / "vurelwds.lst").string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(images->list.data()),
+               static_cast<std::streamsize>(images->list.size()));
+    ASSERT_TRUE(m_words.Open(path));
+    m_list = std::make_unique<TIndexedListBox>(nullptr);
+    m_list->SetWordList(&m_words);
+    m_list->resize(120, 160);
+    m_list->show();
+    m_list->activateWindow();
+    m_list->setFocus();
+    QApplication::processEvents();
+    ASSERT_GT(m_list->rows(), 3);
+  }
+  void TearDown() override {
+    m_list.reset();
+    std::filesystem::remove_all(m_dir);
+  }
+  // Every headword once, in word-list order.
+  void showAll() {
+    std::vector<std::uint32_t> all;
+    for (std::uint32_t i = 0; i < kWords.size(); ++i) all.push_back(i);
+    m_list->SetEntries(all);
+  }
+  QPoint linePoint(std::uint32_t line) const {
+    return QPoint(10, 1 + static_cast<int>(line - m_list->top()) * m_list->rowHeight() +
+                          m_list->rowHeight() / 2);
+  }
+
+  std::filesystem::path m_dir;
+  WordList m_words;
+  std::unique_ptr<TIndexedListBox> m_list;
+};
+
+TEST_F(IndexedListTest, AFortyThousandLineListScalesItsScrollBarAndTheThumbReachesTheEnd) {
+  std::vector<std::uint32_t> lines(40000);
+  for (std::size_t i = 0; i < lines.size(); ++i) lines[i] = static_cast<std::uint32_t>(i % 24);
+  m_list->SetEntries(lines);
+  const int rows = m_list->rows();
+  EXPECT_EQ(m_list->scrollBar()->maximum(), (40000 - rows) / 100);
+  m_list->scrollBar()->setSliderPosition(m_list->scrollBar()->maximum());
+  m_list->scrollBar()->triggerAction(QAbstractSlider::SliderMove);
+  EXPECT_EQ(m_list->top(), 40000u - static_cast<std::uint32_t>(rows));
+  EXPECT_EQ(m_list->GetItemData(39999), 39999 % 24);
+  EXPECT_EQ(m_list->GetItemData(40000), -1);
+  EXPECT_EQ(m_list->GetItemData(-1), -1);
+  // A short list is not scaled.
+  showAll();
+  EXPECT_EQ(m_list->scrollBar()->maximum(), 24 - rows);
+}
+
+TEST_F(IndexedListTest, ALetterGoesToTheNextHeadwordWithItWrappingRoundAndSkippingApostrophes) {
+  showAll();
+  QTest::keyClick(m_list.get(), Qt::Key_C);
+  EXPECT_EQ(m_list->caret(), 4u);  // cat
+  QTest::keyClick(m_list.get(), Qt::Key_C);
+  EXPECT_EQ(m_list->caret(), 5u);  // cedar
+  QTest::keyClick(m_list.get(), Qt::Key_A);
+  EXPECT_EQ(m_list->caret(), 0u);  // wrapped round to apple
+  QTest::keyClick(m_list.get(), Qt::Key_B);
+  EXPECT_EQ(m_list->caret(), 2u);  // bear
+  QTest::keyClick(m_list.get(), Qt::Key_B);
+  EXPECT_EQ(m_list->caret(), 3u);  // -bin, by its first letter
+  QTest::keyClick(m_list.get(), Qt::Key_T);
+  EXPECT_EQ(m_list->caret(), 18u);  // tame
+  QTest::keyClick(m_list.get(), Qt::Key_T);
+  EXPECT_EQ(m_list->caret(), 19u);  // 'tis
+  QTest::keyClick(m_list.get(), Qt::Key_T);
+  QTest::keyClick(m_list.get(), Qt::Key_T);
+  EXPECT_EQ(m_list->caret(), 21u);  // `twas
+  QTest::keyClick(m_list.get(), Qt::Key_Z);
+  EXPECT_EQ(m_list->caret(), 21u);  // no such letter: the caret stays
+}
+
+TEST_F(IndexedListTest, HeldDownMovesTheCaretAndTheSelectionFollowsOnceAfterTheLastKey) {
+  showAll();
+  QSignalSpy committed(m_list.get(), &TIndexedListBox::selectionChanged);
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(m_list.get(), Qt::Key_Down);
+    QTest::qWait(30);
+  }
+  EXPECT_EQ(m_list->caret(), 6u);
+  EXPECT_EQ(m_list->GetCurSel(), 0);
+  EXPECT_EQ(committed.count(), 0);
+  // Between one and two ticks after the last key.
+  EXPECT_TRUE(committed.wait(3 * TIndexedListBox::kCommitTickMs));
+  EXPECT_EQ(m_list->GetCurSel(), 6);
+  QTest::qWait(2 * TIndexedListBox::kCommitTickMs);
+  EXPECT_EQ(committed.count(), 1);
+}
+
+TEST_F(IndexedListTest, EnterIsADoubleClickEscReturnsToTheSelectionSpaceCommits) {
+  showAll();
+  QSignalSpy committed(m_list.get(), &TIndexedListBox::selectionChanged);
+  QSignalSpy doubled(m_list.get(), &TIndexedListBox::doubleClicked);
+  QTest::keyClick(m_list.get(), Qt::Key_Down);
+  QTest::keyClick(m_list.get(), Qt::Key_Down);
+  QTest::keyClick(m_list.get(), Qt::Key_Escape);
+  EXPECT_EQ(m_list->caret(), 0u);
+  QTest::keyClick(m_list.get(), Qt::Key_End);
+  QTest::keyClick(m_list.get(), Qt::Key_Space);
+  EXPECT_EQ(m_list->GetCurSel(), 23);
+  EXPECT_EQ(committed.count(), 1);
+  QTest::keyClick(m_list.get(), Qt::Key_Home);
+  QTest::keyClick(m_list.get(), Qt::Key_Return);
+  EXPECT_EQ(doubled.count(), 1);
+  EXPECT_EQ(m_list->GetCurSel(), 0);
+  EXPECT_EQ(committed.count(), 1);  // Enter selects without a second notice
+}
+
+TEST_F(IndexedListTest, AClickCommitsItsLineAndAReleaseOutsideLeavesTheSelection) {
+  showAll();
+  QSignalSpy committed(m_list.get(), &TIndexedListBox::selectionChanged);
+  QTest::mouseClick(m_list.get(), Qt::LeftButton, Qt::NoModifier, linePoint(2));
+  EXPECT_EQ(m_list->GetCurSel(), 2);
+  EXPECT_EQ(committed.count(), 1);
+  QTest::mousePress(m_list.get(), Qt::LeftButton, Qt::NoModifier, linePoint(3));
+  EXPECT_EQ(m_list->caret(), 3u);
+  QTest::mouseRelease(m_list.get(), Qt::LeftButton, Qt::NoModifier, QPoint(-20, 40));
+  EXPECT_EQ(m_list->GetCurSel(), 2);
+  EXPECT_EQ(m_list->caret(), 2u);
+  EXPECT_EQ(committed.count(), 1);
+}
+
+TEST_F(IndexedListTest, TheSelectionIsMarkedOnlyWhileTheListHasTheFocus) {
+  showAll();
+  m_list->SetCurSel(1);
+  const QColor highlight = m_list->palette().color(QPalette::Highlight);
+  const auto marked = [&] {
+    const QImage image = m_list->grab().toImage();
+    const int y = 1 + m_list->rowHeight() + m_list->rowHeight() / 2;
+    for (int x = 0; x < image.width() - 20; ++x) {
+      if (image.pixelColor(x, y) == highlight) return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(m_list->hasFocus());
+  EXPECT_TRUE(marked());
+  m_list->clearFocus();
+  EXPECT_FALSE(marked());
+}
+
+}  // namespace
+}  // namespace veltrix::search
