@@ -22,6 +22,9 @@ struct BuildOptions {
   int level = 6;                         // compression level of the documents
   bool withMedia = true;                 // fonts, background, recordings (off in unit tests)
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
+  // Threads that write and compress the documents; 0: one per core the
+  // process may run on. The output is the same whatever the number.
+  unsigned threads = 0;
   // Lets the output replace a directory that is not a data directory (never a
   // file or a link); without it only an empty directory or one holding an
   // archive and its word list is replaced.
