@@ -5,22 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <sched.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <random>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 #include "document/tmz_writer.h"
@@ -35,6 +29,7 @@
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/house_style.h"
 #include "tools/veltrix-build/media.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 
@@ -137,15 +132,6 @@ class FlatKeyTable {
 };
 
 constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
-
-// The cores this process may run on (its affinity), at least one.
-std::size_t UsableCores() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
-    return static_cast<std::size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Finds the occurrence keys named in entry text: every word, and every phrase
 // of two to six words, that equals a key, scanning words as query marking
@@ -513,13 +499,20 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 }
 
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error, DictdHeadwordCounts* counts) {
+               std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
   DictdDatabase db;
   if (!db.Load(indexPath, dataPath, error)) return false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
   const std::size_t firstEntry = out.entries.size();
   std::vector<DictdForms> forms;
   std::string shortName, info, url;
+  // The distinct definitions, in the order of their first index line, with
+  // the keys that name them; they are converted on every core.
+  struct Definition {
+    const DictdIndexLine* first;
+    std::vector<std::string> keys;
+  };
+  std::vector<Definition> definitions;
   for (const DictdIndexLine& line : db.Index()) {
     std::string_view head = line.headword;
     if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
@@ -536,29 +529,43 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
         url = body;
       continue;
     }
-    const auto key = std::make_pair(line.offset, line.length);
-    auto it = byRange.find(key);
-    if (it == byRange.end()) {
-      DictdForms entryForms;
-      Entry entry = ConvertDictdDefinition(db.Text(line), &entryForms);
-      entry.origin = indexPath + ":" + std::to_string(line.line);
-      if (entry.paragraphs.empty()) continue;
-      it = byRange.emplace(key, out.entries.size()).first;
-      out.entries.push_back(std::move(entry));
-      forms.push_back(std::move(entryForms));
-    }
-    Entry& entry = out.entries[it->second];
-    if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) ==
-        entry.headwords.end())
-      entry.headwords.push_back(line.headword);
+    const auto [it, added] =
+        byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
+    if (added) definitions.push_back({&line, {}});
+    std::vector<std::string>& keys = definitions[it->second].keys;
+    if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
+      keys.push_back(line.headword);
   }
+  struct Converted {
+    Entry entry;
+    DictdForms forms;
+  };
+  // A definition without text gives no entry.
+  std::vector<std::size_t> entryOf(definitions.size(), SIZE_MAX);
+  MakeInParallelTakeInOrder(
+      definitions.size(), threads,
+      [&](std::size_t i) {
+        Converted c;
+        c.entry = ConvertDictdDefinition(db.Text(*definitions[i].first), &c.forms);
+        return c;
+      },
+      [&](std::size_t i, Converted c) {
+        if (c.entry.paragraphs.empty()) return true;
+        c.entry.origin = indexPath + ":" + std::to_string(definitions[i].first->line);
+        c.entry.headwords = std::move(definitions[i].keys);
+        entryOf[i] = out.entries.size();
+        out.entries.push_back(std::move(c.entry));
+        forms.push_back(std::move(c.forms));
+        return true;
+      });
   DictdHeadwordCounts ignored;
   ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).
   std::vector<Entry> inFileOrder;
-  inFileOrder.reserve(byRange.size());
-  for (auto& [range, e] : byRange) inFileOrder.push_back(std::move(out.entries[e]));
+  inFileOrder.reserve(out.entries.size() - firstEntry);
+  for (auto& [range, d] : byRange)
+    if (entryOf[d] != SIZE_MAX) inFileOrder.push_back(std::move(out.entries[entryOf[d]]));
   out.entries.resize(firstEntry);
   std::move(inFileOrder.begin(), inFileOrder.end(), std::back_inserter(out.entries));
   const auto trimmed = [](std::string s) {
@@ -736,7 +743,8 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     TextStats stats;
     std::vector<Occurrence> occurrences;  // by entry, each entry's groups once
   };
-  const auto writeDocument = [&](std::size_t d, DocumentResult& result) {
+  const auto writeDocument = [&](std::size_t d) {
+    DocumentResult result;
     document::TTMZWriter writer = style.NewDocument();
     std::vector<std::uint32_t> found;
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
@@ -751,49 +759,40 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       writer.EndEntry();
     }
     result.rc = writer.CompressedImage(options.level, result.item);
+    return result;
   };
   std::vector<ArchiveItem> items;
   items.reserve(documentCount + 3);
-  {
-    std::vector<DocumentResult> results(documentCount);
-    std::vector<bool> ready(documentCount, false);
-    std::mutex mutex;
-    std::condition_variable done;
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t d = next++; d < documentCount; d = next++) {
-        DocumentResult result;
-        writeDocument(d, result);
-        const std::lock_guard lock(mutex);
-        results[d] = std::move(result);
-        ready[d] = true;
-        done.notify_all();
-      }
-    };
-    const std::size_t threadCount =
-        std::clamp<std::size_t>(options.threads != 0 ? options.threads : UsableCores(), 1,
-                                std::max<std::size_t>(documentCount, 1));
-    std::vector<std::jthread> threads;  // joined before the state above goes
-    for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
-    for (std::size_t d = 0; d < documentCount; ++d) {
-      DocumentResult result;
-      {
-        std::unique_lock lock(mutex);
-        done.wait(lock, [&] { return ready[d]; });
-        result = std::move(results[d]);
-      }
-      if (result.rc != 0) {
-        next = documentCount;
-        error = "cannot compress document " + std::to_string(d) + ": " +
-                storage::DescribeCode(result.rc);
-        return false;
-      }
-      stats.replaced += result.stats.replaced;
-      for (const Occurrence& o : result.occurrences)
-        for (std::uint32_t i = groupStart[o.group]; i < groupStart[o.group + 1]; ++i)
-          words[groupPositions[i]].occurrences.push_back(o.entry);
-      items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
+  std::vector<Occurrence> occurrences;  // of every document, in document order
+  const auto takeDocument = [&](std::size_t d, DocumentResult result) {
+    if (result.rc != 0) {
+      error =
+          "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(result.rc);
+      return false;
     }
+    stats.replaced += result.stats.replaced;
+    occurrences.insert(occurrences.end(), result.occurrences.begin(), result.occurrences.end());
+    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
+    return true;
+  };
+  if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
+    return false;
+  // The pairs come by entry position; a counting sort by group keeps that
+  // order within each group, and every headword of a group gets its list.
+  {
+    std::vector<std::uint32_t> start(groupKeys.size() + 1, 0);
+    for (const Occurrence& o : occurrences) ++start[o.group + 1];
+    for (std::size_t g = 0; g < groupKeys.size(); ++g) start[g + 1] += start[g];
+    std::vector<std::uint32_t> entries(occurrences.size());
+    {
+      std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+      for (const Occurrence& o : occurrences) entries[fill[o.group]++] = o.entry;
+    }
+    std::vector<Occurrence>().swap(occurrences);
+    for (std::size_t g = 0; g < groupKeys.size(); ++g)
+      for (std::uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
+        words[groupPositions[i]].occurrences.assign(entries.begin() + start[g],
+                                                    entries.begin() + start[g + 1]);
   }
   for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
   auto images = search::WriteWordList(words, &error);

@@ -64,8 +64,9 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 // headwords are the forms of its headword line and the index lines that name
 // a form or phrase of it (what became of the keys goes to `counts`); the
 // database information entries become the title and copyright documents.
+// The definitions are converted on `threads` threads (0: one per core).
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error, DictdHeadwordCounts* counts = nullptr);
+               std::string& error, DictdHeadwordCounts* counts = nullptr, unsigned threads = 0);
 
 // One item of an archive to write: its name and its stored bytes.
 using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;
