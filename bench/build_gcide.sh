@@ -1,21 +1,46 @@
 #!/usr/bin/env bash
-# Times a full compile of GCIDE (Debian's dict-gcide) on two cores and
-# reports wall time, peak memory and the size of the result against the
-# dictd files. Usage: bench/build_gcide.sh [BUILD_DIR]   (default build/release)
+# Times a full compile of GCIDE (Debian's dict-gcide) on one core, on two and
+# on every core, and reports the best wall time and peak memory of RUNS runs
+# each (default 3; the machine may be busy), then the size of the result
+# against the dictd files. Skips when dict-gcide is not installed.
+# Usage: bench/build_gcide.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/release}
+runs=${RUNS:-3}
 compiler=$build/tools/veltrix-build/veltrix-build
 index=/usr/share/dictd/gcide.index
 dict=/usr/share/dictd/gcide.dict.dz
 [ -x "$compiler" ] || { echo "build $compiler first" >&2; exit 2; }
-[ -f "$index" ] || { echo "install dict-gcide first" >&2; exit 2; }
-out=$(mktemp -d)/gcide
-trap 'rm -rf "$(dirname "$out")"' EXIT
+if [ ! -f "$index" ] || [ ! -f "$dict" ]; then
+  echo "build_gcide: dict-gcide is not installed; skipped"
+  exit 0
+fi
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$scratch/gcide
+all=$(nproc)
 
-taskset -c 0,1 /usr/bin/time -v "$compiler" --from-dictd "$index" "$dict" -o "$out" \
-  2> >(grep -E 'Elapsed|Maximum resident' >&2) | tail -1
-echo "cores used: 2 (taskset -c 0,1) of $(nproc)"
+# One compile on the given cores: "SECONDS KIB" (wall time, peak resident memory).
+compile() {
+  taskset -c "$1" /usr/bin/time -f '%e %M' -o "$scratch/time" \
+    "$compiler" --from-dictd "$index" "$dict" -o "$out" >"$scratch/log"
+  cat "$scratch/time"
+}
+
+echo "cores  best wall  peak (of $runs runs; whole process: import, build, check)"
+for cores in "0" "0,1" "0-$((all - 1))"; do
+  best=""
+  peak=""
+  for _ in $(seq "$runs"); do
+    read -r wall kib < <(compile "$cores")
+    if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then best=$wall; fi
+    if [ -z "$peak" ] || [ "$kib" -lt "$peak" ]; then peak=$kib; fi
+  done
+  count=$(taskset -c "$cores" nproc)
+  printf '%5s  %7.2f s  %5d MiB\n' "$count" "$best" $((peak / 1024))
+done
+tail -2 "$scratch/log"
 echo "dictd files:     $(du -cb "$index" "$dict" | tail -1 | cut -f1) bytes"
 echo "data directory:  $(du -sb "$out" | cut -f1) bytes"
 du -b "$out"/* | sort -k2 | sed "s|$out/||"

@@ -961,6 +961,77 @@ TEST(VeltrixBuildTest, DrawsSecondaryStressLighterAndIndentsSubSensesFurther) {
   EXPECT_GT(indentOf("(a) A young"), indentOf("1. A thing"));
 }
 
+// The compiler's output is a function of its input alone: the same bytes
+// on one thread or many, with one document or one per entry, and the same
+// bytes as the build before the documents were spread over threads (the
+// sizes and CRCs of the three files are those of that build).
+TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
+  ScratchDirectory scratch;
+  const std::vector<std::pair<std::vector<std::string>, std::string>> definitions = {
+      {{"00-database-short"}, "00-database-short\n     Orvandel Test Words\n"},
+      {{"Bank"},
+       "Bank \\Bank\\, n.\n   1. A mound of earth beside a river; see {Sea bank}.\n"
+       "   2. A sea mammal's resting place.\n"},
+      {{"Bank"}, "Bank \\Bank\\, v. t.\n   To put money in a bank; to bank on a whale fin.\n"},
+      {{"Sea bank", "Sea", "bank"},
+       "Sea bank \\Sea\" bank`\\, n.\n   A bank of sand by the sea, where a whale\n"
+       "   may strand.\n"},
+      {{"Whale", "Whale fin"},
+       "Whale \\Whale\\, n.\n   A very large sea mammal; {whale fin}, baleen.\n"},
+      {{"Caf'e", "Cafe"}, "Caf'e \\Ca`f['e]\"\\, n.\n   A coffee house by the sea bank.\n"},
+      {{"Mammal"},
+       "Mammal \\Mam\"mal\\, n.\n   An animal that suckles; the whale and the\n"
+       "   bank vole are mammals. --Anon.\n"},
+  };
+  std::string index, data;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& [keys, text] : definitions) {
+    const std::uint64_t offset = data.size();
+    data += text;
+    for (const std::string& k : keys)
+      lines.emplace_back(k,
+                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& line : lines) index += line.second;
+  WriteText(scratch.path() / "test.index", index);
+  WriteText(scratch.path() / "test.dict", data);
+
+  const auto build = [&](unsigned threads, std::uint32_t perDocument, const std::string& name) {
+    SourceDocument source;
+    std::string error;
+    EXPECT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error, nullptr, threads))
+        << error;
+    BuildOptions options;
+    options.outputDirectory = (scratch.path() / name).string();
+    options.withMedia = false;
+    options.threads = threads;
+    options.entriesPerDocument = perDocument;
+    BuildSummary summary;
+    EXPECT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* file : {"vurel.qvn", "vurelwds.lst", "vurelwds.ndx"})
+      files.push_back(ReadBytes(scratch.path() / name / file));
+    return files;
+  };
+  const auto one = build(1, 0, "one");
+  EXPECT_EQ(build(4, 0, "four"), one);
+  EXPECT_EQ(build(3, 1, "split on three"), build(1, 1, "split on one"));
+
+  const auto crc = [](const std::vector<std::uint8_t>& bytes) {
+    return crc32(0, bytes.data(), static_cast<uInt>(bytes.size()));
+  };
+  std::vector<std::pair<std::size_t, uLong>> seen;
+  for (const auto& file : one) seen.emplace_back(file.size(), crc(file));
+  EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, uLong>>{
+                      {5374, 3611744984u}, {207, 774349475u}, {78, 2832726953u}}));
+  Dictionary d;
+  ASSERT_TRUE(d.Open(scratch.path() / "one"));
+  EXPECT_FALSE(d.Occurrences("Sea bank").empty());
+}
+
 TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
   const std::vector<std::pair<std::string, Leftover>> cases = {
       {"A whale. [1913 Webster]", Leftover::kSourceTag},

@@ -29,6 +29,7 @@
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/house_style.h"
 #include "tools/veltrix-build/media.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 
@@ -67,51 +68,160 @@ std::string OccurrenceKey(std::string_view headword) {
   return key;
 }
 
-// Calls `found(key)` for every word and every phrase of two to six words of
-// `text` that names a key of `keys`, scanning words as query marking does.
-template <typename Found>
-void ScanPhrases(std::string_view text,
-                 const std::unordered_map<std::string_view, std::uint32_t>& keys,
-                 std::size_t longestKey, Found found) {
-  std::string window;                   // the last words, folded, joined by blanks
-  std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
-  std::string word;
-  std::size_t i = 0;
-  const auto isWordByte = [](std::uint8_t b) {
-    return search::IsMarkWordCharacter(b) || b == '\'' || b == '/';
-  };
-  while (i < text.size()) {
-    const auto b = static_cast<std::uint8_t>(text[i]);
-    if (!search::IsMarkWordCharacter(b)) {
-      ++i;
-      continue;
-    }
-    if (b == '-') ++i;
-    word.clear();
-    while (i < text.size() && isWordByte(static_cast<std::uint8_t>(text[i]))) {
-      const auto c = static_cast<std::uint8_t>(text[i]);
-      if (c != 0x95 && c != 0xBF) word += static_cast<char>(search::FoldTableSearch[c]);
-      ++i;
-    }
-    while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
-    if (wordStarts.size() == kMaxPhraseWords) {
-      const std::size_t drop = wordStarts[1];
-      window.erase(0, drop);
-      wordStarts.erase(wordStarts.begin());
-      for (std::size_t& s : wordStarts) s -= drop;
-    }
-    if (!window.empty()) window += ' ';
-    wordStarts.push_back(window.size());
-    window += word;
-    for (std::size_t k = 1; k <= wordStarts.size(); ++k) {
-      const std::string_view phrase =
-          std::string_view(window).substr(wordStarts[wordStarts.size() - k]);
-      if (phrase.size() > longestKey) break;
-      const auto it = keys.find(phrase);
-      if (it != keys.end()) found(it->second);
+// A hash table of strings that lie elsewhere (they must outlive it): open
+// addressing in one array, so that a look-up costs one or two cache lines
+// instead of a walk along a chain of nodes.
+template <typename Value>
+class FlatKeyTable {
+ public:
+  explicit FlatKeyTable(std::size_t expected) {
+    std::size_t capacity = 16;
+    while (capacity < expected * 2) capacity *= 2;
+    m_slots.assign(capacity, Slot{});
+    m_mask = capacity - 1;
+  }
+  // The value stored under `key`, a default one added when it is new.
+  Value& operator[](std::string_view key) {
+    const std::uint64_t h = std::hash<std::string_view>{}(key);
+    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+      Slot& s = m_slots[i];
+      if (s.index == 0) {
+        if ((m_keys.size() + 1) * 2 > m_slots.size()) {
+          Grow();
+          return (*this)[key];
+        }
+        m_keys.push_back(key);
+        m_values.emplace_back();
+        s = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(m_keys.size())};
+        return m_values.back();
+      }
+      if (s.tag == static_cast<std::uint32_t>(h >> 32) && m_keys[s.index - 1] == key)
+        return m_values[s.index - 1];
     }
   }
-}
+  const Value* Find(std::string_view key) const {
+    const std::uint64_t h = std::hash<std::string_view>{}(key);
+    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+      const Slot& s = m_slots[i];
+      if (s.index == 0) return nullptr;
+      if (s.tag == static_cast<std::uint32_t>(h >> 32) && m_keys[s.index - 1] == key)
+        return &m_values[s.index - 1];
+    }
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t tag = 0;    // high half of the key's hash
+    std::uint32_t index = 0;  // 1 + index into m_keys; 0: empty
+  };
+  void Grow() {
+    std::vector<Slot> old(m_slots.size() * 2);
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
+    for (std::uint32_t k = 0; k < m_keys.size(); ++k) {
+      const std::uint64_t h = std::hash<std::string_view>{}(m_keys[k]);
+      std::size_t i = h & m_mask;
+      while (m_slots[i].index != 0) i = (i + 1) & m_mask;
+      m_slots[i] = {static_cast<std::uint32_t>(h >> 32), k + 1};
+    }
+  }
+  std::vector<Slot> m_slots;
+  std::size_t m_mask = 0;
+  std::vector<std::string_view> m_keys;
+  std::vector<Value> m_values;
+};
+
+constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
+
+// Finds the occurrence keys named in entry text: every word, and every phrase
+// of two to six words, that equals a key, scanning words as query marking
+// does. A phrase is looked up only when its first word begins some key of
+// several words and its last word ends one, which spares most look-ups.
+class PhraseScanner {
+ public:
+  // `keys[g]` is the key of group g (not empty); the strings must outlive the scanner.
+  explicit PhraseScanner(const std::vector<std::string_view>& keys)
+      : m_words(keys.size()), m_phrases(keys.size() / 4) {
+    // Words never hold a blank, so a phrase that equals a key has the key's
+    // words; should a blank ever be a word byte, every phrase is looked up.
+    m_everyPhrase = IsWordByte(' ');
+    for (std::uint32_t g = 0; g < keys.size(); ++g) {
+      const std::string_view key = keys[g];
+      m_longestKey = std::max(m_longestKey, key.size());
+      const std::size_t first = key.find(' ');
+      if (first == std::string_view::npos) {
+        m_words[key].group = g;
+        continue;
+      }
+      m_phrases[key] = g;
+      m_words[key.substr(0, first)].flags |= kBeginsPhrase;
+      m_words[key.substr(key.rfind(' ') + 1)].flags |= kEndsPhrase;
+    }
+  }
+
+  // Appends the group of every key named in `text` to `found` (repeats included).
+  void Scan(std::string_view text, std::vector<std::uint32_t>& found) const {
+    std::string window;                   // the last words, folded, joined by blanks
+    std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
+    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
+    std::string word;
+    std::size_t i = 0;
+    while (i < text.size()) {
+      const auto b = static_cast<std::uint8_t>(text[i]);
+      if (!search::IsMarkWordCharacter(b)) {
+        ++i;
+        continue;
+      }
+      if (b == '-') ++i;
+      word.clear();
+      while (i < text.size() && IsWordByte(static_cast<std::uint8_t>(text[i]))) {
+        const auto c = static_cast<std::uint8_t>(text[i]);
+        if (c != 0x95 && c != 0xBF) word += static_cast<char>(search::FoldTableSearch[c]);
+        ++i;
+      }
+      while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
+      if (wordStarts.size() == kMaxPhraseWords) {
+        const std::size_t drop = wordStarts[1];
+        window.erase(0, drop);
+        wordStarts.erase(wordStarts.begin());
+        wordFlags.erase(wordFlags.begin());
+        for (std::size_t& s : wordStarts) s -= drop;
+      }
+      if (!window.empty()) window += ' ';
+      wordStarts.push_back(window.size());
+      window += word;
+      const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
+      wordFlags.push_back(info ? info->flags : 0);
+      if (info && info->group != kNoGroup) found.push_back(info->group);
+      if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) continue;
+      for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
+        const std::size_t first = wordStarts.size() - k;
+        const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
+        if (phrase.size() > m_longestKey) break;
+        if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
+        if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
+      }
+      if (m_everyPhrase && word.size() <= m_longestKey) {
+        if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
+      }
+    }
+  }
+
+ private:
+  static constexpr std::uint8_t kBeginsPhrase = 1;
+  static constexpr std::uint8_t kEndsPhrase = 2;
+  struct WordInfo {
+    std::uint32_t group = kNoGroup;  // the key that is this word alone
+    std::uint8_t flags = 0;
+  };
+  static bool IsWordByte(std::uint8_t b) {
+    return search::IsMarkWordCharacter(b) || b == '\'' || b == '/';
+  }
+  FlatKeyTable<WordInfo> m_words;
+  FlatKeyTable<std::uint32_t> m_phrases;  // keys of several words -> group
+  std::size_t m_longestKey = 0;
+  bool m_everyPhrase = false;
+};
 
 constexpr const char* kBuildSuffix = ".build-";
 constexpr const char* kAsideSuffix = ".aside-";
@@ -389,13 +499,20 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 }
 
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error, DictdHeadwordCounts* counts) {
+               std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
   DictdDatabase db;
   if (!db.Load(indexPath, dataPath, error)) return false;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
   const std::size_t firstEntry = out.entries.size();
   std::vector<DictdForms> forms;
   std::string shortName, info, url;
+  // The distinct definitions, in the order of their first index line, with
+  // the keys that name them; they are converted on every core.
+  struct Definition {
+    const DictdIndexLine* first;
+    std::vector<std::string> keys;
+  };
+  std::vector<Definition> definitions;
   for (const DictdIndexLine& line : db.Index()) {
     std::string_view head = line.headword;
     if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
@@ -412,29 +529,43 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
         url = body;
       continue;
     }
-    const auto key = std::make_pair(line.offset, line.length);
-    auto it = byRange.find(key);
-    if (it == byRange.end()) {
-      DictdForms entryForms;
-      Entry entry = ConvertDictdDefinition(db.Text(line), &entryForms);
-      entry.origin = indexPath + ":" + std::to_string(line.line);
-      if (entry.paragraphs.empty()) continue;
-      it = byRange.emplace(key, out.entries.size()).first;
-      out.entries.push_back(std::move(entry));
-      forms.push_back(std::move(entryForms));
-    }
-    Entry& entry = out.entries[it->second];
-    if (std::find(entry.headwords.begin(), entry.headwords.end(), line.headword) ==
-        entry.headwords.end())
-      entry.headwords.push_back(line.headword);
+    const auto [it, added] =
+        byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
+    if (added) definitions.push_back({&line, {}});
+    std::vector<std::string>& keys = definitions[it->second].keys;
+    if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
+      keys.push_back(line.headword);
   }
+  struct Converted {
+    Entry entry;
+    DictdForms forms;
+  };
+  // A definition without text gives no entry.
+  std::vector<std::size_t> entryOf(definitions.size(), SIZE_MAX);
+  MakeInParallelTakeInOrder(
+      definitions.size(), threads,
+      [&](std::size_t i) {
+        Converted c;
+        c.entry = ConvertDictdDefinition(db.Text(*definitions[i].first), &c.forms);
+        return c;
+      },
+      [&](std::size_t i, Converted c) {
+        if (c.entry.paragraphs.empty()) return true;
+        c.entry.origin = indexPath + ":" + std::to_string(definitions[i].first->line);
+        c.entry.headwords = std::move(definitions[i].keys);
+        entryOf[i] = out.entries.size();
+        out.entries.push_back(std::move(c.entry));
+        forms.push_back(std::move(c.forms));
+        return true;
+      });
   DictdHeadwordCounts ignored;
   ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).
   std::vector<Entry> inFileOrder;
-  inFileOrder.reserve(byRange.size());
-  for (auto& [range, e] : byRange) inFileOrder.push_back(std::move(out.entries[e]));
+  inFileOrder.reserve(out.entries.size() - firstEntry);
+  for (auto& [range, d] : byRange)
+    if (entryOf[d] != SIZE_MAX) inFileOrder.push_back(std::move(out.entries[entryOf[d]]));
   out.entries.resize(firstEntry);
   std::move(inFileOrder.begin(), inFileOrder.end(), std::back_inserter(out.entries));
   const auto trimmed = [](std::string s) {
@@ -559,55 +690,109 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     entryNumber[entryOrder[k]] = static_cast<std::int16_t>(k % perDocument);
   }
 
-  // Occurrence lists: the entries whose text names each headword.
+  // Occurrence lists: the entries whose text names each headword. Headwords
+  // of the same key (homographs) form a group; the positions of each group
+  // lie together in `groupPositions`, from `groupStart[g]` on.
   std::vector<search::Headword> words(order.size());
   std::vector<std::string> keyStorage(order.size());
-  std::unordered_map<std::string_view, std::uint32_t> keyGroup;  // key -> group
-  std::vector<std::vector<std::uint32_t>> groups;                // group -> positions
-  std::size_t longestKey = 0;
-  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-    const Pending& p = pending[order[pos]];
-    search::Headword& w = words[pos];
-    w.text = p.text;
-    w.document = entryDocument[p.entry];
-    w.entry = entryNumber[p.entry];
-    w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
-    keyStorage[pos] = OccurrenceKey(p.text);
-    if (keyStorage[pos].empty()) continue;
-    const auto [it, added] =
-        keyGroup.emplace(keyStorage[pos], static_cast<std::uint32_t>(groups.size()));
-    if (added) groups.emplace_back();
-    groups[it->second].push_back(pos);
-    longestKey = std::max(longestKey, keyStorage[pos].size());
+  std::vector<std::string_view> groupKeys;
+  std::vector<std::uint32_t> groupOf(order.size(), kNoGroup);
+  {
+    FlatKeyTable<std::uint32_t> keyGroup(order.size());
+    for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
+      const Pending& p = pending[order[pos]];
+      search::Headword& w = words[pos];
+      w.text = p.text;
+      w.document = entryDocument[p.entry];
+      w.entry = entryNumber[p.entry];
+      w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
+      keyStorage[pos] = OccurrenceKey(p.text);
+      if (keyStorage[pos].empty()) continue;
+      std::uint32_t& group = keyGroup[keyStorage[pos]];
+      if (group == 0) {
+        groupKeys.push_back(keyStorage[pos]);
+        group = static_cast<std::uint32_t>(groupKeys.size());  // 1-based: 0 is new
+      }
+      groupOf[pos] = group - 1;
+    }
   }
-  // Documents. Each entry's occurrences are found in the bytes written for it,
-  // which are what query marking will scan in the reader.
-  std::vector<ArchiveItem> items;
+  std::vector<std::uint32_t> groupStart(groupKeys.size() + 1, 0);
+  for (std::uint32_t g : groupOf)
+    if (g != kNoGroup) ++groupStart[g + 1];
+  for (std::size_t g = 0; g < groupKeys.size(); ++g) groupStart[g + 1] += groupStart[g];
+  std::vector<std::uint32_t> groupPositions(groupStart.back());
+  {
+    std::vector<std::uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
+    for (std::uint32_t pos = 0; pos < groupOf.size(); ++pos)
+      if (groupOf[pos] != kNoGroup) groupPositions[fill[groupOf[pos]]++] = pos;
+  }
+  const PhraseScanner scanner(groupKeys);
+
+  // Documents, written, scanned and compressed on as many threads as there
+  // are cores; each document's results are taken in document order, so the
+  // output does not depend on the threads. Each entry's occurrences are found
+  // in the bytes written for it, which are what query marking will scan in the reader.
   const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
-  for (std::size_t d = 0; d < documentCount; ++d) {
+  struct Occurrence {
+    std::uint32_t group;
+    std::uint32_t entry;  // the position that stands for the entry
+  };
+  struct DocumentResult {
+    std::vector<std::uint8_t> item;
+    std::uint16_t rc = 0;
+    TextStats stats;
+    std::vector<Occurrence> occurrences;  // by entry, each entry's groups once
+  };
+  const auto writeDocument = [&](std::size_t d) {
+    DocumentResult result;
     document::TTMZWriter writer = style.NewDocument();
+    std::vector<std::uint32_t> found;
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
       const std::size_t e = entryOrder[k];
       const std::uint32_t start = writer.Position();
-      style.WriteParagraphs(source.entries[e].paragraphs, writer, stats);
-      std::uint32_t lastGroup = kNone;
-      ScanPhrases(writer.Text().substr(start), keyGroup, longestKey, [&](std::uint32_t group) {
-        if (group == lastGroup) return;
-        lastGroup = group;
-        for (std::uint32_t pos : groups[group]) {
-          auto& occ = words[pos].occurrences;
-          if (occ.empty() || occ.back() != entryPosition[e]) occ.push_back(entryPosition[e]);
-        }
-      });
+      style.WriteParagraphs(source.entries[e].paragraphs, writer, result.stats);
+      found.clear();
+      scanner.Scan(writer.Text().substr(start), found);
+      std::sort(found.begin(), found.end());
+      found.erase(std::unique(found.begin(), found.end()), found.end());
+      for (std::uint32_t g : found) result.occurrences.push_back({g, entryPosition[e]});
       writer.EndEntry();
     }
-    std::vector<std::uint8_t> item;
-    const std::uint16_t rc = writer.CompressedImage(options.level, item);
-    if (rc != 0) {
-      error = "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(rc);
+    result.rc = writer.CompressedImage(options.level, result.item);
+    return result;
+  };
+  std::vector<ArchiveItem> items;
+  items.reserve(documentCount + 3);
+  std::vector<Occurrence> occurrences;  // of every document, in document order
+  const auto takeDocument = [&](std::size_t d, DocumentResult result) {
+    if (result.rc != 0) {
+      error =
+          "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(result.rc);
       return false;
     }
-    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(item));
+    stats.replaced += result.stats.replaced;
+    occurrences.insert(occurrences.end(), result.occurrences.begin(), result.occurrences.end());
+    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
+    return true;
+  };
+  if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
+    return false;
+  // The pairs come by entry position; a counting sort by group keeps that
+  // order within each group, and every headword of a group gets its list.
+  {
+    std::vector<std::uint32_t> start(groupKeys.size() + 1, 0);
+    for (const Occurrence& o : occurrences) ++start[o.group + 1];
+    for (std::size_t g = 0; g < groupKeys.size(); ++g) start[g + 1] += start[g];
+    std::vector<std::uint32_t> entries(occurrences.size());
+    {
+      std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+      for (const Occurrence& o : occurrences) entries[fill[o.group]++] = o.entry;
+    }
+    std::vector<Occurrence>().swap(occurrences);
+    for (std::size_t g = 0; g < groupKeys.size(); ++g)
+      for (std::uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
+        words[groupPositions[i]].occurrences.assign(entries.begin() + start[g],
+                                                    entries.begin() + start[g + 1]);
   }
   for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
   auto images = search::WriteWordList(words, &error);

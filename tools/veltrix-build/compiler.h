@@ -22,6 +22,9 @@ struct BuildOptions {
   int level = 6;                         // compression level of the documents
   bool withMedia = true;                 // fonts, background, recordings (off in unit tests)
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
+  // Threads that write and compress the documents; 0: one per core the
+  // process may run on. The output is the same whatever the number.
+  unsigned threads = 0;
   // Lets the output replace a directory that is not a data directory (never a
   // file or a link); without it only an empty directory or one holding an
   // archive and its word list is replaced.
@@ -61,8 +64,9 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 // headwords are the forms of its headword line and the index lines that name
 // a form or phrase of it (what became of the keys goes to `counts`); the
 // database information entries become the title and copyright documents.
+// The definitions are converted on `threads` threads (0: one per core).
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
-               std::string& error, DictdHeadwordCounts* counts = nullptr);
+               std::string& error, DictdHeadwordCounts* counts = nullptr, unsigned threads = 0);
 
 // One item of an archive to write: its name and its stored bytes.
 using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;

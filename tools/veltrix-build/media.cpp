@@ -10,6 +10,7 @@
 #include "storage/compress.h"
 #include "storage/data_files.h"
 #include "tools/veltrix-build/background.h"
+#include "tools/veltrix-build/parallel.h"
 #include "tools/veltrix-build/recordings.h"
 
 namespace veltrix::build {
@@ -103,30 +104,53 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
   if (!WriteBytes(dir / storage::files::kBackgroundFile, MakeBackground(options.children), error))
     return false;
 
+  // The speech program runs for every recording, on as many cores as there are.
   const SpeechOptions speech;
-  for (int n = 1; n <= kKeySoundCount; ++n) {
-    const KeySound* key = FindKeySound(n);
-    if (key == nullptr) continue;
-    if (!MakeRecording(key->example, (dir / KeySoundBase(n)).string(), speech, error)) return false;
-    ++summary.recordings;
-  }
+  struct Made {
+    bool ok = true;
+    std::string error;
+  };
+  const auto record = [&](std::string_view text, const std::string& base) {
+    Made made;
+    made.ok = MakeRecording(text, base, speech, made.error);
+    return made;
+  };
+  std::vector<int> keys;
+  for (int n = 1; n <= kKeySoundCount; ++n)
+    if (FindKeySound(n) != nullptr) keys.push_back(n);
+  if (!MakeInParallelTakeInOrder(
+          keys.size(), options.threads,
+          [&](std::size_t i) {
+            return record(FindKeySound(keys[i])->example, (dir / KeySoundBase(keys[i])).string());
+          },
+          [&](std::size_t, Made made) {
+            if (!made.ok) error = std::move(made.error);
+            summary.recordings += made.ok ? 1 : 0;
+            return made.ok;
+          }))
+    return false;
   if (!options.children) return true;
 
   if (!WritePictures(source, options, entryDocument, entryNumber, entryPosition,
                      dir / storage::files::kImagesArchive, summary, error))
     return false;
-  for (std::size_t e = 0; e < source.entries.size(); ++e) {
-    const Entry& entry = source.entries[e];
-    if (entryPosition[e] == kNoPosition) continue;
-    const std::string& text = entry.soundText.empty() ? entry.headwords.front() : entry.soundText;
-    const std::string base = (dir / EntryRecordingBase(entryDocument[e], entryNumber[e])).string();
-    if (!MakeRecording(text, base, speech, error)) {
-      error = entry.origin + ": " + error;
-      return false;
-    }
-    ++summary.recordings;
-  }
-  return true;
+  std::vector<std::size_t> spoken;
+  for (std::size_t e = 0; e < source.entries.size(); ++e)
+    if (entryPosition[e] != kNoPosition) spoken.push_back(e);
+  return MakeInParallelTakeInOrder(
+      spoken.size(), options.threads,
+      [&](std::size_t i) {
+        const std::size_t e = spoken[i];
+        const Entry& entry = source.entries[e];
+        const std::string& text =
+            entry.soundText.empty() ? entry.headwords.front() : entry.soundText;
+        return record(text, (dir / EntryRecordingBase(entryDocument[e], entryNumber[e])).string());
+      },
+      [&](std::size_t i, Made made) {
+        if (!made.ok) error = source.entries[spoken[i]].origin + ": " + made.error;
+        summary.recordings += made.ok ? 1 : 0;
+        return made.ok;
+      });
 }
 
 }  // namespace veltrix::build
