@@ -329,6 +329,24 @@ void TFastHugeListBox::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+void TFastHugeListBox::takeOverPress(QPoint globalPos) {
+  if (m_total == 0 || m_tracking || !isVisible()) return;
+  m_tracking = true;
+  grabMouse();
+  SetCaret(rowAt(mapFromGlobal(globalPos).y()));
+  m_autoScroll.start();
+}
+
+void TFastHugeListBox::hideEvent(QHideEvent* event) {
+  // A list hidden in the middle of a drag lets the pointer go.
+  if (m_tracking) {
+    m_tracking = false;
+    m_autoScroll.stop();
+    if (mouseGrabber() == this) releaseMouse();
+  }
+  QWidget::hideEvent(event);
+}
+
 void TFastHugeListBox::mouseMoveEvent(QMouseEvent* event) {
   if (m_tracking) SetCaret(rowAt(event->position().toPoint().y()));
 }
@@ -337,6 +355,7 @@ void TFastHugeListBox::mouseReleaseEvent(QMouseEvent* event) {
   if (!m_tracking || event->button() != Qt::LeftButton) return;
   m_tracking = false;
   m_autoScroll.stop();
+  if (mouseGrabber() == this) releaseMouse();
   if (!listRect().contains(event->position().toPoint())) {
     SetCaret(m_selection, kSelectionCentred);
     return;

@@ -71,6 +71,12 @@ class TFastHugeListBox final : public QWidget {
   // caret; Enter and Space commit it. False for other keys.
   bool handleKey(int key);
 
+  // Takes over a left-button press that began elsewhere (the drop button of
+  // the word box dragged into the list): from now on the caret follows the
+  // pointer (now at `globalPos`), and the release commits it as a press in
+  // the list would.
+  void takeOverPress(QPoint globalPos);
+
  signals:
   // The user committed a selection (LBN_SELCHANGE).
   void selectionChanged();
@@ -81,6 +87,7 @@ class TFastHugeListBox final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;

@@ -24,6 +24,26 @@ constexpr int kMaxEditRead = 99;
 
 constexpr int kDropBitmap = 4005;
 
+// Alt with a key the word box does not use itself (Alt with the arrows and
+// the page keys moves in or opens the list; Alt alone waits for the key).
+bool IsWindowCommandKey(const QKeyEvent& key) {
+  if (!(key.modifiers() & Qt::AltModifier)) return false;
+  switch (key.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+      return false;
+    default:
+      return true;
+  }
+}
+
 }  // namespace
 
 // The field's limit holds for what the user types or pastes: an edit that
@@ -203,12 +223,18 @@ void TSearchComboBox::openWordList() {
   m_wordList->show();
   m_wordListOpen = true;
   m_hook->hook(m_wordList, this, [this] { closeWordList(); });
+  // The window the control sits in now (the control may have been moved
+  // into another since it was made).
+  m_watchedWindow = window();
+  if (m_watchedWindow != this) m_watchedWindow->installEventFilter(this);
 }
 
 void TSearchComboBox::closeWordList() {
   m_wordList->hide();
   m_wordListOpen = false;
   m_hook->unhook();
+  if (m_watchedWindow) m_watchedWindow->removeEventFilter(this);
+  m_watchedWindow = nullptr;
 }
 
 void TSearchComboBox::handleKey(int key, bool alt) {
@@ -250,6 +276,22 @@ void TSearchComboBox::handleKey(int key, bool alt) {
 }
 
 bool TSearchComboBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_watchedWindow) {
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange:
+      case QEvent::Hide:
+      case QEvent::Close:
+        // The window is being moved, sized, minimised or closed: the list,
+        // a window of its own, would stay behind.
+        closeWordList();
+        break;
+      default:
+        break;
+    }
+    return false;
+  }
   if (watched != m_edit) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::KeyPress: {
@@ -274,9 +316,18 @@ bool TSearchComboBox::eventFilter(QObject* watched, QEvent* event) {
           m_suppressCompletion = true;
           return false;
         default:
-          return false;
+          // Such a key types nothing into the field.
+          if (!IsWindowCommandKey(*key)) return false;
+          closeWordList();
+          return true;
       }
     }
+    case QEvent::ShortcutOverride:
+      // A key with Alt that the field does not use is a command to the
+      // window (its menu, a menu of the menu bar, closing it); a shortcut
+      // takes it before it arrives as a key.
+      if (IsWindowCommandKey(*static_cast<QKeyEvent*>(event))) closeWordList();
+      return false;
     case QEvent::FocusIn:
       m_edit->selectAll();
       return false;
@@ -338,6 +389,15 @@ void TSearchComboBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TSearchComboBox::mouseMoveEvent(QMouseEvent* event) {
   if (!m_trackingDropButton) return;
+  const QPoint global = event->globalPosition().toPoint();
+  if (m_wordListOpen && m_wordList->isVisible() && m_wordList->frameGeometry().contains(global)) {
+    // Dragged from the button into the open list: the list takes the press over.
+    m_trackingDropButton = false;
+    m_buttonPressed = false;
+    update(buttonRect());
+    m_wordList->takeOverPress(global);
+    return;
+  }
   const bool inside = buttonRect().contains(event->position().toPoint());
   if (inside == m_buttonPressed) return;
   m_buttonPressed = inside;

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -104,6 +105,8 @@ class TSearchComboBox final : public QWidget {
   TypingLimit* m_typingLimit = nullptr;
   TFastHugeListBox* m_wordList = nullptr;
   std::unique_ptr<platform::DropDownHook> m_hook;
+  // The top-level window watched while the list is open.
+  QPointer<QWidget> m_watchedWindow;
   QImage m_dropBitmap;
   bool m_buttonPressed = false;
   bool m_wordListOpen = false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,78 @@ TEST_F(WordBoxTest, TheDropButtonShowsItsArrowPressedWhileThePointerStaysOnIt) {
   // Pressed again while the field has the focus, the button closes the list.
   QTest::mouseClick(m_box, Qt::LeftButton, Qt::NoModifier, button.center());
   EXPECT_FALSE(m_box->GetDroppedState());
+}
+
+TEST_F(WordBoxTest, ADragFromTheDropButtonIntoTheListIsTheListsPress) {
+  const QPoint button(m_box->width() - TSearchComboBox::kButtonWidth / 2,
+                      TSearchComboBox::kButtonHeight / 2);
+  TFastHugeListBox* list = m_box->wordList();
+  const int row = list->rowHeight();
+  // The control sees the drag until the pointer reaches the list.
+  const auto overList = [&](int line) {
+    return m_box->mapFromGlobal(list->mapToGlobal(QPoint(20, line * row + row / 2)));
+  };
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  QTest::mousePress(m_box, Qt::LeftButton, Qt::NoModifier, button);
+  ASSERT_TRUE(list->isVisible());
+  QTest::mouseMove(m_box, overList(2));
+  EXPECT_EQ(QWidget::mouseGrabber(), list);
+  EXPECT_EQ(list->caret(), 2u);
+  // From there the caret follows the pointer, and the release commits it.
+  QTest::mouseMove(list, QPoint(20, 3 * row + row / 2));
+  EXPECT_EQ(list->caret(), 3u);
+  EXPECT_EQ(chosen.count(), 0);
+  QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, QPoint(20, 3 * row + row / 2));
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(m_box->Text(), "Abby");
+  EXPECT_FALSE(m_box->GetDroppedState());
+
+  // Released outside the list, the drag chooses nothing and the list stays open.
+  QTest::mousePress(m_box, Qt::LeftButton, Qt::NoModifier, button);
+  QTest::mouseMove(m_box, overList(1));
+  ASSERT_EQ(QWidget::mouseGrabber(), list);
+  QTest::mouseRelease(list, Qt::LeftButton, Qt::NoModifier, QPoint(-30, -5));
+  EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+  EXPECT_EQ(chosen.count(), 1);
+  EXPECT_EQ(list->caret(), 3u);
+  EXPECT_TRUE(m_box->GetDroppedState());
+}
+
+TEST_F(WordBoxTest, CommandsToTheWindowCloseTheList) {
+  TFastHugeListBox* list = m_box->wordList();
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  struct Case {
+    const char* name;
+    std::function<void()> command;
+  };
+  const std::vector<Case> cases = {
+      {"Alt+Space", [&] { QTest::keyClick(m_box->edit(), Qt::Key_Space, Qt::AltModifier); }},
+      {"Alt+F4", [&] { QTest::keyClick(m_box->edit(), Qt::Key_F4, Qt::AltModifier); }},
+      {"a move", [&] { m_window.move(m_window.pos() + QPoint(7, 5)); }},
+      {"a resize", [&] { m_window.resize(m_window.size() + QSize(3, 3)); }},
+      {"minimise",
+       [&] {
+         QWindowStateChangeEvent change(Qt::WindowNoState);
+         QCoreApplication::sendEvent(&m_window, &change);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_box->edit()->clear();
+    QTest::keyClicks(m_box->edit(), "abb");
+    ASSERT_TRUE(list->isVisible());
+    c.command();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_FALSE(m_box->GetDroppedState());
+    EXPECT_EQ(m_box->Text(), "abbey");
+  }
+  EXPECT_EQ(chosen.count(), 0);
+  // Alt with the arrows is the list's own: it opens the list and moves in it.
+  QTest::keyClick(m_box->edit(), Qt::Key_Down, Qt::AltModifier);
+  QTest::keyClick(m_box->edit(), Qt::Key_Down, Qt::AltModifier);
+  EXPECT_TRUE(list->isVisible());
 }
 
 TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
