@@ -327,23 +327,27 @@ def key_background(column):
 
 
 def key_pointer(mask):
-    """53 x 24: a hand-drawn arrow pointing right at the symbol. The mask is
-    white where the chart shows through and black under the arrow; the
-    pointer is black where the chart shows through."""
+    """53 x 24: a frame around the chosen symbol whose right side is an arrow
+    pointing at its word. The mask is black on the frame and white elsewhere
+    (the chart shows through, the symbol too); the pointer is red on the frame
+    and black elsewhere."""
     outside = WHITE if mask else BLACK
+    ink = BLACK if mask else RED
     img = canvas(53, 24, outside)
-    for x in range(0, 53):
-        if x < 38:
-            top, bottom = 9, 15
-        else:
-            spread = (52 - x) * 12 // 15
-            top, bottom = 12 - spread, 12 + spread
-        for y in range(max(0, top), min(24, bottom + 1)):
-            edge = y in (top, bottom) or x == 0
-            if mask:
-                img[y][x] = BLACK
-            else:
-                img[y][x] = BLACK if edge else RED
+
+    def extent(x):
+        if x < 41:
+            return 1, 22
+        spread = (52 - x) * 11 // 12
+        return 12 - spread, 11 + spread
+
+    for x in range(53):
+        top, bottom = extent(x)
+        for y in (top, top + 1, bottom - 1, bottom):
+            if 0 <= y < 24:
+                img[y][x] = ink
+    for y in range(1, 23):
+        img[y][0] = img[y][1] = ink
     return img
 
 
