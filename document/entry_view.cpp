@@ -613,9 +613,10 @@ void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
                                  std::uint32_t slicePosition, const TTMZFile& document,
-                                 std::uint32_t sliceLength)
-    : TWYSIWYGWindow(parent),
+                                 std::uint32_t sliceLength, double zoom, int borderStyle)
+    : TWYSIWYGWindow(parent, zoom),
       m_id(id),
+      m_borderStyle(borderStyle),
       m_document(document),
       m_slicePosition(std::min(slicePosition, document.TextLength())),
       m_sliceLength(sliceLength),
@@ -625,6 +626,25 @@ TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
 }
 
 void TFormatedStatic::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  if (m_borderStyle == 2) {
+    // Outer line grey above and left, white below and right; inner line
+    // black above and left, light grey below and right.
+    const int r = width() - 1;
+    const int b = height() - 1;
+    painter.setPen(QColor(128, 128, 128));
+    painter.drawLine(0, 0, r, 0);
+    painter.drawLine(0, 0, 0, b);
+    painter.setPen(Qt::white);
+    painter.drawLine(0, b, r, b);
+    painter.drawLine(r, 0, r, b);
+    painter.setPen(Qt::black);
+    painter.drawLine(1, 1, r - 1, 1);
+    painter.drawLine(1, 1, 1, b - 1);
+    painter.setPen(QColor(192, 192, 192));
+    painter.drawLine(1, b - 1, r - 1, b - 1);
+    painter.drawLine(r - 1, 1, r - 1, b - 1);
+  }
   if (!m_document.IsLoaded() || !m_sliceRun) return;
   const std::uint8_t* start = m_document.Text() + m_slicePosition;
   std::uint32_t end = m_slicePosition + EntryLength(start);
@@ -632,7 +652,6 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
     end = static_cast<std::uint32_t>(
         std::min<std::uint64_t>(std::uint64_t{m_slicePosition} + m_sliceLength, end));
   const TTerminatedText text(m_document, m_slicePosition, end);
-  QPainter painter(this);
   const TWYSIWYGMapping mapping = mappingFor(width(), height());
   QtTextDevice device(painter, mapping);
   Draw(device, insetArea(mapping, width(), height()), text.text(), text.position(), m_sliceRun,

@@ -123,6 +123,11 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // The link state of the last mouse move or click.
   bool OverLink() const { return m_link.overLink; }
   std::int16_t LinkKind() const { return m_link.linkKind; }
+  const TLinkState& Link() const { return m_link; }
+  // The 1-based colour number of pronunciation links (0: none).
+  int PronunciationColour() const { return m_pronunciationColour; }
+  // Text position of the shown entry's terminating 0x0C (or of the text's end).
+  std::uint32_t EntryEndPosition() const { return m_entryEnd; }
   // For a cross reference its text; for the other kinds the word buffer
   // (the double-clicked word).
   std::string LinkText();
@@ -213,8 +218,9 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   platform::WheelSteps m_wheel;
 };
 
-// One slice of a document, drawn without indents and without scrolling; a
-// double click sends the parent command `id`.
+// One slice of a document, drawn without indents and without scrolling at
+// `zoom`; a double click sends the parent command `id`. Border style 2 draws
+// a double sunken frame on the control's outer two pixels (0: none).
 class TFormatedStatic final : public TWYSIWYGWindow {
   Q_OBJECT
 
@@ -222,9 +228,11 @@ class TFormatedStatic final : public TWYSIWYGWindow {
   // `document` is not owned and must outlive the control; sliceLength
   // 0xFFFFFFFF shows up to the end of the entry that holds slicePosition.
   TFormatedStatic(QWidget* parent, int id, const QRect& geometry, std::uint32_t slicePosition,
-                  const TTMZFile& document, std::uint32_t sliceLength = kSentinel);
+                  const TTMZFile& document, std::uint32_t sliceLength = kSentinel,
+                  double zoom = 1.0, int borderStyle = 0);
 
   int controlId() const { return m_id; }
+  int BorderStyle() const { return m_borderStyle; }
 
  signals:
   void commandSent(int id);
@@ -236,6 +244,7 @@ class TFormatedStatic final : public TWYSIWYGWindow {
 
  private:
   int m_id;
+  int m_borderStyle;
   const TTMZFile& m_document;
   std::uint32_t m_slicePosition;
   std::uint32_t m_sliceLength;

@@ -25,6 +25,7 @@
 #include "page/metafile_player.h"
 #include "page/palettes.h"
 #include "page/picture.h"
+#include "page/pronunciation_key.h"
 #include "platform/messages.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
@@ -55,14 +56,6 @@ constexpr int kSoundDisabledBitmap = 4038;
 int ControlIdOf(const QWidget* widget) {
   const QVariant id = widget->property(kControlIdProperty);
   return id.isValid() ? id.toInt() : 0;
-}
-
-// Commands whose windows and services (palettes, pictures, keys, export,
-// search) are not wired to this window yet: taken, so that they go no
-// further, and answered disabled.
-bool IsUnwiredCommand(int id) {
-  static constexpr int kLater[] = {app::kCmdPronunciationKey};
-  return std::find(std::begin(kLater), std::end(kLater), id) != std::end(kLater);
 }
 
 QPushButton* MakeBitmapButton(QWidget* parent, int id, int normal, int pressed, int disabled,
@@ -242,6 +235,9 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdCopyright:
       CmCopyright();
       return true;
+    case app::kCmdPronunciationKey:
+      CmPronunciationKey();
+      return true;
     case app::kCmdAbout:
       CmAbout();
       return true;
@@ -258,7 +254,7 @@ bool TDictionaryWindow::HandleCommand(int id) {
       if (m_reader->indexAvailable()) CmSearch();
       return true;
     default:
-      return IsUnwiredCommand(id);
+      return false;
   }
 }
 
@@ -277,6 +273,7 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdAbbreviationKey:
     case app::kCmdCopyright:
     case app::kCmdAbout:
+    case app::kCmdPronunciationKey:
       return true;
     case app::kCmdHistoryPalette:
       return m_historyPalette != nullptr;
@@ -285,7 +282,6 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdSearch:
       return m_reader->indexAvailable();
     default:
-      if (IsUnwiredCommand(id)) return false;
       return std::nullopt;
   }
 }
@@ -577,6 +573,12 @@ void TDictionaryWindow::ToggleAbbreviationKey() {
   key->setAttribute(Qt::WA_DeleteOnClose);
   m_abbreviations = key;
   key->show();
+}
+
+void TDictionaryWindow::CmPronunciationKey() {
+  m_sounds->Stop();
+  TPronunciationKeyDialog dialog(this, *m_page, m_sounds->player(), m_dataDirectory);
+  RunModal(dialog);
 }
 
 void TDictionaryWindow::CmCopyright() {

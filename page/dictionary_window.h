@@ -184,6 +184,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // Command 5108 and the abbreviation mark: opens the abbreviation key, or
   // closes it when it is open.
   void ToggleAbbreviationKey();
+  // Command 5101 and the pronunciation link: the pronunciation key, modal.
+  void CmPronunciationKey();
   void CmCopyright();
   void CmAbout();
   int RunModal(QDialog& dialog);

@@ -19,6 +19,7 @@
 #include "page/dictionary_window.h"
 #include "page/info_dialogs.h"
 #include "page/picture.h"
+#include "page/pronunciation_key.h"
 #include "page/wav.h"
 #include "platform/audio_output.h"
 #include "platform/messages.h"
@@ -310,6 +311,39 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(m_window->abbreviationKey(), nullptr);
   EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), false);
+  EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClosing) {
+  const fs::path key = data() + storage::files::KeySoundBase(20) + ".wav";
+  fs::create_directories(key.parent_path());
+  WavSound sound;
+  sound.sampleRate = kRecordingRate;
+  sound.channels = 1;
+  sound.bitsPerSample = 8;
+  sound.data.assign(kRecordingRate / 4, 0x80);
+  ASSERT_TRUE(WriteWavFile(key.string(), sound));
+  choose("apple");
+  EXPECT_EQ(m_window->CommandEnabled(app::kCmdPronunciationKey), true);
+  EXPECT_EQ(m_window->CommandChecked(app::kCmdPronunciationKey), false);
+  bool playedInKey = false;
+  m_onModal = [&](QDialog& dialog) {
+    auto* keyDialog = qobject_cast<TPronunciationKeyDialog*>(&dialog);
+    ASSERT_NE(keyDialog, nullptr);
+    EXPECT_EQ(keyDialog->windowTitle(), QStringLiteral("Pronunciation Key"));
+    EXPECT_EQ(keyDialog->headword().position, m_window->entryView()->EntryPosition());
+    ASSERT_NE(keyDialog->findChild<QWidget*>(QStringLiteral("headword")), nullptr);
+    TPronunciationWindow* chart = keyDialog->chart();
+    EXPECT_EQ(chart->geometry(), QRect(8, 64, 528, 296));
+    QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(30, 35));  // spot 9001
+    playedInKey = chart->playing();
+    keyDialog->done(1);
+    EXPECT_FALSE(chart->playing());
+  };
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdPronunciationKey));
+  EXPECT_EQ(m_modals, (std::vector<std::string>{"9000"}));
+  EXPECT_TRUE(playedInKey);
+  EXPECT_FALSE(m_output->playing);
   EXPECT_TRUE(m_messages.messages.empty());
 }
 
