@@ -24,9 +24,16 @@ if [ -z "$(ls -A "$share/veltrix" 2>/dev/null)" ]; then
   "$prefix/bin/veltrix-build" "$samples"/main/*.vsrc -o "$share/veltrix/sample" >/dev/null
 fi
 
-# No hint but the XDG variables: nothing from the user's own environment.
+# No hint but the XDG variables: nothing from the user's own environment. The
+# sanitizers' options of a sanitizer build go through (its leak suppressions
+# for system libraries above all: without them a leak report at exit loses the
+# program's buffered output now and then).
+sanitizer_options=()
+for name in ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [ -n "${!name:-}" ] && sanitizer_options+=("$name=${!name}")
+done
 run() { env -i PATH=/usr/bin:/bin HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" \
-        XDG_CONFIG_HOME="$scratch/config" "$@"; }
+        XDG_CONFIG_HOME="$scratch/config" "${sanitizer_options[@]}" "$@"; }
 mkdir -p "$scratch/home" "$scratch/config" "$scratch/elsewhere"
 cp "$prefix/bin/veltrix-lookup" "$scratch/elsewhere/"
 lookup_alone=$scratch/elsewhere/veltrix-lookup
