@@ -167,11 +167,10 @@ void TIndexedListBox::setScrollPosition() {
 void TIndexedListBox::moveTo(std::uint32_t newTop) {
   newTop = std::min(newTop, ListMaxTop(m_count, m_rows));
   if (newTop == m_top) return;
-  const std::uint32_t distance = newTop > m_top ? newTop - m_top : m_top - newTop;
-  const std::int64_t shift = (std::int64_t{m_top} - newTop) * m_rowHeight;
+  const std::optional<int> shift = ListPixelShift(m_top, newTop, m_rows, m_rowHeight);
   m_top = newTop;
-  if (distance <= static_cast<std::uint32_t>(m_rows)) {
-    scroll(0, static_cast<int>(shift), listRect());
+  if (shift) {
+    scroll(0, *shift, listRect());
   } else {
     update();
   }

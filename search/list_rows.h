@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 namespace veltrix::search {
 
@@ -20,6 +21,17 @@ enum ListScroll : int {
 inline std::uint32_t ListMaxTop(std::uint32_t count, int rows) {
   const std::uint32_t visible = static_cast<std::uint32_t>(std::max(rows, 1));
   return count > visible ? count - visible : 0;
+}
+
+// How far the pixels move when the top line goes from `top` to `newTop` with
+// rows of `rowHeight` pixels: the shift (positive down) when no more than a
+// window of `rows` lines goes by, so the rows still shown are moved and only
+// the uncovered ones painted; nothing when the whole list is to be painted.
+inline std::optional<int> ListPixelShift(std::uint32_t top, std::uint32_t newTop, int rows,
+                                         int rowHeight) {
+  const std::uint32_t distance = newTop > top ? newTop - top : top - newTop;
+  if (distance > static_cast<std::uint32_t>(std::max(rows, 0))) return std::nullopt;
+  return static_cast<int>((std::int64_t{top} - newTop) * rowHeight);
 }
 
 // The top line after `line` became the caret or the selection.
