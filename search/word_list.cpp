@@ -85,6 +85,18 @@ bool ReadAt(storage::File& file, std::uint64_t offset, std::uint8_t* out, std::s
   return true;
 }
 
+// Whether the `count` 24-bit positions at `bytes` are below `wordCount` and
+// strictly ascend.
+bool ElementsAscendBelow(const std::uint8_t* bytes, std::uint32_t count, std::uint32_t wordCount) {
+  std::uint32_t previous = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t p = DecodeFixed24(bytes + i * kOccurrenceElementSize);
+    if (p >= wordCount || (i > 0 && p <= previous)) return false;
+    previous = p;
+  }
+  return true;
+}
+
 class MemoryFile final : public storage::File {
  public:
   explicit MemoryFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
@@ -609,13 +621,7 @@ bool OccurrenceIndex::ListIsSound(std::uint32_t offset, std::uint32_t count,
   std::vector<std::uint8_t> bytes;
   bool whole = false;
   if (!ReadElements(offset, count, bytes, whole) || !whole) return false;
-  std::uint32_t previous = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::uint32_t p = DecodeFixed24(bytes.data() + i * kOccurrenceElementSize);
-    if (p >= wordCount || (i > 0 && p <= previous)) return false;
-    previous = p;
-  }
-  return true;
+  return ElementsAscendBelow(bytes.data(), count, wordCount);
 }
 
 bool OccurrenceIndex::CheckAgainst(WordList& list) {
@@ -624,27 +630,58 @@ bool OccurrenceIndex::CheckAgainst(WordList& list) {
   const std::uint32_t blocks = list.BlockCount();
   const std::uint32_t checked = std::min(blocks, kCheckedBlocks);
   bool sound = true;
+  struct Span {
+    std::uint32_t offset;
+    std::uint32_t count;
+  };
+  std::vector<Span> lists;
+  std::vector<std::uint8_t> bytes;
   for (std::uint32_t i = 0; sound && i < checked; ++i) {
     // Each block gets its share, so long lists early on leave the later blocks theirs.
-    std::size_t budget = kCheckedListBytes / checked;
+    const std::size_t share = kCheckedListBytes / checked;
+    std::size_t budget = share;
     // Spread from the first block to the last.
     const std::uint32_t block =
         checked > 1 ? static_cast<std::uint32_t>(std::uint64_t{i} * (blocks - 1) / (checked - 1))
                     : 0;
     const WordBlock* words = list.LoadBlock(block);
     if (!words) continue;  // the word list's own damage, not the index's
+    lists.clear();
+    std::uint64_t first = length;
+    std::uint64_t end = 0;
     for (std::uint32_t w = 0; sound && w < words->WordCount(); ++w) {
       const TWordRecord record = words->Record(w);
-      const std::uint64_t bytes = std::uint64_t{record.occurrenceCount} * kOccurrenceElementSize;
+      const std::uint64_t size = std::uint64_t{record.occurrenceCount} * kOccurrenceElementSize;
       if (record.occurrenceCount == 0) continue;
-      if (!FitsIn(length, record.occurrenceOffset, bytes)) {
+      if (!FitsIn(length, record.occurrenceOffset, size)) {
         sound = false;
-      } else if (bytes <= budget) {
-        budget -= static_cast<std::size_t>(bytes);
-        sound = ListIsSound(record.occurrenceOffset, record.occurrenceCount, list.Count());
+      } else if (size <= budget) {
+        budget -= static_cast<std::size_t>(size);
+        lists.push_back({record.occurrenceOffset, record.occurrenceCount});
+        first = std::min<std::uint64_t>(first, record.occurrenceOffset);
+        end = std::max<std::uint64_t>(end, record.occurrenceOffset + size);
       }
     }
     list.ReleaseBlock(block);
+    if (!sound || lists.empty()) continue;
+    // The lists of neighbouring headwords usually lie side by side: then one
+    // read of at most twice the share serves them all, else each is read alone.
+    if (end - first <= 2 * share) {
+      bytes.resize(static_cast<std::size_t>(end - first));
+      if (!ReadAt(*m_file, first, bytes.data(), bytes.size())) {
+        sound = false;
+        continue;
+      }
+      for (const Span& span : lists) {
+        if (!sound) break;
+        sound = ElementsAscendBelow(bytes.data() + (span.offset - first), span.count, list.Count());
+      }
+    } else {
+      for (const Span& span : lists) {
+        if (!sound) break;
+        sound = ListIsSound(span.offset, span.count, list.Count());
+      }
+    }
   }
   if (!sound) {
     Close();
