@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and checks the installed tree as
 # a user's system would see it:
 #   - the installed veltrix-lookup finds its data through XDG_DATA_DIRS alone,
-#     through the tree it sits in, and still after the tree has moved;
+#     through the tree it sits in, and still after the tree has moved, and
+#     renders an entry there through the renderer of its tree;
 #   - the desktop entry, the AppStream data and the manual pages validate, and
 #     every option each program's --help names is in its manual page;
 #   - the bash completion offers headwords and options.
@@ -57,6 +58,13 @@ prefix=$scratch/moved
 share=$prefix/share
 run XDG_DATA_DIRS="$scratch/none" "$prefix/bin/veltrix-lookup" "$first" >/dev/null ||
   fail "the moved tree's veltrix-lookup does not find its own data"
+# It draws through the renderer of its own tree, and loads no Qt itself.
+run XDG_DATA_DIRS="$scratch/none" "$prefix/bin/veltrix-lookup" --png "$scratch/$first.png" "$first" ||
+  fail "the moved tree's veltrix-lookup does not render an entry"
+[ "$(head -c 4 "$scratch/$first.png" | tail -c 3)" = PNG ] || fail "--png wrote no PNG file"
+if run LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/veltrix-lookup" | grep -q Qt; then
+  fail "veltrix-lookup loads Qt: $(run LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/veltrix-lookup")"
+fi
 
 # Desktop entry, AppStream data, icons.
 desktop-file-validate "$share/applications/veltrix.desktop" || fail "desktop entry"

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -176,7 +177,7 @@ class LookupTest : public ::testing::Test {
     std::ostringstream err;
     LookupContext context{
         out,        err,   environment(), (m_root / "bin" / "veltrix-lookup").string(),
-        m_renderer, false, m_pdfRenderer};
+        m_renderer, false, m_pdfRenderer, m_drawElsewhere};
     Result result;
     result.code = RunLookup(args, context);
     result.out = out.str();
@@ -207,6 +208,7 @@ class LookupTest : public ::testing::Test {
   std::optional<std::string> m_dataVariable;
   PngRenderer m_renderer;
   PdfRenderer m_pdfRenderer;
+  std::function<std::string()> m_drawElsewhere;
 };
 
 }  // namespace veltrix::tools::fixture

@@ -11,6 +11,7 @@
 
 #include "tests/damaged_index.h"
 #include "tests/tools/lookup_fixture.h"
+#include "tools/veltrix-lookup/renderer.h"
 
 namespace veltrix::tools {
 namespace {
@@ -461,6 +462,67 @@ TEST(LookupTextTest, DropsTheBytesATerminalWouldActOn) {
                          true),
             "x1m\xC2\xA9");
   EXPECT_EQ(DropControls("x\xC2\x9B", false), "x\xC2\x9B");
+}
+
+TEST_F(LookupTest, HandsACommandThatDrawsOverBeforeReadingAnything) {
+  std::vector<std::string> handedOver;
+  m_drawElsewhere = [&] {
+    handedOver.push_back("called");
+    return std::string("the renderer is not there");
+  };
+  // Even with a data directory that does not exist: the renderer reports that.
+  for (const std::vector<std::string>& line :
+       {std::vector<std::string>{"--png", "/tmp/x.png", "--width", "30", "whale"},
+        std::vector<std::string>{"--data", (m_root / "nowhere").string(), "--pdf", "x.pdf"}}) {
+    handedOver.clear();
+    const Result result = Lookup(line, false);
+    EXPECT_EQ(handedOver.size(), 1u);
+    EXPECT_EQ(result.code, kLookupError);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("files: the renderer is not there\n"), std::string::npos)
+        << result.err;
+  }
+  // A bad command line is still refused here, and the other commands stay here.
+  handedOver.clear();
+  EXPECT_EQ(Lookup({"--png", "x.png", "--rtf", "whale"}).code, kLookupError);
+  EXPECT_EQ(Lookup({"whale"}).code, kLookupFound);
+  EXPECT_EQ(Lookup({"--complete", "wh"}).code, kLookupFound);
+  EXPECT_TRUE(handedOver.empty());
+}
+
+TEST(LookupRendererTest, IsLookedForBesideTheProgramThenInItsTreeThenWhereItWasInstalled) {
+  EXPECT_EQ(RendererCandidates("/opt/v/bin/veltrix-lookup", "../libexec/veltrix",
+                               "/usr/local/libexec/veltrix"),
+            (std::vector<std::string>{"/opt/v/bin/veltrix-lookup-render",
+                                      "/opt/v/libexec/veltrix/veltrix-lookup-render",
+                                      "/usr/local/libexec/veltrix/veltrix-lookup-render"}));
+  // A place that repeats an earlier one is tried once; an empty one not at all.
+  EXPECT_EQ(RendererCandidates("/usr/local/bin/veltrix-lookup", "../libexec/veltrix",
+                               "/usr/local/libexec/veltrix/"),
+            (std::vector<std::string>{"/usr/local/bin/veltrix-lookup-render",
+                                      "/usr/local/libexec/veltrix/veltrix-lookup-render"}));
+  EXPECT_EQ(RendererCandidates("/b/veltrix-lookup", "", ""),
+            (std::vector<std::string>{"/b/veltrix-lookup-render"}));
+  // The command line goes over word for word, after the caller's path.
+  EXPECT_EQ(RendererArguments("/r", "/b/veltrix-lookup", {"--png", "a b;$(x)", "--", "-w"}),
+            (std::vector<std::string>{"/r", "--lookup-program", "/b/veltrix-lookup", "--png",
+                                      "a b;$(x)", "--", "-w"}));
+}
+
+TEST(LookupRendererTest, SaysWhereItLookedWhenNoRendererCanBeStarted) {
+  char pattern[] = "/tmp/veltrix-renderer-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path root = pattern;
+  const std::string missing = (root / "veltrix-lookup-render").string();
+  EXPECT_EQ(ExecRenderer({missing}, "/b/veltrix-lookup", {"--png", "x.png"}),
+            "drawing an entry needs veltrix-lookup-render, which is not at '" + missing + "'");
+  // One that is there but cannot be run is named with the reason.
+  { std::ofstream(root / "veltrix-lookup-render") << "not a program"; }
+  fs::permissions(root / "veltrix-lookup-render", fs::perms::owner_read);
+  const std::string elsewhere = (root / "none" / "veltrix-lookup-render").string();
+  EXPECT_EQ(ExecRenderer({elsewhere, missing}, "/b/veltrix-lookup", {}),
+            "'" + missing + "' cannot be started: Permission denied");
+  fs::remove_all(root);
 }
 
 TEST_F(LookupTest, DropsTerminalControlsFromEntryText) {

@@ -311,6 +311,12 @@ class Run final {
   Run(const Options& options, LookupContext& context) : m_options(options), m_context(context) {}
 
   int execute() {
+    const bool cannotDraw = (m_options.format == Format::kPng && !m_context.renderPng) ||
+                            (m_options.format == Format::kPdf && !m_context.renderPdf);
+    if (cannotDraw && m_context.drawElsewhere)
+      throw DataError(std::string("cannot write ") +
+                      (m_options.format == Format::kPng ? "PNG" : "PDF") +
+                      " files: " + m_context.drawElsewhere());
     if (m_options.format == Format::kPng && !m_context.renderPng)
       throw UsageError("this build of veltrix-lookup cannot write PNG files");
     if (m_options.format == Format::kPdf && !m_context.renderPdf)

@@ -9,7 +9,8 @@
 // streams and environment; main() only hands over argv and the standard
 // streams. Rendering an entry to PNG needs the typesetting engine over Qt, so
 // it is plugged in from outside (LookupContext::renderPng), as is printing to
-// PDF (LookupContext::renderPdf).
+// PDF (LookupContext::renderPdf); a program without them hands such a command
+// over to one that has them (LookupContext::drawElsewhere, renderer.h).
 
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,11 @@ struct LookupContext {
   bool outIsTerminal = false;
   // Null in a build without the typesetting output: --pdf is then refused.
   PdfRenderer renderPdf;
+  // Where renderPng or renderPdf is null and a command draws, this runs the
+  // command in a program that can draw instead, in place of this process. It
+  // returns only when it could not, with the reason. Null: the command is
+  // refused as above.
+  std::function<std::string()> drawElsewhere;
 };
 
 // Runs one command; `args` excludes the program name.
