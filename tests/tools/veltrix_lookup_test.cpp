@@ -503,6 +503,10 @@ TEST(LookupRendererTest, IsLookedForBesideTheProgramThenInItsTreeThenWhereItWasI
                                       "/usr/local/libexec/veltrix/veltrix-lookup-render"}));
   EXPECT_EQ(RendererCandidates("/b/veltrix-lookup", "", ""),
             (std::vector<std::string>{"/b/veltrix-lookup-render"}));
+  // A bare program name is never taken for the current directory.
+  EXPECT_EQ(RendererCandidates("veltrix-lookup", "../libexec/veltrix", "/usr/libexec/veltrix"),
+            (std::vector<std::string>{"/usr/libexec/veltrix/veltrix-lookup-render"}));
+  EXPECT_TRUE(RendererCandidates("veltrix-lookup", "../libexec/veltrix", "").empty());
   // The command line goes over word for word, after the caller's path.
   EXPECT_EQ(RendererArguments("/r", "/b/veltrix-lookup", {"--png", "a b;$(x)", "--", "-w"}),
             (std::vector<std::string>{"/r", "--lookup-program", "/b/veltrix-lookup", "--png",

@@ -15,9 +15,14 @@ std::vector<std::string> RendererCandidates(const std::string& programPath,
                                             const std::string& libexecFromBin,
                                             const std::string& installedLibexec) {
   namespace fs = std::filesystem;
-  const fs::path programDirectory(app::ProgramDirectory(programPath));
-  std::vector<fs::path> places{programDirectory};
-  if (!libexecFromBin.empty()) places.push_back(programDirectory / libexecFromBin);
+  std::vector<fs::path> places;
+  // A bare name says nothing of where the program is: the current directory
+  // is no place to run a program from.
+  if (programPath.find('/') != std::string::npos) {
+    const fs::path programDirectory(app::ProgramDirectory(programPath));
+    places.push_back(programDirectory);
+    if (!libexecFromBin.empty()) places.push_back(programDirectory / libexecFromBin);
+  }
   if (!installedLibexec.empty()) places.push_back(installedLibexec);
   std::vector<std::string> candidates;
   std::vector<fs::path> seen;
@@ -56,6 +61,9 @@ std::string ExecRenderer(const std::vector<std::string>& candidates, const std::
       failure = "'" + candidate + "' cannot be started: " + std::strerror(error);
   }
   if (!failure.empty()) return failure;
+  if (candidates.empty())
+    return std::string("drawing an entry needs ") + kRendererName +
+           ", and this program cannot tell where it is itself";
   std::string places;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i > 0) places += i + 1 == candidates.size() ? " or " : ", ";

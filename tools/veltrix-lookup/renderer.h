@@ -24,7 +24,8 @@ inline constexpr const char* kRendererCallerOption = "--lookup-program";
 // program's tree, at `libexecFromBin` (the libexec directory relative to the
 // bin directory, e.g. "../libexec/veltrix") from the program's directory; in
 // `installedLibexec`, the absolute libexec directory of the installation.
-// Empty directories are skipped, and so is a place that repeats an earlier one.
+// Empty directories are skipped, and so is a place that repeats an earlier one;
+// a program path without a '/' (a bare name) gives only the installed place.
 std::vector<std::string> RendererCandidates(const std::string& programPath,
                                             const std::string& libexecFromBin,
                                             const std::string& installedLibexec);
