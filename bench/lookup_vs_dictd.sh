@@ -91,7 +91,8 @@ time_once() {
   local start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1 || true
   local end=$EPOCHREALTIME
-  echo "$(((${end/./} - ${start/./})))"
+  # EPOCHREALTIME is seconds with six decimals, the point as the locale writes it.
+  echo "$((${end//[.,]/} - ${start//[.,]/}))"
 }
 
 # compare NAME -- LOOKUP ARGS... -- DICT ARGS...: RUNS pairs after one of each not counted.
