@@ -86,13 +86,14 @@ else
 fi
 
 # --- Timing ----------------------------------------------------------------------
-# Milliseconds one run takes, fork and exec included, output discarded.
+# Microseconds one run takes, fork and exec included, output discarded, into
+# $elapsed (no command substitution: its own fork would be timed as well).
 time_once() {
   local start=$EPOCHREALTIME
   "$@" >/dev/null 2>&1 || true
   local end=$EPOCHREALTIME
   # EPOCHREALTIME is seconds with six decimals, the point as the locale writes it.
-  echo "$((${end//[.,]/} - ${start//[.,]/}))"
+  elapsed=$((${end//[.,]/} - ${start//[.,]/}))
 }
 
 # compare NAME -- LOOKUP ARGS... -- DICT ARGS...: RUNS pairs after one of each not counted.
@@ -103,13 +104,17 @@ compare() {
   while [ "$1" != -- ]; do a+=("$1"); shift; done
   shift
   b=("$@")
-  time_once "${a[@]}" >/dev/null
-  [ -n "$peer" ] && time_once "${b[@]}" >/dev/null
+  time_once "${a[@]}"
+  [ -n "$peer" ] && time_once "${b[@]}"
   : > "$work/times"
+  local ta tb
   for _ in $(seq "$runs"); do
-    local ta tb=0
-    ta=$(time_once "${a[@]}")
-    [ -n "$peer" ] && tb=$(time_once "${b[@]}")
+    time_once "${a[@]}"
+    ta=$elapsed tb=0
+    if [ -n "$peer" ]; then
+      time_once "${b[@]}"
+      tb=$elapsed
+    fi
     echo "$ta $tb" >> "$work/times"
   done
   awk -v name="$name" -v peer="$peer" '
