@@ -1,7 +1,6 @@
 #include "storage/compress.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>

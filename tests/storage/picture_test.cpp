@@ -1,7 +1,6 @@
 #include "storage/picture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
