@@ -41,7 +41,6 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return m_path; }
-  std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
   // NAME inside the directory, as a string for the interfaces that take one.
   std::string file(const std::filesystem::path& name) const { return (m_path / name).string(); }
 

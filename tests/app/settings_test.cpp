@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+
 #include "tests/temp_dir.h"
 
 namespace veltrix::build {
