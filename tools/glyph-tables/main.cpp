@@ -9,6 +9,7 @@
 // Exit status: 0 done, 1 a section is missing or FILE cannot be read or
 // written, 2 usage.
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
