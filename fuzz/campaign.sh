@@ -30,10 +30,15 @@ cmake --build "$build" --target fuzzers >/dev/null
 
 # From here on a failing fuzzer or an empty grep is data, not an error.
 set +e
+# The targets and their largest inputs, as fuzz/CMakeLists.txt lists them.
+declare -A max_lens
+all=()
+while read -r name max_len; do
+  max_lens[$name]=$max_len
+  all+=("$name")
+done <"$build/fuzz/targets.txt"
 targets=("$@")
-if [[ ${#targets[@]} -eq 0 ]]; then
-  mapfile -t targets < <(sed -n 's/^veltrix_fuzzer(\([a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
-fi
+[[ ${#targets[@]} -eq 0 ]] && targets=("${all[@]}")
 work=$build/campaign
 mkdir -p "$work"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -43,7 +48,6 @@ echo "fuzzing ${#targets[@]} targets for ${seconds}s each on $cores cores"
 pids=()
 for t in "${targets[@]}"; do
   mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
-  max_len=$(sed -n "s/^veltrix_fuzzer($t MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)
   cp -n fuzz/corpus/"$t"/* "$work/$t/corpus/" 2>/dev/null || true
   # Each target restarts after a finding so the rest of its time is used.
   (
@@ -51,7 +55,7 @@ for t in "${targets[@]}"; do
     while (( $(date +%s) < end )); do
       left=$(( end - $(date +%s) ))
       taskset -c 0-$((cores - 1)) "$build/fuzz/fuzz_$t" -max_total_time="$left" -timeout=10 \
-        -max_len="${max_len:-4096}" \
+        -max_len="${max_lens[$t]:-4096}" \
         -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
         "$work/$t/corpus" >>"$work/$t/log" 2>&1 || true
     done
@@ -91,7 +95,7 @@ if [[ $merge -eq 1 ]]; then
   for t in "${targets[@]}"; do
     rm -rf "$work/$t/merged" && mkdir -p "$work/$t/merged"
     "$build/fuzz/fuzz_$t" -merge=1 -timeout=10 \
-      -max_len="$(sed -n "s/^veltrix_fuzzer($t MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)" "$work/$t/merged" fuzz/corpus/"$t" "$work/$t/corpus" \
+      -max_len="${max_lens[$t]:-4096}" "$work/$t/merged" fuzz/corpus/"$t" "$work/$t/corpus" \
       >"$work/$t/merge.log" 2>&1
     rm -rf fuzz/corpus/"$t" && mkdir -p fuzz/corpus/"$t"
     for f in "$work/$t/merged"/*; do

@@ -6,17 +6,17 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build/fuzz}
-targets=$(sed -n 's/^veltrix_fuzzer(\([a-z_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+# The targets and their largest inputs, as fuzz/CMakeLists.txt lists them.
+list=$build/fuzz/targets.txt
+[[ -s $list ]] || { echo "run_regressions.sh: no $list; configure $build first" >&2; exit 2; }
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
 run_one() {
-  local target=$1 build=$2 logs=$3
+  local build=$1 logs=$2 target=$3 max_len=$4
   local inputs=(fuzz/corpus/"$target")
   [[ -d fuzz/regressions/$target ]] && inputs+=(fuzz/regressions/"$target")
   # Inputs run whole, up to the target's own limit (libFuzzer would cut them).
-  local max_len
-  max_len=$(sed -n "s/^veltrix_fuzzer($target MAX_LEN \([0-9]*\) .*/\1/p" fuzz/CMakeLists.txt)
   if ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/fuzz/fuzz_$target" -runs=0 -timeout=25 -rss_limit_mb=2048 \
       -max_len="$max_len" "${inputs[@]}" \
@@ -29,9 +29,10 @@ run_one() {
   fi
 }
 export -f run_one
-printf '%s\n' $targets | xargs -P "$(nproc)" -I{} bash -c 'run_one "$@"' _ {} "$build" "$logs" \
+# One line of the list per run: its target and largest input follow the two directories.
+xargs -P "$(nproc)" -L1 bash -c 'run_one "$@"' _ "$build" "$logs" <"$list" \
   | tee "$logs/summary" || true
 failed=$(grep -c ': FAILED$' "$logs/summary" || true)
 passed=$(grep -c ', no finding$' "$logs/summary" || true)
 echo "fuzz: $passed passed, $failed failed"
-[[ $failed -eq 0 && $passed -eq $(printf '%s\n' $targets | wc -l) ]]
+[[ $failed -eq 0 && $passed -eq $(wc -l <"$list") ]]

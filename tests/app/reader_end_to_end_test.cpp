@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::app {
 namespace {
@@ -52,9 +53,8 @@ std::vector<std::string> EntriesShown(const std::string& log) {
 class ReaderEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = fs::temp_directory_path() / ("veltrix-reader-" + std::to_string(::getpid()));
-    fs::remove_all(s_root);
-    fs::create_directories(s_root);
+    s_temp = std::make_unique<veltrix::testing::TempDir>("veltrix-reader");
+    s_root = s_temp->path();
     // The readers' DDE sockets go into a runtime directory of the test's own.
     fs::create_directories(runtime());
     fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
@@ -70,7 +70,7 @@ class ReaderEndToEnd : public ::testing::Test {
     ASSERT_TRUE(build.waitForFinished(60000));
     ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
   }
-  static void TearDownTestSuite() { fs::remove_all(s_root); }
+  static void TearDownTestSuite() { s_temp.reset(); }
 
   void SetUp() override {
     fs::remove_all(config());
@@ -139,6 +139,7 @@ class ReaderEndToEnd : public ::testing::Test {
   }
 
   static inline fs::path s_root;
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_temp;
 };
 
 TEST_F(ReaderEndToEnd, ClosingSavesPlacementAndBackPathAndTheNextStartShowsTheSameEntry) {

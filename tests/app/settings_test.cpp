@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/temp_dir.h"
+
 namespace veltrix::app {
 namespace {
 
@@ -318,8 +320,8 @@ TEST(SettingsFile, LivesInTheUsersConfigurationDirectory) {
 }
 
 TEST(SettingsFile, ASaveCreatesTheDirectoryAndAFailedOneKeepsTheOldFile) {
-  std::string templ = (fs::temp_directory_path() / "veltrix-settings-XXXXXX").string();
-  const fs::path dir = ::mkdtemp(templ.data());
+  const veltrix::testing::TempDir scratch("veltrix-settings");
+  const fs::path& dir = scratch.path();
   const std::string path = (dir / "config" / "veltrix.ini").string();
   Settings record;
   record.SaveListSizes = 1;
@@ -339,7 +341,6 @@ TEST(SettingsFile, ASaveCreatesTheDirectoryAndAFailedOneKeepsTheOldFile) {
   for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
   // The save's lock file is the only thing it leaves.
   EXPECT_EQ(names, (std::set<std::string>{"config", "blocked.ini", "blocked.ini.lock"}));
-  fs::remove_all(dir);
 }
 
 TEST(Settings, KeepsKeysThatAreNotTheReadersAndDropsAnEmptySection) {
@@ -425,15 +426,7 @@ TEST(HistoryLines, CountsTheLinesThisSessionPutOnTop) {
 
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "veltrix-settings-XXXXXX").string();
-    dir = ::mkdtemp(templ.data());
-    path = (dir / "veltrix.ini").string();
-  }
-  void TearDown() override {
-    ::chmod(dir.c_str(), 0700);
-    fs::remove_all(dir);
-  }
+  void SetUp() override { path = (dir / "veltrix.ini").string(); }
   std::vector<std::string> history() const {
     std::vector<std::string> lines;
     const ProfileFile file(path);
@@ -443,7 +436,8 @@ class SettingsFileTest : public ::testing::Test {
       lines.push_back(*line);
     }
   }
-  fs::path dir;
+  veltrix::testing::TempDir scratch{"veltrix-settings"};
+  fs::path dir = scratch.path();
   std::string path;
 };
 

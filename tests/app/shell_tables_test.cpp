@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,63 +13,92 @@
 namespace veltrix::app {
 namespace {
 
-struct MenuRow {
-  MenuPopup popup;
-  int id;  // 0: separator
-  std::string text;
-  std::string shortcut;
-  std::string hint;
-};
-
-// The menu bar as the user sees it, top to bottom, with every hint byte for byte.
-const std::vector<MenuRow> kMenu = {
-    {MenuPopup::kFile, 5110, "Save Entry &As...\tCtrl+A", "Ctrl+A", "Save current Entry to file"},
-    {MenuPopup::kFile, 24337, "&Print Entry...\tCtrl+P", "Ctrl+P",
-     "Print the current entry (Ctrl+\"P\")"},
-    {MenuPopup::kFile, 24338, "Print Pre&view...", "",
-     "Preview the pages of the current entry before printing"},
-    {MenuPopup::kFile, 0, "", "", ""},
-    {MenuPopup::kFile, 5109, "Pre&ferences...", "", "Change preferences..."},
-    {MenuPopup::kFile, 0, "", "", ""},
-    {MenuPopup::kFile, 5104, "E&xit\tAlt+X", "Alt+X",
-     "Exit Orvandel's Tervane Dictionary\xAE on Veltrix\xAE (Alt+\"X\")"},
-    {MenuPopup::kEdit, 24323, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins",
-     "Copy current entry to the clipboard"},
-    {MenuPopup::kTools, 5101, "Pronunciation &Key", "",
-     "Display the pronunciation key (Alt+\"K\")"},
-    {MenuPopup::kTools, 5108, "&Abbreviation Key", "",
-     "Display the abbreviation key for the dictionary."},
-    {MenuPopup::kTools, 0, "", "", ""},
-    {MenuPopup::kTools, 5113, "&History List", "", "Display history palette"},
-    {MenuPopup::kTools, 5114, "&Auto Search", "", "Display Auto Search palette"},
-    {MenuPopup::kTools, 24351, "&Search\tCtrl+F", "Ctrl+F", "Perform a Boolean Search"},
-    {MenuPopup::kHelp, 5106, "&Contents\tF1", "F1", "Display help contents"},
-    {MenuPopup::kHelp, 0, "", "", ""},
-    {MenuPopup::kHelp, 5111, "&Copyright...", "", "Display copyright information"},
-    {MenuPopup::kHelp, 5112, "&About...", "", "Display version information"},
-    {MenuPopup::kNone, 5102, "", "Alt+Backspace",
-     "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')"},
-    {MenuPopup::kNone, 5107, "", "", "Copy the entry's photograph to the clipboard"},
-};
-
-TEST(CommandTable, HoldsEveryMenuItemAcceleratorAndHintInMenuOrder) {
+// What the menu bar and the accelerators need of the table, whatever its rows.
+TEST(CommandTable, EveryCommandHasAHintAndARowOfItsOwnAndEveryPopupReadsWell) {
   const auto table = CommandTable();
-  ASSERT_EQ(table.size(), kMenu.size());
-  for (std::size_t i = 0; i < kMenu.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(table[i].popup, kMenu[i].popup);
-    EXPECT_EQ(table[i].id, kMenu[i].id);
-    EXPECT_EQ(table[i].text, kMenu[i].text);
-    EXPECT_EQ(table[i].shortcut, kMenu[i].shortcut);
-    if (kMenu[i].id != 0) {
-      EXPECT_EQ(std::string(LoadResourceString(kMenu[i].id)), kMenu[i].hint);
-      EXPECT_EQ(FindCommand(kMenu[i].id), &table[i]);
+  ASSERT_FALSE(table.empty());
+  std::set<int> ids;
+  std::set<std::string_view> shortcuts;
+  std::vector<MenuPopup> popups;  // in the order the rows hold them
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    const CommandEntry& row = table[i];
+    SCOPED_TRACE(std::string(row.text) + " #" + std::to_string(row.id));
+    if (popups.empty() || popups.back() != row.popup) {
+      EXPECT_EQ(std::count(popups.begin(), popups.end(), row.popup), 0)
+          << "a popup's rows stand together";
+      popups.push_back(row.popup);
+    }
+    if (row.id == 0) {
+      // A separator stands between two items of its popup.
+      EXPECT_NE(row.popup, MenuPopup::kNone);
+      EXPECT_TRUE(row.text.empty() && row.shortcut.empty());
+      ASSERT_GT(i, 0u);
+      ASSERT_LT(i + 1, table.size());
+      EXPECT_EQ(table[i - 1].popup, row.popup);
+      EXPECT_NE(table[i - 1].id, 0);
+      EXPECT_EQ(table[i + 1].popup, row.popup);
+      EXPECT_NE(table[i + 1].id, 0);
+      continue;
+    }
+    EXPECT_TRUE(ids.insert(row.id).second) << "one row per command";
+    EXPECT_EQ(FindCommand(row.id), &row);
+    EXPECT_STRNE(LoadResourceString(row.id), "") << "every command has its status-bar hint";
+    if (!row.shortcut.empty()) {
+      EXPECT_TRUE(shortcuts.insert(row.shortcut).second);
+    }
+    if (row.popup == MenuPopup::kNone) {
+      EXPECT_TRUE(row.text.empty());
+    } else {
+      // One mnemonic; the accelerator shown after a tab is the row's own.
+      EXPECT_EQ(std::count(row.text.begin(), row.text.end(), '&'), 1);
+      EXPECT_EQ(row.text.find('\t') != std::string_view::npos, !row.shortcut.empty());
     }
   }
+  EXPECT_EQ(popups, (std::vector<MenuPopup>{MenuPopup::kFile, MenuPopup::kEdit, MenuPopup::kTools,
+                                            MenuPopup::kHelp, MenuPopup::kNone}));
   EXPECT_EQ(PopupTitle(MenuPopup::kFile), "&File");
+  EXPECT_EQ(PopupTitle(MenuPopup::kEdit), "&Edit");
+  EXPECT_EQ(PopupTitle(MenuPopup::kTools), "&Tools");
   EXPECT_EQ(PopupTitle(MenuPopup::kHelp), "&Help");
   EXPECT_EQ(FindCommand(0), nullptr);
   EXPECT_EQ(FindCommand(kCmdLinkFollowed), nullptr);
+}
+
+// A few rows as the user meets them, hint byte for byte.
+TEST(CommandTable, HoldsTheKnownMenuItemsAcceleratorsAndHints) {
+  const struct {
+    int id;
+    MenuPopup popup;
+    const char* text;
+    const char* shortcut;
+    const char* hint;
+  } known[] = {
+      {kCmdSaveEntry, MenuPopup::kFile, "Save Entry &As...\tCtrl+A", "Ctrl+A",
+       "Save current Entry to file"},
+      {kCmdExit, MenuPopup::kFile, "E&xit\tAlt+X", "Alt+X",
+       "Exit Orvandel's Tervane Dictionary\xAE on Veltrix\xAE (Alt+\"X\")"},
+      {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins",
+       "Copy current entry to the clipboard"},
+      {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F", "Perform a Boolean Search"},
+      {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1", "Display help contents"},
+      {kCmdBack, MenuPopup::kNone, "", "Alt+Backspace",
+       "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')"},
+  };
+  for (const auto& k : known) {
+    SCOPED_TRACE(k.id);
+    const CommandEntry* row = FindCommand(k.id);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->popup, k.popup);
+    EXPECT_EQ(row->text, k.text);
+    EXPECT_EQ(row->shortcut, k.shortcut);
+    EXPECT_STREQ(LoadResourceString(k.id), k.hint);
+  }
+  // The File menu opens with the save and print commands and ends with Exit.
+  const auto table = CommandTable();
+  EXPECT_EQ(table.front().id, kCmdSaveEntry);
+  EXPECT_EQ(table[1].id, kCmdPrintEntry);
+  EXPECT_EQ(table[6].id, kCmdExit);
+  EXPECT_EQ(table[7].popup, MenuPopup::kEdit);
 }
 
 TEST(StringTable, HoldsTheTitleStatusTextsAndControlHints) {

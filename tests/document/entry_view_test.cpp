@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "storage/archive.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::document {
 namespace {
@@ -83,9 +84,6 @@ int CountPixels(const QImage& image, QRgb colour) {
 class EntryViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("veltrix-entry-view-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
     const std::string path = (m_dir / "vurel.qvn").string();
     {
       storage::TDataBase db;
@@ -107,12 +105,12 @@ class EntryViewTest : public ::testing::Test {
   void TearDown() override {
     m_page.reset();
     m_archive.Close();
-    std::filesystem::remove_all(m_dir);
   }
 
   void show(std::int16_t entry) { m_page->ShowEntry(0, entry, "vurel%d.tmz", &m_archive); }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-entry-view"};
+  std::filesystem::path m_dir = m_temp.path();
   storage::TDataBase m_archive;
   platform::RecordingMessages m_messages;
   std::unique_ptr<TDictionaryPage> m_page;

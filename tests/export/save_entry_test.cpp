@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/tmz_writer.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::exports {
 namespace {
@@ -57,10 +58,6 @@ TEST(SaveNames, FollowTheFileTypeAndGainAnExtensionOnlyWithoutOne) {
 class SaveEntryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("veltrix-save-entry-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(m_dir);
-    std::filesystem::create_directories(m_dir);
     TTMZWriter entry;
     entry.AddFont("Times New Roman", 16, 0);
     entry.AddColour(0, 0, 0);
@@ -75,9 +72,9 @@ class SaveEntryFileTest : public ::testing::Test {
     copyright.AppendEntry("\xA9 Orvandel");
     m_copyright = Load(copyright);
   }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-save-entry"};
+  std::filesystem::path m_dir = m_temp.path();
   TTMZFile m_entry;
   TTMZFile m_copyright;
 };

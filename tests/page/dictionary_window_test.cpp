@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@
 #include "storage/archive.h"
 #include "tests/damaged_index.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
 
@@ -100,8 +102,8 @@ class RecordingFrame final : public app::FrameServices {
 class DictionaryWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = std::filesystem::temp_directory_path() /
-             ("veltrix-dictionary-window-" + std::to_string(::getpid()));
+    s_temp = std::make_unique<veltrix::testing::TempDir>("veltrix-dictionary-window");
+    s_root = s_temp->path();
     std::filesystem::create_directories(s_root);
     BuildData(kSource, s_root / "data");
     const std::vector<std::uint8_t> background = build::MakeBackground(false);
@@ -109,7 +111,7 @@ class DictionaryWindowTest : public ::testing::Test {
         .write(reinterpret_cast<const char*>(background.data()),
                static_cast<std::streamsize>(background.size()));
   }
-  static void TearDownTestSuite() { std::filesystem::remove_all(s_root); }
+  static void TearDownTestSuite() { s_temp.reset(); }
 
   void SetUp() override { open(); }
 
@@ -150,6 +152,7 @@ class DictionaryWindowTest : public ::testing::Test {
   }
 
   static inline std::filesystem::path s_root;
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_temp;
   app::Settings m_settings;
   platform::RecordingMessages m_messages;
   RecordingFrame m_frame;
@@ -696,8 +699,8 @@ TEST(DictionaryWindowStatus, NamesTheOccurrenceCountOfTheHeadwordShown) {
   for (char c = 'a'; c < 'a' + 11; ++c) {
     source += std::string("\n%entry m") + c + "\nThe one to lead.\n";
   }
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("veltrix-status-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-status");
+  const std::filesystem::path& root = scratch.path();
   BuildData(source.c_str(), root / "data");
   {
     app::Settings settings;
@@ -714,12 +717,11 @@ TEST(DictionaryWindowStatus, NamesTheOccurrenceCountOfTheHeadwordShown) {
     EXPECT_EQ(frame.status.back(), window.statusText());
     EXPECT_TRUE(messages.messages.empty());
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("veltrix-damaged-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-damaged");
+  const std::filesystem::path& root = scratch.path();
   BuildData(kSource, root / "good");
   const std::vector<std::uint8_t> background = build::MakeBackground(false);
   WriteFile(root / "good" / "quorvane.wmf",
@@ -864,12 +866,11 @@ TEST(DictionaryWindowData, OpensAsFarAsDamagedOrMissingFilesAllow) {
     window.GoBack();
     window.HandleCommand(app::kCmdBack);
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindowLayout, PlacesTheSoundButtonBeforeTheWordBoxWithTheChildrensDictionary) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-children-layout-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-children-layout");
+  const std::filesystem::path& root = scratch.path();
   BuildData("%entry apple\nA fruit.\n", root / "data", true);
   {
     app::Settings settings;
@@ -885,7 +886,6 @@ TEST(DictionaryWindowLayout, PlacesTheSoundButtonBeforeTheWordBoxWithTheChildren
     EXPECT_EQ(window.wordBox()->pos(), QPoint(68, 39));
     EXPECT_EQ(window.backButton()->pos(), QPoint(788, 35));
   }
-  std::filesystem::remove_all(root);
 }
 
 void WriteBackground(const std::filesystem::path& directory, bool children) {
@@ -912,8 +912,8 @@ void ExpectFrameDrawnAround(const QImage& picture, const FrameRect& f) {
 }
 
 TEST(DictionaryWindowLayout, EveryChildSitsInTheFrameThePictureDrawsForItAtEverySize) {
-  const std::filesystem::path root =
-      std::filesystem::temp_directory_path() / ("veltrix-frames-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-frames");
+  const std::filesystem::path& root = scratch.path();
   for (const bool children : {false, true}) {
     SCOPED_TRACE(children ? "children's dictionary" : "main dictionary");
     const std::filesystem::path data = root / (children ? "children" : "main");
@@ -947,12 +947,11 @@ TEST(DictionaryWindowLayout, EveryChildSitsInTheFrameThePictureDrawsForItAtEvery
       EXPECT_LT(window.backButton()->geometry().bottom(), window.entryView()->geometry().top());
     }
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-cached-picture-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-cached-picture");
+  const std::filesystem::path& root = scratch.path();
   BuildData(kSource, root / "data");
   WriteBackground(root / "data", false);
   {
@@ -972,13 +971,11 @@ TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
     window.resize(588, 397);
     EXPECT_EQ(window.backgroundBitmap(), first);
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-missing-document-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(root);
+  const veltrix::testing::TempDir scratch("veltrix-missing-document");
+  const std::filesystem::path& root = scratch.path();
   build::SourceDocument source;
   std::string error;
   ASSERT_TRUE(build::ParseSource(kSource, "test.src", source, error)) << error;
@@ -1019,12 +1016,11 @@ TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
                   .find("sea mammal"),
               std::string::npos);
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchivesName) {
-  const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                     ("veltrix-damaged-item-" + std::to_string(::getpid()));
+  const veltrix::testing::TempDir scratch("veltrix-damaged-item");
+  const std::filesystem::path& root = scratch.path();
   BuildData(kSource, root / "data");
   const std::string data = (root / "data").string() + "/";
   // The documents of "run" and "zebra" are replaced by bytes that are no document.
@@ -1085,7 +1081,6 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
                   .find("Friendly and gentle"),
               std::string::npos);
   }
-  std::filesystem::remove_all(root);
 }
 
 TEST(MetafilePlayer, PlaysAMetafileWithAndWithoutThePlaceableHeaderAlike) {

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +28,7 @@
 #include "storage/data_files.h"
 #include "tests/command_output.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-build/compiler.h"
 
 namespace veltrix::page {
@@ -105,8 +104,8 @@ std::size_t Count(const std::string& text, const std::string& word) {
 class EntryExportTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = fs::temp_directory_path() / ("veltrix-entry-export-" + std::to_string(::getpid()));
-    fs::remove_all(s_root);
+    s_temp = std::make_unique<veltrix::testing::TempDir>("veltrix-entry-export");
+    s_root = s_temp->path();
     BuildData(s_root / "data");
     BuildData(s_root / "bare");
     ChangeItem(s_root / "bare", storage::files::kCopyrightDocument, false);
@@ -116,7 +115,7 @@ class EntryExportTest : public ::testing::Test {
     ChangeItem(s_root / "damaged", storage::files::kCopyrightDocument, true);
     fs::create_directories(s_root / "out");
   }
-  static void TearDownTestSuite() { fs::remove_all(s_root); }
+  static void TearDownTestSuite() { s_temp.reset(); }
 
   void open(const char* data = "data") {
     m_window.reset();
@@ -177,6 +176,7 @@ class EntryExportTest : public ::testing::Test {
   }
 
   static fs::path s_root;
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_temp;
   app::Settings m_settings;
   platform::RecordingMessages m_messages;
   std::unique_ptr<TDictionaryWindow> m_window;

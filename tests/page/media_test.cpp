@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "storage/compress.h"
 #include "storage/data_files.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 #include "tests/tools/lookup_fixture.h"
 #include "tools/veltrix-build/compiler.h"
 
@@ -60,16 +59,9 @@ std::vector<std::uint8_t> PictureItem(const storage::DibImage& image) {
   return item;
 }
 
-fs::path Scratch(const std::string& name) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("media-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
 TEST(LoadPicture, NamesTheEntryFirstAndRefusesWhatDoesNotDecode) {
-  const fs::path dir = Scratch("pictures");
+  const veltrix::testing::TempDir scratch("media-pictures");
+  const fs::path& dir = scratch.path();
   const std::vector<std::uint8_t> small = PictureItem(Solid(20, 10, {255, 0, 0}));
   const std::vector<std::uint8_t> large = PictureItem(Solid(60, 40, {0, 0, 255}));
   std::vector<std::uint8_t> cut(small.begin(), small.begin() + small.size() / 2);
@@ -105,7 +97,6 @@ TEST(LoadPicture, NamesTheEntryFirstAndRefusesWhatDoesNotDecode) {
   }
   EXPECT_EQ(LoadPicture(nullptr, key, false, image), kNoPicture);
   EXPECT_TRUE(document::DibToQImage(storage::DibImage()).isNull());
-  fs::remove_all(dir);
 }
 
 // What the dialog's window shows, as an image.
@@ -148,7 +139,6 @@ TEST(LargeView, CentresThePictureAndCutsALargerOneOnAllSides) {
 class ChildrensMediaTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = Scratch("children");
     build::SourceDocument source;
     std::string error;
     ASSERT_TRUE(
@@ -166,10 +156,7 @@ class ChildrensMediaTest : public ::testing::Test {
     ASSERT_TRUE(build::BuildDataDirectory(source, options, summary, error)) << error;
     open();
   }
-  void TearDown() override {
-    m_window.reset();
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_window.reset(); }
 
   void open() {
     m_window.reset();
@@ -221,7 +208,8 @@ class ChildrensMediaTest : public ::testing::Test {
   }
   void choose(const char* headword) { m_window->wordBox()->SetText(headword); }
 
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"media-children"};
+  fs::path m_dir = m_temp.path();
   app::Settings m_settings;
   platform::RecordingMessages m_messages;
   std::unique_ptr<TDictionaryWindow> m_window;

@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include "platform/messages.h"
 #include "storage/data_files.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::page {
 namespace {
@@ -132,8 +131,6 @@ TEST_F(Slices, PronunciationIsTheLinkedSpanOrTheEntrysFirst) {
 class ChartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("pronkey-" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
     fs::create_directories(m_dir / "Sounds");
     m_player.setEightBit(true);
     m_dialog.resize(600, 400);
@@ -145,10 +142,7 @@ class ChartTest : public ::testing::Test {
     m_dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dialog));
   }
-  void TearDown() override {
-    m_chart->Stop();
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_chart->Stop(); }
   void writeRecordings() {
     for (int n = 1; n <= 44; ++n) {
       WavSound sound;
@@ -165,7 +159,8 @@ class ChartTest : public ::testing::Test {
   }
   void click(int id) { QTest::mouseClick(m_chart, Qt::LeftButton, {}, SpotCentre(id)); }
 
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"pronkey"};
+  fs::path m_dir = m_temp.path();
   platform::RecordingAudioOutput m_output;
   platform::RecordingMessages m_messages;
   WaveAudioDevice m_device{m_output};

@@ -7,12 +7,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
 #include "document/hot_spots.h"
 #include "page/lookup.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-build/compiler.h"
 
 namespace veltrix::page {
@@ -104,8 +106,8 @@ class RecordingListener final : public ReaderListener {
 class ReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_root = fs::temp_directory_path() / ("veltrix-reader-model-" + std::to_string(::getpid()));
-    fs::create_directories(s_root);
+    s_temp = std::make_unique<veltrix::testing::TempDir>("veltrix-reader-model");
+    s_root = s_temp->path();
     build::SourceDocument document;
     std::string error;
     ASSERT_TRUE(build::ParseSource(kSource, "test.src", document, error)) << error;
@@ -116,7 +118,7 @@ class ReaderTest : public ::testing::Test {
     build::BuildSummary summary;
     ASSERT_TRUE(build::BuildDataDirectory(document, options, summary, error)) << error;
   }
-  static void TearDownTestSuite() { fs::remove_all(s_root); }
+  static void TearDownTestSuite() { s_temp.reset(); }
 
   void SetUp() override { open(); }
 
@@ -138,6 +140,7 @@ class ReaderTest : public ::testing::Test {
   std::string shown() const { return m_reader->currentHeadword(); }
 
   static inline fs::path s_root;
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_temp;
   app::Settings m_settings;
   RecordingListener m_listener;
   std::unique_ptr<Reader> m_reader;
@@ -428,9 +431,8 @@ TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {
 }
 
 TEST(ReaderData, WithoutADictionaryNothingIsShownAndNothingBreaks) {
-  const fs::path empty =
-      fs::temp_directory_path() / ("veltrix-reader-empty-" + std::to_string(::getpid()));
-  fs::create_directories(empty);
+  const veltrix::testing::TempDir scratch("veltrix-reader-empty");
+  const std::filesystem::path& empty = scratch.path();
   app::Settings settings;
   RecordingListener listener;
   Reader reader(empty.string() + "/", settings);
@@ -444,7 +446,6 @@ TEST(ReaderData, WithoutADictionaryNothingIsShownAndNothingBreaks) {
   reader.ShowByPosition("3");
   reader.ShowSearchHit("1,whale");
   EXPECT_TRUE(listener.shown.empty());
-  fs::remove_all(empty);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/audio_output.h"
 #include "platform/messages.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::page {
 namespace {
@@ -25,21 +26,13 @@ WavSound Tone(std::uint16_t bits, std::uint16_t channels, std::size_t frames) {
 
 class SoundTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("media-sound-" +
-             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   std::string Path(const std::string& name) const { return (m_dir / name).string(); }
   void Write(const std::string& name, const WavSound& sound) {
     ASSERT_TRUE(WriteWavFile(Path(name), sound));
   }
 
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"media-sound"};
+  fs::path m_dir = m_temp.path();
   platform::RecordingAudioOutput m_output;
   platform::RecordingMessages m_messages;
   WaveAudioDevice m_device{m_output};

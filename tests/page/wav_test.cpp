@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "storage/coding.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::page {
 namespace {
@@ -246,7 +246,8 @@ TEST(WavReader, RefusesEveryTruncatedPrefixOfAGoodFile) {
 }
 
 TEST(WavReader, ReadsAndWritesFiles) {
-  const std::string path = ::testing::TempDir() + "/wav_test_file.wav";
+  const veltrix::testing::TempDir scratch("veltrix-wav");
+  const std::string path = scratch.file("wav_test_file.wav");
   const WavSound in = Sound(11025, 1, 16, Samples16({1, -1, 300}));
   ASSERT_TRUE(WriteWavFile(path, in));
   WavSound out;
@@ -256,12 +257,10 @@ TEST(WavReader, ReadsAndWritesFiles) {
 
   // A FIFO, a directory and a device are refused at once instead of waited on
   // or read without end (/dev/zero is only read).
-  const std::string fifo = ::testing::TempDir() + "/wav_test_fifo.wav";
-  ::unlink(fifo.c_str());
+  const std::string fifo = scratch.file("wav_test_fifo.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& special : {fifo, ::testing::TempDir(), std::string("/dev/zero")})
+  for (const std::string& special : {fifo, scratch.path().string(), std::string("/dev/zero")})
     EXPECT_EQ(ReadWavFile(special, out), WavStatus::kCannotOpen) << special;
-  ::unlink(fifo.c_str());
 }
 
 TEST(WavConversion, MixesStereoToMonoAndHalvesTheRateByAveraging) {

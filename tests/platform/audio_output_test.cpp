@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "page/wav.h"
 #include "platform/messages.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 extern char** environ;
 
@@ -35,8 +37,8 @@ namespace fs = std::filesystem;
 class PrivateSoundServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_dir = fs::temp_directory_path() / ("veltrix-pulse-" + std::to_string(::getpid()));
-    fs::remove_all(s_dir);
+    s_temp = std::make_unique<veltrix::testing::TempDir>("veltrix-pulse");
+    s_dir = s_temp->path();
     fs::create_directories(s_dir / "run");
     fs::create_directories(s_dir / "config");
     // Clients of this program never start a server of their own.
@@ -98,6 +100,7 @@ class PrivateSoundServer : public ::testing::Test {
   }
 
   static inline fs::path s_dir;
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_temp;
   static inline pid_t s_server = 0;
 };
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +14,7 @@
 
 #include "platform/dde.h"
 #include "platform/dde_paths.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::platform {
 namespace {
@@ -145,8 +145,6 @@ class DdeDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
     m_saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-    m_root = std::filesystem::temp_directory_path() / ("dde-paths-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_root);
   }
   void TearDown() override {
     if (m_saved.empty()) {
@@ -154,10 +152,10 @@ class DdeDirectory : public ::testing::Test {
     } else {
       ::setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
     }
-    std::filesystem::remove_all(m_root);
   }
   std::string m_saved;
-  std::filesystem::path m_root;
+  veltrix::testing::TempDir m_temp{"dde-paths"};
+  std::filesystem::path m_root = m_temp.path();
 };
 
 TEST_F(DdeDirectory, UsesOnlyAPrivateDirectoryOfThisUser) {

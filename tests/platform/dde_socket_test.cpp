@@ -24,6 +24,7 @@
 
 #include "platform/dde_protocol.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-dde/dde_client.h"
 
 namespace veltrix::platform {
@@ -63,9 +64,6 @@ class DdeSocketTest : public ::testing::Test {
   void SetUp() override {
     const char* saved = std::getenv("XDG_RUNTIME_DIR");
     m_saved = saved != nullptr ? saved : "";
-    m_root = fs::temp_directory_path() / ("dde-socket-" + std::to_string(::getpid()));
-    fs::remove_all(m_root);
-    fs::create_directories(m_root);
     ::chmod(m_root.c_str(), 0700);
     ::setenv("XDG_RUNTIME_DIR", m_root.c_str(), 1);
   }
@@ -75,7 +73,6 @@ class DdeSocketTest : public ::testing::Test {
     } else {
       ::setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
     }
-    fs::remove_all(m_root);
   }
 
   // A server whose topic "Viewer" takes every connection and whose execute
@@ -121,7 +118,8 @@ class DdeSocketTest : public ::testing::Test {
 
  private:
   std::string m_saved;
-  fs::path m_root;
+  veltrix::testing::TempDir m_temp{"dde-socket"};
+  fs::path m_root = m_temp.path();
 };
 
 TEST_F(DdeSocketTest, AnswersAClientWhileAnotherStallsHalfWayThroughAFrame) {

@@ -21,6 +21,7 @@
 #include "resources/images.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::search {
 namespace {
@@ -58,9 +59,6 @@ bool WaitFor(const std::function<bool()>& done) {
 class HugeListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("veltrix-huge-list-box-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
     m_list = std::make_unique<TFastHugeListBox>(nullptr);
     m_list->resize(180, 223);
     ASSERT_TRUE(m_words.Open(WriteList(m_dir)));
@@ -70,10 +68,7 @@ class HugeListTest : public ::testing::Test {
     ASSERT_GT(m_rows, 3u);
     ASSERT_LT(m_rows, 50u);
   }
-  void TearDown() override {
-    m_list.reset();
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { m_list.reset(); }
 
   QScrollBar* scrollBar() const { return m_list->findChild<QScrollBar*>(); }
   // The middle of visible row `row`.
@@ -81,7 +76,8 @@ class HugeListTest : public ::testing::Test {
     return QPoint(40, 1 + static_cast<int>(row) * m_list->rowHeight() + m_list->rowHeight() / 2);
   }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-huge-list-box"};
+  std::filesystem::path m_dir = m_temp.path();
   WordList m_words;
   std::unique_ptr<TFastHugeListBox> m_list;
   std::uint32_t m_rows = 0;

@@ -15,6 +15,7 @@
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::search {
 namespace {
@@ -28,9 +29,6 @@ const std::vector<std::string> kWords = {"apple", "arch",  "bear", "-bin",  "cat
 class IndexedListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = std::filesystem::temp_directory_path() /
-            ("veltrix-indexed-list-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
     std::vector<Headword> words;
     for (std::size_t i = 0; i < kWords.size(); ++i)
       words.push_back({kWords[i], 0, 0, static_cast<std::int16_t>(i), {}});
@@ -50,10 +48,7 @@ class IndexedListTest : public ::testing::Test {
     QApplication::processEvents();
     ASSERT_GT(m_list->rows(), 3);
   }
-  void TearDown() override {
-    m_list.reset();
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { m_list.reset(); }
   // Every headword once, in word-list order.
   void showAll() {
     std::vector<std::uint32_t> all;
@@ -65,7 +60,8 @@ class IndexedListTest : public ::testing::Test {
                           m_list->rowHeight() / 2);
   }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-indexed-list"};
+  std::filesystem::path m_dir = m_temp.path();
   WordList m_words;
   std::unique_ptr<TIndexedListBox> m_list;
 };

@@ -16,6 +16,7 @@
 #include "resources/images.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::search {
 namespace {
@@ -46,9 +47,6 @@ std::string WriteFixtureList(const std::filesystem::path& dir,
 class WordBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir =
-        std::filesystem::temp_directory_path() / ("veltrix-word-box-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(m_dir);
     m_window.resize(400, 300);
     m_box = new TSearchComboBox(&m_window, 5004, 50, 28, 180, 223);
     ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir)));
@@ -59,11 +57,11 @@ class WordBoxTest : public ::testing::Test {
     m_box->SetCurSel(0);
     m_box->edit()->setFocus();
   }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
 
   QString selectedText() const { return m_box->edit()->selectedText(); }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-word-box"};
+  std::filesystem::path m_dir = m_temp.path();
   WordList m_words;
   QWidget m_window;
   TSearchComboBox* m_box = nullptr;
@@ -357,9 +355,8 @@ TEST_F(WordBoxTest, CommandsToTheWindowCloseTheList) {
 }
 
 TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("veltrix-huge-list-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const veltrix::testing::TempDir scratch("veltrix-huge-list");
+  const std::filesystem::path& dir = scratch.path();
   {
     WordList words;
     ASSERT_TRUE(words.Open(WriteFixtureList(dir)));
@@ -386,7 +383,6 @@ TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
     EXPECT_EQ(list.caret(), 0u);
     EXPECT_EQ(list.top(), 0u);
   }
-  std::filesystem::remove_all(dir);
 }
 
 TEST(FastHugeListBox, AListThatCannotBeOpenedIsEmpty) {

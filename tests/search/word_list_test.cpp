@@ -622,12 +622,64 @@ TEST(DamagedWordList, SurvivesEveryTruncationAndByteFlip) {
   auto words = Words({"'tis", "abbey", "Abby", "-ness", "\xC6ther", "whale", "zebra"});
   SortHeadwords(words);
   const auto good = Write(words).list;
+  // Beyond not crashing, a damaged list keeps what the word list promises: a
+  // list that does not open is empty; an open one has blocks inside the file
+  // whose counts add up to its own, and every record and search result lies
+  // inside the list.
   auto probe = [](const std::vector<std::uint8_t>& bytes) {
     auto list = OpenList(bytes, 1);
-    for (std::uint32_t p = 0; p <= list->Count() && p < 20; ++p) list->GetRecord(p);
-    list->FindPrefix("ab");
-    list->FindPrefix("zz", 3);
+    const std::uint32_t count = list->Count();
+    if (!list->IsOpen()) {
+      EXPECT_EQ(count, 0u);
+      EXPECT_EQ(list->BlockCount(), 0u);
+    }
+    std::uint64_t inBlocks = 0;
+    for (std::uint32_t b = 0; b < list->BlockCount(); ++b) {
+      const TWordBlockEntry& entry = list->BlockEntry(b);
+      EXPECT_GE(entry.offset, kWordListHeaderSize);
+      EXPECT_LT(entry.offset, list->Header().directoryOffset);
+      if (b > 0) {
+        EXPECT_GT(entry.offset, list->BlockEntry(b - 1).offset);
+      }
+      EXPECT_EQ(list->FirstPosition(b), inBlocks);
+      inBlocks += entry.wordCount;
+    }
+    EXPECT_EQ(inBlocks, count);
+    EXPECT_LE(std::uint64_t{list->Header().directoryOffset} + list->Header().directorySize,
+              bytes.size());
+    for (std::uint32_t p = 0; p <= count && p < 20; ++p) {
+      const auto record = list->GetRecord(p);
+      const auto text = list->GetText(p);
+      EXPECT_EQ(record.has_value(), text.has_value()) << p;
+      if (!record) continue;
+      EXPECT_LT(p, count);
+      EXPECT_EQ(record->text, *text);
+      EXPECT_LE(record->text.size(), kMaxHeadwordLength);
+      const auto where = list->LocateBlock(p);
+      ASSERT_TRUE(where.has_value()) << p;
+      EXPECT_LE(where->firstPosition, p);
+      EXPECT_LT(p, where->firstPosition + where->entry->wordCount);
+    }
+    EXPECT_FALSE(list->GetRecord(count).has_value());
+    for (const auto& [query, start] :
+         {std::pair<std::string, std::uint32_t>{"ab", 0}, {"zz", 3}, {"w", 2}}) {
+      const std::uint32_t found = list->FindPrefix(query, start);
+      if (found == kNoWordPosition) continue;
+      EXPECT_GE(found, start) << query;
+      EXPECT_LT(found, count) << query;
+      const auto text = list->GetText(found);
+      ASSERT_TRUE(text.has_value()) << query;
+      EXPECT_EQ(MatchPrefix(*text, query), 0) << *text << " for " << query;
+    }
   };
+  probe(good);
+  {
+    // The undamaged list finds what it holds.
+    auto list = OpenList(good);
+    ASSERT_EQ(list->Count(), words.size());
+    EXPECT_NE(list->FindPrefix("ab"), kNoWordPosition);
+    EXPECT_NE(list->FindPrefix("w", 2), kNoWordPosition);
+  }
   for (std::size_t n = 0; n < good.size(); ++n)
     probe({good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)});
   for (std::size_t i = 0; i < good.size(); ++i) {

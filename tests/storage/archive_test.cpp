@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/coding.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::storage {
 namespace {
@@ -119,13 +120,6 @@ std::string Lookup(const fs::path& archive, const std::string& name) {
 
 class ArchiveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/veltrix-archive-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
   fs::path Build(const std::vector<std::pair<std::string, Bytes>>& items,
                  const std::string& file = "test.qvn") {
     const fs::path p = m_dir / file;
@@ -136,7 +130,8 @@ class ArchiveTest : public ::testing::Test {
     return p;
   }
 
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-archive"};
+  fs::path m_dir = m_temp.path();
 };
 
 TEST(NameHash, GivesTheKnownValuesAndBuckets) {

@@ -1,7 +1,6 @@
 #include "storage/compress.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "storage/coding.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::storage {
 namespace {
@@ -543,16 +543,10 @@ TEST(CompressedItem, RejectsDamagedFraming) {
 class CompressFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/veltrix-compress-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
     m_previous = std::filesystem::current_path();
     std::filesystem::current_path(m_dir);
   }
-  void TearDown() override {
-    std::filesystem::current_path(m_previous);
-    std::filesystem::remove_all(m_dir);
-  }
+  void TearDown() override { std::filesystem::current_path(m_previous); }
 
   static void WriteFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
@@ -573,7 +567,8 @@ class CompressFileTest : public ::testing::Test {
     return names;
   }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-compress"};
+  std::filesystem::path m_dir = m_temp.path();
   std::filesystem::path m_previous;
 };
 

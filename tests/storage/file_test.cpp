@@ -3,11 +3,11 @@
 
 #include "storage/file.h"
 #include "storage/result.h"
+#include "tests/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -23,14 +23,8 @@ namespace fs = std::filesystem;
 
 class FileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/veltrix-file-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-file"};
+  fs::path m_dir = m_temp.path();
 };
 
 TEST_F(FileTest, ReadsOnlyRegularFilesWithinTheLimitAndSaysWhyNot) {

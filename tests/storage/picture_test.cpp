@@ -1,7 +1,6 @@
 #include "storage/picture.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "storage/coding.h"
 #include "storage/compress.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::storage {
 namespace {
@@ -337,9 +337,8 @@ TEST(Picture, IgnoresDataPastTheLastRowAndKeepsAShortLastRow) {
 }
 
 TEST(Picture, DecodesAnItemOfAnArchive) {
-  char pattern[] = "/tmp/veltrix-picture-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path dir = pattern;
+  const veltrix::testing::TempDir scratch("veltrix-picture");
+  const std::filesystem::path& dir = scratch.path();
   const std::string path = (dir / "images.qvn").string();
   const DibImage source = Indexed(64, 40);
   const Bytes dib = EncodeDib(source);
@@ -375,7 +374,6 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
   EXPECT_EQ(TInflateStuff::DecodePicture(*again, untouched), kCorrupt);
   EXPECT_TRUE(untouched.pixels.empty());
   archive.Close();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "storage/streams.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "storage/archive.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::storage {
 namespace {
@@ -107,13 +107,6 @@ TEST(BUFFile, GrowsInStepsPastSixtyFourKilobytes) {
 
 class StreamFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/veltrix-streams-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(m_dir); }
-
   std::string WriteFile(const std::string& name, const Bytes& bytes) {
     const std::string path = (m_dir / name).string();
     std::ofstream out(path, std::ios::binary);
@@ -141,7 +134,8 @@ class StreamFileTest : public ::testing::Test {
     ASSERT_EQ(archive.FindItem("item", item), kOk);
   }
 
-  std::filesystem::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-streams"};
+  std::filesystem::path m_dir = m_temp.path();
 };
 
 Bytes Sequence(std::size_t n) {

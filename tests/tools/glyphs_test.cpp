@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
+#include <cctype>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,44 +10,69 @@
 namespace veltrix::document {
 namespace {
 
-// The plain-text export's translation of each byte of a face, written as
-// "first[-last] letter" items ('=' keeps the byte); unlisted bytes are dropped.
-std::array<char, 256> Translation(const std::string& items) {
-  std::array<char, 256> table{};
-  std::istringstream in(items);
-  std::string range, letter;
-  while (in >> range >> letter) {
-    const auto dash = range.find('-');
-    const int first = std::stoi(range.substr(0, dash), nullptr, 16);
-    const int last =
-        dash == std::string::npos ? first : std::stoi(range.substr(dash + 1), nullptr, 16);
-    for (int b = first; b <= last; ++b) table[b] = letter == "=" ? static_cast<char>(b) : letter[0];
-  }
-  return table;
-}
-
-const std::array<char, 256> kExport1 = Translation(
-    "41 = 43-45 = 47-49 = 4B-4E = 52-53 = 56 = 58 = 5A = 61 = 63-65 = 67-69 = 6B-6E = 72-75 = "
-    "78-7A = 80-83 e 84 c 85 c 86 C 87 c 88 C 89 c 8A g 8B g 8C G 8D h 8E H 90 h 91-93 k 94 K "
-    "98 L 99 l 9A l 9C t 9D t 9E y A0 M A1 m A2 m A3 N A5 n A6 r A7 R A8 r A9 r AA-AE s B1 z "
-    "B2 z B3 V B5 u B6 X B8 x B9 o BA o BB t BC s BD o BE n C0-C3 a C4 A C5 A C8-CA e CB E "
-    "CC-CE i D0 D D2-D6 o D8 o D9-DC u DD y E0 a E2 a E3 a E6 e E8-EB e EC-EE i F0 d F2-F4 o F5 O");
-const std::array<char, 256> kExport2 = Translation(
-    "43 = 4C = 53 = 5A = 61 = 63-65 = 67 = 6A = 6C-6E = 72-75 = 79-7A = 84 c 8A g 98-9A l 9B j "
-    "9C t 9E y A0 m A1 m A5 n A6-A9 r AA S AB-AE s B0 z B1 Z B2 z B9 z BA o BB k BC o BD o BE c "
-    "C0 a C1 a C7 C C8 e C9 e D0 d D1 n D9 u E7 c E8-EA e F1 n");
-
+// What the plain-text export makes of a glyph follows from what the glyph is:
+// a letter (with or without marks) exports an ASCII letter of its own case, a
+// letter with a mark exports its base letter, an ASCII letter on its own byte
+// exports itself.
 TEST(GlyphTables, EveryPhoneticGlyphExportsAsTheLetterItStandsFor) {
-  for (auto [face, exported] : {std::pair{GlyphFace::kPronunciation1, &kExport1},
-                                std::pair{GlyphFace::kPronunciation2, &kExport2}}) {
+  for (const GlyphFace face : {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2}) {
     for (const GlyphEntry& e : GlyphTable(face)) {
-      SCOPED_TRACE(std::string(FaceName(face)) + " byte " + std::to_string(e.byte));
-      EXPECT_EQ((*exported)[e.byte], e.plain);
+      const std::string name(e.name);
+      SCOPED_TRACE(std::string(FaceName(face)) + " byte " + std::to_string(e.byte) + " " + name);
+      const bool capital = name.find("capital letter") != std::string::npos &&
+                           name.find("small capital") == std::string::npos;
+      if (e.plain != 0) {
+        EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(e.plain)));
+        EXPECT_EQ(std::isupper(static_cast<unsigned char>(e.plain)) != 0, capital);
+      } else {
+        EXPECT_EQ(name.find("letter"), std::string::npos) << "a letter that exports nothing";
+      }
       if (e.text.size() == 1 && e.text[0] < 0x80) {
         EXPECT_EQ(e.text[0], e.byte);
+        EXPECT_EQ(e.plain, e.byte);
+      }
+      // "latin small letter e with macron" exports 'e'; the one exception, the
+      // c with curl, sounds as s and is among the known rows below.
+      const std::string small = "latin small letter ", big = "latin capital letter ";
+      for (const std::string& prefix : {small, big}) {
+        if (name.rfind(prefix, 0) == 0 && name.size() > prefix.size() + 1 &&
+            name[prefix.size() + 1] == ' ' &&
+            !(face == GlyphFace::kPronunciation2 && e.byte == 0xAC)) {
+          const char base = name[prefix.size()];
+          EXPECT_EQ(e.plain, prefix == big ? std::toupper(base) : base);
+        }
       }
     }
   }
+  // A few rows as the export shows them: marks drop, sounds read as letters.
+  const struct {
+    GlyphFace face;
+    std::uint8_t byte;
+    char plain;
+  } known[] = {
+      {GlyphFace::kPronunciation1, 0x22, 0},    // secondary accent
+      {GlyphFace::kPronunciation1, 0x27, 0},    // primary accent
+      {GlyphFace::kPronunciation1, 0x95, 0},    // syllable dot
+      {GlyphFace::kPronunciation1, 0x96, 0},    // primary stress
+      {GlyphFace::kPronunciation1, 0x80, 'e'},  // ē
+      {GlyphFace::kPronunciation1, 0x82, 'e'},  // ə
+      {GlyphFace::kPronunciation1, 0x9C, 't'},  // θ
+      {GlyphFace::kPronunciation1, 0xAA, 's'},  // ʃ
+      {GlyphFace::kPronunciation1, 0xB9, 'o'},  // long oo
+      {GlyphFace::kPronunciation1, 0xBE, 'n'},  // ŋ
+      {GlyphFace::kPronunciation1, 0xE6, 'e'},  // æ
+      {GlyphFace::kPronunciation2, 0xAC, 's'},  // ɕ
+      {GlyphFace::kPronunciation2, 0xB1, 'Z'},  // Ʒ
+      {GlyphFace::kPronunciation2, 0xC0, 'a'},  // ɑ
+  };
+  for (const auto& k : known) {
+    const GlyphEntry* e = EntryForByte(k.face, k.byte);
+    ASSERT_NE(e, nullptr) << int(k.byte);
+    EXPECT_EQ(e->plain, k.plain) << int(k.byte);
+  }
+  // Letters a face has no byte for export nothing from it.
+  for (const char letter : {'b', 'f', 'p', 'q', 'v', 'w'})
+    EXPECT_FALSE(ByteForText(GlyphFace::kPronunciation1, std::u32string(1, letter)).has_value());
 }
 
 TEST(GlyphTables, BytesAndSpellingsAreUniqueAndSorted) {

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +25,7 @@
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
 #include "storage/compress.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-lookup/lookup_tool.h"
 
 namespace veltrix::tools::fixture {
@@ -155,20 +154,10 @@ struct Result {
 class LookupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/veltrix-lookup-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    m_root = pattern;
-    m_data = m_root / "data";
-    m_config = m_root / "config";
     fs::create_directories(m_data);
     fs::create_directories(m_config);
     WriteDictionary(m_data, "vurel");
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(m_root, ec);
-  }
-
   std::string data() const { return m_data.string(); }
 
   Result Lookup(std::vector<std::string> args, bool withData = true) {
@@ -202,9 +191,10 @@ class LookupTest : public ::testing::Test {
     };
   }
 
-  fs::path m_root;
-  fs::path m_data;
-  fs::path m_config;
+  veltrix::testing::TempDir m_temp{"veltrix-lookup"};
+  fs::path m_root = m_temp.path();
+  fs::path m_data = m_root / "data";
+  fs::path m_config = m_root / "config";
   std::optional<std::string> m_dataVariable;
   PngRenderer m_renderer;
   PdfRenderer m_pdfRenderer;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "storage/coding.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::build {
 namespace {
@@ -101,17 +102,14 @@ TEST(Pictures, RefusesWhatIsNoPictureOrTooLarge) {
   EXPECT_FALSE(PngFileToDib("/nonexistent/veltrix.png", dib, error));
 
   // Special files are refused before a byte is read (/dev/zero grew without end).
-  char scratch[] = "/tmp/veltrix-pictures-XXXXXX";
-  ASSERT_NE(mkdtemp(scratch), nullptr);
-  const std::string fifo = std::string(scratch) + "/fifo.png";
+  const veltrix::testing::TempDir scratch("veltrix-pictures");
+  const std::string fifo = scratch.file("fifo.png");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {fifo, std::string("/dev/zero"), std::string(scratch)}) {
+  for (const std::string& path : {fifo, std::string("/dev/zero"), scratch.path().string()}) {
     error.clear();
     EXPECT_FALSE(PngFileToDib(path, dib, error)) << path;
     EXPECT_EQ(error.rfind(path + ": is ", 0), 0u) << error;
   }
-  ::unlink(fifo.c_str());
-  ::rmdir(scratch);
 }
 
 }  // namespace

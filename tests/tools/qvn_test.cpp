@@ -21,6 +21,7 @@
 
 #include "storage/archive.h"
 #include "storage/coding.h"
+#include "tests/temp_dir.h"
 
 namespace veltrix::tools {
 namespace {
@@ -64,17 +65,11 @@ std::string Sample(std::size_t n, int seed) {
 class QvnTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/veltrix-qvn-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    m_dir = tmpl;
     m_previous = fs::current_path();
     fs::current_path(m_dir);
     m_archive = (m_dir / "test.qvn").string();
   }
-  void TearDown() override {
-    fs::current_path(m_previous);
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { fs::current_path(m_previous); }
 
   void AddFromText(const std::string& name, const std::string& content,
                    std::vector<std::string> options = {}) {
@@ -91,7 +86,8 @@ class QvnTest : public ::testing::Test {
     return names;
   }
 
-  fs::path m_dir;
+  veltrix::testing::TempDir m_temp{"veltrix-qvn"};
+  fs::path m_dir = m_temp.path();
   fs::path m_previous;
   std::string m_archive;
 };

@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "tests/temp_dir.h"
+
 namespace veltrix::build {
 namespace {
 
@@ -19,13 +21,9 @@ bool HaveEspeak() {
 
 class RecordingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::path(::testing::TempDir()) / ("recordings_test_" + std::to_string(::getpid()));
-    fs::remove_all(m_dir);
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  fs::path m_dir;
+  void SetUp() override {}
+  veltrix::testing::TempDir m_temp{"recordings_test"};
+  fs::path m_dir = m_temp.path();
 };
 
 TEST_F(RecordingsTest, WritesBothFormsOfASpokenWord) {

@@ -30,6 +30,7 @@
 #include "storage/archive.h"
 #include "storage/coding.h"
 #include "storage/streams.h"
+#include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
 
@@ -39,23 +40,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace doc = veltrix::document;
 
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string templ = (fs::temp_directory_path() / "veltrix-build-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) m_path = templ;
-  }
-  ~ScratchDirectory() {
-    std::error_code ec;
-    if (!m_path.empty()) fs::remove_all(m_path, ec);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-  const fs::path& path() const { return m_path; }
-
- private:
-  fs::path m_path;
-};
+using ScratchDirectory = veltrix::testing::TempDir;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
