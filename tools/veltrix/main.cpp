@@ -18,10 +18,10 @@
 #include "app/dde_server.h"
 #include "app/dictionary_app.h"
 #include "app/startup.h"
+#include "document/data_fonts.h"
 #include "page/dictionary_window.h"
 #include "page/media.h"
 #include "platform/ansi_text.h"
-#include "platform/data_fonts.h"
 #include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
-    const platform::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
+    const document::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
     // The client window opens the archives; the frame it goes into owns it.
     auto* window =
         new page::TDictionaryWindow(application.settings(), messages, app::GetDataDirectory());
