@@ -111,10 +111,10 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     const char* first = words[1].data();
     const char* last = words[n - 5].data() + words[n - 5].size();
     const std::string file(first, static_cast<std::size_t>(last - first));
-    WavSound sound;
-    const WavStatus status = ReadWavFile(file, sound);
-    if (status == WavStatus::kCannotOpen) return kMciFileNotFound;
-    if (status != WavStatus::kOk) return kMciBadFile;
+    media::WavSound sound;
+    const media::WavStatus status = media::ReadWavFile(file, sound);
+    if (status == media::WavStatus::kCannotOpen) return kMciFileNotFound;
+    if (status != media::WavStatus::kOk) return kMciBadFile;
     m_sound = std::move(sound);
     m_alias = alias;
     m_file = file;
@@ -175,7 +175,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     m_output.Stop();
     m_alias.clear();
     m_file.clear();
-    m_sound = WavSound();
+    m_sound = media::WavSound();
     return 0;
   }
   return kMciUnknownCommand;

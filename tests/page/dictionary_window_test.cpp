@@ -28,7 +28,7 @@
 #include "app/settings.h"
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
-#include "page/frame_layout.h"
+#include "media/frame_layout.h"
 #include "page/lookup.h"
 #include "page/metafile_player.h"
 #include "page/palettes.h"
@@ -894,13 +894,13 @@ void WriteBackground(const std::filesystem::path& directory, bool children) {
             std::string_view(reinterpret_cast<const char*>(background.data()), background.size()));
 }
 
-QRect ToQRect(const FrameRect& r) {
+QRect ToQRect(const media::FrameRect& r) {
   return QRect(r.left, r.top, r.width, r.height);
 }
 
 // The picture's sunken bevel lies on the pixels just outside a frame: shadow
 // along its left and top, light along its right and bottom.
-void ExpectFrameDrawnAround(const QImage& picture, const FrameRect& f) {
+void ExpectFrameDrawnAround(const QImage& picture, const media::FrameRect& f) {
   const QColor shadow(64, 64, 64);
   const QColor light(255, 255, 255);
   const int midX = f.left + f.width / 2;
@@ -930,10 +930,10 @@ TEST(DictionaryWindowLayout, EveryChildSitsInTheFrameThePictureDrawsForItAtEvery
                              QSize(2560, 1390), QSize(3840, 2110)}) {
       SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
       window.resize(size);
-      const FrameTable frames = LayoutFrames(children, size.width(), size.height());
+      const media::FrameTable frames = media::LayoutFrames(children, size.width(), size.height());
       const QImage& picture = window.backgroundBitmap();
       ASSERT_EQ(picture.size(), size);
-      std::vector<std::pair<QWidget*, FrameRect>> placed = {
+      std::vector<std::pair<QWidget*, media::FrameRect>> placed = {
           {window.wordBox(), frames.wordBox},
           {window.backButton(), frames.backButton},
           {window.entryView(), frames.entryView}};
@@ -968,7 +968,8 @@ TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
     WriteFile(root / "data" / "quorvane.wmf", std::string(300, '\xA5'));
     window.resize(860, 607);
     ASSERT_EQ(window.backgroundBitmap().size(), QSize(860, 607));
-    ExpectFrameDrawnAround(window.backgroundBitmap(), LayoutFrames(false, 860, 607).entryView);
+    ExpectFrameDrawnAround(window.backgroundBitmap(),
+                           media::LayoutFrames(false, 860, 607).entryView);
     window.resize(588, 397);
     EXPECT_EQ(window.backgroundBitmap(), first);
   }

@@ -12,12 +12,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "page/frame_layout.h"
+#include "media/frame_layout.h"
 
 namespace veltrix::build {
 
-constexpr int kBackgroundWidth = page::kDesignWidth;
-constexpr int kBackgroundHeight = page::kDesignHeight;
+constexpr int kBackgroundWidth = media::kDesignWidth;
+constexpr int kBackgroundHeight = media::kDesignHeight;
 
 struct BackgroundRect {
   std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive
