@@ -63,8 +63,8 @@ QPushButton* MakeBitmapButton(QWidget* parent, int id, int normal, int pressed, 
   auto* button = new TBitmapButton(parent, id);
   button->setProperty(kControlIdProperty, id);
   button->setGeometry(QRect(QPoint(0, 0), size));
-  button->SetBitmaps(app::LoadBitmap(normal), app::LoadBitmap(pressed),
-                     disabled != 0 ? app::LoadBitmap(disabled) : QPixmap());
+  button->SetBitmaps(resources::LoadBitmap(normal), resources::LoadBitmap(pressed),
+                     disabled != 0 ? resources::LoadBitmap(disabled) : QPixmap());
   return button;
 }
 
@@ -153,7 +153,7 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->wordList()->SetWordList(&m_reader->wordList());
   m_page->setDocumentCache(&m_reader->documents());
   if (m_reader->indexDamaged()) {
-    const auto title = app::FindResourceString(app::kStringTitle);
+    const auto title = resources::FindResourceString(resources::kStringTitle);
     m_messages.ShowMessage(FormatText(kDamagedIndexMessage, m_reader->indexPath()),
                            title ? std::string(*title) : std::string(),
                            platform::MessageIcon::kWarning);
@@ -710,7 +710,7 @@ void TDictionaryWindow::ShowHint(QWidget* target, int variant) {
   QWidget* child = target;
   while (child && child != this && child->parentWidget() != this) child = child->parentWidget();
   if (child && child != this) {
-    if (const auto hint = app::FindResourceString(ControlIdOf(child) + variant)) {
+    if (const auto hint = resources::FindResourceString(ControlIdOf(child) + variant)) {
       m_frame->SetHintText(std::string(*hint));
       return;
     }

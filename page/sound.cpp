@@ -183,7 +183,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
 
 std::string MciErrorText(std::uint32_t number, const std::string& file) {
   const auto text = number <= 0xFFFFFFFFu - kErrorStringBase
-                        ? app::FindResourceString(static_cast<int>(kErrorStringBase + number))
+                        ? resources::FindResourceString(static_cast<int>(kErrorStringBase + number))
                         : std::nullopt;
   if (!text) return "MCI Device not responding.";
   return Replace(std::string(*text), "%s", file);
@@ -220,9 +220,10 @@ bool SoundPlayer::OpenSound(const std::string& base) {
     return false;
   }
   if (m_device.SendString("set " + std::string(kAlias) + " time format ms", nullptr) != 0) {
-    m_messages.ShowMessage("Unable to set Audio time format.",
-                           std::string(app::FindResourceString(app::kStringTitle).value_or("")),
-                           platform::MessageIcon::kError);
+    m_messages.ShowMessage(
+        "Unable to set Audio time format.",
+        std::string(resources::FindResourceString(resources::kStringTitle).value_or("")),
+        platform::MessageIcon::kError);
     return false;
   }
   return true;

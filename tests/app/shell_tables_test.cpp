@@ -61,7 +61,7 @@ TEST(CommandTable, HoldsEveryMenuItemAcceleratorAndHintInMenuOrder) {
     EXPECT_EQ(table[i].text, kMenu[i].text);
     EXPECT_EQ(table[i].shortcut, kMenu[i].shortcut);
     if (kMenu[i].id != 0) {
-      EXPECT_EQ(std::string(LoadResourceString(kMenu[i].id)), kMenu[i].hint);
+      EXPECT_EQ(std::string(resources::LoadResourceString(kMenu[i].id)), kMenu[i].hint);
       EXPECT_EQ(FindCommand(kMenu[i].id), &table[i]);
     }
   }
@@ -85,22 +85,22 @@ TEST(StringTable, HoldsTheTitleStatusTextsAndControlHints) {
   };
   for (const auto& [id, text] : strings) {
     SCOPED_TRACE(id);
-    ASSERT_TRUE(FindResourceString(id).has_value());
-    EXPECT_EQ(*FindResourceString(id), text);
+    ASSERT_TRUE(resources::FindResourceString(id).has_value());
+    EXPECT_EQ(*resources::FindResourceString(id), text);
   }
 }
 
 TEST(StringTable, NumbersWithoutAStringGiveNothingAndAnEmptyBuffer) {
   for (const int id : {0, -1, 5000, 5005, 5115, 5503, 24324, 99999}) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(FindResourceString(id).has_value());
-    EXPECT_STREQ(LoadResourceString(id), "");
+    EXPECT_FALSE(resources::FindResourceString(id).has_value());
+    EXPECT_STREQ(resources::LoadResourceString(id), "");
   }
 }
 
 TEST(StringTable, EachLoadOverwritesTheOneBuffer) {
-  const char* first = LoadResourceString(5500);
-  const char* second = LoadResourceString(5002);
+  const char* first = resources::LoadResourceString(5500);
+  const char* second = resources::LoadResourceString(5002);
   EXPECT_EQ(first, second);
   EXPECT_STREQ(second, "Select to enlarge image.");
 }

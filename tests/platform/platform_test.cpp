@@ -181,7 +181,7 @@ TEST_F(DropDownHookTest, DoesNothingOnceUnhooked) {
 }
 
 TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
-  app::InitResourceImages();
+  resources::InitResourceImages();
   HelpWindow help;
   EXPECT_EQ(help.window(), nullptr);
   help.Quit();

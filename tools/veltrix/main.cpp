@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
-  app::InitResourceImages();
+  resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
   platform::HelpWindow help;
@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
       ddeError);
   if (!ddeReady) {
     std::fprintf(stderr, "veltrix: no DDE service: %s\n", ddeError.c_str());
-    messages.ShowMessage("Initialization failed.", app::LoadResourceString(app::kStringTitle),
+    messages.ShowMessage("Initialization failed.",
+                         resources::LoadResourceString(resources::kStringTitle),
                          platform::MessageIcon::kError);
   }
 
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
     frame->ShowAsSaved();
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
     if (ddeReady) {
-      dde = std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,
-                                             app::LoadResourceString(app::kStringTitle));
+      dde =
+          std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,
+                                           resources::LoadResourceString(resources::kStringTitle));
       dde->Register();
     }
     std::unique_ptr<reader::ReaderScript> script;
