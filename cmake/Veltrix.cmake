@@ -79,21 +79,17 @@ function(veltrix_ui_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
 endfunction()
 
-# veltrix_test(NAME SOURCES... [DEPS ...] [LABELS ...])
+# veltrix_test(NAME SOURCES... [DEPS ...])
 # One GoogleTest executable; every test in it is registered with CTest.
-# Tests of cores carry the label "core" so the sanitizer build can run just them.
 function(veltrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # The shared fixtures of tests/ ("tests/qt_application.h").
   veltrix_folder_include_dir(tests_include_dir tests)
   target_include_directories(${name} PRIVATE ${tests_include_dir})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main veltrix_warnings)
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
-  endif()
-  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # veltrix_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program (not run by the tests).
