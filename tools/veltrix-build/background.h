@@ -7,7 +7,7 @@
 // area less 12 pixels left and right and 8 at the bottom, so the picture's
 // window is set to that area (origin 12, 0; extent 564 x 389) and its logical
 // units are client pixels at the default size; at other sizes the window
-// moves the picture's parts with its children (page/frame_layout.h).
+// moves the picture's parts with its children (media/frame_layout.h).
 
 #include <cstdint>
 #include <vector>
