@@ -33,7 +33,7 @@ DictionaryApp::~DictionaryApp() {
 }
 
 QString DictionaryApp::title() {
-  return platform::FromAnsi(LoadResourceString(kStringTitle));
+  return platform::FromAnsi(resources::LoadResourceString(resources::kStringTitle));
 }
 
 SDIDecFrame* DictionaryApp::CreateMainWindow(QWidget* clientWidget, FrameClient* client) {
@@ -106,15 +106,15 @@ void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevio
   const std::string file = m_settingsFile.empty()
                                ? std::string("veltrix.ini")
                                : platform::ToAnsi(QString::fromLocal8Bit(m_settingsFile.c_str()));
-  m_messages.ShowMessage("The settings could not be saved to '" + file +
-                             "': " + std::strerror(error) +
-                             ". The history, the Back path and the window placement of this "
-                             "session are not kept.",
-                         LoadResourceString(kStringTitle), platform::MessageIcon::kWarning);
+  m_messages.ShowMessage(
+      "The settings could not be saved to '" + file + "': " + std::strerror(error) +
+          ". The history, the Back path and the window placement of this "
+          "session are not kept.",
+      resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);
 }
 
 const QCursor& HotSpotCursor() {
-  static const QCursor cursor = LoadCursor(kCursorHotSpot);
+  static const QCursor cursor = resources::LoadCursor(resources::kCursorHotSpot);
   return cursor;
 }
 

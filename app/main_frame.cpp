@@ -50,7 +50,7 @@ SDIDecFrame::SDIDecFrame(const QString& caption, QWidget* clientWidget, FrameCli
       m_help(help),
       m_statusBar(new TmyStatusBar(this)) {
   setWindowTitle(caption);
-  setWindowIcon(LoadIcon(kIconProgram));
+  setWindowIcon(resources::LoadIcon(resources::kIconProgram));
   setMinimumSize(kMinFrameWidth, kMinFrameHeight);
   setStatusBar(m_statusBar);
   if (clientWidget != nullptr) setCentralWidget(clientWidget);
@@ -87,7 +87,7 @@ void SDIDecFrame::buildMenus() {
     if (entry.popup == MenuPopup::kNone && entry.shortcut.empty()) continue;
     auto* action = new QAction(platform::FromAnsi(entry.text), this);
     action->setData(entry.id);
-    action->setStatusTip(platform::FromAnsi(LoadResourceString(entry.id)));
+    action->setStatusTip(platform::FromAnsi(resources::LoadResourceString(entry.id)));
     if (!entry.shortcut.empty()) {
       action->setShortcut(QKeySequence(QString::fromLatin1(
           entry.shortcut.data(), static_cast<qsizetype>(entry.shortcut.size()))));

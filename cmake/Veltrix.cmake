@@ -30,12 +30,36 @@ if(VELTRIX_FUZZ)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# veltrix_folder_include_dir(OUT [FOLDER]): the include directory that the
+# targets of a source folder (the current one unless FOLDER is given) export.
+# It is a directory of the build tree that holds one symbolic link, named by
+# the folder's path, to the folder itself: "storage/file.h" keeps its spelling,
+# but only a target that links a library of storage/ has that directory on its
+# include path, so a header of a library the target does not link is not found.
+function(veltrix_folder_include_dir out)
+  if(ARGC GREATER 1)
+    set(source ${PROJECT_SOURCE_DIR}/${ARGV1})
+  else()
+    set(source ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${source})
+  string(REPLACE "/" "_" key ${folder})
+  set(root ${PROJECT_BINARY_DIR}/include/${key})
+  if(NOT IS_SYMLINK ${root}/${folder})
+    get_filename_component(parent ${root}/${folder} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${source} ${root}/${folder} SYMBOLIC)
+  endif()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
 # veltrix_core_library(NAME SOURCES... [DEPS ...])
 # A core library: plain C++20, no Qt. Linking a Qt target into it is refused at configure time.
 function(veltrix_core_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  veltrix_folder_include_dir(include_dir)
+  target_include_directories(${name} PUBLIC ${include_dir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
   foreach(dep IN LISTS ARG_DEPS)
     if(dep MATCHES "^Qt")
@@ -50,27 +74,30 @@ function(veltrix_ui_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  veltrix_folder_include_dir(include_dir)
+  target_include_directories(${name} PUBLIC ${include_dir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
 endfunction()
 
-# veltrix_test(NAME SOURCES... [DEPS ...] [LABELS ...])
+# veltrix_test(NAME SOURCES... [DEPS ...])
 # One GoogleTest executable; every test in it is registered with CTest.
-# Tests of cores carry the label "core" so the sanitizer build can run just them.
 function(veltrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # The shared fixtures of tests/ ("tests/qt_application.h").
+  veltrix_folder_include_dir(tests_include_dir tests)
+  target_include_directories(${name} PRIVATE ${tests_include_dir})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main veltrix_warnings)
-  set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
-  if(ARG_LABELS)
-    list(APPEND properties LABELS "${ARG_LABELS}")
-  endif()
-  gtest_discover_tests(${name} PROPERTIES ${properties} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                       DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # veltrix_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program (not run by the tests).
 function(veltrix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # The benchmarks measure over the tests' fakes ("tests/document/fake_text_device.h").
+  veltrix_folder_include_dir(tests_include_dir tests)
+  target_include_directories(${name} PRIVATE ${tests_include_dir})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark veltrix_warnings)
 endfunction()

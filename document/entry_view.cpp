@@ -36,7 +36,7 @@ std::string FormatNumber(std::string_view format, unsigned number) {
 
 // The application's hand cursor; Qt's own hand when the images are not loaded.
 QCursor HandCursor() {
-  const QCursor hand = app::LoadCursor(app::kCursorHotSpot);
+  const QCursor hand = resources::LoadCursor(resources::kCursorHotSpot);
   return hand.shape() == Qt::ArrowCursor ? QCursor(Qt::PointingHandCursor) : hand;
 }
 

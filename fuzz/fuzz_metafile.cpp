@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "page/metafile.h"
+#include "media/metafile.h"
 
 using namespace veltrix;
-using namespace veltrix::page;
+using namespace veltrix::media;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WmfHeader header;

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "page/wav.h"
+#include "media/wav.h"
 
 using namespace veltrix;
-using namespace veltrix::page;
+using namespace veltrix::media;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WavSound sound;

@@ -14,8 +14,8 @@
 
 #include "document/tmz_writer.h"
 #include "fuzz/fuzz_support.h"
-#include "page/metafile.h"
-#include "page/wav.h"
+#include "media/metafile.h"
+#include "media/wav.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
 #include "storage/compress.h"
@@ -234,16 +234,16 @@ void AppSeeds() {
 }
 
 void PageSeeds() {
-  page::MetafileWriter w;
+  media::MetafileWriter w;
   w.SetWindowOrg(0, 0);
   w.SetWindowExt(1000, 800);
   w.SetBkMode(1);
   w.SetPolyFillMode(2);
-  w.SetTextColor(page::Rgb(10, 20, 30));
+  w.SetTextColor(media::Rgb(10, 20, 30));
   w.SetTextAlign(0);
   w.SaveDc();
-  const auto pen = w.CreatePen(0, 3, page::Rgb(0, 0, 255));
-  const auto brush = w.CreateBrush(0, page::Rgb(0, 128, 0));
+  const auto pen = w.CreatePen(0, 3, media::Rgb(0, 0, 255));
+  const auto brush = w.CreateBrush(0, media::Rgb(0, 128, 0));
   const auto font = w.CreateFont(-120, 700, true, "Times New Roman");
   w.SelectObject(pen);
   w.SelectObject(brush);
@@ -253,7 +253,7 @@ void PageSeeds() {
   w.Rectangle(10, 10, 200, 100);
   w.RoundRect(10, 10, 200, 100, 20, 20);
   w.Ellipse(0, 0, 50, 60);
-  const page::WmfPoint points[] = {{0, 0}, {100, 0}, {50, 80}};
+  const media::WmfPoint points[] = {{0, 0}, {100, 0}, {50, 80}};
   w.Polygon(points);
   w.Polyline(points);
   w.TextOut(20, 30, "Veltrix");
@@ -264,7 +264,7 @@ void PageSeeds() {
 
   for (std::uint16_t bits : {std::uint16_t{8}, std::uint16_t{16}}) {
     for (std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
-      page::WavSound sound;
+      media::WavSound sound;
       sound.sampleRate = bits == 8 ? 11025 : 22050;
       sound.channels = channels;
       sound.bitsPerSample = bits;
@@ -272,7 +272,7 @@ void PageSeeds() {
       for (std::size_t i = 0; i < sound.data.size(); ++i)
         sound.data[i] = static_cast<std::uint8_t>(i * 13);
       Seed("wav", std::to_string(bits) + "bit-" + std::to_string(channels) + "ch",
-           page::WriteWav(sound));
+           media::WriteWav(sound));
     }
   }
 }

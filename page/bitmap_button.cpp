@@ -66,8 +66,9 @@ void TBitmapButton::paintEvent(QPaintEvent*) {
     } else if (!m_disabled.isNull()) {
       painter.drawPixmap(at, m_disabled);
     } else {
-      painter.drawImage(at, GreyOut(bitmap.toImage(), app::LoadBitmap(kGreyOutMaskBitmap).toImage(),
-                                    app::LoadBitmap(kGreyOutShadeBitmap).toImage()));
+      painter.drawImage(
+          at, GreyOut(bitmap.toImage(), resources::LoadBitmap(kGreyOutMaskBitmap).toImage(),
+                      resources::LoadBitmap(kGreyOutShadeBitmap).toImage()));
     }
   }
   painter.setPen(Qt::black);

@@ -15,13 +15,13 @@
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
 #include "document/picture_image.h"
+#include "media/frame_layout.h"
+#include "media/metafile.h"
 #include "page/bitmap_button.h"
 #include "page/entry_export.h"
-#include "page/frame_layout.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
 #include "page/media.h"
-#include "page/metafile.h"
 #include "page/metafile_player.h"
 #include "page/palettes.h"
 #include "page/picture.h"
@@ -63,8 +63,8 @@ QPushButton* MakeBitmapButton(QWidget* parent, int id, int normal, int pressed, 
   auto* button = new TBitmapButton(parent, id);
   button->setProperty(kControlIdProperty, id);
   button->setGeometry(QRect(QPoint(0, 0), size));
-  button->SetBitmaps(app::LoadBitmap(normal), app::LoadBitmap(pressed),
-                     disabled != 0 ? app::LoadBitmap(disabled) : QPixmap());
+  button->SetBitmaps(resources::LoadBitmap(normal), resources::LoadBitmap(pressed),
+                     disabled != 0 ? resources::LoadBitmap(disabled) : QPixmap());
   return button;
 }
 
@@ -94,7 +94,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
 
   // The children start in their frames of the design; LayoutChildren moves
   // them with the window's size.
-  const FrameTable& frames = DesignFrames(m_children);
+  const media::FrameTable& frames = media::DesignFrames(m_children);
   m_wordBox = new search::TSearchComboBox(this, kWordBoxId, frames.wordBox.left, frames.wordBox.top,
                                           frames.wordBox.width, kWordBoxListHeight);
   m_wordBox->setProperty(kControlIdProperty, kWordBoxId);
@@ -153,7 +153,7 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->wordList()->SetWordList(&m_reader->wordList());
   m_page->setDocumentCache(&m_reader->documents());
   if (m_reader->indexDamaged()) {
-    const auto title = app::FindResourceString(app::kStringTitle);
+    const auto title = resources::FindResourceString(resources::kStringTitle);
     m_messages.ShowMessage(FormatText(kDamagedIndexMessage, m_reader->indexPath()),
                            title ? std::string(*title) : std::string(),
                            platform::MessageIcon::kWarning);
@@ -630,8 +630,8 @@ void TDictionaryWindow::EnablePalettes(bool enable) {
 }
 
 void TDictionaryWindow::LayoutChildren() {
-  const FrameTable frames = LayoutFrames(m_children, width(), height());
-  const auto place = [](QWidget* child, const FrameRect& r) {
+  const media::FrameTable frames = media::LayoutFrames(m_children, width(), height());
+  const auto place = [](QWidget* child, const media::FrameRect& r) {
     child->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
   };
   place(m_page, frames.entryView);
@@ -651,10 +651,10 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   if (!storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
                                 kMaxBackgroundFileSize, bytes, error))
     return;
-  WmfHeader header;
+  media::WmfHeader header;
   const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
-  if (ParseMetafile(file, header, m_picture) != WmfStatus::kOk) m_picture.clear();
+  if (media::ParseMetafile(file, header, m_picture) != media::WmfStatus::kOk) m_picture.clear();
 }
 
 void TDictionaryWindow::BuildBackground() {
@@ -667,8 +667,9 @@ void TDictionaryWindow::BuildBackground() {
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The picture's window goes onto the design's client area less 12 pixels
     // at the left and right and 8 at the bottom; the map takes it from there.
-    const BackgroundMap map(width(), height());
-    PlayMetafile(painter, m_picture, QRect(12, 0, kDesignWidth - 24, kDesignHeight - 8), &map);
+    const media::BackgroundMap map(width(), height());
+    PlayMetafile(painter, m_picture,
+                 QRect(12, 0, media::kDesignWidth - 24, media::kDesignHeight - 8), &map);
   }
   m_background = std::move(image);
 }
@@ -709,7 +710,7 @@ void TDictionaryWindow::ShowHint(QWidget* target, int variant) {
   QWidget* child = target;
   while (child && child != this && child->parentWidget() != this) child = child->parentWidget();
   if (child && child != this) {
-    if (const auto hint = app::FindResourceString(ControlIdOf(child) + variant)) {
+    if (const auto hint = resources::FindResourceString(ControlIdOf(child) + variant)) {
       m_frame->SetHintText(std::string(*hint));
       return;
     }

@@ -28,7 +28,7 @@
 #include "app/back_record.h"
 #include "app/frame_client.h"
 #include "app/settings.h"
-#include "page/metafile.h"
+#include "media/metafile.h"
 #include "page/reader.h"
 
 #include <QPointer>
@@ -234,7 +234,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
 
   QFont m_boldFont;
   QFont m_normalFont;
-  std::vector<WmfRecord> m_picture;  // the background metafile's records, empty without one
+  std::vector<media::WmfRecord> m_picture;  // the background metafile's records, empty without one
   QImage m_background;
   std::pair<QWidget*, int> m_lastHint{nullptr, -1};
 };

@@ -38,7 +38,7 @@ std::optional<exports::ExportPart> ShownEntry(const document::TDictionaryPage& p
 }
 
 std::string ProductTitle() {
-  const auto title = app::FindResourceString(app::kStringTitle);
+  const auto title = resources::FindResourceString(resources::kStringTitle);
   return title ? std::string(*title) : std::string();
 }
 

@@ -86,7 +86,7 @@ TAboutDialog::TAboutDialog(QWidget* parent, ModalRunner runner)
       SetUpDialog(*this, kAboutDialogId, QStringLiteral("About ..."), 214, 63);
   m_icon = new QLabel(this);
   m_icon->setObjectName(QString::number(kAboutIconId));
-  m_icon->setPixmap(app::LoadIconPixmap(app::kIconAbout));
+  m_icon->setPixmap(resources::LoadIconPixmap(resources::kIconAbout));
   du.place(m_icon, 2, 2, 18, 20);
   m_icon->installEventFilter(this);
   AddText(this, du, QString::fromUtf8("Orvandel's Tervane Dictionary\u00AE on Veltrix\u00AE"), 26,

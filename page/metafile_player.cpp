@@ -16,6 +16,9 @@
 
 namespace veltrix::page {
 
+// The records, their functions and the background map this player works over.
+using namespace media;
+
 namespace {
 
 constexpr std::uint16_t kPenNull = 5;

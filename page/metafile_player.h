@@ -17,15 +17,15 @@
 #include <span>
 #include <vector>
 
-#include "page/frame_layout.h"
-#include "page/metafile.h"
+#include "media/frame_layout.h"
+#include "media/metafile.h"
 
 class QPainter;
 
 namespace veltrix::page {
 
-void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport,
-                  const BackgroundMap* warp = nullptr);
+void PlayMetafile(QPainter& painter, const std::vector<media::WmfRecord>& records,
+                  const QRect& viewport, const media::BackgroundMap* warp = nullptr);
 
 // Parses a metafile file (with or without the placeable header) and plays
 // it; false, with nothing drawn, when the file is not a metafile.

@@ -152,9 +152,9 @@ TPronunciationWindow::TPronunciationWindow(QWidget* parent, SoundPlayer& player,
       m_player(player),
       m_dataDirectory(std::move(dataDirectory)),
       m_spots(KeySpots()),
-      m_pointer(app::LoadBitmap(kPointerBitmap)),
-      m_pointerMask(app::LoadBitmap(kPointerMaskBitmap)),
-      m_rowMarker(app::LoadBitmap(kRowMarkerBitmap)) {
+      m_pointer(resources::LoadBitmap(kPointerBitmap)),
+      m_pointerMask(resources::LoadBitmap(kPointerMaskBitmap)),
+      m_rowMarker(resources::LoadBitmap(kRowMarkerBitmap)) {
   setObjectName(QStringLiteral("pronunciationChart"));
   borderStyle = 2;
   resize(kWidth, kHeight);
@@ -205,7 +205,7 @@ int TPronunciationWindow::HitTest(QPoint point) {
     if (hit != nullptr) {
       if (band != 0 && band != m_column) {
         m_column = band;
-        m_background = app::LoadBitmap(kBackgroundBase + m_column);
+        m_background = resources::LoadBitmap(kBackgroundBase + m_column);
         update();
       }
       if (hit->id != m_selected || (m_flags & kHasSelection) == 0) {
@@ -222,7 +222,7 @@ int TPronunciationWindow::HitTest(QPoint point) {
 
 void TPronunciationWindow::updateCursor() {
   if (m_hovered != 0 && !playing())
-    setCursor(app::LoadCursor(3000));
+    setCursor(resources::LoadCursor(3000));
   else
     unsetCursor();
 }

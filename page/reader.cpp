@@ -36,7 +36,7 @@ bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
 }
 
 std::string ProductTitle() {
-  const auto title = app::FindResourceString(app::kStringTitle);
+  const auto title = resources::FindResourceString(resources::kStringTitle);
   return title ? std::string(*title) : std::string();
 }
 

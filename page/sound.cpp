@@ -111,10 +111,10 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     const char* first = words[1].data();
     const char* last = words[n - 5].data() + words[n - 5].size();
     const std::string file(first, static_cast<std::size_t>(last - first));
-    WavSound sound;
-    const WavStatus status = ReadWavFile(file, sound);
-    if (status == WavStatus::kCannotOpen) return kMciFileNotFound;
-    if (status != WavStatus::kOk) return kMciBadFile;
+    media::WavSound sound;
+    const media::WavStatus status = media::ReadWavFile(file, sound);
+    if (status == media::WavStatus::kCannotOpen) return kMciFileNotFound;
+    if (status != media::WavStatus::kOk) return kMciBadFile;
     m_sound = std::move(sound);
     m_alias = alias;
     m_file = file;
@@ -175,7 +175,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     m_output.Stop();
     m_alias.clear();
     m_file.clear();
-    m_sound = WavSound();
+    m_sound = media::WavSound();
     return 0;
   }
   return kMciUnknownCommand;
@@ -183,7 +183,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
 
 std::string MciErrorText(std::uint32_t number, const std::string& file) {
   const auto text = number <= 0xFFFFFFFFu - kErrorStringBase
-                        ? app::FindResourceString(static_cast<int>(kErrorStringBase + number))
+                        ? resources::FindResourceString(static_cast<int>(kErrorStringBase + number))
                         : std::nullopt;
   if (!text) return "MCI Device not responding.";
   return Replace(std::string(*text), "%s", file);
@@ -220,9 +220,10 @@ bool SoundPlayer::OpenSound(const std::string& base) {
     return false;
   }
   if (m_device.SendString("set " + std::string(kAlias) + " time format ms", nullptr) != 0) {
-    m_messages.ShowMessage("Unable to set Audio time format.",
-                           std::string(app::FindResourceString(app::kStringTitle).value_or("")),
-                           platform::MessageIcon::kError);
+    m_messages.ShowMessage(
+        "Unable to set Audio time format.",
+        std::string(resources::FindResourceString(resources::kStringTitle).value_or("")),
+        platform::MessageIcon::kError);
     return false;
   }
   return true;

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "page/wav.h"
+#include "media/wav.h"
 #include "platform/audio_output.h"
 
 namespace veltrix::platform {
@@ -67,7 +67,7 @@ class WaveAudioDevice final : public MciDevice {
   platform::AudioOutput& m_output;
   std::string m_alias;  // empty: nothing open
   std::string m_file;
-  WavSound m_sound;
+  media::WavSound m_sound;
   bool m_milliseconds = false;
 };
 

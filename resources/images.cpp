@@ -6,7 +6,7 @@ static void initResourcesQrc() {
   Q_INIT_RESOURCE(resources);
 }
 
-namespace veltrix::app {
+namespace veltrix::resources {
 
 void InitResourceImages() {
   initResourcesQrc();
@@ -32,4 +32,4 @@ QCursor LoadCursor(int id) {
   return QCursor(pixmap);
 }
 
-}  // namespace veltrix::app
+}  // namespace veltrix::resources

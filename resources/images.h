@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <QPixmap>
 
-namespace veltrix::app {
+namespace veltrix::resources {
 
 inline constexpr int kIconProgram = 1001;
 inline constexpr int kIconAbout = 1002;
@@ -23,4 +23,4 @@ QPixmap LoadBitmap(int id);
 // Cursor `id` with its hot spot; the arrow for an unknown number.
 QCursor LoadCursor(int id);
 
-}  // namespace veltrix::app
+}  // namespace veltrix::resources

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace veltrix::app {
+namespace veltrix::resources {
 namespace {
 
 struct StringEntry {
@@ -73,4 +73,4 @@ const char* LoadResourceString(int id) {
   return buffer.data();
 }
 
-}  // namespace veltrix::app
+}  // namespace veltrix::resources

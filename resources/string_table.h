@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace veltrix::app {
+namespace veltrix::resources {
 
 // The product title, also the caption of the reader's message boxes.
 inline constexpr int kStringTitle = 5500;
@@ -22,4 +22,4 @@ std::optional<std::string_view> FindResourceString(int id);
 inline constexpr std::size_t kResourceBufferSize = 4001;
 const char* LoadResourceString(int id);
 
-}  // namespace veltrix::app
+}  // namespace veltrix::resources

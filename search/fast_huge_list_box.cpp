@@ -108,8 +108,8 @@ void TFastHugeListBox::showEvent(QShowEvent* event) {
 const TFastHugeListBox::Icon& TFastHugeListBox::iconFor(std::uint8_t number) {
   Icon& icon = m_icons[number];
   if (!icon.loaded) {
-    icon.image = app::LoadBitmap(kIconImageBase + number);
-    icon.mask = app::LoadBitmap(kIconMaskBase + number);
+    icon.image = resources::LoadBitmap(kIconImageBase + number);
+    icon.mask = resources::LoadBitmap(kIconMaskBase + number);
     icon.loaded = true;
   }
   return icon;

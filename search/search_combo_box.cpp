@@ -97,7 +97,7 @@ TSearchComboBox::TSearchComboBox(QWidget* parent, int id, int x, int y, int widt
   m_wordList->hide();
   connect(m_wordList, &TFastHugeListBox::selectionChanged, this, &TSearchComboBox::chooseSelection);
   // The arrow as a monochrome bitmap, black on white, for the AND copy.
-  const QPixmap arrow = app::LoadBitmap(kDropBitmap);
+  const QPixmap arrow = resources::LoadBitmap(kDropBitmap);
   if (!arrow.isNull()) {
     m_dropBitmap = QImage(arrow.size(), QImage::Format_RGB32);
     m_dropBitmap.fill(Qt::white);

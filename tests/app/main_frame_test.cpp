@@ -104,7 +104,7 @@ class ClientWidget final : public QWidget {
 class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitResourceImages();
+    resources::InitResourceImages();
     ASSERT_TRUE(configHome.isValid());
     const std::string home = configHome.path().toStdString();
     settingsFile = SettingsFilePath([home](const char* name) -> std::optional<std::string> {
@@ -492,13 +492,13 @@ TEST_F(MainFrameTest, ExitOnlyMinimisesWhileACompanionWindowRuns) {
 }
 
 TEST(HotSpotCursor, IsTheHandWithItsFingertipAsTheHotSpot) {
-  InitResourceImages();
+  resources::InitResourceImages();
   const QCursor& cursor = HotSpotCursor();
   EXPECT_EQ(cursor.shape(), Qt::BitmapCursor);
   EXPECT_EQ(cursor.pixmap().size(), QSize(32, 32));
   EXPECT_EQ(cursor.hotSpot(), QPoint(6, 0));
   EXPECT_EQ(&HotSpotCursor(), &cursor);
-  EXPECT_FALSE(LoadIcon(kIconProgram).isNull());
+  EXPECT_FALSE(resources::LoadIcon(resources::kIconProgram).isNull());
 }
 
 TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecord) {

@@ -42,7 +42,7 @@ TEST(CommandTable, EveryCommandHasAHintAndARowOfItsOwnAndEveryPopupReadsWell) {
     }
     EXPECT_TRUE(ids.insert(row.id).second) << "one row per command";
     EXPECT_EQ(FindCommand(row.id), &row);
-    EXPECT_STRNE(LoadResourceString(row.id), "") << "every command has its status-bar hint";
+    EXPECT_STRNE(resources::LoadResourceString(row.id), "") << "every command has its status-bar hint";
     if (!row.shortcut.empty()) {
       EXPECT_TRUE(shortcuts.insert(row.shortcut).second);
     }
@@ -91,7 +91,7 @@ TEST(CommandTable, HoldsTheKnownMenuItemsAcceleratorsAndHints) {
     EXPECT_EQ(row->popup, k.popup);
     EXPECT_EQ(row->text, k.text);
     EXPECT_EQ(row->shortcut, k.shortcut);
-    EXPECT_STREQ(LoadResourceString(k.id), k.hint);
+    EXPECT_STREQ(resources::LoadResourceString(k.id), k.hint);
   }
   // The File menu opens with the save and print commands and ends with Exit.
   const auto table = CommandTable();
@@ -115,22 +115,22 @@ TEST(StringTable, HoldsTheTitleStatusTextsAndControlHints) {
   };
   for (const auto& [id, text] : strings) {
     SCOPED_TRACE(id);
-    ASSERT_TRUE(FindResourceString(id).has_value());
-    EXPECT_EQ(*FindResourceString(id), text);
+    ASSERT_TRUE(resources::FindResourceString(id).has_value());
+    EXPECT_EQ(*resources::FindResourceString(id), text);
   }
 }
 
 TEST(StringTable, NumbersWithoutAStringGiveNothingAndAnEmptyBuffer) {
   for (const int id : {0, -1, 5000, 5005, 5115, 5503, 24324, 99999}) {
     SCOPED_TRACE(id);
-    EXPECT_FALSE(FindResourceString(id).has_value());
-    EXPECT_STREQ(LoadResourceString(id), "");
+    EXPECT_FALSE(resources::FindResourceString(id).has_value());
+    EXPECT_STREQ(resources::LoadResourceString(id), "");
   }
 }
 
 TEST(StringTable, EachLoadOverwritesTheOneBuffer) {
-  const char* first = LoadResourceString(5500);
-  const char* second = LoadResourceString(5002);
+  const char* first = resources::LoadResourceString(5500);
+  const char* second = resources::LoadResourceString(5002);
   EXPECT_EQ(first, second);
   EXPECT_STREQ(second, "Select to enlarge image.");
 }

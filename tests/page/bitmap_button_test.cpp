@@ -25,7 +25,7 @@ QImage Shown(QWidget& widget) {
 }
 
 TEST(TBitmapButton, DrawsTheBitmapOfItsStateAndGreysOutWithoutADisabledOne) {
-  app::InitResourceImages();
+  resources::InitResourceImages();
   QWidget parent;
   TBitmapButton button(&parent, 5102);
   button.setGeometry(0, 0, 30, 30);

@@ -1,7 +1,5 @@
 #include "page/dictionary_window.h"
 
-#include <QPainter>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -29,9 +27,8 @@
 #include "app/settings.h"
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
-#include "page/frame_layout.h"
+#include "media/frame_layout.h"
 #include "page/lookup.h"
-#include "page/metafile_player.h"
 #include "page/palettes.h"
 #include "platform/help.h"
 #include "platform/messages.h"
@@ -894,13 +891,13 @@ void WriteBackground(const std::filesystem::path& directory, bool children) {
             std::string_view(reinterpret_cast<const char*>(background.data()), background.size()));
 }
 
-QRect ToQRect(const FrameRect& r) {
+QRect ToQRect(const media::FrameRect& r) {
   return QRect(r.left, r.top, r.width, r.height);
 }
 
 // The picture's sunken bevel lies on the pixels just outside a frame: shadow
 // along its left and top, light along its right and bottom.
-void ExpectFrameDrawnAround(const QImage& picture, const FrameRect& f) {
+void ExpectFrameDrawnAround(const QImage& picture, const media::FrameRect& f) {
   const QColor shadow(64, 64, 64);
   const QColor light(255, 255, 255);
   const int midX = f.left + f.width / 2;
@@ -930,10 +927,10 @@ TEST(DictionaryWindowLayout, EveryChildSitsInTheFrameThePictureDrawsForItAtEvery
                              QSize(2560, 1390), QSize(3840, 2110)}) {
       SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
       window.resize(size);
-      const FrameTable frames = LayoutFrames(children, size.width(), size.height());
+      const media::FrameTable frames = media::LayoutFrames(children, size.width(), size.height());
       const QImage& picture = window.backgroundBitmap();
       ASSERT_EQ(picture.size(), size);
-      std::vector<std::pair<QWidget*, FrameRect>> placed = {
+      std::vector<std::pair<QWidget*, media::FrameRect>> placed = {
           {window.wordBox(), frames.wordBox},
           {window.backButton(), frames.backButton},
           {window.entryView(), frames.entryView}};
@@ -967,7 +964,8 @@ TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
     WriteFile(root / "data" / "quorvane.wmf", std::string(300, '\xA5'));
     window.resize(860, 607);
     ASSERT_EQ(window.backgroundBitmap().size(), QSize(860, 607));
-    ExpectFrameDrawnAround(window.backgroundBitmap(), LayoutFrames(false, 860, 607).entryView);
+    ExpectFrameDrawnAround(window.backgroundBitmap(),
+                           media::LayoutFrames(false, 860, 607).entryView);
     window.resize(588, 397);
     EXPECT_EQ(window.backgroundBitmap(), first);
   }
@@ -1081,31 +1079,6 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
                   .find("Friendly and gentle"),
               std::string::npos);
   }
-}
-
-TEST(MetafilePlayer, PlaysAMetafileWithAndWithoutThePlaceableHeaderAlike) {
-  auto render = [](const std::vector<std::uint8_t>& file) {
-    QImage image(588, 397, QImage::Format_RGB32);
-    image.fill(QColor(192, 192, 192));
-    QPainter painter(&image);
-    EXPECT_TRUE(PlayMetafile(painter, file, QRect(12, 0, 564, 389)));
-    return image;
-  };
-  const QImage placeable = render(build::MakeBackground(false, true));
-  const QImage plain = render(build::MakeBackground(false, false));
-  EXPECT_EQ(placeable, plain);
-  // The picture's frame around the entry view is drawn where the view sits.
-  EXPECT_NE(placeable.pixelColor(300, 200), QColor(192, 192, 192));
-
-  // Damaged files draw nothing.
-  std::vector<std::uint8_t> cut = build::MakeBackground(false, false);
-  cut.resize(cut.size() / 2);
-  QImage untouched(50, 50, QImage::Format_RGB32);
-  untouched.fill(Qt::white);
-  QPainter painter(&untouched);
-  EXPECT_FALSE(PlayMetafile(painter, cut, QRect(0, 0, 50, 50)));
-  painter.end();
-  EXPECT_EQ(untouched.pixelColor(25, 25), QColor(Qt::white));
 }
 
 }  // namespace

@@ -14,11 +14,11 @@
 #include "app/settings.h"
 #include "document/entry_view.h"
 #include "document/picture_image.h"
+#include "media/wav.h"
 #include "page/dictionary_window.h"
 #include "page/info_dialogs.h"
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
-#include "page/wav.h"
 #include "platform/audio_output.h"
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
@@ -187,12 +187,12 @@ class ChildrensMediaTest : public ::testing::Test {
     const fs::path path =
         data() + storage::files::EntryRecordingBase(word.document, word.entry) + extension;
     fs::create_directories(path.parent_path());
-    WavSound sound;
-    sound.sampleRate = kRecordingRate;
+    media::WavSound sound;
+    sound.sampleRate = media::kRecordingRate;
     sound.channels = 1;
     sound.bitsPerSample = bits;
-    sound.data.assign(kRecordingRate / 4 * (bits / 8u), bits == 8 ? 0x80 : 0);
-    ASSERT_TRUE(WriteWavFile(path.string(), sound));
+    sound.data.assign(media::kRecordingRate / 4 * (bits / 8u), bits == 8 ? 0x80 : 0);
+    ASSERT_TRUE(media::WriteWavFile(path.string(), sound));
   }
   void writeMedia() {
     const search::WordInfo apple = record("apple");
@@ -305,12 +305,12 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
 TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClosing) {
   const fs::path key = data() + storage::files::KeySoundBase(20) + ".wav";
   fs::create_directories(key.parent_path());
-  WavSound sound;
-  sound.sampleRate = kRecordingRate;
+  media::WavSound sound;
+  sound.sampleRate = media::kRecordingRate;
   sound.channels = 1;
   sound.bitsPerSample = 8;
-  sound.data.assign(kRecordingRate / 4, 0x80);
-  ASSERT_TRUE(WriteWavFile(key.string(), sound));
+  sound.data.assign(media::kRecordingRate / 4, 0x80);
+  ASSERT_TRUE(media::WriteWavFile(key.string(), sound));
   choose("apple");
   EXPECT_EQ(m_window->CommandEnabled(app::kCmdPronunciationKey), true);
   EXPECT_EQ(m_window->CommandChecked(app::kCmdPronunciationKey), false);

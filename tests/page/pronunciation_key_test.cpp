@@ -12,8 +12,8 @@
 #include "document/hot_spots.h"
 #include "document/tmz_file.h"
 #include "document/tmz_writer.h"
+#include "media/wav.h"
 #include "page/sound.h"
-#include "page/wav.h"
 #include "platform/audio_output.h"
 #include "platform/messages.h"
 #include "storage/data_files.h"
@@ -145,13 +145,13 @@ class ChartTest : public ::testing::Test {
   void TearDown() override { m_chart->Stop(); }
   void writeRecordings() {
     for (int n = 1; n <= 44; ++n) {
-      WavSound sound;
-      sound.sampleRate = kRecordingRate;
+      media::WavSound sound;
+      sound.sampleRate = media::kRecordingRate;
       sound.channels = 1;
       sound.bitsPerSample = 8;
-      sound.data.assign(kRecordingRate / 4, 0x80);
-      ASSERT_TRUE(
-          WriteWavFile(m_dir.string() + "/" + storage::files::KeySoundBase(n) + ".wav", sound));
+      sound.data.assign(media::kRecordingRate / 4, 0x80);
+      ASSERT_TRUE(media::WriteWavFile(
+          m_dir.string() + "/" + storage::files::KeySoundBase(n) + ".wav", sound));
     }
   }
   std::string file(int sound) const {

@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WavSound Tone(std::uint16_t bits, std::uint16_t channels, std::size_t frames) {
-  WavSound sound;
-  sound.sampleRate = kRecordingRate;
+media::WavSound Tone(std::uint16_t bits, std::uint16_t channels, std::size_t frames) {
+  media::WavSound sound;
+  sound.sampleRate = media::kRecordingRate;
   sound.channels = channels;
   sound.bitsPerSample = bits;
   sound.data.assign(frames * sound.BlockAlign(), bits == 8 ? 0x80 : 0);
@@ -27,8 +27,8 @@ WavSound Tone(std::uint16_t bits, std::uint16_t channels, std::size_t frames) {
 class SoundTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-  void Write(const std::string& name, const WavSound& sound) {
-    ASSERT_TRUE(WriteWavFile(Path(name), sound));
+  void Write(const std::string& name, const media::WavSound& sound) {
+    ASSERT_TRUE(media::WriteWavFile(Path(name), sound));
   }
 
   veltrix::testing::TempDir m_temp{"media-sound"};
@@ -79,19 +79,19 @@ TEST_F(SoundTest, SixteenBitFormIsPreferredUnlessEightBitIsAsked) {
 }
 
 TEST_F(SoundTest, PlaysToTheEndAndIsPolledUntilItEnds) {
-  Write("word.wav", Tone(16, 2, kRecordingRate * 2));  // two seconds of stereo
+  Write("word.wav", Tone(16, 2, media::kRecordingRate * 2));  // two seconds of stereo
   SoundPlayer player(m_device, m_output, m_messages);
   ASSERT_TRUE(player.OpenSound(Path("word")));
   EXPECT_FALSE(player.IsPlaying());
   ASSERT_TRUE(player.PlaySound("0"));
-  EXPECT_EQ(m_output.played.back().bytes, kRecordingRate * 2 * 4);
+  EXPECT_EQ(m_output.played.back().bytes, media::kRecordingRate * 2 * 4);
   EXPECT_TRUE(player.IsPlaying());
   m_output.finish();
   EXPECT_FALSE(player.IsPlaying());
 
   // From one second on: the second half only.
   ASSERT_TRUE(player.PlaySound("1"));
-  EXPECT_EQ(m_output.played.back().bytes, kRecordingRate * 4);
+  EXPECT_EQ(m_output.played.back().bytes, media::kRecordingRate * 4);
   EXPECT_TRUE(player.StopSound());
   EXPECT_FALSE(player.IsPlaying());
   // Past the end of the recording the device refuses, and the retry gives up.
@@ -159,7 +159,7 @@ TEST_F(SoundTest, OpenErrorsAreShownWithTheirNumber) {
 TEST_F(SoundTest, BadRecordingsAreRefusedNamingTheFile) {
   Write("good.wav", Tone(8, 1, 10));
   const std::vector<std::uint8_t> good = [&] {
-    std::vector<std::uint8_t> bytes = WriteWav(Tone(8, 1, 10));
+    std::vector<std::uint8_t> bytes = media::WriteWav(Tone(8, 1, 10));
     return bytes;
   }();
   struct Case {
@@ -230,7 +230,7 @@ TEST_F(SoundTest, WaveFormatsAreTestedOnEveryOutput) {
 }
 
 TEST_F(SoundTest, DeviceRefusesWhatItCannotDo) {
-  Write("a.wav", Tone(8, 1, kRecordingRate));
+  Write("a.wav", Tone(8, 1, media::kRecordingRate));
   const std::string file = Path("a.wav");
   struct Case {
     std::string command;

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "media/wav.h"
 #include "page/sound.h"
-#include "page/wav.h"
 #include "platform/messages.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
@@ -88,14 +88,14 @@ class PrivateSoundServer : public ::testing::Test {
   }
 
   std::string Recording(const char* name, double seconds, std::uint16_t bits) {
-    page::WavSound sound;
-    sound.sampleRate = page::kRecordingRate;
+    media::WavSound sound;
+    sound.sampleRate = media::kRecordingRate;
     sound.channels = 1;
     sound.bitsPerSample = bits;
-    const auto frames = static_cast<std::size_t>(seconds * page::kRecordingRate);
+    const auto frames = static_cast<std::size_t>(seconds * media::kRecordingRate);
     sound.data.assign(frames * (bits / 8u), bits == 8 ? 0x80 : 0);
     const std::string base = (s_dir / name).string();
-    EXPECT_TRUE(page::WriteWavFile(base + (bits == 8 ? ".wav" : ".16"), sound));
+    EXPECT_TRUE(media::WriteWavFile(base + (bits == 8 ? ".wav" : ".16"), sound));
     return base;
   }
 

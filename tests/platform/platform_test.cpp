@@ -4,20 +4,16 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QEvent>
-#include <QFile>
-#include <QFontDatabase>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
 
 #include "platform/ansi_text.h"
-#include "platform/data_fonts.h"
 #include "platform/dialog_units.h"
 #include "platform/dropdown_hook.h"
 #include "platform/help_window.h"
@@ -185,7 +181,7 @@ TEST_F(DropDownHookTest, DoesNothingOnceUnhooked) {
 }
 
 TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
-  app::InitResourceImages();
+  resources::InitResourceImages();
   HelpWindow help;
   EXPECT_EQ(help.window(), nullptr);
   help.Quit();
@@ -243,28 +239,6 @@ TEST(QtMessages, ShowsAnApplicationModalBoxWithTheCaptionTextAndIcon) {
   EXPECT_EQ(text, QString::fromUtf8("Could not find an entry for 'caf\u00E9'."));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_TRUE(modal);
-}
-
-TEST(DataFonts, AddsTheDataDirectorysFilesForItsLifetimeAndSkipsMissingOrBrokenOnes) {
-  QTemporaryDir data;
-  ASSERT_TRUE(data.isValid());
-  ASSERT_TRUE(QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
-                          data.filePath(QStringLiteral("QVNPRO1.TTF"))));
-  QFile broken(data.filePath(QStringLiteral("QVNSYM.TTF")));
-  ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-  broken.write("not a font");
-  broken.close();
-  int id = -1;
-  {
-    const DataFonts fonts(data.path() + QLatin1Char('/'));
-    ASSERT_EQ(fonts.loadedCount(), 1);
-    id = fonts.ids().front();
-    EXPECT_EQ(QFontDatabase::applicationFontFamilies(id),
-              QStringList{QStringLiteral("DejaVu Sans")});
-  }
-  EXPECT_TRUE(QFontDatabase::applicationFontFamilies(id).isEmpty());
-  const DataFonts none(QStringLiteral("/nonexistent/veltrix/"));
-  EXPECT_EQ(none.loadedCount(), 0);
 }
 
 }  // namespace

@@ -5,25 +5,25 @@
 #include <algorithm>
 #include <vector>
 
-#include "page/metafile.h"
+#include "media/metafile.h"
 
 namespace veltrix::build {
 namespace {
 
-using page::WmfPoint;
-using page::WmfRecord;
+using media::WmfPoint;
+using media::WmfRecord;
 
 std::vector<WmfRecord> Records(bool children, bool placeable) {
-  page::WmfHeader header;
+  media::WmfHeader header;
   std::vector<WmfRecord> records;
-  EXPECT_EQ(page::ParseMetafile(MakeBackground(children, placeable), header, records),
-            page::WmfStatus::kOk);
+  EXPECT_EQ(media::ParseMetafile(MakeBackground(children, placeable), header, records),
+            media::WmfStatus::kOk);
   EXPECT_EQ(header.placeable, placeable);
   return records;
 }
 
 bool HasRectangle(const std::vector<WmfRecord>& records, const BackgroundRect& r) {
-  const WmfRecord wanted{page::kMetaRectangle,
+  const WmfRecord wanted{media::kMetaRectangle,
                          {static_cast<std::uint16_t>(r.bottom), static_cast<std::uint16_t>(r.right),
                           static_cast<std::uint16_t>(r.top), static_cast<std::uint16_t>(r.left)}};
   return std::find(records.begin(), records.end(), wanted) != records.end();
@@ -38,7 +38,8 @@ bool HasBevel(const std::vector<WmfRecord>& records, const BackgroundRect& r) {
       {static_cast<std::int16_t>(r.right + 1), static_cast<std::int16_t>(r.top - 1)}};
   for (const WmfRecord& rec : records) {
     std::vector<WmfPoint> points;
-    if (rec.function == page::kMetaPolyline && page::DecodePoints(rec, points) && points == wanted)
+    if (rec.function == media::kMetaPolyline && media::DecodePoints(rec, points) &&
+        points == wanted)
       return true;
   }
   return false;
@@ -77,8 +78,8 @@ TEST(Background, PlacesTheFramesWhereTheWindowPutsItsChildren) {
 TEST(Background, MapsItsWindowOntoTheAreaTheWindowPlaysItIn) {
   const std::vector<WmfRecord> records = Records(false, false);
   ASSERT_GE(records.size(), 2u);
-  EXPECT_EQ(records[0], (WmfRecord{page::kMetaSetWindowOrg, {0, 12}}));
-  EXPECT_EQ(records[1], (WmfRecord{page::kMetaSetWindowExt, {389, 564}}));
+  EXPECT_EQ(records[0], (WmfRecord{media::kMetaSetWindowOrg, {0, 12}}));
+  EXPECT_EQ(records[1], (WmfRecord{media::kMetaSetWindowExt, {389, 564}}));
 }
 
 TEST(Background, PlaceableAndPlainFilesHoldTheSameRecords) {
@@ -89,12 +90,12 @@ TEST(Background, PlaceableAndPlainFilesHoldTheSameRecords) {
 TEST(Background, DeletesEveryObjectItCreates) {
   int live = 0;
   for (const WmfRecord& r : Records(true, false)) {
-    if (r.function == page::kMetaCreatePenIndirect ||
-        r.function == page::kMetaCreateBrushIndirect ||
-        r.function == page::kMetaCreateFontIndirect) {
+    if (r.function == media::kMetaCreatePenIndirect ||
+        r.function == media::kMetaCreateBrushIndirect ||
+        r.function == media::kMetaCreateFontIndirect) {
       ++live;
     }
-    if (r.function == page::kMetaDeleteObject) --live;
+    if (r.function == media::kMetaDeleteObject) --live;
   }
   EXPECT_EQ(live, 0);
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 bool HaveEspeak() {
   std::string error;
-  page::WavSound sound;
+  media::WavSound sound;
   return SpeakText("a", SpeechOptions{}, sound, error);
 }
 
@@ -31,9 +31,9 @@ TEST_F(RecordingsTest, WritesBothFormsOfASpokenWord) {
   const std::string base = (m_dir / EntryRecordingBase(3, 57)).string();
   std::string error;
   ASSERT_TRUE(MakeRecording("whale", base, SpeechOptions{}, error)) << error;
-  page::WavSound sixteen, eight;
-  ASSERT_EQ(page::ReadWavFile(base + ".16", sixteen), page::WavStatus::kOk);
-  ASSERT_EQ(page::ReadWavFile(base + ".wav", eight), page::WavStatus::kOk);
+  media::WavSound sixteen, eight;
+  ASSERT_EQ(media::ReadWavFile(base + ".16", sixteen), media::WavStatus::kOk);
+  ASSERT_EQ(media::ReadWavFile(base + ".wav", eight), media::WavStatus::kOk);
   EXPECT_EQ(sixteen.sampleRate, 11025u);
   EXPECT_EQ(sixteen.channels, 1);
   EXPECT_EQ(sixteen.bitsPerSample, 16);
@@ -53,7 +53,7 @@ TEST_F(RecordingsTest, TreatsTheTextAsWordsNeverAsOptionsOrCommands) {
   };
   for (const std::string& text : texts) {
     std::string error;
-    page::WavSound sound;
+    media::WavSound sound;
     EXPECT_TRUE(SpeakText(text, SpeechOptions{}, sound, error)) << text << ": " << error;
     EXPECT_FALSE(fs::exists(victim)) << text;
   }

@@ -1,14 +1,14 @@
 #include "tools/veltrix-build/background.h"
 
-#include "page/frame_layout.h"
-#include "page/metafile.h"
+#include "media/frame_layout.h"
+#include "media/metafile.h"
 
 namespace veltrix::build {
 namespace {
 
-using page::MetafileWriter;
-using page::Rgb;
-using page::WmfPoint;
+using media::MetafileWriter;
+using media::Rgb;
+using media::WmfPoint;
 
 constexpr std::uint16_t kSolid = 0;  // pen and brush style
 constexpr std::uint16_t kNullPen = 5;
@@ -60,8 +60,8 @@ void Diamond(MetafileWriter& w, std::int16_t x, std::int16_t y, std::int16_t r) 
 
 BackgroundLayout DefaultBackgroundLayout(bool children) {
   // The frames the dictionary window puts its children in at the design size.
-  const page::FrameTable& frames = page::DesignFrames(children);
-  const auto rect = [](const page::FrameRect& r) {
+  const media::FrameTable& frames = media::DesignFrames(children);
+  const auto rect = [](const media::FrameRect& r) {
     return BackgroundRect{static_cast<std::int16_t>(r.left), static_cast<std::int16_t>(r.top),
                           static_cast<std::int16_t>(r.right()),
                           static_cast<std::int16_t>(r.bottom())};

@@ -7,17 +7,17 @@
 // area less 12 pixels left and right and 8 at the bottom, so the picture's
 // window is set to that area (origin 12, 0; extent 564 x 389) and its logical
 // units are client pixels at the default size; at other sizes the window
-// moves the picture's parts with its children (page/frame_layout.h).
+// moves the picture's parts with its children (media/frame_layout.h).
 
 #include <cstdint>
 #include <vector>
 
-#include "page/frame_layout.h"
+#include "media/frame_layout.h"
 
 namespace veltrix::build {
 
-constexpr int kBackgroundWidth = page::kDesignWidth;
-constexpr int kBackgroundHeight = page::kDesignHeight;
+constexpr int kBackgroundWidth = media::kDesignWidth;
+constexpr int kBackgroundHeight = media::kDesignHeight;
 
 struct BackgroundRect {
   std::int16_t left = 0, top = 0, right = 0, bottom = 0;  // right and bottom exclusive

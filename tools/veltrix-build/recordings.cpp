@@ -107,7 +107,7 @@ bool Run(const std::vector<std::string>& args, std::string& error) {
 
 }  // namespace
 
-bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSound& sound,
+bool SpeakText(std::string_view text, const SpeechOptions& options, media::WavSound& sound,
                std::string& error) {
   TempDir dir;
   if (dir.path().empty()) {
@@ -129,15 +129,15 @@ bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSou
       options.program, "-v", options.voice, "-s", std::to_string(options.wordsPerMinute), "-w",
       wavPath,         "-f", textPath};
   if (!Run(args, error)) return false;
-  const page::WavStatus status = page::ReadWavFile(wavPath, sound);
-  if (status != page::WavStatus::kOk) {
-    error = options.program + " wrote no playable sound: " + page::DescribeWavStatus(status);
+  const media::WavStatus status = media::ReadWavFile(wavPath, sound);
+  if (status != media::WavStatus::kOk) {
+    error = options.program + " wrote no playable sound: " + media::DescribeWavStatus(status);
     return false;
   }
   return true;
 }
 
-bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath,
+bool WriteRecordingForms(const media::WavSound& sound, const std::string& basePath,
                          std::string& error) {
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(basePath).parent_path();
@@ -148,8 +148,8 @@ bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePat
   }
   for (const auto& [extension, bits] : {std::pair{".16", 16}, std::pair{".wav", 8}}) {
     const std::string path = basePath + extension;
-    if (!page::WriteWavFile(path, page::ConvertWav(sound, page::kRecordingRate,
-                                                   static_cast<std::uint16_t>(bits)))) {
+    if (!media::WriteWavFile(path, media::ConvertWav(sound, media::kRecordingRate,
+                                                     static_cast<std::uint16_t>(bits)))) {
       error = "cannot write " + path;
       return false;
     }
@@ -159,7 +159,7 @@ bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePat
 
 bool MakeRecording(std::string_view text, const std::string& basePath, const SpeechOptions& options,
                    std::string& error) {
-  page::WavSound sound;
+  media::WavSound sound;
   return SpeakText(text, options, sound, error) && WriteRecordingForms(sound, basePath, error);
 }
 

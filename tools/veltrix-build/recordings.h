@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "page/wav.h"
+#include "media/wav.h"
 
 namespace veltrix::build {
 
@@ -26,11 +26,11 @@ struct SpeechOptions {
 
 // Speaks `text` and reads the result. False with a message for a person in
 // `error` when the program is missing, fails, or writes no playable sound.
-bool SpeakText(std::string_view text, const SpeechOptions& options, page::WavSound& sound,
+bool SpeakText(std::string_view text, const SpeechOptions& options, media::WavSound& sound,
                std::string& error);
 
 // Writes `basePath` + ".16" and `basePath` + ".wav", creating missing directories.
-bool WriteRecordingForms(const page::WavSound& sound, const std::string& basePath,
+bool WriteRecordingForms(const media::WavSound& sound, const std::string& basePath,
                          std::string& error);
 
 // SpeakText, then WriteRecordingForms.

@@ -18,10 +18,10 @@
 #include "app/dde_server.h"
 #include "app/dictionary_app.h"
 #include "app/startup.h"
+#include "document/data_fonts.h"
 #include "page/dictionary_window.h"
 #include "page/media.h"
 #include "platform/ansi_text.h"
-#include "platform/data_fonts.h"
 #include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
-  app::InitResourceImages();
+  resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
   platform::HelpWindow help;
@@ -104,13 +104,14 @@ int main(int argc, char** argv) {
       ddeError);
   if (!ddeReady) {
     std::fprintf(stderr, "veltrix: no DDE service: %s\n", ddeError.c_str());
-    messages.ShowMessage("Initialization failed.", app::LoadResourceString(app::kStringTitle),
+    messages.ShowMessage("Initialization failed.",
+                         resources::LoadResourceString(resources::kStringTitle),
                          platform::MessageIcon::kError);
   }
 
   int result = 0;
   {
-    const platform::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
+    const document::DataFonts fonts(QString::fromLocal8Bit(app::GetDataDirectory().c_str()));
     // The client window opens the archives; the frame it goes into owns it.
     auto* window =
         new page::TDictionaryWindow(application.settings(), messages, app::GetDataDirectory());
@@ -120,8 +121,9 @@ int main(int argc, char** argv) {
     frame->ShowAsSaved();
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
     if (ddeReady) {
-      dde = std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,
-                                             app::LoadResourceString(app::kStringTitle));
+      dde =
+          std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,
+                                           resources::LoadResourceString(resources::kStringTitle));
       dde->Register();
     }
     std::unique_ptr<reader::ReaderScript> script;

@@ -1,10 +1,10 @@
-#include "page/metafile.h"
+#include "media/metafile.h"
 
 #include <algorithm>
 
 #include "storage/coding.h"
 
-namespace veltrix::page {
+namespace veltrix::media {
 namespace {
 
 using storage::DecodeFixed16;
@@ -307,4 +307,4 @@ std::vector<std::uint8_t> MetafileWriter::Finish(bool placeable, std::uint16_t i
   return out;
 }
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media

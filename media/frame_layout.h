@@ -25,7 +25,7 @@
 
 #include <vector>
 
-namespace veltrix::page {
+namespace veltrix::media {
 
 inline constexpr int kDesignWidth = 588;
 inline constexpr int kDesignHeight = 397;
@@ -90,4 +90,4 @@ class BackgroundMap {
 // The frames at a client size: where the children go.
 FrameTable LayoutFrames(bool children, int width, int height);
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media

@@ -8,10 +8,8 @@
 
 #include <map>
 
-namespace veltrix::page {
+namespace veltrix::search {
 namespace {
-
-using namespace veltrix::search;
 
 TEST(WordListSource, RunsSearchesAndLookupsOverWrittenWordFiles) {
   // Three blocks of words, the headwords of interest among them; occurrences
@@ -58,11 +56,11 @@ TEST(WordListSource, RunsSearchesAndLookupsOverWrittenWordFiles) {
   EXPECT_EQ(textAt(ResolveQueryWord(source, "etc")), "etc.");
   EXPECT_EQ(textAt(ResolveQueryWord(source, "bass")), "bass (fish)");
 
-  EXPECT_EQ(textAt(LookUpWord(source, "studies", true).position), "study");
-  EXPECT_EQ(textAt(LookUpWord(source, "Polish", true).position), "Polish");
-  EXPECT_EQ(textAt(LookUpWord(source, "polish", true).position), "polish");
-  EXPECT_EQ(textAt(LookUpWord(source, "whales", false).position), "whale");
+  EXPECT_EQ(textAt(page::LookUpWord(source, "studies", true).position), "study");
+  EXPECT_EQ(textAt(page::LookUpWord(source, "Polish", true).position), "Polish");
+  EXPECT_EQ(textAt(page::LookUpWord(source, "polish", true).position), "polish");
+  EXPECT_EQ(textAt(page::LookUpWord(source, "whales", false).position), "whale");
 }
 
 }  // namespace
-}  // namespace veltrix::page
+}  // namespace veltrix::search

@@ -1,4 +1,4 @@
-#include "page/wav.h"
+#include "media/wav.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "storage/coding.h"
 #include "tests/temp_dir.h"
 
-namespace veltrix::page {
+namespace veltrix::media {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -304,4 +304,4 @@ TEST(WavConversion, GivesAnEmptySoundForAnEmptyInput) {
 }
 
 }  // namespace
-}  // namespace veltrix::page
+}  // namespace veltrix::media

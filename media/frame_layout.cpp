@@ -1,9 +1,9 @@
-#include "page/frame_layout.h"
+#include "media/frame_layout.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace veltrix::page {
+namespace veltrix::media {
 
 namespace {
 
@@ -154,4 +154,4 @@ FrameTable LayoutFrames(bool children, int width, int height) {
   return t;
 }
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media

@@ -1,4 +1,4 @@
-#include "page/metafile.h"
+#include "media/metafile.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "storage/coding.h"
 
-namespace veltrix::page {
+namespace veltrix::media {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -198,4 +198,4 @@ TEST(MetafileParser, TypedDecodersRefuseCountsPastTheRecord) {
 }
 
 }  // namespace
-}  // namespace veltrix::page
+}  // namespace veltrix::media

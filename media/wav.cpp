@@ -1,4 +1,4 @@
-#include "page/wav.h"
+#include "media/wav.h"
 
 #include <algorithm>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "storage/coding.h"
 #include "storage/file.h"
 
-namespace veltrix::page {
+namespace veltrix::media {
 namespace {
 
 using storage::DecodeFixed16;
@@ -222,4 +222,4 @@ WavSound ConvertWav(const WavSound& sound, std::uint32_t rate, std::uint16_t bit
   return out;
 }
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media

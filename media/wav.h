@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace veltrix::page {
+namespace veltrix::media {
 
 enum class WavStatus : std::uint8_t {
   kOk = 0,
@@ -82,4 +82,4 @@ inline WavSound ToEightBitForm(const WavSound& sound) {
   return ConvertWav(sound, kRecordingRate, 8);
 }
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media

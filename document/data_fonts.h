@@ -7,7 +7,7 @@
 
 #include <vector>
 
-namespace veltrix::platform {
+namespace veltrix::document {
 
 class DataFonts final {
  public:
@@ -26,4 +26,4 @@ class DataFonts final {
   std::vector<int> m_ids;
 };
 
-}  // namespace veltrix::platform
+}  // namespace veltrix::document

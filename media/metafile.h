@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-namespace veltrix::page {
+namespace veltrix::media {
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableHeaderSize = 22;
@@ -168,4 +168,4 @@ class MetafileWriter {
   WmfPoint m_windowExt{1, 1};
 };
 
-}  // namespace veltrix::page
+}  // namespace veltrix::media
