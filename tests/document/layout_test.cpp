@@ -53,16 +53,27 @@ struct Doc {
                        std::int32_t leftIndent = 0, std::int32_t x = 0) {
     const TTextRun* r = Runs();
     while (r[1].start <= position) ++r;
-    return BreakLine(dc, at(position), position, width, leftIndent, x, r, fonts, 720, 10.0, cache);
+    return BreakLine(TTypesetContext{dc, fonts, cache}, TTextStart{at(position), position, r},
+                     TLineGeometry{width, x, leftIndent, 720});
   }
   std::uint32_t draw(FakeTextDevice& dc, const TBox& area, std::uint32_t position = 0,
                      unsigned flags = 0, const THighlight* highlights = nullptr,
                      const TBox* picture = nullptr, std::int32_t unitsPerInch = 1440) {
-    return Draw(dc, area, at(position), position, Runs(), Paragraphs(), fonts, colours, 720,
-                unitsPerInch, cache, highlights, picture, flags);
+    TTypesetOptions options;
+    options.tabWidth = 720;
+    options.pictureBox = picture;
+    options.colours = colours;
+    options.highlights = highlights;
+    options.flags = flags;
+    return Draw(TDrawContext(dc, fonts, cache, unitsPerInch), area,
+                TTextStart{at(position), position, Runs(), Paragraphs()}, options);
   }
   TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr) {
-    return buildLineTable(dc, area, at(0), 0, Runs(), Paragraphs(), fonts, 720, cache, picture);
+    TTypesetOptions options;
+    options.tabWidth = 720;
+    options.pictureBox = picture;
+    return buildLineTable(TTypesetContext{dc, fonts, cache}, area,
+                          TTextStart{at(0), 0, Runs(), Paragraphs()}, options);
   }
 
   std::string text;
@@ -111,7 +122,7 @@ TEST(MeasureWord, MeasuresTheFirstByteEvenWhenItIsASpaceAndStopsBeforeTheNextWor
   s.text = doc.at(0);
   s.nextRun = doc.Runs() + 1;
   s.font = &GetFont(dc, doc.runs[0], doc.fonts, doc.cache, 10.0);
-  EXPECT_EQ(MeasureWord(dc, s, doc.fonts, 10.0, doc.cache), 250);
+  EXPECT_EQ(MeasureWord(TTypesetContext{dc, doc.fonts, doc.cache}, s), 250);
   EXPECT_EQ(s.position, 3u);
   EXPECT_EQ(s.text, doc.at(3));
 
@@ -120,7 +131,7 @@ TEST(MeasureWord, MeasuresTheFirstByteEvenWhenItIsASpaceAndStopsBeforeTheNextWor
   p.text = paragraphEnd.at(0);
   p.nextRun = paragraphEnd.Runs() + 1;
   p.font = &GetFont(dc, paragraphEnd.runs[0], paragraphEnd.fonts, paragraphEnd.cache, 10.0);
-  EXPECT_EQ(MeasureWord(dc, p, paragraphEnd.fonts, 10.0, paragraphEnd.cache), 0);
+  EXPECT_EQ(MeasureWord(TTypesetContext{dc, paragraphEnd.fonts, paragraphEnd.cache}, p), 0);
   EXPECT_EQ(p.position, 0u);
 }
 
@@ -444,8 +455,11 @@ TEST(Draw, CopesWithEmptyRunsNoTabWidthAndAHighlightListOutOfOrder) {
   Doc doc("a\tb c");
   doc.run(1, kBold, 30).run(1, 0, 30).run(1, 0, 40);  // the last run starting at 1 holds
   const THighlight disorderly[] = {{5, 2}, {0, 9}, {3, 4}, {kSentinel, 0}};
-  const std::uint32_t end = Draw(dc, kWide, doc.at(0), 0, doc.Runs(), doc.Paragraphs(), doc.fonts,
-                                 doc.colours, 0, 1440, doc.cache, disorderly, nullptr, 0);
+  TTypesetOptions options;
+  options.colours = doc.colours;
+  options.highlights = disorderly;
+  const std::uint32_t end = Draw(TDrawContext(dc, doc.fonts, doc.cache), kWide,
+                                 TTextStart{doc.at(0), 0, doc.Runs(), doc.Paragraphs()}, options);
   EXPECT_EQ(end, 5u);
   std::string all;
   for (const auto& d : dc.drawn) all += d.text;
