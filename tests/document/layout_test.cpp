@@ -68,11 +68,12 @@ struct Doc {
     return Draw(TDrawContext(dc, fonts, cache, unitsPerInch), area,
                 TTextStart{at(position), position, Runs(), Paragraphs()}, options);
   }
-  TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr) {
+  TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr,
+                       std::int32_t unitsPerInch = 1440) {
     TTypesetOptions options;
     options.tabWidth = 720;
     options.pictureBox = picture;
-    return buildLineTable(TTypesetContext{dc, fonts, cache}, area,
+    return buildLineTable(TTypesetContext{dc, fonts, cache, unitsPerInch}, area,
                           TTextStart{at(0), 0, Runs(), Paragraphs()}, options);
   }
 
@@ -355,6 +356,27 @@ TEST(LineTable, TheLargestTopLineLetsATallLastLineBeScrolledCompletelyIntoView) 
   EXPECT_EQ(low.scrollMax, 3u);
   // Everything fits: no scrolling.
   EXPECT_EQ(doc.lineTable(dc, TBox{0, 0, 250, 1000}).scrollMax, 0u);
+}
+
+TEST(LineTable, AtAPrintersResolutionBreaksLinesWhereDrawingBreaksThem) {
+  // Hanging indents, tab stops, a larger run and a second paragraph at 300
+  // dots per inch: a page as tall as the first k lines of the table ends
+  // where line k starts.
+  Doc doc("1.\tone two\tthree four five six\n2.\tseven eight nine ten");
+  doc.paragraph(0, -360, 360, 0).run(10, kBold, 28).run(20, 0, 20);
+  FakeTextDevice dc;
+  const TLineTable table = doc.lineTable(dc, TBox{0, 0, 400, 100000}, nullptr, 300);
+  ASSERT_GT(table.lines.size(), 3u);
+  std::int32_t bottom = 0;
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    EXPECT_EQ(doc.draw(dc, TBox{0, 0, 400, bottom}, 0, kPageMode, nullptr, nullptr, 300),
+              table.lines[k].start)
+        << "line " << k;
+    bottom += table.lines[k].height;
+  }
+
+  // No units per inch: no lines, as drawing draws nothing.
+  EXPECT_TRUE(doc.lineTable(dc, TBox{0, 0, 400, 100000}, nullptr, 0).lines.empty());
 }
 
 TEST(Draw, PageModeStopsBeforeTheFirstLineThatDoesNotFitAndResumesThere) {
