@@ -272,8 +272,7 @@ void TDictionaryPage::buildLineTable() {
   const TTextRun* run = RunAt(*m_document, m_topPosition);
   const TParagraphFormat* paragraph = ParagraphAt(*m_document, m_topPosition);
   if (!run || !paragraph) return;
-  TTypesetOptions options;
-  options.tabWidth = m_document->DefaultTabWidth();
+  TTypesetOptions options = DocumentOptions(*m_document);
   options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
   TLineTable table = document::buildLineTable(
       TTypesetContext{fonts, m_document->Fonts(), m_fontCache}, area,
@@ -476,10 +475,8 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   if (!run || !paragraph) return;
   const TWYSIWYGMapping mapping = currentMapping();
   QtTextDevice device(painter, mapping);
-  TTypesetOptions options;
-  options.tabWidth = m_document->DefaultTabWidth();
+  TTypesetOptions options = DocumentOptions(*m_document);
   options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
-  options.colours = m_document->Colours();
   options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
   Draw(TDrawContext(device, m_document->Fonts(), m_fontCache),
        insetArea(mapping, client.width(), client.height()),
@@ -661,11 +658,9 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
   const TTerminatedText text(m_document, m_slicePosition, end);
   const TWYSIWYGMapping mapping = mappingFor(width(), height());
   QtTextDevice device(painter, mapping);
-  TTypesetOptions options;
-  options.tabWidth = m_document.DefaultTabWidth();
-  options.colours = m_document.Colours();
   Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
-       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs}, options);
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs},
+       DocumentOptions(m_document));
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {

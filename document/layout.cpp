@@ -360,6 +360,13 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
   return position;
 }
 
+TTypesetOptions DocumentOptions(const TTMZFile& document) {
+  TTypesetOptions options;
+  options.tabWidth = document.DefaultTabWidth();
+  options.colours = document.Colours();
+  return options;
+}
+
 TLineTable buildLineTable(const TTypesetContext& context, const TBox& area, const TTextStart& start,
                           const TTypesetOptions& options) {
   TLineTable table;

@@ -218,6 +218,9 @@ struct TTypesetOptions {
   unsigned flags = 0;
 };
 
+// The options a document's own tables give: its tab width and colours.
+TTypesetOptions DocumentOptions(const TTMZFile& document);
+
 // Draws text into an area from `start` and returns the position reached.
 // Draws nothing when the context's units per inch are not positive.
 // REQUIRES: when start.position > 0, start.text[-1] is readable (it tells

@@ -53,9 +53,7 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
   TWYSIWYGMapping mapping = wysiwygMapping(width, width, dpi, dpi, options.zoom);
   TSavedFontList cache;
   const TTextStart start{text.text(), text.position(), location.run, location.paragraph};
-  TTypesetOptions typeset;
-  typeset.tabWidth = document.DefaultTabWidth();
-  typeset.colours = document.Colours();
+  TTypesetOptions typeset = DocumentOptions(document);
   typeset.highlights = options.highlights;
   int height = 2 * kInset;
   if (hasText) {

@@ -74,11 +74,9 @@ void TEntryPrintout::drawSlice(PrintDevice& dc, const document::TTMZFile& slice,
   const document::TTextRun* run = document::RunAt(slice, position);
   const document::TParagraphFormat* paragraph = document::ParagraphAt(slice, position);
   if (!run || !paragraph) return;
-  document::TTypesetOptions options;
-  options.tabWidth = slice.DefaultTabWidth();
-  options.colours = slice.Colours();
   document::Draw(document::TDrawContext(dc, slice.Fonts(), m_fontCache, dotsPerInch), area,
-                 document::TTextStart{text.text(), position, run, paragraph}, options);
+                 document::TTextStart{text.text(), position, run, paragraph},
+                 document::DocumentOptions(slice));
 }
 
 void TEntryPrintout::PrintPage(PrintDevice& dc, int page, std::int32_t width, std::int32_t height,
@@ -92,9 +90,7 @@ void TEntryPrintout::PrintPage(PrintDevice& dc, int page, std::int32_t width, st
   const document::TParagraphFormat* paragraph =
       m_document ? document::ParagraphAt(*m_document, m_pageStart) : nullptr;
   if (run && paragraph) {
-    document::TTypesetOptions options;
-    options.tabWidth = m_document->DefaultTabWidth();
-    options.colours = m_document->Colours();
+    document::TTypesetOptions options = document::DocumentOptions(*m_document);
     options.flags = document::kPageMode;
     m_nextPageStart = document::Draw(
         document::TDrawContext(dc, m_document->Fonts(), m_fontCache, dotsPerInch), frame.body,

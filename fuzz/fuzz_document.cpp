@@ -41,8 +41,7 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
 
   const TTypesetContext context{dc, doc.Fonts(), cache};
   const TTextStart start{text.text(), at.position, run, paragraph};
-  TTypesetOptions lineOptions;
-  lineOptions.tabWidth = tab;
+  TTypesetOptions lineOptions = DocumentOptions(doc);
   lineOptions.pictureBox = n % 2 ? &picture : nullptr;
   for (const TBox& area : {TBox{0, 0, 4000, 30000}, TBox{100, 0, 101, 500}, TBox{0, 0, 0, 0}}) {
     const TLineTable table = buildLineTable(context, area, start, lineOptions);
@@ -57,9 +56,7 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   const std::uint32_t mid = at.position + at.length / 2;
   const THighlight highlights[] = {
       {at.position, at.position + 3}, {mid, mid + 5}, {kSentinel, kSentinel}};
-  TTypesetOptions drawOptions;
-  drawOptions.tabWidth = tab;
-  drawOptions.colours = doc.Colours();
+  TTypesetOptions drawOptions = DocumentOptions(doc);
   drawOptions.highlights = highlights;
   drawOptions.pictureBox = n % 3 ? &picture : nullptr;
   for (unsigned flags : {0u, kPageMode}) {
@@ -68,9 +65,7 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
         Draw(TDrawContext(dc, doc.Fonts(), cache), TBox{0, 0, 3000, 2000}, start, drawOptions);
     FUZZ_CHECK(reached >= at.position && reached <= at.position + at.length + 1);
   }
-  TTypesetOptions printOptions;
-  printOptions.tabWidth = tab;
-  printOptions.colours = doc.Colours();
+  TTypesetOptions printOptions = DocumentOptions(doc);
   printOptions.flags = kPageMode;
   Draw(TDrawContext(dc, doc.Fonts(), cache, 300), TBox{0, 0, 1200, 900}, start, printOptions);
   FUZZ_CHECK(dc.depth == 0);

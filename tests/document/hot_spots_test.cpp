@@ -29,11 +29,9 @@ class LaidOutEntry {
                                                where.position + where.length);
     m_run = where.run;
     m_paragraph = where.paragraph;
-    TTypesetOptions options;
-    options.tabWidth = m_document.DefaultTabWidth();
     m_table = buildLineTable(TTypesetContext{m_device, m_document.Fonts(), m_cache}, area,
                              TTextStart{m_text->text(), where.position, where.run, where.paragraph},
-                             options);
+                             DocumentOptions(m_document));
     m_page.document = &m_document;
     m_page.text = m_text->text();
     m_page.textStart = where.position;
@@ -56,11 +54,9 @@ class LaidOutEntry {
   }
   // Draws the entry from its first line as the view paints it.
   void draw(TextDevice& dc, const TBox& area) {
-    TTypesetOptions options;
-    options.tabWidth = m_document.DefaultTabWidth();
-    options.colours = m_document.Colours();
     Draw(TDrawContext(dc, m_document.Fonts(), m_cache), area,
-         TTextStart{m_text->text(), m_page.textStart, m_run, m_paragraph}, options);
+         TTextStart{m_text->text(), m_page.textStart, m_run, m_paragraph},
+         DocumentOptions(m_document));
   }
   TPageText& page() { return m_page; }
   const TLineTable& table() const { return m_table; }

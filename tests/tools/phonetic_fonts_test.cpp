@@ -131,12 +131,10 @@ TEST_F(PhoneticFontsTest, NoInkOfAPronunciationOrOfTheWordsAroundItIsCutByItsFon
       TSavedFontList cache;
       const TBox area{mapping.toLogicalX(2), mapping.toLogicalY(2), mapping.toLogicalX(898),
                       mapping.toLogicalY(1398)};
-      TTypesetOptions options;
-      options.tabWidth = document.DefaultTabWidth();
-      options.colours = document.Colours();
       Draw(TDrawContext(clipped ? static_cast<TextDevice&>(device) : unclipped, document.Fonts(),
                         cache),
-           area, TTextStart{text.text(), text.position(), entry.run, entry.paragraph}, options);
+           area, TTextStart{text.text(), text.position(), entry.run, entry.paragraph},
+           DocumentOptions(document));
       return image;
     };
     const QImage clipped = render(true);
