@@ -61,9 +61,10 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
     TBox area = textArea(mapping, width, width);
     area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
     const TBox picture = pictureBox(mapping, width, options.picture);
-    typeset.pictureBox = hasPicture ? &picture : nullptr;
+    TTypesetOptions measured = typeset;
+    measured.pictureBox = hasPicture ? &picture : nullptr;
     const TLineTable lines =
-        buildLineTable(TTypesetContext{fonts, document.Fonts(), cache}, area, start, typeset);
+        buildLineTable(TTypesetContext{fonts, document.Fonts(), cache}, area, start, measured);
     std::int64_t total = 0;
     for (const TLineRecord& line : lines.lines) total += line.height;
     height = static_cast<int>(
