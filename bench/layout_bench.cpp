@@ -134,10 +134,12 @@ std::int64_t TotalBytes() {
 std::size_t LayOut(FontSource& dc, TSavedFontList& cache) {
   std::size_t lines = 0;
   const TBox area{0, 0, kWidthTwips, 1 << 30};
+  TTypesetOptions options;
+  options.tabWidth = 720;
   for (const Entry& e : Entries()) {
     const auto* text = reinterpret_cast<const std::uint8_t*>(e.text.c_str());
-    lines += buildLineTable(dc, area, text, 0, e.runs.data(), e.paragraphs.data(), kFonts, 720,
-                            cache, nullptr)
+    lines += buildLineTable(TTypesetContext{dc, kFonts, cache}, area,
+                            TTextStart{text, 0, e.runs.data(), e.paragraphs.data()}, options)
                  .lines.size();
   }
   return lines;

@@ -272,10 +272,12 @@ void TDictionaryPage::buildLineTable() {
   const TTextRun* run = RunAt(*m_document, m_topPosition);
   const TParagraphFormat* paragraph = ParagraphAt(*m_document, m_topPosition);
   if (!run || !paragraph) return;
+  TTypesetOptions options = DocumentOptions(*m_document);
+  options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
   TLineTable table = document::buildLineTable(
-      fonts, area, m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph,
-      m_document->Fonts(), m_document->DefaultTabWidth(), m_fontCache,
-      m_picture.isNull() ? nullptr : &m_pictureBox);
+      TTypesetContext{fonts, m_document->Fonts(), m_fontCache}, area,
+      TTextStart{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph},
+      options);
   m_lines = std::move(table.lines);
   m_scrollMax = table.scrollMax;
 }
@@ -473,11 +475,13 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   if (!run || !paragraph) return;
   const TWYSIWYGMapping mapping = currentMapping();
   QtTextDevice device(painter, mapping);
-  Draw(device, insetArea(mapping, client.width(), client.height()),
-       m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph,
-       m_document->Fonts(), m_document->Colours(), m_document->DefaultTabWidth(), 1440, m_fontCache,
-       m_highlights.empty() ? nullptr : m_highlights.data(),
-       m_picture.isNull() ? nullptr : &m_pictureBox, 0);
+  TTypesetOptions options = DocumentOptions(*m_document);
+  options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
+  options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
+  Draw(TDrawContext(device, m_document->Fonts(), m_fontCache),
+       insetArea(mapping, client.width(), client.height()),
+       TTextStart{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph},
+       options);
 }
 
 void TDictionaryPage::paintFocusFrame(QPainter& painter) {
@@ -654,9 +658,9 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
   const TTerminatedText text(m_document, m_slicePosition, end);
   const TWYSIWYGMapping mapping = mappingFor(width(), height());
   QtTextDevice device(painter, mapping);
-  Draw(device, insetArea(mapping, width(), height()), text.text(), text.position(), m_sliceRun,
-       m_paragraphs, m_document.Fonts(), m_document.Colours(), m_document.DefaultTabWidth(), 1440,
-       m_fontCache, nullptr, nullptr, 0);
+  Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs},
+       DocumentOptions(m_document));
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {

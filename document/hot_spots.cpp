@@ -6,7 +6,6 @@ namespace veltrix::document {
 
 namespace {
 
-constexpr double kTwipsPerHalfPoint = 10.0;
 constexpr std::uint8_t kBullet = 0x95;         // syllable dot inside a headword
 constexpr std::uint8_t kInvertedQuery = 0xBF;  // stress mark inside a headword
 constexpr std::uint8_t kEmDash = 0x97;
@@ -69,9 +68,11 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     if (b == kEndOfText || b == kParagraphEnd || b == kEntryEnd) break;
     ++lineEnd;
   }
-  TLineSegments segments(dc, &page.text[start - page.textStart], start, lineEnd, run,
-                         document.Fonts(), kTwipsPerHalfPoint, cache, x, paragraph->leftIndent,
-                         document.DefaultTabWidth(), nullptr);
+  const TLineGeometry geometry{
+      .x = x, .leftIndent = paragraph->leftIndent, .tabWidth = document.DefaultTabWidth()};
+  TLineSegments segments(TTypesetContext{dc, document.Fonts(), cache},
+                         TTextStart{&page.text[start - page.textStart], start, run}, lineEnd,
+                         geometry, nullptr);
   TLineSegment segment;
   while (segments.next(segment)) {
     std::int64_t left = segment.left;

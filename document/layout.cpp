@@ -32,10 +32,9 @@ const Record* Cover(const Record* record, std::uint32_t position) {
 
 // Takes the font of the run that starts at or before the current position
 // (the last of several runs starting there) and steps past it.
-void SwitchFont(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
-                double sizeScale, TSavedFontList& cache) {
+void SwitchFont(const TTypesetContext& context, TMeasureState& s) {
   const TTextRun* run = Cover(s.nextRun, s.position);
-  s.font = &GetFont(dc, *run, fonts, cache, sizeScale);
+  s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
   s.nextRun = run + 1;
 }
@@ -47,11 +46,10 @@ void RaiseTo(TMeasureState& s, const TSavedFont& font) {
 
 // Skips spaces, switching fonts where runs start but leaving the maxima alone:
 // a space does not make a line taller.
-std::int64_t SkipSpaces(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
-                        double sizeScale, TSavedFontList& cache) {
+std::int64_t SkipSpaces(const TTypesetContext& context, TMeasureState& s) {
   std::int64_t width = 0;
   while (*s.text == kSpace) {
-    if (s.position >= s.nextRun->start) SwitchFont(dc, s, fonts, sizeScale, cache);
+    if (s.position >= s.nextRun->start) SwitchFont(context, s);
     width += s.font->widths[kSpace];
     ++s.text;
     ++s.position;
@@ -69,6 +67,10 @@ Indents ScaledIndents(const TParagraphFormat& paragraph, std::int32_t unitsPerIn
   return {static_cast<std::int32_t>(std::int64_t{paragraph.firstIndent} * unitsPerInch / 1440),
           static_cast<std::int32_t>(std::int64_t{paragraph.leftIndent} * unitsPerInch / 1440),
           static_cast<std::int32_t>(std::int64_t{paragraph.rightIndent} * unitsPerInch / 1440)};
+}
+
+std::int32_t ScaledTabWidth(std::int32_t tabWidth, std::int32_t unitsPerInch) {
+  return static_cast<std::int32_t>(std::int64_t{tabWidth} * unitsPerInch / 1440);
 }
 
 bool StartsParagraph(const std::uint8_t* text, std::uint32_t position) {
@@ -93,8 +95,7 @@ std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int
   return tabWidth * (x / tabWidth + 1) - x;
 }
 
-std::int64_t MeasureWord(FontSource& dc, TMeasureState& s, std::span<const TFontEntry> fonts,
-                         double sizeScale, TSavedFontList& cache) {
+std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
   const std::uint8_t first = *s.text;
   // The end of the text is not measured either: stepping over it would leave the text.
   if (first == kParagraphEnd || first == kEntryEnd || first == kEndOfText) return 0;
@@ -104,7 +105,7 @@ std::int64_t MeasureWord(FontSource& dc, TMeasureState& s, std::span<const TFont
   std::int64_t width = 0;
   do {
     if (s.position >= s.nextRun->start) {
-      SwitchFont(dc, s, fonts, sizeScale, cache);
+      SwitchFont(context, s);
       RaiseTo(s, *s.font);
     }
     const std::uint8_t byte = *s.text;
@@ -115,16 +116,14 @@ std::int64_t MeasureWord(FontSource& dc, TMeasureState& s, std::span<const TFont
   return width;
 }
 
-TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
-                     std::int32_t width, std::int32_t leftIndent, std::int32_t x,
-                     const TTextRun* run, std::span<const TFontEntry> fonts, std::int32_t tabWidth,
-                     double sizeScale, TSavedFontList& cache) {
+TLineBreak BreakLine(const TTypesetContext& context, const TTextStart& start,
+                     const TLineGeometry& geometry) {
   TLineBreak line;
   TMeasureState s;
-  s.text = text;
-  s.position = position;
-  run = Cover(run, position);
-  s.font = &GetFont(dc, *run, fonts, cache, sizeScale);
+  s.text = start.text;
+  s.position = start.position;
+  const TTextRun* run = Cover(start.run, start.position);
+  s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
   s.nextRun = run + 1;
   std::uint16_t ascent = Metric(s.font->ascent);
@@ -132,12 +131,12 @@ TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t pos
   s.ascent = ascent;
   s.descent = descent;
 
-  std::int64_t lineX = x;
-  std::int64_t remaining = width;
-  std::int64_t w = MeasureWord(dc, s, fonts, sizeScale, cache);
+  std::int64_t lineX = ClampToInt32(geometry.x);
+  std::int64_t remaining = ClampToInt32(geometry.width);
+  std::int64_t w = MeasureWord(context, s);
   lineX += w;
   remaining -= w;
-  w = SkipSpaces(dc, s, fonts, sizeScale, cache);
+  w = SkipSpaces(context, s);
   lineX += w;
   remaining -= w;
   ascent = Widest(ascent, s.ascent);
@@ -167,23 +166,23 @@ TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t pos
       break;
     }
     if (byte == kTab) {
-      const std::int64_t advance = TabAdvance(leftIndent, tabWidth, lineX);
+      const std::int64_t advance = TabAdvance(geometry.leftIndent, geometry.tabWidth, lineX);
       lineX += advance;
       remaining -= advance;
       line.hasTab = true;
       ++s.text;
       ++s.position;
       if (s.position >= s.nextRun->start) {
-        SwitchFont(dc, s, fonts, sizeScale, cache);
+        SwitchFont(context, s);
         ascent = Widest(ascent, Metric(s.font->ascent));
         descent = Widest(descent, Metric(s.font->descent));
       }
     } else {
-      w = MeasureWord(dc, s, fonts, sizeScale, cache);
+      w = MeasureWord(context, s);
       lineX += w;
       remaining -= w;
     }
-    w = SkipSpaces(dc, s, fonts, sizeScale, cache);
+    w = SkipSpaces(context, s);
     lineX += w;
     remaining -= w;
     // What was just measured does not fit: it starts the next line.
@@ -203,23 +202,18 @@ TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t pos
   return finish(result);
 }
 
-TLineSegments::TLineSegments(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
-                             std::uint32_t lineEnd, const TTextRun* run,
-                             std::span<const TFontEntry> fonts, double sizeScale,
-                             TSavedFontList& cache, std::int64_t x, std::int64_t leftIndent,
-                             std::int64_t tabWidth, const THighlight* highlights)
-    : m_dc(dc),
-      m_text(text),
-      m_position(position),
-      m_lineStart(position),
+TLineSegments::TLineSegments(const TTypesetContext& context, const TTextStart& start,
+                             std::uint32_t lineEnd, const TLineGeometry& geometry,
+                             const THighlight* highlights)
+    : m_context(context),
+      m_text(start.text),
+      m_position(start.position),
+      m_lineStart(start.position),
       m_lineEnd(lineEnd),
-      m_run(run),
-      m_fonts(fonts),
-      m_sizeScale(sizeScale),
-      m_cache(cache),
-      m_x(x),
-      m_leftIndent(leftIndent),
-      m_tabWidth(tabWidth),
+      m_run(start.run),
+      m_x(geometry.x),
+      m_leftIndent(geometry.leftIndent),
+      m_tabWidth(geometry.tabWidth),
       m_highlight(highlights) {}
 
 bool TLineSegments::next(TLineSegment& segment) {
@@ -257,7 +251,7 @@ bool TLineSegments::next(TLineSegment& segment) {
     }
   }
   segment.count = end - m_position;
-  segment.font = &GetFont(m_dc, *m_run, m_fonts, m_cache, m_sizeScale);
+  segment.font = &m_context.fontOf(*m_run);
   segment.drawn = std::span<const std::uint8_t>(m_text, segment.count);
   if (m_run->style & kSmallCaps) {
     m_capitals.assign(m_text, m_text + segment.count);
@@ -271,24 +265,24 @@ bool TLineSegments::next(TLineSegment& segment) {
   return true;
 }
 
-std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
-                   std::uint32_t position, const TTextRun* run, const TParagraphFormat* paragraph,
-                   std::span<const TFontEntry> fonts, std::span<const TColour> colours,
-                   std::int32_t tabWidth, std::int32_t unitsPerInch, TSavedFontList& cache,
-                   const THighlight* highlights, const TBox* pictureBox, unsigned flags) {
+std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextStart& start,
+                   const TTypesetOptions& options) {
+  const std::int32_t unitsPerInch = context.unitsPerInch;
+  const std::uint8_t* text = start.text;
+  std::uint32_t position = start.position;
   if (unitsPerInch <= 0) return position;
-  const bool pageMode = (flags & kPageMode) != 0;
-  const double sizeScale = unitsPerInch / 144.0;
-  const std::int32_t deviceTabWidth =
-      static_cast<std::int32_t>(std::int64_t{tabWidth} * unitsPerInch / 1440);
+  TextDevice& dc = context.device;
+  const bool pageMode = (options.flags & kPageMode) != 0;
+  const std::int32_t deviceTabWidth = ScaledTabWidth(options.tabWidth, unitsPerInch);
+  const TBox* pictureBox = options.pictureBox;
   const std::int64_t pictureWidth =
       pictureBox ? std::int64_t{pictureBox->right} - pictureBox->left : 0;
 
-  run = Cover(run, position);
-  paragraph = Cover(paragraph, position);
+  const TTextRun* run = Cover(start.run, position);
+  const TParagraphFormat* paragraph = Cover(start.paragraph, position);
   Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
-  const THighlight* highlight = highlights;
+  const THighlight* highlight = options.highlights;
 
   if (pageMode) dc.pushClip(area);
   std::int64_t y = area.top;
@@ -306,9 +300,8 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
     }
 
     run = Cover(run, position);
-    const TLineBreak line =
-        BreakLine(dc, text, position, ClampToInt32(width), indents.left,
-                  ClampToInt32(lineLeft - area.left), run, fonts, deviceTabWidth, sizeScale, cache);
+    const TLineGeometry geometry{width, lineLeft - area.left, indents.left, deviceTabWidth};
+    const TLineBreak line = BreakLine(context, TTextStart{text, position, run}, geometry);
     const std::uint32_t lineEnd = line.endsParagraph ? line.next - 1 : line.next;
     const std::int64_t lineHeight = std::int64_t{line.ascent} + line.descent;
     if (pageMode && y + lineHeight > area.bottom) break;
@@ -317,8 +310,7 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
     // highlight boundary or the line end.
     const std::int32_t lineTop = ClampToInt32(y);
     const std::int32_t lineBottom = ClampToInt32(y + lineHeight);
-    TLineSegments segments(dc, text, position, lineEnd, run, fonts, sizeScale, cache,
-                           lineLeft - area.left, indents.left, deviceTabWidth, highlight);
+    TLineSegments segments(context, TTextStart{text, position, run}, lineEnd, geometry, highlight);
     TLineSegment segment;
     while (segments.next(segment)) {
       if (segment.tabStop) continue;
@@ -333,7 +325,7 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
         // superscript no longer floats far above the digits it belongs to.
         TTextRun unraised = *segment.run;
         unraised.style &= static_cast<std::uint8_t>(~(kSuperscript | kSubscript));
-        const TSavedFont& base = GetFont(dc, unraised, fonts, cache, sizeScale);
+        const TSavedFont& base = context.fontOf(unraised);
         if (segment.run->style & kSuperscript) {
           top = std::max<std::int64_t>(y, y + line.ascent - Metric(base.ascent));
         } else {
@@ -343,7 +335,7 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
       }
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
       const std::int32_t left = ClampToInt32(area.left + segment.left);
-      dc.drawText(font, ColourOf(colours, segment.run->colour), left, ClampToInt32(top),
+      dc.drawText(font, ColourOf(options.colours, segment.run->colour), left, ClampToInt32(top),
                   TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn);
       if (segment.highlighted) {
         dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),
@@ -368,15 +360,25 @@ std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
   return position;
 }
 
-TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
-                          std::uint32_t position, const TTextRun* run,
-                          const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
-                          std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox) {
-  constexpr double kTwipsPerHalfPoint = 10.0;
+TTypesetOptions DocumentOptions(const TTMZFile& document) {
+  TTypesetOptions options;
+  options.tabWidth = document.DefaultTabWidth();
+  options.colours = document.Colours();
+  return options;
+}
+
+TLineTable buildLineTable(const TTypesetContext& context, const TBox& area, const TTextStart& start,
+                          const TTypesetOptions& options) {
   TLineTable table;
-  run = Cover(run, position);
-  paragraph = Cover(paragraph, position);
-  Indents indents = ScaledIndents(*paragraph, 1440);
+  const std::int32_t unitsPerInch = context.unitsPerInch;
+  if (unitsPerInch <= 0) return table;
+  const std::uint8_t* text = start.text;
+  std::uint32_t position = start.position;
+  const std::int32_t tabWidth = ScaledTabWidth(options.tabWidth, unitsPerInch);
+  const TBox* pictureBox = options.pictureBox;
+  const TTextRun* run = Cover(start.run, position);
+  const TParagraphFormat* paragraph = Cover(start.paragraph, position);
+  Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
   bool pictureBeside = pictureBox && area.top < pictureBox->bottom;
   const std::int64_t pictureWidth =
@@ -387,9 +389,8 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     std::int64_t width =
         std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
     if (pictureBeside && y < pictureBox->bottom) width -= pictureWidth;
-    const TLineBreak line = BreakLine(dc, text, position, ClampToInt32(width), indents.left,
-                                      ClampToInt32(indents.left + firstIndent), run, fonts,
-                                      tabWidth, kTwipsPerHalfPoint, cache);
+    const TLineGeometry geometry{width, indents.left + firstIndent, indents.left, tabWidth};
+    const TLineBreak line = BreakLine(context, TTextStart{text, position, run}, geometry);
     const std::int64_t height = std::int64_t{line.ascent} + line.descent;
     y += height;
     if (pictureBeside && y >= pictureBox->bottom) pictureBeside = false;
@@ -399,7 +400,7 @@ TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* 
     run = Cover(run, position);
     if (line.endsParagraph) {
       paragraph = Cover(paragraph, position);
-      indents = ScaledIndents(*paragraph, 1440);
+      indents = ScaledIndents(*paragraph, unitsPerInch);
     }
     firstLine = line.endsParagraph;
   }

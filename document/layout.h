@@ -72,6 +72,53 @@ constexpr bool IsWordEnd(std::uint8_t byte) {
 // no stops beyond the left indent: the advance is then 0.
 std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x);
 
+// What every typesetting call threads through: the device that creates and
+// measures the fonts, the document's font table, the cache the fonts are kept
+// in and the device's logical units per inch (1440 in the windows, the
+// printer's resolution when printing). Indents and tab widths scale by
+// unitsPerInch / 1440, font sizes by unitsPerInch / 144 per half-point.
+struct TTypesetContext {
+  FontSource& source;
+  std::span<const TFontEntry> fonts;
+  TSavedFontList& cache;
+  std::int32_t unitsPerInch = 1440;
+
+  // Logical units per half-point.
+  double sizeScale() const { return unitsPerInch / 144.0; }
+  // The cached font for a run at this context's scale.
+  const TSavedFont& fontOf(const TTextRun& run) const {
+    return GetFont(source, run, fonts, cache, sizeScale());
+  }
+};
+
+// The context of drawing: the same, on a device that also draws.
+struct TDrawContext : TTypesetContext {
+  TDrawContext(TextDevice& dc, std::span<const TFontEntry> fontTable, TSavedFontList& fontCache,
+               std::int32_t logicalUnitsPerInch = 1440)
+      : TTypesetContext{dc, fontTable, fontCache, logicalUnitsPerInch}, device(dc) {}
+
+  TextDevice& device;
+};
+
+// Where typesetting starts: the byte at `text`, which is at text position
+// `position`, and the run and paragraph records that cover it (or earlier
+// ones: scans move forward from them). Lines read only the run.
+struct TTextStart {
+  const std::uint8_t* text = nullptr;
+  std::uint32_t position = 0;
+  const TTextRun* run = nullptr;
+  const TParagraphFormat* paragraph = nullptr;
+};
+
+// How a line is laid out beyond its text, in logical units; x values are
+// measured from the left edge of the text area.
+struct TLineGeometry {
+  std::int64_t width = 0;       // the room for the line (breaking only)
+  std::int64_t x = 0;           // where the line starts
+  std::int64_t leftIndent = 0;  // the first tab stop
+  std::int64_t tabWidth = 0;    // the distance between the later ones
+};
+
 // The state MeasureWord moves forward.
 struct TMeasureState {
   const std::uint8_t* text = nullptr;  // current byte
@@ -87,8 +134,7 @@ struct TMeasureState {
 // next word end. 0 without moving at a 0x0A or 0x0C. Switches fonts where runs
 // start, raising the running maxima to each font met, and advances the state
 // past the word.
-std::int64_t MeasureWord(FontSource& dc, TMeasureState& state, std::span<const TFontEntry> fonts,
-                         double sizeScale, TSavedFontList& cache);
+std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& state);
 
 // The result of breaking one line.
 struct TLineBreak {
@@ -99,15 +145,13 @@ struct TLineBreak {
   bool hasTab = false;
 };
 
-// Breaks the line that starts at `text` (text position `position`, covered by
-// `run`) to fit `width`, with x the line's starting x measured from the left
-// edge of the text area. The first word is always placed; a word is never
-// split; a word that ends exactly at the margin, or whose trailing spaces
-// reach it, starts the next line. tabWidth is in logical units.
-TLineBreak BreakLine(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
-                     std::int32_t width, std::int32_t leftIndent, std::int32_t x,
-                     const TTextRun* run, std::span<const TFontEntry> fonts, std::int32_t tabWidth,
-                     double sizeScale, TSavedFontList& cache);
+// Breaks the line that starts at `start` to fit geometry.width, the line
+// starting at geometry.x (width and x beyond the 32-bit range count as its
+// ends). The first word is always placed; a word is never split; a word that
+// ends exactly at the margin, or whose trailing spaces reach it, starts the
+// next line.
+TLineBreak BreakLine(const TTypesetContext& context, const TTextStart& start,
+                     const TLineGeometry& geometry);
 
 // One piece of a drawn line: bytes in one font up to the nearest run start,
 // tab, highlight boundary or line end; or a tab that jumps to a tab stop.
@@ -127,16 +171,13 @@ struct TLineSegment {
 // the line has one, is not part of it) in the segments that drawing draws
 // and hit testing measures, so that both place every byte alike. A tab that
 // is the line's first byte is a character of its font; every other tab jumps
-// to the next tab stop (TabAdvance, from the walk's x measured from the left
-// edge of the text area).
+// to the next tab stop (TabAdvance, from the walk's x).
 class TLineSegments {
  public:
-  // x: the line's starting x from the left edge of the text area; leftIndent
-  // and tabWidth in the same units; highlights: a highlight list or null.
-  TLineSegments(FontSource& dc, const std::uint8_t* text, std::uint32_t position,
-                std::uint32_t lineEnd, const TTextRun* run, std::span<const TFontEntry> fonts,
-                double sizeScale, TSavedFontList& cache, std::int64_t x, std::int64_t leftIndent,
-                std::int64_t tabWidth, const THighlight* highlights);
+  // geometry: the line's starting x and its tab stops (its width is not
+  // read); highlights: a highlight list or null.
+  TLineSegments(const TTypesetContext& context, const TTextStart& start, std::uint32_t lineEnd,
+                const TLineGeometry& geometry, const THighlight* highlights);
 
   // The next segment, or false at the line end. `drawn` stays valid until
   // the next call.
@@ -148,15 +189,12 @@ class TLineSegments {
   const THighlight* highlights() const { return m_highlight; }
 
  private:
-  FontSource& m_dc;
+  const TTypesetContext m_context;
   const std::uint8_t* m_text;
   std::uint32_t m_position;
   const std::uint32_t m_lineStart;
   const std::uint32_t m_lineEnd;
   const TTextRun* m_run;
-  std::span<const TFontEntry> m_fonts;
-  double m_sizeScale;
-  TSavedFontList& m_cache;
   std::int64_t m_x;
   std::int64_t m_leftIndent;
   std::int64_t m_tabWidth;
@@ -164,20 +202,31 @@ class TLineSegments {
   std::vector<std::uint8_t> m_capitals;
 };
 
-// Draws text into an area from `position` (covered by `run` and `paragraph`)
-// and returns the position reached. tabWidth is in twips; unitsPerInch is 1440
-// in the windows and the printer's resolution when printing (indents and tab
-// width scale by unitsPerInch / 1440, font sizes by unitsPerInch / 144 per
-// half-point). highlights: a highlight list or null. pictureBox: the picture
-// beside which lines give way by its width while they start above its bottom,
-// or null. flags: kPageMode or 0.
-// REQUIRES: when position > 0, text[-1] is readable (it tells whether the
-// first line starts a paragraph).
-std::uint32_t Draw(TextDevice& dc, const TBox& area, const std::uint8_t* text,
-                   std::uint32_t position, const TTextRun* run, const TParagraphFormat* paragraph,
-                   std::span<const TFontEntry> fonts, std::span<const TColour> colours,
-                   std::int32_t tabWidth, std::int32_t unitsPerInch, TSavedFontList& cache,
-                   const THighlight* highlights, const TBox* pictureBox, unsigned flags);
+// What laying out and drawing take besides the context, the area and the
+// text. Line tables read the tab width and the picture only.
+struct TTypesetOptions {
+  // The document's tab width in twips.
+  std::int32_t tabWidth = 0;
+  // The picture beside which lines give way by its width while they start
+  // above its bottom, or null.
+  const TBox* pictureBox = nullptr;
+  // The colour table that runs index; a colour past its end draws black.
+  std::span<const TColour> colours;
+  // A highlight list, or null.
+  const THighlight* highlights = nullptr;
+  // kPageMode or 0.
+  unsigned flags = 0;
+};
+
+// The options a document's own tables give: its tab width and colours.
+TTypesetOptions DocumentOptions(const TTMZFile& document);
+
+// Draws text into an area from `start` and returns the position reached.
+// Draws nothing when the context's units per inch are not positive.
+// REQUIRES: when start.position > 0, start.text[-1] is readable (it tells
+// whether the first line starts a paragraph).
+std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextStart& start,
+                   const TTypesetOptions& options);
 
 // One line of the entry view's line table.
 struct TLineRecord {
@@ -192,14 +241,13 @@ struct TLineTable {
   std::uint32_t scrollMax = 0;
 };
 
-// Lays out every line from `position` to the end of the text in a window's
-// text area (twips, 10 logical units per half-point), as the entry view keeps
-// it. pictureBox as for Draw.
+// Lays out every line from `start` to the end of the text in a window's text
+// area, as the entry view keeps it (in twips when the context has the
+// default 1440 units per inch). Empty when the context's units per inch are
+// not positive.
 // REQUIRES: as for Draw.
-TLineTable buildLineTable(FontSource& dc, const TBox& area, const std::uint8_t* text,
-                          std::uint32_t position, const TTextRun* run,
-                          const TParagraphFormat* paragraph, std::span<const TFontEntry> fonts,
-                          std::int32_t tabWidth, TSavedFontList& cache, const TBox* pictureBox);
+TLineTable buildLineTable(const TTypesetContext& context, const TBox& area, const TTextStart& start,
+                          const TTypesetOptions& options);
 
 // A NUL-terminated copy of the text positions [start, end) of a document, with
 // the byte before start kept, so that one entry or slice can be laid out as if

@@ -52,15 +52,19 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
   setResolution(probe, dpi);
   TWYSIWYGMapping mapping = wysiwygMapping(width, width, dpi, dpi, options.zoom);
   TSavedFontList cache;
+  const TTextStart start{text.text(), text.position(), location.run, location.paragraph};
+  TTypesetOptions typeset = DocumentOptions(document);
+  typeset.highlights = options.highlights;
   int height = 2 * kInset;
   if (hasText) {
     QtFontSource fonts(&probe, mapping.scaleX(), mapping.scaleY());
     TBox area = textArea(mapping, width, width);
     area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
     const TBox picture = pictureBox(mapping, width, options.picture);
-    const TLineTable lines = buildLineTable(
-        fonts, area, text.text(), text.position(), location.run, location.paragraph,
-        document.Fonts(), document.DefaultTabWidth(), cache, hasPicture ? &picture : nullptr);
+    TTypesetOptions measured = typeset;
+    measured.pictureBox = hasPicture ? &picture : nullptr;
+    const TLineTable lines =
+        buildLineTable(TTypesetContext{fonts, document.Fonts(), cache}, area, start, measured);
     std::int64_t total = 0;
     for (const TLineRecord& line : lines.lines) total += line.height;
     height = static_cast<int>(
@@ -79,6 +83,7 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
   result.mapping = mapping;
   result.area = textArea(mapping, width, height);
   const TBox picture = pictureBox(mapping, width, options.picture);
+  typeset.pictureBox = hasPicture ? &picture : nullptr;
 
   QPainter painter(&result.image);
   if (hasPicture) {
@@ -86,14 +91,11 @@ RenderedEntry renderEntryWithLayout(const TTMZFile& document, std::uint32_t entr
   }
   if (hasText) {
     QtTextDevice device(painter, mapping);
+    const TDrawContext context(device, document.Fonts(), cache);
     TBox area = result.area;
     area.bottom = std::numeric_limits<std::int32_t>::max() / 2;
-    result.lines = buildLineTable(device, area, text.text(), text.position(), location.run,
-                                  location.paragraph, document.Fonts(), document.DefaultTabWidth(),
-                                  cache, hasPicture ? &picture : nullptr);
-    Draw(device, result.area, text.text(), text.position(), location.run, location.paragraph,
-         document.Fonts(), document.Colours(), document.DefaultTabWidth(), 1440, cache,
-         options.highlights, hasPicture ? &picture : nullptr, 0);
+    result.lines = buildLineTable(context, area, start, typeset);
+    Draw(context, result.area, start, typeset);
   }
   return result;
 }

@@ -74,8 +74,9 @@ void TEntryPrintout::drawSlice(PrintDevice& dc, const document::TTMZFile& slice,
   const document::TTextRun* run = document::RunAt(slice, position);
   const document::TParagraphFormat* paragraph = document::ParagraphAt(slice, position);
   if (!run || !paragraph) return;
-  document::Draw(dc, area, text.text(), position, run, paragraph, slice.Fonts(), slice.Colours(),
-                 slice.DefaultTabWidth(), dotsPerInch, m_fontCache, nullptr, nullptr, 0);
+  document::Draw(document::TDrawContext(dc, slice.Fonts(), m_fontCache, dotsPerInch), area,
+                 document::TTextStart{text.text(), position, run, paragraph},
+                 document::DocumentOptions(slice));
 }
 
 void TEntryPrintout::PrintPage(PrintDevice& dc, int page, std::int32_t width, std::int32_t height,
@@ -89,10 +90,13 @@ void TEntryPrintout::PrintPage(PrintDevice& dc, int page, std::int32_t width, st
   const document::TParagraphFormat* paragraph =
       m_document ? document::ParagraphAt(*m_document, m_pageStart) : nullptr;
   if (run && paragraph) {
+    document::TTypesetOptions options = document::DocumentOptions(*m_document);
+    options.flags = document::kPageMode;
     m_nextPageStart = document::Draw(
-        dc, frame.body, m_text->text() + (m_pageStart - m_entryStart), m_pageStart, run, paragraph,
-        m_document->Fonts(), m_document->Colours(), m_document->DefaultTabWidth(), dotsPerInch,
-        m_fontCache, nullptr, nullptr, document::kPageMode);
+        document::TDrawContext(dc, m_document->Fonts(), m_fontCache, dotsPerInch), frame.body,
+        document::TTextStart{m_text->text() + (m_pageStart - m_entryStart), m_pageStart, run,
+                             paragraph},
+        options);
   }
   if (m_titleText) {
     dc.drawRule(frame.ruleLeft, frame.ruleRight, frame.headerRule);

@@ -39,9 +39,12 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   const std::int32_t tab = doc.DefaultTabWidth();
   const TBox picture{0, 0, 1500, 1200};
 
+  const TTypesetContext context{dc, doc.Fonts(), cache};
+  const TTextStart start{text.text(), at.position, run, paragraph};
+  TTypesetOptions lineOptions = DocumentOptions(doc);
+  lineOptions.pictureBox = n % 2 ? &picture : nullptr;
   for (const TBox& area : {TBox{0, 0, 4000, 30000}, TBox{100, 0, 101, 500}, TBox{0, 0, 0, 0}}) {
-    const TLineTable table = buildLineTable(dc, area, text.text(), at.position, run, paragraph,
-                                            doc.Fonts(), tab, cache, n % 2 ? &picture : nullptr);
+    const TLineTable table = buildLineTable(context, area, start, lineOptions);
     std::uint32_t previous = 0;
     for (const TLineRecord& line : table.lines) {
       FUZZ_CHECK(line.start >= previous);
@@ -53,14 +56,18 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   const std::uint32_t mid = at.position + at.length / 2;
   const THighlight highlights[] = {
       {at.position, at.position + 3}, {mid, mid + 5}, {kSentinel, kSentinel}};
+  TTypesetOptions drawOptions = DocumentOptions(doc);
+  drawOptions.highlights = highlights;
+  drawOptions.pictureBox = n % 3 ? &picture : nullptr;
   for (unsigned flags : {0u, kPageMode}) {
+    drawOptions.flags = flags;
     const std::uint32_t reached =
-        Draw(dc, TBox{0, 0, 3000, 2000}, text.text(), at.position, run, paragraph, doc.Fonts(),
-             doc.Colours(), tab, 1440, cache, highlights, n % 3 ? &picture : nullptr, flags);
+        Draw(TDrawContext(dc, doc.Fonts(), cache), TBox{0, 0, 3000, 2000}, start, drawOptions);
     FUZZ_CHECK(reached >= at.position && reached <= at.position + at.length + 1);
   }
-  Draw(dc, TBox{0, 0, 1200, 900}, text.text(), at.position, run, paragraph, doc.Fonts(),
-       doc.Colours(), tab, 300, cache, nullptr, nullptr, kPageMode);
+  TTypesetOptions printOptions = DocumentOptions(doc);
+  printOptions.flags = kPageMode;
+  Draw(TDrawContext(dc, doc.Fonts(), cache, 300), TBox{0, 0, 1200, 900}, start, printOptions);
   FUZZ_CHECK(dc.depth == 0);
 
   // Line by line through the entry, then word by word through each line.
@@ -68,8 +75,8 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   const std::uint8_t* base = text.text() - at.position;
   for (int lines = 0; base[position] != kEndOfText && lines < 4000; ++lines) {
     const TTextRun* lineRun = RunAt(doc, position);
-    const TLineBreak line = BreakLine(dc, base + position, position, 2500, 0, 0, lineRun,
-                                      doc.Fonts(), tab, 10.0, cache);
+    const TLineBreak line = BreakLine(context, TTextStart{base + position, position, lineRun},
+                                      TLineGeometry{.width = 2500, .tabWidth = tab});
     FUZZ_CHECK(line.next > position);
     FUZZ_CHECK(line.next <= at.position + at.length + 1);
     for (std::uint32_t word = position; word < line.next && base[word] != kEndOfText;) {

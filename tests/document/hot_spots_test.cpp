@@ -29,9 +29,9 @@ class LaidOutEntry {
                                                where.position + where.length);
     m_run = where.run;
     m_paragraph = where.paragraph;
-    m_table =
-        buildLineTable(m_device, area, m_text->text(), where.position, where.run, where.paragraph,
-                       m_document.Fonts(), m_document.DefaultTabWidth(), m_cache, nullptr);
+    m_table = buildLineTable(TTypesetContext{m_device, m_document.Fonts(), m_cache}, area,
+                             TTextStart{m_text->text(), where.position, where.run, where.paragraph},
+                             DocumentOptions(m_document));
     m_page.document = &m_document;
     m_page.text = m_text->text();
     m_page.textStart = where.position;
@@ -54,8 +54,9 @@ class LaidOutEntry {
   }
   // Draws the entry from its first line as the view paints it.
   void draw(TextDevice& dc, const TBox& area) {
-    Draw(dc, area, m_text->text(), m_page.textStart, m_run, m_paragraph, m_document.Fonts(),
-         m_document.Colours(), m_document.DefaultTabWidth(), 1440, m_cache, nullptr, nullptr, 0);
+    Draw(TDrawContext(dc, m_document.Fonts(), m_cache), area,
+         TTextStart{m_text->text(), m_page.textStart, m_run, m_paragraph},
+         DocumentOptions(m_document));
   }
   TPageText& page() { return m_page; }
   const TLineTable& table() const { return m_table; }

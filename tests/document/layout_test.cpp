@@ -53,16 +53,28 @@ struct Doc {
                        std::int32_t leftIndent = 0, std::int32_t x = 0) {
     const TTextRun* r = Runs();
     while (r[1].start <= position) ++r;
-    return BreakLine(dc, at(position), position, width, leftIndent, x, r, fonts, 720, 10.0, cache);
+    return BreakLine(TTypesetContext{dc, fonts, cache}, TTextStart{at(position), position, r},
+                     TLineGeometry{width, x, leftIndent, 720});
   }
   std::uint32_t draw(FakeTextDevice& dc, const TBox& area, std::uint32_t position = 0,
                      unsigned flags = 0, const THighlight* highlights = nullptr,
                      const TBox* picture = nullptr, std::int32_t unitsPerInch = 1440) {
-    return Draw(dc, area, at(position), position, Runs(), Paragraphs(), fonts, colours, 720,
-                unitsPerInch, cache, highlights, picture, flags);
+    TTypesetOptions options;
+    options.tabWidth = 720;
+    options.pictureBox = picture;
+    options.colours = colours;
+    options.highlights = highlights;
+    options.flags = flags;
+    return Draw(TDrawContext(dc, fonts, cache, unitsPerInch), area,
+                TTextStart{at(position), position, Runs(), Paragraphs()}, options);
   }
-  TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr) {
-    return buildLineTable(dc, area, at(0), 0, Runs(), Paragraphs(), fonts, 720, cache, picture);
+  TLineTable lineTable(FakeTextDevice& dc, const TBox& area, const TBox* picture = nullptr,
+                       std::int32_t unitsPerInch = 1440) {
+    TTypesetOptions options;
+    options.tabWidth = 720;
+    options.pictureBox = picture;
+    return buildLineTable(TTypesetContext{dc, fonts, cache, unitsPerInch}, area,
+                          TTextStart{at(0), 0, Runs(), Paragraphs()}, options);
   }
 
   std::string text;
@@ -111,7 +123,7 @@ TEST(MeasureWord, MeasuresTheFirstByteEvenWhenItIsASpaceAndStopsBeforeTheNextWor
   s.text = doc.at(0);
   s.nextRun = doc.Runs() + 1;
   s.font = &GetFont(dc, doc.runs[0], doc.fonts, doc.cache, 10.0);
-  EXPECT_EQ(MeasureWord(dc, s, doc.fonts, 10.0, doc.cache), 250);
+  EXPECT_EQ(MeasureWord(TTypesetContext{dc, doc.fonts, doc.cache}, s), 250);
   EXPECT_EQ(s.position, 3u);
   EXPECT_EQ(s.text, doc.at(3));
 
@@ -120,7 +132,7 @@ TEST(MeasureWord, MeasuresTheFirstByteEvenWhenItIsASpaceAndStopsBeforeTheNextWor
   p.text = paragraphEnd.at(0);
   p.nextRun = paragraphEnd.Runs() + 1;
   p.font = &GetFont(dc, paragraphEnd.runs[0], paragraphEnd.fonts, paragraphEnd.cache, 10.0);
-  EXPECT_EQ(MeasureWord(dc, p, paragraphEnd.fonts, 10.0, paragraphEnd.cache), 0);
+  EXPECT_EQ(MeasureWord(TTypesetContext{dc, paragraphEnd.fonts, paragraphEnd.cache}, p), 0);
   EXPECT_EQ(p.position, 0u);
 }
 
@@ -346,6 +358,27 @@ TEST(LineTable, TheLargestTopLineLetsATallLastLineBeScrolledCompletelyIntoView) 
   EXPECT_EQ(doc.lineTable(dc, TBox{0, 0, 250, 1000}).scrollMax, 0u);
 }
 
+TEST(LineTable, AtAPrintersResolutionBreaksLinesWhereDrawingBreaksThem) {
+  // Hanging indents, tab stops, a larger run and a second paragraph at 300
+  // dots per inch: a page as tall as the first k lines of the table ends
+  // where line k starts.
+  Doc doc("1.\tone two\tthree four five six\n2.\tseven eight nine ten");
+  doc.paragraph(0, -360, 360, 0).run(10, kBold, 28).run(20, 0, 20);
+  FakeTextDevice dc;
+  const TLineTable table = doc.lineTable(dc, TBox{0, 0, 400, 100000}, nullptr, 300);
+  ASSERT_GT(table.lines.size(), 3u);
+  std::int32_t bottom = 0;
+  for (std::size_t k = 0; k < table.lines.size(); ++k) {
+    EXPECT_EQ(doc.draw(dc, TBox{0, 0, 400, bottom}, 0, kPageMode, nullptr, nullptr, 300),
+              table.lines[k].start)
+        << "line " << k;
+    bottom += table.lines[k].height;
+  }
+
+  // No units per inch: no lines, as drawing draws nothing.
+  EXPECT_TRUE(doc.lineTable(dc, TBox{0, 0, 400, 100000}, nullptr, 0).lines.empty());
+}
+
 TEST(Draw, PageModeStopsBeforeTheFirstLineThatDoesNotFitAndResumesThere) {
   FakeTextDevice dc;
   Doc doc("aa bb cc dd ee");
@@ -444,8 +477,11 @@ TEST(Draw, CopesWithEmptyRunsNoTabWidthAndAHighlightListOutOfOrder) {
   Doc doc("a\tb c");
   doc.run(1, kBold, 30).run(1, 0, 30).run(1, 0, 40);  // the last run starting at 1 holds
   const THighlight disorderly[] = {{5, 2}, {0, 9}, {3, 4}, {kSentinel, 0}};
-  const std::uint32_t end = Draw(dc, kWide, doc.at(0), 0, doc.Runs(), doc.Paragraphs(), doc.fonts,
-                                 doc.colours, 0, 1440, doc.cache, disorderly, nullptr, 0);
+  TTypesetOptions options;
+  options.colours = doc.colours;
+  options.highlights = disorderly;
+  const std::uint32_t end = Draw(TDrawContext(dc, doc.fonts, doc.cache), kWide,
+                                 TTextStart{doc.at(0), 0, doc.Runs(), doc.Paragraphs()}, options);
   EXPECT_EQ(end, 5u);
   std::string all;
   for (const auto& d : dc.drawn) all += d.text;

@@ -131,9 +131,10 @@ TEST_F(PhoneticFontsTest, NoInkOfAPronunciationOrOfTheWordsAroundItIsCutByItsFon
       TSavedFontList cache;
       const TBox area{mapping.toLogicalX(2), mapping.toLogicalY(2), mapping.toLogicalX(898),
                       mapping.toLogicalY(1398)};
-      Draw(clipped ? static_cast<TextDevice&>(device) : unclipped, area, text.text(),
-           text.position(), entry.run, entry.paragraph, document.Fonts(), document.Colours(),
-           document.DefaultTabWidth(), 1440, cache, nullptr, nullptr, 0);
+      Draw(TDrawContext(clipped ? static_cast<TextDevice&>(device) : unclipped, document.Fonts(),
+                        cache),
+           area, TTextStart{text.text(), text.position(), entry.run, entry.paragraph},
+           DocumentOptions(document));
       return image;
     };
     const QImage clipped = render(true);
