@@ -44,7 +44,8 @@ first=whale
 entry=$(run XDG_DATA_DIRS="$share" "$lookup_alone" "$first") ||
   fail "veltrix-lookup does not find the data through XDG_DATA_DIRS"
 grep -qi "whale" <<<"$entry" || fail "the entry for '$first' does not name it: $entry"
-run XDG_DATA_DIRS="$share" "$lookup_alone" --list-dictionaries | grep -q "^\* .* $share/veltrix/" ||
+listed=$(run XDG_DATA_DIRS="$share" "$lookup_alone" --list-dictionaries)
+grep -q "^\* .* $share/veltrix/" <<<"$listed" ||
   fail "--list-dictionaries does not mark a directory of $share/veltrix/"
 # Without XDG_DATA_DIRS pointing there, the copy outside the tree finds nothing.
 if run XDG_DATA_DIRS="$scratch/none" "$lookup_alone" "$first" >/dev/null 2>"$scratch/err"; then
@@ -62,8 +63,9 @@ run XDG_DATA_DIRS="$scratch/none" "$prefix/bin/veltrix-lookup" "$first" >/dev/nu
 run XDG_DATA_DIRS="$scratch/none" "$prefix/bin/veltrix-lookup" --png "$scratch/$first.png" "$first" ||
   fail "the moved tree's veltrix-lookup does not render an entry"
 [ "$(head -c 4 "$scratch/$first.png" | tail -c 3)" = PNG ] || fail "--png wrote no PNG file"
-if run LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/veltrix-lookup" | grep -q Qt; then
-  fail "veltrix-lookup loads Qt: $(run LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/veltrix-lookup")"
+libraries=$(run LD_TRACE_LOADED_OBJECTS=1 "$prefix/bin/veltrix-lookup")
+if grep -q Qt <<<"$libraries"; then
+  fail "veltrix-lookup loads Qt: $libraries"
 fi
 
 # Desktop entry, AppStream data, icons.
@@ -111,10 +113,14 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   for program in veltrix-lookup veltrix-build qvn; do
     [ -f "$share/bash-completion/completions/$program" ] || fail "no completion for $program"
   done
-  complete_line veltrix-lookup "${first:0:4}" | grep -qixF "$first" ||
-    fail "completing '${first:0:4}' does not offer '$first'"
-  complete_line veltrix-lookup --list | grep -qx -- --list-dictionaries ||
+  # Each list is read whole before it is searched: under pipefail, a grep -q
+  # that stops at the first match would fail the pipe with the writer's SIGPIPE.
+  offered=$(complete_line veltrix-lookup "${first:0:4}")
+  grep -qixF "$first" <<<"$offered" || fail "completing '${first:0:4}' does not offer '$first'"
+  offered=$(complete_line veltrix-lookup --list)
+  grep -qx -- --list-dictionaries <<<"$offered" ||
     fail "completing --list does not offer --list-dictionaries"
-  complete_line qvn ver | grep -qx verify || fail "completing 'qvn ver' does not offer verify"
+  offered=$(complete_line qvn ver)
+  grep -qx verify <<<"$offered" || fail "completing 'qvn ver' does not offer verify"
 fi
 echo "installed tree in order"
