@@ -110,7 +110,7 @@ Bytes ReadAll(TDataBaseItem& item) {
 // The content of `name` in a closed archive, or the lookup's code as text.
 std::string Lookup(const fs::path& archive, const std::string& name) {
   TDataBase db;
-  if (auto code = db.Open(archive.string(), 1)) return "open:" + std::to_string(code);
+  if (auto code = db.Open(archive.string(), OpenMode::kRead)) return "open:" + std::to_string(code);
   std::unique_ptr<TDataBaseItem> item;
   if (auto code = db.FindItem(name, item)) return "find:" + std::to_string(code);
   const Bytes b = ReadAll(*item);
@@ -130,7 +130,7 @@ class ArchiveTest : public ::testing::Test {
                  const std::string& file = "test.qvn") {
     const fs::path p = m_dir / file;
     TDataBase db;
-    EXPECT_EQ(db.Open(p.string(), 3), kOk);
+    EXPECT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
     for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data), kOk);
     EXPECT_EQ(db.Close(), kOk);
     return p;
@@ -193,11 +193,11 @@ TEST_F(ArchiveTest, LaysOutTwoItemsAndTheirDirectoryAtTheKnownOffsets) {
   EXPECT_EQ(DecodeFixed32(&file[2923 + 260]), 2380u);
 
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("b", item), kOk);
-  EXPECT_EQ(item->entryOffset, 2923u);
-  EXPECT_EQ(item->headerOffset, 2380u);
+  EXPECT_EQ(item->EntryOffset(), 2923u);
+  EXPECT_EQ(item->HeaderOffset(), 2380u);
   EXPECT_EQ(ReadAll(*item), Pattern(5, 2));
 }
 
@@ -207,9 +207,9 @@ TEST_F(ArchiveTest, AnEmptyArchiveIsAHeaderAndFindsNothingWithoutReading) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.directoryOffset, 2096u);
-  EXPECT_EQ(db.header.itemCount, 0u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().directoryOffset, 2096u);
+  EXPECT_EQ(db.Header().itemCount, 0u);
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
   EXPECT_EQ(db.FindItem("anything", item), kNotFound);
@@ -231,8 +231,8 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.bucketCount[bucket], 500u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().bucketCount[bucket], 500u);
 
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
@@ -246,7 +246,7 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
 
   log.reads.clear();
   // A name of another bucket whose bucket is empty costs no read.
-  EXPECT_EQ(db.header.bucketFirst[(bucket + 1) % 256], 0u);
+  EXPECT_EQ(db.Header().bucketFirst[(bucket + 1) % 256], 0u);
   std::string other;
   for (int i = 0; other.empty(); ++i) {
     std::string name = Numbered("m", i);
@@ -305,26 +305,28 @@ TEST_F(ArchiveTest, RefusesFilesThatAreNotArchivesAndLeavesThemClosed) {
   for (const auto& c : cases) {
     const fs::path p = m_dir / "bad.qvn";
     WriteFileBytes(p, c.file);
-    for (int mode : {1, 2}) {
+    for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
       FileLog log;
       TDataBase db;
       db.SetFileOpener(LoggingOpener(log));
       EXPECT_EQ(db.Open(p.string(), mode), c.code) << c.what;
       EXPECT_EQ(log.live, 0) << c.what;
-      EXPECT_EQ(db.mode, 0) << c.what;
-      EXPECT_EQ(db.handle, nullptr) << c.what;
+      EXPECT_EQ(db.Mode(), OpenMode::kClosed) << c.what;
+      EXPECT_FALSE(db.IsOpen()) << c.what;
     }
   }
   TDataBase db;
-  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), 1), kCannotOpen);
-  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), 3), kCannotCreate);
+  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), OpenMode::kRead), kCannotOpen);
+  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), OpenMode::kCreate), kCannotCreate);
 }
 
 TEST_F(ArchiveTest, RefusesUnknownOpenModesWithoutTouchingTheFile) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  for (int mode : {0, 4, -1}) EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), mode), kBadArgument);
+  for (int mode : {0, 4, -1}) {
+    EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), static_cast<OpenMode>(mode)), kBadArgument);
+  }
   EXPECT_EQ(log.opened, 0);
   EXPECT_FALSE(fs::exists(m_dir / "x.qvn"));
 }
@@ -333,24 +335,27 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
   const Bytes data = Pattern(50, 3);
   const fs::path p = Build({{"item", data}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("item", item), kOk);
   std::uint32_t pos = 99;
   const struct {
     std::int32_t offset;
-    int origin;
+    SeekOrigin origin;
     std::uint32_t expected;
-  } seeks[] = {{-5, 0, 0},   {20, 0, 20}, {500, 0, 50}, {10, 2, 50}, {-60, 2, 0},
-               {-10, 2, 40}, {5, 1, 45},  {-100, 1, 0}, {30, 1, 30}};
+  } seeks[] = {{-5, SeekOrigin::kStart, 0},   {20, SeekOrigin::kStart, 20},
+               {500, SeekOrigin::kStart, 50}, {10, SeekOrigin::kEnd, 50},
+               {-60, SeekOrigin::kEnd, 0},    {-10, SeekOrigin::kEnd, 40},
+               {5, SeekOrigin::kCurrent, 45}, {-100, SeekOrigin::kCurrent, 0},
+               {30, SeekOrigin::kCurrent, 30}};
   for (const auto& s : seeks) {
     EXPECT_EQ(item->Seek(s.offset, s.origin, pos), kOk);
-    EXPECT_EQ(pos, s.expected) << s.offset << "/" << s.origin;
+    EXPECT_EQ(pos, s.expected) << s.offset << "/" << static_cast<int>(s.origin);
   }
-  EXPECT_EQ(item->Seek(0, 3, pos), kSeekFailed);
-  EXPECT_EQ(item->position, 30u);
+  EXPECT_EQ(item->Seek(0, static_cast<SeekOrigin>(3), pos), kSeekFailed);
+  EXPECT_EQ(item->Position(), 30u);
 
-  ASSERT_EQ(item->Seek(-10, 2, pos), kOk);
+  ASSERT_EQ(item->Seek(-10, SeekOrigin::kEnd, pos), kOk);
   Bytes buf(100, 0);
   std::uint32_t done = 0;
   EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
@@ -369,22 +374,22 @@ TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
                             {"keep2", Pattern(7, 7)}});
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem("gone", item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
     EXPECT_EQ(db.FindItem("gone", item), kNotFound);  // at once, before the close
     int calls = 0;
-    db.progressCallback = [&calls] { ++calls; };
+    db.SetProgressCallback([&calls] { ++calls; });
     ASSERT_EQ(db.Close(), kOk);
     EXPECT_EQ(calls, 2 + 3);  // two items moved, three directory entries made
   }
   EXPECT_EQ(Lookup(p, "gone"), "find:14");
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.itemCount, 3u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().itemCount, 3u);
   // The items run from the header to the directory without a gap.
-  EXPECT_EQ(db.header.directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
+  EXPECT_EQ(db.Header().directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
   const std::pair<const char*, Bytes> expected[] = {
       {"keep1", Pattern(300, 5)}, {"big", big}, {"keep2", Pattern(7, 7)}};
   for (const auto& [name, data] : expected) {
@@ -398,7 +403,7 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
   const fs::path p = Build({{"a", Pattern(40, 1)}, {"b", Pattern(50, 2)}, {"c", Pattern(60, 3)}});
   for (const char* victim : {"c", "a"}) {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem(victim, item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
@@ -406,21 +411,21 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
   }
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     ASSERT_EQ(AddItem(db, "d", Pattern(70, 4)), kOk);
     ASSERT_EQ(AddItem(db, "b", Pattern(80, 5)), kOk);
     ASSERT_EQ(db.Close(), kOk);
   }
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.itemCount, 3u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().itemCount, 3u);
   const std::pair<const char*, Bytes> expected[] = {{"d", Pattern(70, 4)}, {"b", Pattern(80, 5)}};
   for (const auto& [name, data] : expected) {
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem(name, item), kOk) << name;
     EXPECT_EQ(ReadAll(*item), data) << name;
   }
-  for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+  for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
     std::unique_ptr<TDataBaseItem> item;
     EXPECT_EQ(db.GetItem(i, item), kOk) << i;
   }
@@ -429,7 +434,7 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
 TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
   const fs::path p = m_dir / "w.qvn";
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 3), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
   TItemHeader templ;
   templ.SetName("w");
   templ.crc = 0x12345678;
@@ -438,26 +443,27 @@ TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
   std::uint32_t done = 0;
   std::uint32_t pos = 0;
   ASSERT_EQ(db.WriteItem("0123456789", 10, done), kOk);
-  ASSERT_EQ(db.SeekItem(4, 0, pos), kOk);
+  ASSERT_EQ(db.SeekItem(4, SeekOrigin::kStart, pos), kOk);
   EXPECT_EQ(pos, 4u);
   ASSERT_EQ(db.WriteItem("ab", 2, done), kOk);
-  EXPECT_EQ(db.writeHeader->length, 10u);
-  EXPECT_EQ(db.SeekItem(-3, 2, pos), kOk);
+  EXPECT_EQ(db.WriteHeader()->length, 10u);
+  EXPECT_EQ(db.SeekItem(-3, SeekOrigin::kEnd, pos), kOk);
   EXPECT_EQ(pos, 7u);
-  EXPECT_EQ(db.SeekItem(50, 1, pos), kOk);
+  EXPECT_EQ(db.SeekItem(50, SeekOrigin::kCurrent, pos), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(-50, 0, pos), kOk);
+  EXPECT_EQ(db.SeekItem(-50, SeekOrigin::kStart, pos), kOk);
   EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(db.SeekItem(5, 2, pos), kOk);
+  EXPECT_EQ(db.SeekItem(5, SeekOrigin::kEnd, pos), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(3, 9, pos), kOk);  // an unknown origin moves nothing
+  EXPECT_EQ(db.SeekItem(3, static_cast<SeekOrigin>(9), pos),
+            kOk);  // an unknown origin moves nothing
   EXPECT_EQ(pos, 10u);
   ASSERT_EQ(db.WriteItem("XY", 2, done), kOk);
   ASSERT_EQ(db.EndItem(), kOk);
   ASSERT_EQ(db.Close(), kOk);
   EXPECT_EQ(Lookup(p, "w"), "0123ab6789XY");
   TDataBase reader;
-  ASSERT_EQ(reader.Open(p.string(), 1), kOk);
+  ASSERT_EQ(reader.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(reader.FindItem("w", item), kOk);
   EXPECT_EQ(item->GetCrc(), 0x12345678u);
@@ -466,10 +472,10 @@ TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
 
 TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
   TDataBase db;
-  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), 3), kOk);
+  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), OpenMode::kCreate), kOk);
   std::uint32_t n = 0;
   EXPECT_EQ(db.EndItem(), kNoItemWritten);
-  EXPECT_EQ(db.SeekItem(0, 0, n), kNoItemWritten);
+  EXPECT_EQ(db.SeekItem(0, SeekOrigin::kStart, n), kNoItemWritten);
   EXPECT_EQ(db.WriteItem("a", 1, n), kNoItemWritten);
   TItemHeader templ;
   templ.SetName("x");
@@ -482,19 +488,19 @@ TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
   EXPECT_EQ(db.WriteItem("lost", 4, n), kOk);
   ASSERT_EQ(db.Close(), kOk);
   TDataBase reader;
-  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), 1), kOk);
-  EXPECT_EQ(reader.header.itemCount, 1u);
+  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(reader.Header().itemCount, 1u);
 }
 
 TEST_F(ArchiveTest, GetsItemsByIndexAndRefusesBadIndexesAndDeletedEntries) {
   const fs::path p = Build({{"a", ToBytes("1")}, {"b", ToBytes("22")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
   std::unique_ptr<TDataBaseItem> item;
   EXPECT_EQ(db.GetItem(2, item), kBadArgument);
   ASSERT_EQ(db.GetItem(1, item), kOk);
-  EXPECT_EQ(item->header.Name(), "b");
-  EXPECT_EQ(item->entryOffset, db.header.directoryOffset + 264);
+  EXPECT_EQ(item->Header().Name(), "b");
+  EXPECT_EQ(item->EntryOffset(), db.Header().directoryOffset + 264);
   ASSERT_EQ(db.DeleteItem(*item), kOk);
   EXPECT_EQ(db.GetItem(1, item), kSeekFailed);
   ASSERT_EQ(db.GetItem(0, item), kOk);
@@ -506,7 +512,7 @@ TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
   for (int i = 0; i < 8; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
   const fs::path p = Build(items);
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = 10;
   ASSERT_EQ(db.ReadDirectory(entries, 5, count), kOk);
@@ -514,8 +520,8 @@ TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.GetItem(5 + i, item), kOk);
-    EXPECT_EQ(entries[i].itemOffset, item->headerOffset);
-    EXPECT_EQ(entries[i].Name(), item->header.Name());
+    EXPECT_EQ(entries[i].itemOffset, item->HeaderOffset());
+    EXPECT_EQ(entries[i].Name(), item->Header().Name());
     EXPECT_EQ(entries[i].hash, NameHash(entries[i].Name().c_str()));
   }
   std::uint32_t all = 8;
@@ -535,7 +541,7 @@ TEST_F(ArchiveTest, FindsTheSmallestMatchingName) {
                             {"image", ToBytes("4")},
                             {"gone.tmz", ToBytes("5")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("gone.tmz", item), kOk);
   ASSERT_EQ(db.DeleteItem(*item), kOk);
@@ -626,27 +632,27 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
     WriteFileBytes(p, damaged);
     {
       TDataBase db;
-      ASSERT_EQ(db.Open(p.string(), 1), c.openCode);
+      ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), c.openCode);
       if (c.openCode != kOk) continue;
       std::unique_ptr<TDataBaseItem> item;
       EXPECT_EQ(db.FindItem("target", item), c.findCode);
       // Nothing else may crash or read outside a buffer either.
-      for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+      for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
         if (db.GetItem(i, item) == kOk) ReadAll(*item);
       }
       std::unique_ptr<DirectoryEntry[]> entries;
       std::uint32_t count = 100;
-      db.ReadDirectory(entries, 0, count);
+      (void)db.ReadDirectory(entries, 0, count);
       std::string name;
-      db.FindFirstMatch("*", name);
+      (void)db.FindFirstMatch("*", name);
     }
     // A rewrite of the damaged archive ends with a code or a readable archive.
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     db.RequestRewrite();
     if (db.Close() == kOk) {
       TDataBase again;
-      EXPECT_EQ(again.Open(p.string(), 1), kOk);
+      EXPECT_EQ(again.Open(p.string(), OpenMode::kRead), kOk);
     }
   }
 }
@@ -659,13 +665,13 @@ TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
   WriteFileBytes(p, bytes);
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem("a", item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
     bytes = ReadFileBytes(p);  // the deletion itself is written at once
     EXPECT_EQ(db.Close(), kShortRead);
-    EXPECT_EQ(db.mode, 2);  // still open for update, nothing moved
+    EXPECT_EQ(db.Mode(), OpenMode::kUpdate);  // still open for update, nothing moved
     EXPECT_EQ(ReadFileBytes(p), bytes);
   }
   EXPECT_EQ(ReadFileBytes(p), bytes);

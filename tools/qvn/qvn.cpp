@@ -390,7 +390,7 @@ bool SyncDirectory(const std::string& path) {
 
 bool Tool::OpenForReading(const std::string& archive, TDataBase& db, int& exit) {
   errno = 0;
-  if (const std::uint16_t code = db.Open(archive, 1); code != storage::kOk) {
+  if (const std::uint16_t code = db.Open(archive, storage::OpenMode::kRead); code != storage::kOk) {
     exit = FailArchive(archive, "cannot open the archive", code);
     return false;
   }
@@ -479,11 +479,11 @@ int Tool::List(const Command& c) {
   int exit = kQvnOk;
   if (!OpenForReading(archive, db, exit)) return exit;
   std::ostream& out = m_context.out;
-  out << "# " << Printable(archive) << ": " << db.header.itemCount << " entries, directory at "
-      << db.header.directoryOffset << "\n";
+  out << "# " << Printable(archive) << ": " << db.Header().itemCount << " entries, directory at "
+      << db.Header().directoryOffset << "\n";
   out << "# name\tentry\titem\tlength\tcrc\tsize\n";
   bool damaged = false;
-  for (std::uint32_t first = 0; first < db.header.itemCount;) {
+  for (std::uint32_t first = 0; first < db.Header().itemCount;) {
     std::unique_ptr<storage::DirectoryEntry[]> entries;
     std::uint32_t count = storage::kReadDirectoryMax;
     if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
@@ -493,7 +493,7 @@ int Tool::List(const Command& c) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t index = first + i;
       const std::uint32_t entryOffset =
-          db.header.directoryOffset + index * storage::kDirectoryEntrySize;
+          db.Header().directoryOffset + index * storage::kDirectoryEntrySize;
       const storage::DirectoryEntry& e = entries[i];
       if (e.itemOffset == storage::kDeletedOffset) {
         out << "(deleted)\t" << entryOffset << "\t-\t-\t-\t-\n";
@@ -523,7 +523,7 @@ int Tool::Verify(const Command& c) {
   TDataBase db;
   int exit = kQvnOk;
   if (!OpenForReading(archive, db, exit)) return exit;
-  const storage::TDataBaseHeader& h = db.header;
+  const storage::TDataBaseHeader& h = db.Header();
   std::uint32_t bad = 0;
   std::uint32_t checked = 0;
   const auto report = [&](const std::string& where, const std::string& what) {
@@ -614,7 +614,8 @@ int Tool::Create(const Command& c) {
   scratch.CloseFile();
   {
     TDataBase db;
-    if (const std::uint16_t code = db.Open(scratch.path(), 3); code != storage::kOk) {
+    if (const std::uint16_t code = db.Open(scratch.path(), storage::OpenMode::kCreate);
+        code != storage::kOk) {
       return FailArchive(archive, "cannot create the archive", code);
     }
     if (const std::uint16_t code = db.Close(); code != storage::kOk) {
@@ -644,7 +645,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase probe;
     errno = 0;
-    if (const std::uint16_t code = probe.Open(archive, 1); code != storage::kOk) {
+    if (const std::uint16_t code = probe.Open(archive, storage::OpenMode::kRead);
+        code != storage::kOk) {
       return FailArchive(archivePath, "cannot open the archive", code);
     }
   }
@@ -679,10 +681,11 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase db;
     errno = 0;
-    if (const std::uint16_t code = db.Open(copy.path(), 2); code != storage::kOk) {
+    if (const std::uint16_t code = db.Open(copy.path(), storage::OpenMode::kUpdate);
+        code != storage::kOk) {
       return FailArchive(copy.path(), "cannot open the working copy", code);
     }
-    db.progressCallback = m_context.progress;
+    db.SetProgressCallback(m_context.progress);
     errno = 0;
     if (const int exit = work(db); exit != kQvnOk) return exit;
     errno = 0;
@@ -695,11 +698,12 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   std::uint64_t end = 0;
   {
     TDataBase check;
-    if (const std::uint16_t code = check.Open(copy.path(), 1); code != storage::kOk) {
+    if (const std::uint16_t code = check.Open(copy.path(), storage::OpenMode::kRead);
+        code != storage::kOk) {
       return FailArchive(archivePath, "the rewritten archive does not open", code);
     }
-    end = std::uint64_t{check.header.directoryOffset} +
-          std::uint64_t{check.header.itemCount} * storage::kDirectoryEntrySize;
+    end = std::uint64_t{check.Header().directoryOffset} +
+          std::uint64_t{check.Header().itemCount} * storage::kDirectoryEntrySize;
   }
   const int fd = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0) {

@@ -34,14 +34,14 @@ void Report(CheckReport& report, std::size_t& count, const std::string& line) {
 // Reads every item; compressed ones must inflate to their stated size and CRC.
 void CheckArchive(const fs::path& path, CheckReport& report) {
   storage::TDataBase archive;
-  const std::uint16_t rc = archive.Open(path.string(), 1);
+  const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
   if (rc != 0) {
     report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
     return;
   }
   std::size_t bad = 0;
   std::uint32_t live = 0;
-  for (std::uint32_t i = 0; i < archive.header.itemCount; ++i) {
+  for (std::uint32_t i = 0; i < archive.Header().itemCount; ++i) {
     std::unique_ptr<storage::TDataBaseItem> item;
     std::uint16_t irc = archive.GetItem(i, item);
     if (irc != 0) {
@@ -50,7 +50,7 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
                  storage::DescribeCode(irc));
       continue;
     }
-    const std::string name = item->header.Name();
+    const std::string name = item->Header().Name();
     std::vector<std::uint8_t> bytes(item->GetLength());
     std::uint32_t done = 0;
     irc = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
@@ -69,7 +69,7 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
     }
     // The same item must also be what a lookup by name finds.
     std::unique_ptr<storage::TDataBaseItem> found;
-    if (archive.FindItem(name, found) != 0 || found->headerOffset != item->headerOffset)
+    if (archive.FindItem(name, found) != 0 || found->HeaderOffset() != item->HeaderOffset())
       Report(report, bad, path.string() + ": item '" + name + "' is not found by its name");
   }
   report.notes.push_back(path.filename().string() + ": " + std::to_string(live) + " items read");
@@ -88,7 +88,7 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
   if (!index.Open(indexPath.string()))
     report.problems.push_back(indexPath.string() + ": cannot be opened");
   storage::TDataBase archive;
-  const bool haveArchive = archive.Open(archivePath.string(), 1) == 0;
+  const bool haveArchive = archive.Open(archivePath.string(), storage::OpenMode::kRead) == 0;
 
   std::map<int, std::unique_ptr<document::TTMZFile>> documents;  // null: missing or unreadable
   const auto documentFor = [&](int d) -> document::TTMZFile* {
@@ -233,7 +233,7 @@ LintReport LintDataDirectory(const std::string& directory) {
     if (!fs::is_regular_file(path, ec)) continue;
     any = true;
     storage::TDataBase archive;
-    const std::uint16_t rc = archive.Open(path.string(), 1);
+    const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
     if (rc != 0) {
       report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
       continue;
