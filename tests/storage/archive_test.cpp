@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "storage/archive_verify.h"
 #include "storage/coding.h"
+#include "storage/compress.h"
 
 namespace veltrix::storage {
 namespace {
@@ -677,6 +679,127 @@ TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
   EXPECT_EQ(ReadFileBytes(p), bytes);
   const Bytes c = Pattern(10, 3);
   EXPECT_EQ(Lookup(p, "c"), std::string(c.begin(), c.end()));
+}
+
+TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
+  Bytes doc;
+  Bytes picture;
+  ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc), kOk);
+  ASSERT_EQ(MakeCompressedItem(6, Pattern(2000, 3), kKindPicture, picture), kOk);
+  CompressedHeader pictureHeader;
+  ASSERT_TRUE(CompressedHeader::Decode(picture, pictureHeader));
+  const fs::path good = m_dir / "good.qvn";
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kCreate), kOk);
+    ASSERT_EQ(AddItem(db, "plain", Pattern(100, 1)), kOk);
+    ASSERT_EQ(AddItem(db, "doc", doc), kOk);
+    TItemHeader templ;
+    templ.SetName("pic");
+    templ.crc = pictureHeader.crc;
+    templ.originalSize = pictureHeader.originalSize;
+    ASSERT_EQ(db.BeginItem(templ), kOk);
+    std::uint32_t done = 0;
+    ASSERT_EQ(db.WriteItem(picture.data(), static_cast<std::uint32_t>(picture.size()), done), kOk);
+    ASSERT_EQ(db.EndItem(), kOk);
+    ASSERT_EQ(db.Close(), kOk);
+  }
+  std::uint32_t entryAt[3] = {};
+  std::uint32_t itemAt[3] = {};
+  const char* const names[3] = {"plain", "doc", "pic"};
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kRead), kOk);
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<TDataBaseItem> item;
+      ASSERT_EQ(db.FindItem(names[i], item), kOk);
+      entryAt[i] = item->EntryOffset();
+      itemAt[i] = item->HeaderOffset();
+    }
+  }
+  const std::uint32_t plainBucket = BucketOf(NameHash("plain"));
+  ASSERT_NE(plainBucket, BucketOf(NameHash("doc")));
+  ASSERT_NE(plainBucket, BucketOf(NameHash("pic")));
+  const Bytes bytes = ReadFileBytes(good);
+
+  using F = ArchiveFault;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::vector<std::pair<ArchiveFault, std::string>> expected;  // fault, entry name
+    std::uint32_t liveEntries;
+    std::uint32_t itemsRead;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Bytes&) {}, {}, 3, 3},
+      {"stored hash changed",
+       [&](Bytes& b) { EncodeFixed32(&b[entryAt[0] + kEntryHashAt], NameHash("plain") + 1); },
+       {{F::kHashMismatch, "plain"}, {F::kOutsideBucket, "plain"}, {F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"bucket count one short",
+       [&](Bytes& b) { EncodeFixed32(&b[kHeaderBucketCountAt + 4 * plainBucket], 0); },
+       {{F::kBucketTotal, ""}, {F::kOutsideBucket, "plain"}, {F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"item length past the end",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[1] + kItemLengthAt], 0xFFFFFFF0u); },
+       {{F::kUnreadableItem, "doc"}},
+       3,
+       2},
+      {"compressed stream damaged",
+       [&](Bytes& b) { b[itemAt[1] + kItemHeaderSize + kCompressedHeaderSize + 10] ^= 0x55; },
+       {{F::kBadCompressed, "doc"}},
+       3,
+       3},
+      {"picture's item header CRC changed",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[2] + kItemCrcAt], pictureHeader.crc ^ 1); },
+       {{F::kPictureHeader, "pic"}},
+       3,
+       3},
+      {"item header renamed to another item's name",
+       [&](Bytes& b) { std::memcpy(&b[itemAt[0]], "doc", 4); },
+       {{F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"entry marked deleted",
+       [&](Bytes& b) {
+         DirectoryEntry deleted;
+         deleted.itemOffset = kDeletedOffset;
+         deleted.Encode(&b[entryAt[0]]);
+       },
+       {{F::kDeletedEntry, ""}},
+       2,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = bytes;
+    c.damage(damaged);
+    const fs::path p = m_dir / "damaged.qvn";
+    WriteFileBytes(p, damaged);
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+    const ArchiveVerification result = VerifyArchive(db);
+    EXPECT_EQ(result.directoryCode, kOk);
+    std::vector<std::pair<ArchiveFault, std::string>> found;
+    for (const ArchiveProblem& problem : result.problems) {
+      found.emplace_back(problem.fault, problem.entryName);
+      const bool coded = problem.fault == F::kDeletedEntry || problem.fault == F::kUnreadableItem ||
+                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed;
+      // A lookup that finds another item has no code to give.
+      if (problem.fault != F::kHiddenByName) {
+        EXPECT_EQ(problem.code != kOk, coded) << static_cast<int>(problem.fault);
+      }
+    }
+    EXPECT_EQ(found, c.expected);
+    EXPECT_EQ(result.liveEntries, c.liveEntries);
+    EXPECT_EQ(result.itemsRead, c.itemsRead);
+    if (c.what == std::string("item header renamed to another item's name")) {
+      ASSERT_EQ(result.problems.size(), 1u);
+      EXPECT_EQ(result.problems[0].itemName, "doc");
+    }
+  }
 }
 
 }  // namespace
