@@ -674,8 +674,7 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
         code != storage::kOk) {
       return FailArchive(archivePath, "the rewritten archive does not open", code);
     }
-    end = std::uint64_t{check.Header().directoryOffset} +
-          std::uint64_t{check.Header().itemCount} * storage::kDirectoryEntrySize;
+    end = check.DirectoryEnd();
   }
   const int fd = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0) {
