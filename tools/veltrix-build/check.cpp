@@ -47,7 +47,8 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
     switch (p.fault) {
       case ArchiveFault::kDeletedEntry:
       case ArchiveFault::kUnreadableItem:
-        // A built archive holds no deleted entries: its item cannot be loaded.
+        // A built archive holds no deleted entries: one shows as an entry whose
+        // item cannot be loaded.
         Report(report, bad,
                path.string() + ": directory entry " + std::to_string(p.entry) + ": " +
                    storage::DescribeCode(p.code));
