@@ -90,6 +90,35 @@ FileOpener LoggingOpener(FileLog& log) {
   };
 }
 
+// Opens real files whose reads of exactly `count` bytes fail.
+FileOpener FailingReadsOf(std::size_t count) {
+  class FailingFile final : public File {
+   public:
+    FailingFile(std::unique_ptr<File> inner, std::size_t count)
+        : m_inner(std::move(inner)), m_count(count) {}
+    std::int64_t Read(void* buffer, std::size_t count) override {
+      return count == m_count ? -1 : m_inner->Read(buffer, count);
+    }
+    std::int64_t Write(const void* buffer, std::size_t count) override {
+      return m_inner->Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+      return m_inner->Seek(offset, origin);
+    }
+    std::int64_t Length() override { return m_inner->Length(); }
+    bool Sync() override { return m_inner->Sync(); }
+
+   private:
+    std::unique_ptr<File> m_inner;
+    std::size_t m_count;
+  };
+  return [count](const std::string& path, FileMode mode) -> std::unique_ptr<File> {
+    auto inner = OpenFile(path, mode);
+    if (!inner) return nullptr;
+    return std::make_unique<FailingFile>(std::move(inner), count);
+  };
+}
+
 std::uint16_t AddItem(TDataBase& db, const std::string& name, const Bytes& data) {
   TItemHeader templ;
   templ.SetName(name);
@@ -800,6 +829,23 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
       EXPECT_EQ(result.problems[0].itemName, "doc");
     }
   }
+}
+
+TEST_F(ArchiveTest, VerifyStopsWhereTheDirectoryCannotBeReadAfterCheckingTheEntriesBefore) {
+  std::vector<std::pair<std::string, Bytes>> items;
+  for (int i = 0; i < 300; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
+  const fs::path p = Build(items);
+  // The directory is read in slices of kReadDirectoryMax entries: the second,
+  // of the last 52 entries, fails.
+  TDataBase db;
+  db.SetFileOpener(FailingReadsOf(std::size_t{300 - kReadDirectoryMax} * kDirectoryEntrySize));
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  const ArchiveVerification result = VerifyArchive(db);
+  EXPECT_EQ(result.directoryCode, kShortRead);
+  EXPECT_EQ(result.directoryStop, kReadDirectoryMax);
+  EXPECT_EQ(result.liveEntries, kReadDirectoryMax);
+  EXPECT_EQ(result.itemsRead, kReadDirectoryMax);
+  EXPECT_TRUE(result.problems.empty());
 }
 
 }  // namespace
