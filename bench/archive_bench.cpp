@@ -62,7 +62,7 @@ class BigArchive {
     m_dir = tmpl;
     m_path = (m_dir / "big.qvn").string();
     TDataBase db;
-    if (db.Open(m_path, 3) != kOk) std::abort();
+    if (db.Open(m_path, OpenMode::kCreate) != kOk) std::abort();
     const std::string data(32, 'x');
     for (int i = 0; i < kItems; ++i) {
       TItemHeader templ;
@@ -96,20 +96,20 @@ void BM_FindItemWarm(benchmark::State& state) {
     if (!inner) return nullptr;
     return std::make_unique<CountingFile>(std::move(inner), counter);
   });
-  if (db.Open(Archive().path(), 1) != kOk) {
+  if (db.Open(Archive().path(), OpenMode::kRead) != kOk) {
     state.SkipWithError("cannot open the archive");
     return;
   }
   std::uint32_t largestBucket = 0;
   for (std::uint32_t b = 0; b < 256; ++b) {
-    largestBucket = std::max(largestBucket, db.header.bucketCount[b]);
+    largestBucket = std::max(largestBucket, db.Header().bucketCount[b]);
   }
   std::vector<std::string> names;
   for (int i = 0; i < kItems; i += 97) names.push_back(ItemName(i));
   // Warm the page cache over the whole directory once.
   for (const auto& name : names) {
     std::unique_ptr<TDataBaseItem> item;
-    db.FindItem(name, item);
+    (void)db.FindItem(name, item);
   }
 
   counter.reads = 0;
@@ -134,7 +134,7 @@ BENCHMARK(BM_FindItemWarm)->Unit(benchmark::kMicrosecond);
 
 void BM_FindItemMissing(benchmark::State& state) {
   TDataBase db;
-  if (db.Open(Archive().path(), 1) != kOk) {
+  if (db.Open(Archive().path(), OpenMode::kRead) != kOk) {
     state.SkipWithError("cannot open the archive");
     return;
   }

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   storage::TDataBase archive;
   search::WordList words;
   namespace files = storage::files;
-  if (archive.Open(data + files::ArchiveName(files::kMainStem), 1) != storage::kOk ||
+  if (archive.Open(data + files::ArchiveName(files::kMainStem), storage::OpenMode::kRead) !=
+          storage::kOk ||
       !words.Open(data + files::WordListName(files::kMainStem))) {
     std::fprintf(stderr, "largest_entry: %s has no main dictionary\n", argv[1]);
     return 1;

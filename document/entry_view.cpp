@@ -157,7 +157,7 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
     if (!m_document) {
       // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
       const std::size_t stem = itemFormat.find('%');
-      std::string archivePath = archive ? archive->path : std::string();
+      std::string archivePath = archive ? archive->Path() : std::string();
       if (!archive && stem != std::string_view::npos && stem > 0)
         archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
       std::shared_ptr<const TTMZFile> opened = openItem(path, archive, archivePath);
@@ -184,7 +184,7 @@ void TDictionaryPage::ShowDocumentEntry(const std::string& itemName, std::int16_
 
 std::unique_ptr<TTMZFile> TDictionaryPage::OpenDocument(const std::string& path,
                                                         storage::TDataBase* archive) {
-  return openItem(path, archive, archive ? archive->path : std::string());
+  return openItem(path, archive, archive ? archive->Path() : std::string());
 }
 
 std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,

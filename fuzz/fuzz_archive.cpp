@@ -31,8 +31,11 @@ void Exercise(TDataBaseItem& item) {
   const std::int32_t offsets[] = {0, 1, -1, 17, -300, 0x7FFFFFFF, -0x7FFFFFFF - 1};
   for (int origin = 0; origin < 4; ++origin) {
     for (std::int32_t offset : offsets) {
-      if (item.Seek(offset, origin, position) == 0) FUZZ_CHECK(position <= length);
-      item.Read(buffer.data(), 7, done);
+      // Origin 3 lies outside the enum: the item must refuse it.
+      if (item.Seek(offset, static_cast<SeekOrigin>(origin), position) == 0) {
+        FUZZ_CHECK(position <= length);
+      }
+      (void)item.Read(buffer.data(), 7, done);
       FUZZ_CHECK(done <= 7);
     }
   }
@@ -47,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode != FileMode::kRead) return nullptr;
     return search::MakeMemoryFile(bytes);
   });
-  if (db.Open("fuzz.qvn", 1) != 0) return 0;
+  if (db.Open("fuzz.qvn", OpenMode::kRead) != 0) return 0;
 
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = kReadDirectoryMax;
@@ -57,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::uint32_t i = 0; i < count && i < 32; ++i) names.push_back(entries[i].Name());
   }
   count = 3;
-  db.ReadDirectory(entries, db.header.itemCount > 0 ? db.header.itemCount - 1 : 0, count);
+  (void)db.ReadDirectory(entries, db.Header().itemCount > 0 ? db.Header().itemCount - 1 : 0, count);
   count = 5;
-  db.ReadDirectory(entries, 0xFFFFFFF0u, count);
+  (void)db.ReadDirectory(entries, 0xFFFFFFF0u, count);
 
   names.push_back("vurel1.tmz");
   names.push_back("Image - 1_0");
@@ -70,16 +73,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Exercise(*item);
     }
   }
-  for (std::uint32_t index = 0; index < db.header.itemCount && index < 40; ++index) {
+  for (std::uint32_t index = 0; index < db.Header().itemCount && index < 40; ++index) {
     std::unique_ptr<TDataBaseItem> item;
     if (db.GetItem(index, item) == 0) Exercise(*item);
   }
   std::unique_ptr<TDataBaseItem> none;
-  db.GetItem(0xFFFFFFFFu, none);
+  (void)db.GetItem(0xFFFFFFFFu, none);
 
   std::string found;
   for (const char* pattern : {"*.tmz", "Image*", "?????*.*", "*"})
-    db.FindFirstMatch(pattern, found);
-  db.Close();
+    (void)db.FindFirstMatch(pattern, found);
+  (void)db.Close();
   return 0;
 }

@@ -149,7 +149,7 @@ void StorageSeeds() {
   const fs::path path = fs::temp_directory_path() / "veltrix-fuzz-seed.qvn";
   {
     storage::TDataBase db;
-    if (db.Open(path.string(), 3) != 0) std::abort();
+    if (db.Open(path.string(), storage::OpenMode::kCreate) != 0) std::abort();
     auto add = [&db](const std::string& name, const Bytes& data) {
       storage::TItemHeader templ;
       templ.SetName(name);
@@ -165,7 +165,7 @@ void StorageSeeds() {
     add("notes.txt", Bytes(prose.begin(), prose.begin() + 60));
     add("old.tmz", Bytes{1, 2, 3});
     std::unique_ptr<storage::TDataBaseItem> old;
-    if (db.FindItem("old.tmz", old) == 0) db.DeleteItem(*old);
+    if (db.FindItem("old.tmz", old) == 0) (void)db.DeleteItem(*old);
     if (db.Close() != 0) std::abort();
   }
   std::ifstream in(path, std::ios::binary);
@@ -176,8 +176,8 @@ void StorageSeeds() {
   {
     storage::TDataBase db;
     const fs::path emptyPath = fs::temp_directory_path() / "veltrix-fuzz-empty.qvn";
-    db.Open(emptyPath.string(), 3);
-    db.Close();
+    (void)db.Open(emptyPath.string(), storage::OpenMode::kCreate);
+    (void)db.Close();
     std::ifstream e(emptyPath, std::ios::binary);
     const Bytes empty(std::istreambuf_iterator<char>(e), {});
     Seed("archive", "empty", empty);

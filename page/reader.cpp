@@ -24,7 +24,7 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 
 std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
   auto archive = std::make_unique<storage::TDataBase>();
-  code = archive->Open(path, 1);
+  code = archive->Open(path, storage::OpenMode::kRead);
   if (code != storage::kOk) return nullptr;
   return archive;
 }

@@ -57,29 +57,30 @@ std::uint32_t NameHash(const char* name) {
 }
 
 std::uint32_t BucketOf(std::uint32_t hash) {
-  return ((hash & 0xFFu) + ((hash >> 8) & 0xFFu) + ((hash >> 16) & 0xFFu) + (hash >> 24)) % 256u;
+  return ((hash & 0xFFu) + ((hash >> 8) & 0xFFu) + ((hash >> 16) & 0xFFu) + (hash >> 24)) %
+         kBuckets;
 }
 
 void TDataBaseHeader::Encode(std::uint8_t* out) const {
   std::memcpy(out, magic.data(), 4);
-  EncodeFixed32(out + 4, version);
-  EncodeFixed32(out + 8, directoryOffset);
-  EncodeFixed32(out + 12, itemCount);
+  EncodeFixed32(out + kHeaderVersionAt, version);
+  EncodeFixed32(out + kHeaderDirectoryOffsetAt, directoryOffset);
+  EncodeFixed32(out + kHeaderItemCountAt, itemCount);
   for (std::uint32_t i = 0; i < kBucketSlots; ++i) {
-    EncodeFixed32(out + 16 + 4 * i, bucketFirst[i]);
-    EncodeFixed32(out + 1056 + 4 * i, bucketCount[i]);
+    EncodeFixed32(out + kHeaderBucketFirstAt + 4 * i, bucketFirst[i]);
+    EncodeFixed32(out + kHeaderBucketCountAt + 4 * i, bucketCount[i]);
   }
 }
 
 TDataBaseHeader TDataBaseHeader::Decode(const std::uint8_t* in) {
   TDataBaseHeader h;
   std::memcpy(h.magic.data(), in, 4);
-  h.version = DecodeFixed32(in + 4);
-  h.directoryOffset = DecodeFixed32(in + 8);
-  h.itemCount = DecodeFixed32(in + 12);
+  h.version = DecodeFixed32(in + kHeaderVersionAt);
+  h.directoryOffset = DecodeFixed32(in + kHeaderDirectoryOffsetAt);
+  h.itemCount = DecodeFixed32(in + kHeaderItemCountAt);
   for (std::uint32_t i = 0; i < kBucketSlots; ++i) {
-    h.bucketFirst[i] = DecodeFixed32(in + 16 + 4 * i);
-    h.bucketCount[i] = DecodeFixed32(in + 1056 + 4 * i);
+    h.bucketFirst[i] = DecodeFixed32(in + kHeaderBucketFirstAt + 4 * i);
+    h.bucketCount[i] = DecodeFixed32(in + kHeaderBucketCountAt + 4 * i);
   }
   return h;
 }
@@ -96,20 +97,29 @@ std::string TItemHeader::Name() const {
 void TItemHeader::Encode(std::uint8_t* out) const {
   std::memset(out, 0, kItemHeaderSize);
   std::memcpy(out, name.data(), kNameSize);
-  out[256] = deleted;
-  EncodeFixed32(out + 262, length);
-  EncodeFixed32(out + 266, crc);
-  EncodeFixed32(out + 270, originalSize);
+  out[kItemDeletedAt] = deleted;
+  EncodeFixed32(out + kItemLengthAt, length);
+  EncodeFixed32(out + kItemCrcAt, crc);
+  EncodeFixed32(out + kItemOriginalSizeAt, originalSize);
 }
 
 TItemHeader TItemHeader::Decode(const std::uint8_t* in) {
   TItemHeader h;
   std::memcpy(h.name.data(), in, kNameSize);
-  h.deleted = in[256];
-  h.length = DecodeFixed32(in + 262);
-  h.crc = DecodeFixed32(in + 266);
-  h.originalSize = DecodeFixed32(in + 270);
+  h.deleted = in[kItemDeletedAt];
+  h.length = DecodeLength(in);
+  h.crc = DecodeFixed32(in + kItemCrcAt);
+  h.originalSize = DecodeFixed32(in + kItemOriginalSizeAt);
   return h;
+}
+
+std::uint32_t TItemHeader::DecodeLength(const std::uint8_t* in) {
+  return DecodeFixed32(in + kItemLengthAt);
+}
+
+void TItemHeader::EncodeDeleted(std::uint8_t* in) {
+  std::memset(in, 0, kNameSize);
+  in[kItemDeletedAt] = 1;
 }
 
 std::string DirectoryEntry::Name() const {
@@ -118,16 +128,24 @@ std::string DirectoryEntry::Name() const {
 
 void DirectoryEntry::Encode(std::uint8_t* out) const {
   std::memcpy(out, name.data(), kNameSize);
-  EncodeFixed32(out + 256, hash);
-  EncodeFixed32(out + 260, itemOffset);
+  EncodeFixed32(out + kEntryHashAt, hash);
+  EncodeFixed32(out + kEntryItemOffsetAt, itemOffset);
 }
 
 DirectoryEntry DirectoryEntry::Decode(const std::uint8_t* in) {
   DirectoryEntry e;
   std::memcpy(e.name.data(), in, kNameSize);
-  e.hash = DecodeFixed32(in + 256);
-  e.itemOffset = DecodeFixed32(in + 260);
+  e.hash = DecodeHash(in);
+  e.itemOffset = DecodeItemOffset(in);
   return e;
+}
+
+std::uint32_t DirectoryEntry::DecodeHash(const std::uint8_t* in) {
+  return DecodeFixed32(in + kEntryHashAt);
+}
+
+std::uint32_t DirectoryEntry::DecodeItemOffset(const std::uint8_t* in) {
+  return DecodeFixed32(in + kEntryItemOffsetAt);
 }
 
 // ---------------------------------------------------------------------------
@@ -137,7 +155,7 @@ TDataBaseItem::TDataBaseItem(TDataBase& db, const TItemHeader& itemHeader, std::
                              std::uint32_t headerAt)
     : database(db), header(itemHeader), entryOffset(entry), headerOffset(headerAt) {}
 
-std::uint16_t TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
+StorageCode TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (!database.SeekTo(std::uint64_t{headerOffset} + kItemHeaderSize + position)) {
     return kSeekFailed;
@@ -150,16 +168,17 @@ std::uint16_t TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32
   return kOk;
 }
 
-std::uint16_t TDataBaseItem::Seek(std::int32_t offset, int origin, std::uint32_t& newPosition) {
+StorageCode TDataBaseItem::Seek(std::int32_t offset, SeekOrigin origin,
+                                std::uint32_t& newPosition) {
   std::int64_t target = 0;
   switch (origin) {
-    case 0:
+    case SeekOrigin::kStart:
       target = offset;
       break;
-    case 1:
+    case SeekOrigin::kCurrent:
       target = std::int64_t{position} + offset;
       break;
-    case 2:
+    case SeekOrigin::kEnd:
       target = std::int64_t{header.length} + offset;
       break;
     default:
@@ -179,6 +198,11 @@ TDataBase::TDataBase() : m_opener(OpenFile) {}
 TDataBase::~TDataBase() {
   // A failed rewrite leaves the archive open for update; let go of it anyway.
   if (handle && Close() != kOk) Release();
+}
+
+std::uint64_t TDataBase::DirectoryEnd() const {
+  return std::uint64_t{header.directoryOffset} +
+         std::uint64_t{header.itemCount} * kDirectoryEntrySize;
 }
 
 void TDataBase::SetFileOpener(FileOpener opener) {
@@ -209,15 +233,18 @@ void TDataBase::Release() {
   deletedCount = 0;
   writePosition = 0;
   appendOffset = 0;
-  mode = 0;
+  mode = OpenMode::kClosed;
   m_fileLength = 0;
   m_rewriteRequested = false;
 }
 
-std::uint16_t TDataBase::Open(const std::string& filePath, int openMode) {
-  if (openMode < 1 || openMode > 3) return kBadArgument;
+StorageCode TDataBase::Open(const std::string& filePath, OpenMode openMode) {
+  if (openMode != OpenMode::kRead && openMode != OpenMode::kUpdate &&
+      openMode != OpenMode::kCreate) {
+    return kBadArgument;
+  }
   if (handle) return kBadArgument;  // already open: the caller closes first
-  if (openMode == 3) {
+  if (openMode == OpenMode::kCreate) {
     std::unique_ptr<File> created = m_opener(filePath, FileMode::kCreate);
     if (!created) return kCannotCreate;
     TDataBaseHeader empty;
@@ -232,14 +259,14 @@ std::uint16_t TDataBase::Open(const std::string& filePath, int openMode) {
     header.magic = {};
     header.version = 0;
     header.directoryOffset = 0;
-    return OpenExisting(filePath, 2);
+    return OpenExisting(filePath, OpenMode::kUpdate);
   }
   return OpenExisting(filePath, openMode);
 }
 
-std::uint16_t TDataBase::OpenExisting(const std::string& filePath, int openMode) {
+StorageCode TDataBase::OpenExisting(const std::string& filePath, OpenMode openMode) {
   std::unique_ptr<File> file =
-      m_opener(filePath, openMode == 1 ? FileMode::kRead : FileMode::kReadWrite);
+      m_opener(filePath, openMode == OpenMode::kRead ? FileMode::kRead : FileMode::kReadWrite);
   if (!file) return kCannotOpen;
   std::uint8_t bytes[kArchiveHeaderSize];
   if (file->Read(bytes, sizeof bytes) != static_cast<std::int64_t>(sizeof bytes)) {
@@ -273,11 +300,11 @@ std::uint16_t TDataBase::OpenExisting(const std::string& filePath, int openMode)
   deletedCount = 0;
   writePosition = 0;
   m_rewriteRequested = false;
-  mode = static_cast<std::uint16_t>(openMode);
+  mode = openMode;
   return kOk;
 }
 
-std::uint16_t TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
+StorageCode TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
   if (offset < kArchiveHeaderSize || std::uint64_t{offset} + kItemHeaderSize > m_fileLength) {
     return kSeekFailed;
   }
@@ -289,18 +316,18 @@ std::uint16_t TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) 
   return kOk;
 }
 
-std::uint16_t TDataBase::LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item) {
+StorageCode TDataBase::LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item) {
   if (!SeekTo(entryOffset)) return kSeekFailed;
   std::uint8_t bytes[kDirectoryEntrySize];
   if (!ReadExact(bytes, sizeof bytes)) return kShortRead;
-  const std::uint32_t itemOffset = DecodeFixed32(bytes + 260);
+  const std::uint32_t itemOffset = DirectoryEntry::DecodeItemOffset(bytes);
   TItemHeader itemHeader;
-  if (const std::uint16_t code = ReadItemHeader(itemOffset, itemHeader); code != kOk) return code;
+  if (const StorageCode code = ReadItemHeader(itemOffset, itemHeader); code != kOk) return code;
   item.reset(new (std::nothrow) TDataBaseItem(*this, itemHeader, entryOffset, itemOffset));
   return item ? kOk : kOutOfMemory;
 }
 
-std::uint16_t TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item) {
+StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item) {
   if (header.itemCount == 0) return kNotFound;
   const std::uint32_t h = NameHash(name.c_str());
   const std::uint32_t b = BucketOf(h);
@@ -308,8 +335,7 @@ std::uint16_t TDataBase::FindItem(const std::string& name, std::unique_ptr<TData
   if (first == 0) return kNotFound;
 
   // The bucket must start on an entry of the directory and end inside it.
-  const std::uint64_t directoryEnd =
-      std::uint64_t{header.directoryOffset} + std::uint64_t{header.itemCount} * kDirectoryEntrySize;
+  const std::uint64_t directoryEnd = DirectoryEnd();
   if (first < header.directoryOffset || first >= directoryEnd ||
       (first - header.directoryOffset) % kDirectoryEntrySize != 0) {
     return kSeekFailed;
@@ -326,11 +352,11 @@ std::uint16_t TDataBase::FindItem(const std::string& name, std::unique_ptr<TData
     if (!ReadExact(scan.get(), std::size_t{k} * kDirectoryEntrySize)) return kShortRead;
     for (std::uint32_t i = 0; i < k; ++i, p += kDirectoryEntrySize) {
       const std::uint8_t* e = scan.get() + std::size_t{i} * kDirectoryEntrySize;
-      if (DecodeFixed32(e + 256) != h) continue;
-      const std::uint32_t itemOffset = DecodeFixed32(e + 260);
+      if (DirectoryEntry::DecodeHash(e) != h) continue;
+      const std::uint32_t itemOffset = DirectoryEntry::DecodeItemOffset(e);
       if (itemOffset == kDeletedOffset || !NameFieldEquals(e, name.c_str())) continue;
       TItemHeader itemHeader;
-      if (const std::uint16_t code = ReadItemHeader(itemOffset, itemHeader); code != kOk) {
+      if (const StorageCode code = ReadItemHeader(itemOffset, itemHeader); code != kOk) {
         return code;
       }
       item.reset(new (std::nothrow) TDataBaseItem(*this, itemHeader, p, itemOffset));
@@ -341,12 +367,12 @@ std::uint16_t TDataBase::FindItem(const std::string& name, std::unique_ptr<TData
   return kNotFound;
 }
 
-std::uint16_t TDataBase::Close() {
+StorageCode TDataBase::Close() {
   if (!handle) {
     Release();
     return kOk;
   }
-  if (mode == 2) {
+  if (mode == OpenMode::kUpdate) {
     // An item that was begun but never ended is dropped: its header still
     // says length 0, so moving it would lose its data silently.
     if (writeHeader) {
@@ -354,7 +380,7 @@ std::uint16_t TDataBase::Close() {
       --newItemCount;
     }
     bool moved = false;
-    const std::uint16_t code = CloseForUpdate(moved);
+    const StorageCode code = CloseForUpdate(moved);
     if (code != kOk) {
       // Before anything moved the archive stays open for update and intact;
       // once items have moved, running the rewrite again is not safe.
@@ -369,7 +395,7 @@ std::uint16_t TDataBase::Close() {
 // ---------------------------------------------------------------------------
 // TDataBase: writing
 
-std::uint16_t TDataBase::BeginItem(const TItemHeader& templ) {
+StorageCode TDataBase::BeginItem(const TItemHeader& templ) {
   if (writeHeader) return kCannotCreate;
   if (!SeekTo(appendOffset)) return kSeekFailed;
   auto fresh = std::unique_ptr<TItemHeader>(new (std::nothrow) TItemHeader(templ));
@@ -385,7 +411,7 @@ std::uint16_t TDataBase::BeginItem(const TItemHeader& templ) {
   return kOk;
 }
 
-std::uint16_t TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done) {
+StorageCode TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (!writeHeader) return kNoItemWritten;
   // Every offset in the archive is 32-bit: refuse bytes that no offset could reach.
@@ -404,19 +430,20 @@ std::uint16_t TDataBase::WriteItem(const void* buffer, std::uint32_t count, std:
   return kOk;
 }
 
-std::uint16_t TDataBase::SeekItem(std::int32_t offset, int origin, std::uint32_t& newPosition) {
+StorageCode TDataBase::SeekItem(std::int32_t offset, SeekOrigin origin,
+                                std::uint32_t& newPosition) {
   if (!writeHeader) return kNoItemWritten;
   const std::int64_t length = writeHeader->length;
   const std::uint64_t data = std::uint64_t{appendOffset} + kItemHeaderSize;
   std::int64_t target = writePosition;
   switch (origin) {
-    case 0:
+    case SeekOrigin::kStart:
       target = std::clamp<std::int64_t>(offset, 0, length);
       break;
-    case 1:
+    case SeekOrigin::kCurrent:
       target = std::clamp<std::int64_t>(std::int64_t{writePosition} + offset, 0, length);
       break;
-    case 2:
+    case SeekOrigin::kEnd:
       target = length + std::clamp<std::int64_t>(offset, -length, 0);
       break;
     default:
@@ -429,7 +456,7 @@ std::uint16_t TDataBase::SeekItem(std::int32_t offset, int origin, std::uint32_t
   return kOk;
 }
 
-std::uint16_t TDataBase::EndItem() {
+StorageCode TDataBase::EndItem() {
   if (!writeHeader) return kNoItemWritten;
   if (!SeekTo(appendOffset)) return kSeekFailed;
   std::uint8_t bytes[kItemHeaderSize];
@@ -441,12 +468,14 @@ std::uint16_t TDataBase::EndItem() {
   return kOk;
 }
 
-std::uint16_t TDataBase::DeleteItem(const TDataBaseItem& item) {
+StorageCode TDataBase::DeleteItem(const TDataBaseItem& item) {
   if (&item.database != this) return kBadArgument;
   if (item.entryOffset != kDeletedOffset) {
     if (!SeekTo(item.entryOffset)) return kSeekFailed;
-    std::uint8_t blank[kDirectoryEntrySize] = {};
-    EncodeFixed32(blank + 260, kDeletedOffset);
+    DirectoryEntry deleted;
+    deleted.itemOffset = kDeletedOffset;
+    std::uint8_t blank[kDirectoryEntrySize];
+    deleted.Encode(blank);
     if (!WriteExact(blank, sizeof blank)) return kShortWrite;
   }
   if (item.headerOffset != kDeletedOffset) {
@@ -454,8 +483,7 @@ std::uint16_t TDataBase::DeleteItem(const TDataBaseItem& item) {
     std::uint8_t bytes[kItemHeaderSize];
     if (!ReadExact(bytes, sizeof bytes)) return kShortRead;
     if (!SeekTo(item.headerOffset)) return kSeekFailed;
-    std::memset(bytes, 0, kNameSize);
-    bytes[256] = 1;
+    TItemHeader::EncodeDeleted(bytes);
     if (!WriteExact(bytes, sizeof bytes)) return kShortWrite;
   }
   ++deletedCount;
@@ -465,13 +493,13 @@ std::uint16_t TDataBase::DeleteItem(const TDataBaseItem& item) {
 // ---------------------------------------------------------------------------
 // TDataBase: directory access
 
-std::uint16_t TDataBase::GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item) {
+StorageCode TDataBase::GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item) {
   if (index >= header.itemCount) return kBadArgument;
   return LoadItem(header.directoryOffset + index * kDirectoryEntrySize, item);
 }
 
-std::uint16_t TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
-                                       std::uint32_t first, std::uint32_t& count) {
+StorageCode TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
+                                     std::uint32_t first, std::uint32_t& count) {
   entries.reset();
   if (first >= header.itemCount) {
     count = 0;
@@ -494,7 +522,7 @@ std::uint16_t TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entrie
   return kOk;
 }
 
-std::uint16_t TDataBase::FindFirstMatch(const std::string& pattern, std::string& name) {
+StorageCode TDataBase::FindFirstMatch(const std::string& pattern, std::string& name) {
   if (header.itemCount == 0) return kNotFound;
   auto scan = AllocateArray<std::uint8_t>(kScanBufferSize);
   if (!scan) return kOutOfMemory;
@@ -508,7 +536,7 @@ std::uint16_t TDataBase::FindFirstMatch(const std::string& pattern, std::string&
     for (std::uint32_t i = 0; i < k; ++i) {
       const std::uint8_t* e = scan.get() + std::size_t{i} * kDirectoryEntrySize;
       // A deleted entry has an empty name; it names no item, so it matches nothing.
-      if (DecodeFixed32(e + 260) == kDeletedOffset) continue;
+      if (DirectoryEntry::DecodeItemOffset(e) == kDeletedOffset) continue;
       std::string candidate = FieldName(reinterpret_cast<const char*>(e));
       if (!WildcardMatch(pattern, candidate)) continue;
       if (!found || candidate < best) best = std::move(candidate);
@@ -552,22 +580,22 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 // ---------------------------------------------------------------------------
 // TDataBase: the rewrite at close
 
-std::uint16_t TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count,
-                                        std::uint64_t limit, std::uint64_t& end) {
+StorageCode TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
+                                      std::uint64_t& end) {
   std::uint64_t cursor = start;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (cursor + kItemHeaderSize > limit) return kShortRead;
     if (!SeekTo(cursor)) return kSeekFailed;
     std::uint8_t bytes[kItemHeaderSize];
     if (!ReadExact(bytes, sizeof bytes)) return kShortRead;
-    cursor += kItemHeaderSize + std::uint64_t{DecodeFixed32(bytes + 262)};
+    cursor += kItemHeaderSize + std::uint64_t{TItemHeader::DecodeLength(bytes)};
     if (cursor > limit) return kShortRead;
   }
   end = cursor;
   return kOk;
 }
 
-std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
+StorageCode TDataBase::CloseForUpdate(bool& moved) {
   moved = false;
   if (!SeekTo(kArchiveHeaderSize)) return kSeekFailed;
   const bool compact = (deletedCount > 0 || m_rewriteRequested) && header.itemCount > 0;
@@ -575,17 +603,16 @@ std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
 
   // Walk both item chains before moving a byte: a damaged length stops the
   // rewrite here, with the file untouched, instead of copying garbage.
-  const std::uint64_t directoryEnd =
-      std::uint64_t{header.directoryOffset} + std::uint64_t{header.itemCount} * kDirectoryEntrySize;
+  const std::uint64_t directoryEnd = DirectoryEnd();
   std::uint64_t chainEnd = 0;
-  if (const std::uint16_t code =
+  if (const StorageCode code =
           CheckItemChain(kArchiveHeaderSize, header.itemCount, header.directoryOffset, chainEnd);
       code != kOk) {
     return code;
   }
   if (newItemCount > 0) {
     std::uint64_t newEnd = 0;
-    if (const std::uint16_t code = CheckItemChain(directoryEnd, newItemCount, m_fileLength, newEnd);
+    if (const StorageCode code = CheckItemChain(directoryEnd, newItemCount, m_fileLength, newEnd);
         code != kOk) {
       return code;
     }
@@ -602,14 +629,14 @@ std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
     bool seenDeleted = false;
     for (std::uint32_t i = 0; i < header.itemCount; ++i) {
       TItemHeader item;
-      if (const std::uint16_t code = ReadItemHeader(source, item); code != kOk) return code;
+      if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
       const std::uint32_t size = kItemHeaderSize + item.length;
       if (item.deleted != 0) {
         if (!seenDeleted) destination = source;
         seenDeleted = true;
         ++removed;
       } else if (seenDeleted) {
-        if (const std::uint16_t code = BlockCopy(source, destination, size); code != kOk) {
+        if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) {
           return code;
         }
         if (progressCallback) progressCallback();
@@ -619,7 +646,7 @@ std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
     }
   }
   if (newItemCount > 0) {
-    if (const std::uint16_t code = MoveItems(static_cast<std::uint32_t>(directoryEnd), destination);
+    if (const StorageCode code = MoveItems(static_cast<std::uint32_t>(directoryEnd), destination);
         code != kOk) {
       return code;
     }
@@ -628,14 +655,14 @@ std::uint16_t TDataBase::CloseForUpdate(bool& moved) {
   return RebuildDirectory(destination);
 }
 
-std::uint16_t TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destination) {
+StorageCode TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destination) {
   for (std::uint32_t n = 0; n < newItemCount; ++n) {
     TItemHeader item;
-    if (const std::uint16_t code = ReadItemHeader(source, item); code != kOk) return code;
+    if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
     const std::uint32_t size = kItemHeaderSize + item.length;
     if (item.deleted == 0) {
       if (progressCallback) progressCallback();
-      if (const std::uint16_t code = BlockCopy(source, destination, size); code != kOk) return code;
+      if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) return code;
       ++header.itemCount;
       destination += size;
     }
@@ -644,8 +671,7 @@ std::uint16_t TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destinat
   return kOk;
 }
 
-std::uint16_t TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination,
-                                   std::uint32_t n) {
+StorageCode TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n) {
   if (source == destination) {
     return SeekTo(std::uint64_t{source} + n) ? kOk : kSeekFailed;
   }
@@ -665,7 +691,7 @@ std::uint16_t TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destinati
   return kOk;
 }
 
-std::uint16_t TDataBase::RebuildDirectory(std::uint32_t start) {
+StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
   const std::uint32_t count = header.itemCount;
   if (std::uint64_t{start} + std::uint64_t{count} * kDirectoryEntrySize > kMaxOffset) {
     return kShortWrite;
@@ -679,12 +705,12 @@ std::uint16_t TDataBase::RebuildDirectory(std::uint32_t start) {
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  std::array<std::int64_t, 256> heads;
+  std::array<std::int64_t, kBuckets> heads;
   heads.fill(-1);
   std::uint32_t cursor = kArchiveHeaderSize;
   for (std::uint32_t i = 0; i < count; ++i) {
     TItemHeader item;
-    if (const std::uint16_t code = ReadItemHeader(cursor, item); code != kOk) return code;
+    if (const StorageCode code = ReadItemHeader(cursor, item); code != kOk) return code;
     if (std::uint64_t{cursor} + kItemHeaderSize + item.length > start) return kShortRead;
     DirectoryEntry& entry = nodes[i].entry;
     const std::string name = item.Name();
@@ -699,7 +725,7 @@ std::uint16_t TDataBase::RebuildDirectory(std::uint32_t start) {
   }
 
   header.directoryOffset = start;
-  for (std::uint32_t b = 0; b < 256; ++b) {
+  for (std::uint32_t b = 0; b < kBuckets; ++b) {
     header.bucketFirst[b] = 0;
     header.bucketCount[b] = 0;
   }
@@ -708,7 +734,7 @@ std::uint16_t TDataBase::RebuildDirectory(std::uint32_t start) {
   if (!batch) return kOutOfMemory;
   std::uint32_t inBatch = 0;
   std::uint32_t entryOffset = start;
-  for (std::uint32_t b = 0; b < 256; ++b) {
+  for (std::uint32_t b = 0; b < kBuckets; ++b) {
     for (std::int64_t at = heads[b]; at >= 0; at = nodes[static_cast<std::size_t>(at)].next) {
       const DirectoryEntry& entry = nodes[static_cast<std::size_t>(at)].entry;
       entry.Encode(batch.get() + std::size_t{inBatch} * kDirectoryEntrySize);

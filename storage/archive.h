@@ -41,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "storage/file.h"
 #include "storage/result.h"
@@ -52,10 +53,39 @@ constexpr std::uint32_t kItemHeaderSize = 274;
 constexpr std::uint32_t kDirectoryEntrySize = 264;
 constexpr std::uint32_t kNameSize = 256;
 constexpr std::uint32_t kBucketSlots = 260;
+constexpr std::uint32_t kBuckets = 256;    // slots in use: BucketOf is below 256
 constexpr std::uint32_t kScanBatch = 232;  // entries per directory read (61248 bytes)
 constexpr std::uint32_t kReadDirectoryMax = 248;
 constexpr std::uint32_t kDeletedOffset = 0xFFFFFFFFu;
 constexpr std::uint32_t kArchiveVersion = 16;
+
+// Field offsets inside the three records, as in the tables above.
+constexpr std::uint32_t kHeaderVersionAt = 4;
+constexpr std::uint32_t kHeaderDirectoryOffsetAt = 8;
+constexpr std::uint32_t kHeaderItemCountAt = 12;
+constexpr std::uint32_t kHeaderBucketFirstAt = 16;
+constexpr std::uint32_t kHeaderBucketCountAt = kHeaderBucketFirstAt + 4 * kBucketSlots;  // 1056
+constexpr std::uint32_t kItemDeletedAt = 256;
+constexpr std::uint32_t kItemLengthAt = 262;
+constexpr std::uint32_t kItemCrcAt = 266;
+constexpr std::uint32_t kItemOriginalSizeAt = 270;
+constexpr std::uint32_t kEntryHashAt = 256;
+constexpr std::uint32_t kEntryItemOffsetAt = 260;
+
+// How an archive is opened, and the state an open archive reports.
+enum class OpenMode : std::uint16_t {
+  kClosed = 0,  // only ever reported: Open refuses it
+  kRead = 1,    // read-only
+  kUpdate = 2,  // read-write: items can be added and deleted; Close rewrites
+  kCreate = 3,  // create or truncate, write an empty archive, then open for update
+};
+
+// Where an item seek counts from.
+enum class SeekOrigin : int {
+  kStart = 0,
+  kCurrent = 1,
+  kEnd = 2,
+};
 
 std::uint32_t NameHash(const char* name);
 std::uint32_t BucketOf(std::uint32_t hash);
@@ -83,6 +113,10 @@ struct TItemHeader {
   std::string Name() const;               // up to the first NUL (at most 256 bytes)
   void Encode(std::uint8_t* out) const;   // kItemHeaderSize bytes, reserved bytes 0
   static TItemHeader Decode(const std::uint8_t* in);
+  // The data length of the header at `in`, without decoding the rest.
+  static std::uint32_t DecodeLength(const std::uint8_t* in);
+  // Marks the header at `in` deleted: name cleared, reserved bytes kept.
+  static void EncodeDeleted(std::uint8_t* in);
 };
 
 struct DirectoryEntry {
@@ -93,6 +127,9 @@ struct DirectoryEntry {
   std::string Name() const;
   void Encode(std::uint8_t* out) const;  // kDirectoryEntrySize bytes
   static DirectoryEntry Decode(const std::uint8_t* in);
+  // Single fields of the entry at `in`, for scans that skip most entries.
+  static std::uint32_t DecodeHash(const std::uint8_t* in);
+  static std::uint32_t DecodeItemOffset(const std::uint8_t* in);
 };
 
 // Node of the list that orders directory entries while the directory is rebuilt.
@@ -109,14 +146,23 @@ class TDataBaseItem {
   TDataBaseItem(TDataBase& database, const TItemHeader& header, std::uint32_t entryOffset,
                 std::uint32_t headerOffset);
 
-  // Reads up to `count` bytes at the item's position; at the end: 0 with done = 0.
-  std::uint16_t Read(void* buffer, std::uint32_t count, std::uint32_t& done);
-  // origin 0 start, 1 current, 2 end; the target is clamped to 0 ... length.
-  std::uint16_t Seek(std::int32_t offset, int origin, std::uint32_t& newPosition);
+  // Reads up to `count` bytes at the item's position; at the end: kOk with done = 0.
+  [[nodiscard]] StorageCode Read(void* buffer, std::uint32_t count, std::uint32_t& done);
+  // The target is clamped to 0 ... length; an origin outside the enum -> kSeekFailed.
+  [[nodiscard]] StorageCode Seek(std::int32_t offset, SeekOrigin origin,
+                                 std::uint32_t& newPosition);
 
   std::uint32_t GetLength() const { return header.length; }
   std::uint32_t GetCrc() const { return header.crc; }
   std::uint32_t GetOriginalSize() const { return header.originalSize; }
+
+  const TItemHeader& Header() const { return header; }
+  std::uint32_t EntryOffset() const { return entryOffset; }    // of its directory entry
+  std::uint32_t HeaderOffset() const { return headerOffset; }  // of its item header
+  std::uint32_t Position() const { return position; }          // inside the data
+
+ private:
+  friend class TDataBase;
 
   TDataBase& database;
   TItemHeader header;
@@ -132,34 +178,80 @@ class TDataBase {
   TDataBase(const TDataBase&) = delete;
   TDataBase& operator=(const TDataBase&) = delete;
 
-  // mode 1 read-only, 2 update, 3 create (then open for update); other modes -> 11.
-  std::uint16_t Open(const std::string& path, int mode);
-  // The newest live item of that name (ASCII case ignored); 14 when there is none.
-  std::uint16_t FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
-  // In mode 2 first moves new items down, compacts and rebuilds the directory.
-  std::uint16_t Close();
+  // kRead, kUpdate or kCreate; any other mode -> kBadArgument without touching the file.
+  [[nodiscard]] StorageCode Open(const std::string& path, OpenMode mode);
+  // The newest live item of that name (ASCII case ignored); kNotFound when there is none.
+  [[nodiscard]] StorageCode FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
+  // In kUpdate first moves new items down, compacts and rebuilds the directory;
+  // a failure there is what the caller must see.
+  [[nodiscard]] StorageCode Close();
 
-  // Writing (mode 2).
-  std::uint16_t BeginItem(const TItemHeader& templ);
-  std::uint16_t WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done);
-  std::uint16_t SeekItem(std::int32_t offset, int origin, std::uint32_t& newPosition);
-  std::uint16_t EndItem();
-  std::uint16_t DeleteItem(const TDataBaseItem& item);
+  // Writing (kUpdate).
+  [[nodiscard]] StorageCode BeginItem(const TItemHeader& templ);
+  [[nodiscard]] StorageCode WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done);
+  [[nodiscard]] StorageCode SeekItem(std::int32_t offset, SeekOrigin origin,
+                                     std::uint32_t& newPosition);
+  [[nodiscard]] StorageCode EndItem();
+  [[nodiscard]] StorageCode DeleteItem(const TDataBaseItem& item);
 
   // Directory access.
-  std::uint16_t GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item);
-  std::uint16_t ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries, std::uint32_t first,
-                              std::uint32_t& count);
-  std::uint16_t FindFirstMatch(const std::string& pattern, std::string& name);
+  [[nodiscard]] StorageCode GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item);
+  [[nodiscard]] StorageCode ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
+                                          std::uint32_t first, std::uint32_t& count);
+  [[nodiscard]] StorageCode FindFirstMatch(const std::string& pattern, std::string& name);
 
-  // Makes the next Close in mode 2 rewrite the archive even when nothing was
+  // Makes the next Close in kUpdate rewrite the archive even when nothing was
   // deleted or added: the directory then follows the last item directly.
   void RequestRewrite() { m_rewriteRequested = true; }
 
   // Replaces how files are opened (tests count or break reads). Set before Open.
   void SetFileOpener(FileOpener opener);
+  // Called once per item while the directory is rebuilt or items are moved.
+  void SetProgressCallback(std::function<void()> callback) {
+    progressCallback = std::move(callback);
+  }
 
-  std::uint16_t mode = 0;
+  bool IsOpen() const { return handle != nullptr; }
+  OpenMode Mode() const { return mode; }  // kClosed, kRead or kUpdate
+  const std::string& Path() const { return path; }
+  // The archive header as read at Open (all zero while closed).
+  const TDataBaseHeader& Header() const { return header; }
+  // Where the directory ends: directoryOffset + itemCount entries.
+  std::uint64_t DirectoryEnd() const;
+  // The item being written, or null.
+  const TItemHeader* WriteHeader() const { return writeHeader.get(); }
+
+ private:
+  friend class TDataBaseItem;
+
+  StorageCode OpenExisting(const std::string& path, OpenMode mode);
+  // The rewrite of an archive opened for update. `moved` tells whether any
+  // byte of the file changed before a failure.
+  StorageCode CloseForUpdate(bool& moved);
+  // Walks `count` items from `start`, each of which must end at or before
+  // `limit`; `end` is where the last one ends. kShortRead or kSeekFailed on a
+  // damaged chain.
+  StorageCode CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
+                             std::uint64_t& end);
+  // Moves the items appended in this session down to `destination`, which
+  // ends up after the last one moved.
+  StorageCode MoveItems(std::uint32_t source, std::uint32_t& destination);
+  StorageCode BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n);
+  // Writes a directory of the itemCount items from the header at `start`,
+  // then the archive header.
+  StorageCode RebuildDirectory(std::uint32_t start);
+  // Reads the entry at `entryOffset` and the item header it refers to.
+  StorageCode LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item);
+  // Reads the item header at `offset`; kSeekFailed when the header lies
+  // outside the items, kShortRead when it or the item's data runs past the
+  // end of the file.
+  StorageCode ReadItemHeader(std::uint32_t offset, TItemHeader& out);
+  bool SeekTo(std::uint64_t offset);
+  bool ReadExact(void* buffer, std::size_t count);
+  bool WriteExact(const void* buffer, std::size_t count);
+  void Release();
+
+  OpenMode mode = OpenMode::kClosed;
   std::unique_ptr<File> handle;  // null while closed
   std::string path;
   TDataBaseHeader header;
@@ -169,34 +261,6 @@ class TDataBase {
   std::uint32_t writePosition = 0;
   std::uint32_t appendOffset = 0;
   std::function<void()> progressCallback;
-
- private:
-  friend class TDataBaseItem;
-
-  std::uint16_t OpenExisting(const std::string& path, int mode);
-  // The rewrite of an archive opened for update. `moved` tells whether any
-  // byte of the file changed before a failure.
-  std::uint16_t CloseForUpdate(bool& moved);
-  // Walks `count` items from `start`, each of which must end at or before
-  // `limit`; `end` is where the last one ends. 5 or 13 on a damaged chain.
-  std::uint16_t CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
-                               std::uint64_t& end);
-  // Moves the items appended in this session down to `destination`, which
-  // ends up after the last one moved.
-  std::uint16_t MoveItems(std::uint32_t source, std::uint32_t& destination);
-  std::uint16_t BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n);
-  // Writes a directory of the itemCount items from the header at `start`,
-  // then the archive header.
-  std::uint16_t RebuildDirectory(std::uint32_t start);
-  // Reads the entry at `entryOffset` and the item header it refers to.
-  std::uint16_t LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item);
-  // Reads the item header at `offset`; 13 when the header lies outside the
-  // items, 5 when it or the item's data runs past the end of the file.
-  std::uint16_t ReadItemHeader(std::uint32_t offset, TItemHeader& out);
-  bool SeekTo(std::uint64_t offset);
-  bool ReadExact(void* buffer, std::size_t count);
-  bool WriteExact(const void* buffer, std::size_t count);
-  void Release();
 
   FileOpener m_opener;
   std::uint64_t m_fileLength = 0;  // at Open, grown by writes

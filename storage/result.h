@@ -1,6 +1,7 @@
 #pragma once
 // Result codes of the storage layer. 16-bit, 0 is success; callers mostly
-// test for non-zero. The entry document loader uses the same numbers.
+// test for non-zero. The entry document loader uses the same numbers, and
+// the tools print them ("code 5"): the values are fixed, never renumbered.
 
 #include <cstdint>
 #include <string>

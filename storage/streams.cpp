@@ -55,7 +55,8 @@ std::int32_t TVirtualDatabaseFile::Length() {
 
 std::int32_t TVirtualDatabaseFile::Seek(std::int32_t offset, int origin) {
   std::uint32_t position = 0;
-  if (m_item.Seek(offset, origin, position) != kOk) return -1;
+  // The stream's origins are numbered as the item's; the item refuses any other.
+  if (m_item.Seek(offset, static_cast<SeekOrigin>(origin), position) != kOk) return -1;
   return ClampToInt32(position);
 }
 

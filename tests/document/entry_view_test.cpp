@@ -87,7 +87,7 @@ class EntryViewTest : public ::testing::Test {
     const std::string path = (m_dir / "vurel.qvn").string();
     {
       storage::TDataBase db;
-      ASSERT_EQ(db.Open(path, 3), 0);
+      ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
       storage::TItemHeader header;
       header.SetName("vurel0.tmz");
       ASSERT_EQ(db.BeginItem(header), 0);
@@ -97,14 +97,14 @@ class EntryViewTest : public ::testing::Test {
       ASSERT_EQ(db.EndItem(), 0);
       ASSERT_EQ(db.Close(), 0);
     }
-    ASSERT_EQ(m_archive.Open(path, 1), 0);
+    ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
     m_page = std::make_unique<TDictionaryPage>(nullptr, m_messages, m_dir.string() + "/");
     m_page->resize(400, 300);
     m_page->show();
   }
   void TearDown() override {
     m_page.reset();
-    m_archive.Close();
+    (void)m_archive.Close();
   }
 
   void show(std::int16_t entry) { m_page->ShowEntry(0, entry, "vurel%d.tmz", &m_archive); }
@@ -223,10 +223,10 @@ TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
 
 TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem) {
   const std::string archive = (m_dir / "vurel.qvn").string();
-  m_archive.Close();
+  (void)m_archive.Close();
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(archive, 2), 0);
+    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate), 0);
     storage::TItemHeader header;
     header.SetName("vurel3.tmz");
     ASSERT_EQ(db.BeginItem(header), 0);
@@ -236,7 +236,7 @@ TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem
     ASSERT_EQ(db.EndItem(), 0);
     ASSERT_EQ(db.Close(), 0);
   }
-  ASSERT_EQ(m_archive.Open(archive, 1), 0);
+  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead), 0);
   // Back and forth between failing documents and a good one: each failure is told once.
   for (int round = 0; round < 3; ++round) {
     m_page->ShowEntry(3, 0, "vurel%d.tmz", &m_archive);
@@ -338,7 +338,7 @@ TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
   const std::string path = (m_dir / "child.qvn").string();
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(path, 3), 0);
+    ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
     storage::TItemHeader header;
     header.SetName("child1.tmz");
     ASSERT_EQ(db.BeginItem(header), 0);
@@ -348,7 +348,7 @@ TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
     ASSERT_EQ(db.EndItem(), 0);
     ASSERT_EQ(db.Close(), 0);
   }
-  ASSERT_EQ(m_archive.Open(path, 1), 0);
+  ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
   m_page->ShowEntry(1, 0, "child%d.tmz", &m_archive);
   const auto last = m_page->pointOfPosition(m_page->EntryPosition() + 8);
   ASSERT_TRUE(last.has_value());

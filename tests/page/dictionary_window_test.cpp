@@ -986,7 +986,7 @@ TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
   const std::string data = options.outputDirectory + "/";
   {
     storage::TDataBase archive;
-    ASSERT_EQ(archive.Open(data + "vurel.qvn", 2), 0);
+    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate), 0);
     std::unique_ptr<storage::TDataBaseItem> item;
     ASSERT_EQ(archive.FindItem("vurel3.tmz", item), 0);
     ASSERT_EQ(archive.DeleteItem(*item), 0);
@@ -1033,7 +1033,7 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
     }
     ASSERT_NE(damaged[0], damaged[1]);
     storage::TDataBase archive;
-    ASSERT_EQ(archive.Open(data + "vurel.qvn", 2), 0);
+    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate), 0);
     for (const std::string& name : damaged) {
       std::unique_ptr<storage::TDataBaseItem> item;
       ASSERT_EQ(archive.FindItem(name, item), 0);

@@ -69,7 +69,7 @@ void BuildData(const fs::path& directory) {
 // are no entry document.
 void ChangeItem(const fs::path& directory, const std::string& name, bool damage) {
   storage::TDataBase archive;
-  ASSERT_EQ(archive.Open((directory / "vurel.qvn").string(), 2), 0);
+  ASSERT_EQ(archive.Open((directory / "vurel.qvn").string(), storage::OpenMode::kUpdate), 0);
   std::unique_ptr<storage::TDataBaseItem> item;
   ASSERT_EQ(archive.FindItem(name, item), 0);
   ASSERT_EQ(archive.DeleteItem(*item), 0);

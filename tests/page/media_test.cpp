@@ -79,7 +79,7 @@ TEST(LoadPicture, NamesTheEntryFirstAndRefusesWhatDoesNotDecode) {
                                     {"Image - 2_1", flipped},
                                     {"Image - 3_1", claimsMore}});
   storage::TDataBase images;
-  ASSERT_EQ(images.Open((dir / "images.qvn").string(), 1), 0);
+  ASSERT_EQ(images.Open((dir / "images.qvn").string(), storage::OpenMode::kRead), 0);
 
   storage::DibImage image;
   const std::int32_t key = PictureKey(12, 5);

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+#include "storage/archive_verify.h"
 #include "storage/coding.h"
+#include "storage/compress.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::storage {
@@ -89,6 +91,35 @@ FileOpener LoggingOpener(FileLog& log) {
   };
 }
 
+// Opens real files whose reads of exactly `count` bytes fail.
+FileOpener FailingReadsOf(std::size_t count) {
+  class FailingFile final : public File {
+   public:
+    FailingFile(std::unique_ptr<File> inner, std::size_t count)
+        : m_inner(std::move(inner)), m_count(count) {}
+    std::int64_t Read(void* buffer, std::size_t count) override {
+      return count == m_count ? -1 : m_inner->Read(buffer, count);
+    }
+    std::int64_t Write(const void* buffer, std::size_t count) override {
+      return m_inner->Write(buffer, count);
+    }
+    std::int64_t Seek(std::int64_t offset, int origin) override {
+      return m_inner->Seek(offset, origin);
+    }
+    std::int64_t Length() override { return m_inner->Length(); }
+    bool Sync() override { return m_inner->Sync(); }
+
+   private:
+    std::unique_ptr<File> m_inner;
+    std::size_t m_count;
+  };
+  return [count](const std::string& path, FileMode mode) -> std::unique_ptr<File> {
+    auto inner = OpenFile(path, mode);
+    if (!inner) return nullptr;
+    return std::make_unique<FailingFile>(std::move(inner), count);
+  };
+}
+
 std::uint16_t AddItem(TDataBase& db, const std::string& name, const Bytes& data) {
   TItemHeader templ;
   templ.SetName(name);
@@ -111,7 +142,7 @@ Bytes ReadAll(TDataBaseItem& item) {
 // The content of `name` in a closed archive, or the lookup's code as text.
 std::string Lookup(const fs::path& archive, const std::string& name) {
   TDataBase db;
-  if (auto code = db.Open(archive.string(), 1)) return "open:" + std::to_string(code);
+  if (auto code = db.Open(archive.string(), OpenMode::kRead)) return "open:" + std::to_string(code);
   std::unique_ptr<TDataBaseItem> item;
   if (auto code = db.FindItem(name, item)) return "find:" + std::to_string(code);
   const Bytes b = ReadAll(*item);
@@ -124,7 +155,7 @@ class ArchiveTest : public ::testing::Test {
                  const std::string& file = "test.qvn") {
     const fs::path p = m_dir / file;
     TDataBase db;
-    EXPECT_EQ(db.Open(p.string(), 3), kOk);
+    EXPECT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
     for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data), kOk);
     EXPECT_EQ(db.Close(), kOk);
     return p;
@@ -188,11 +219,11 @@ TEST_F(ArchiveTest, LaysOutTwoItemsAndTheirDirectoryAtTheKnownOffsets) {
   EXPECT_EQ(DecodeFixed32(&file[2923 + 260]), 2380u);
 
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("b", item), kOk);
-  EXPECT_EQ(item->entryOffset, 2923u);
-  EXPECT_EQ(item->headerOffset, 2380u);
+  EXPECT_EQ(item->EntryOffset(), 2923u);
+  EXPECT_EQ(item->HeaderOffset(), 2380u);
   EXPECT_EQ(ReadAll(*item), Pattern(5, 2));
 }
 
@@ -202,9 +233,9 @@ TEST_F(ArchiveTest, AnEmptyArchiveIsAHeaderAndFindsNothingWithoutReading) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.directoryOffset, 2096u);
-  EXPECT_EQ(db.header.itemCount, 0u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().directoryOffset, 2096u);
+  EXPECT_EQ(db.Header().itemCount, 0u);
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
   EXPECT_EQ(db.FindItem("anything", item), kNotFound);
@@ -226,8 +257,8 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.bucketCount[bucket], 500u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().bucketCount[bucket], 500u);
 
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
@@ -241,7 +272,7 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
 
   log.reads.clear();
   // A name of another bucket whose bucket is empty costs no read.
-  EXPECT_EQ(db.header.bucketFirst[(bucket + 1) % 256], 0u);
+  EXPECT_EQ(db.Header().bucketFirst[(bucket + 1) % 256], 0u);
   std::string other;
   for (int i = 0; other.empty(); ++i) {
     std::string name = Numbered("m", i);
@@ -300,26 +331,28 @@ TEST_F(ArchiveTest, RefusesFilesThatAreNotArchivesAndLeavesThemClosed) {
   for (const auto& c : cases) {
     const fs::path p = m_dir / "bad.qvn";
     WriteFileBytes(p, c.file);
-    for (int mode : {1, 2}) {
+    for (const OpenMode mode : {OpenMode::kRead, OpenMode::kUpdate}) {
       FileLog log;
       TDataBase db;
       db.SetFileOpener(LoggingOpener(log));
       EXPECT_EQ(db.Open(p.string(), mode), c.code) << c.what;
       EXPECT_EQ(log.live, 0) << c.what;
-      EXPECT_EQ(db.mode, 0) << c.what;
-      EXPECT_EQ(db.handle, nullptr) << c.what;
+      EXPECT_EQ(db.Mode(), OpenMode::kClosed) << c.what;
+      EXPECT_FALSE(db.IsOpen()) << c.what;
     }
   }
   TDataBase db;
-  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), 1), kCannotOpen);
-  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), 3), kCannotCreate);
+  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), OpenMode::kRead), kCannotOpen);
+  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), OpenMode::kCreate), kCannotCreate);
 }
 
 TEST_F(ArchiveTest, RefusesUnknownOpenModesWithoutTouchingTheFile) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  for (int mode : {0, 4, -1}) EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), mode), kBadArgument);
+  for (int mode : {0, 4, -1}) {
+    EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), static_cast<OpenMode>(mode)), kBadArgument);
+  }
   EXPECT_EQ(log.opened, 0);
   EXPECT_FALSE(fs::exists(m_dir / "x.qvn"));
 }
@@ -328,24 +361,27 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
   const Bytes data = Pattern(50, 3);
   const fs::path p = Build({{"item", data}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("item", item), kOk);
   std::uint32_t pos = 99;
   const struct {
     std::int32_t offset;
-    int origin;
+    SeekOrigin origin;
     std::uint32_t expected;
-  } seeks[] = {{-5, 0, 0},   {20, 0, 20}, {500, 0, 50}, {10, 2, 50}, {-60, 2, 0},
-               {-10, 2, 40}, {5, 1, 45},  {-100, 1, 0}, {30, 1, 30}};
+  } seeks[] = {{-5, SeekOrigin::kStart, 0},   {20, SeekOrigin::kStart, 20},
+               {500, SeekOrigin::kStart, 50}, {10, SeekOrigin::kEnd, 50},
+               {-60, SeekOrigin::kEnd, 0},    {-10, SeekOrigin::kEnd, 40},
+               {5, SeekOrigin::kCurrent, 45}, {-100, SeekOrigin::kCurrent, 0},
+               {30, SeekOrigin::kCurrent, 30}};
   for (const auto& s : seeks) {
     EXPECT_EQ(item->Seek(s.offset, s.origin, pos), kOk);
-    EXPECT_EQ(pos, s.expected) << s.offset << "/" << s.origin;
+    EXPECT_EQ(pos, s.expected) << s.offset << "/" << static_cast<int>(s.origin);
   }
-  EXPECT_EQ(item->Seek(0, 3, pos), kSeekFailed);
-  EXPECT_EQ(item->position, 30u);
+  EXPECT_EQ(item->Seek(0, static_cast<SeekOrigin>(3), pos), kSeekFailed);
+  EXPECT_EQ(item->Position(), 30u);
 
-  ASSERT_EQ(item->Seek(-10, 2, pos), kOk);
+  ASSERT_EQ(item->Seek(-10, SeekOrigin::kEnd, pos), kOk);
   Bytes buf(100, 0);
   std::uint32_t done = 0;
   EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
@@ -364,22 +400,22 @@ TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
                             {"keep2", Pattern(7, 7)}});
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem("gone", item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
     EXPECT_EQ(db.FindItem("gone", item), kNotFound);  // at once, before the close
     int calls = 0;
-    db.progressCallback = [&calls] { ++calls; };
+    db.SetProgressCallback([&calls] { ++calls; });
     ASSERT_EQ(db.Close(), kOk);
     EXPECT_EQ(calls, 2 + 3);  // two items moved, three directory entries made
   }
   EXPECT_EQ(Lookup(p, "gone"), "find:14");
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.itemCount, 3u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().itemCount, 3u);
   // The items run from the header to the directory without a gap.
-  EXPECT_EQ(db.header.directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
+  EXPECT_EQ(db.Header().directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
   const std::pair<const char*, Bytes> expected[] = {
       {"keep1", Pattern(300, 5)}, {"big", big}, {"keep2", Pattern(7, 7)}};
   for (const auto& [name, data] : expected) {
@@ -393,7 +429,7 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
   const fs::path p = Build({{"a", Pattern(40, 1)}, {"b", Pattern(50, 2)}, {"c", Pattern(60, 3)}});
   for (const char* victim : {"c", "a"}) {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem(victim, item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
@@ -401,21 +437,21 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
   }
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     ASSERT_EQ(AddItem(db, "d", Pattern(70, 4)), kOk);
     ASSERT_EQ(AddItem(db, "b", Pattern(80, 5)), kOk);
     ASSERT_EQ(db.Close(), kOk);
   }
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
-  EXPECT_EQ(db.header.itemCount, 3u);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(db.Header().itemCount, 3u);
   const std::pair<const char*, Bytes> expected[] = {{"d", Pattern(70, 4)}, {"b", Pattern(80, 5)}};
   for (const auto& [name, data] : expected) {
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem(name, item), kOk) << name;
     EXPECT_EQ(ReadAll(*item), data) << name;
   }
-  for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+  for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
     std::unique_ptr<TDataBaseItem> item;
     EXPECT_EQ(db.GetItem(i, item), kOk) << i;
   }
@@ -424,7 +460,7 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
 TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
   const fs::path p = m_dir / "w.qvn";
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 3), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
   TItemHeader templ;
   templ.SetName("w");
   templ.crc = 0x12345678;
@@ -433,26 +469,27 @@ TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
   std::uint32_t done = 0;
   std::uint32_t pos = 0;
   ASSERT_EQ(db.WriteItem("0123456789", 10, done), kOk);
-  ASSERT_EQ(db.SeekItem(4, 0, pos), kOk);
+  ASSERT_EQ(db.SeekItem(4, SeekOrigin::kStart, pos), kOk);
   EXPECT_EQ(pos, 4u);
   ASSERT_EQ(db.WriteItem("ab", 2, done), kOk);
-  EXPECT_EQ(db.writeHeader->length, 10u);
-  EXPECT_EQ(db.SeekItem(-3, 2, pos), kOk);
+  EXPECT_EQ(db.WriteHeader()->length, 10u);
+  EXPECT_EQ(db.SeekItem(-3, SeekOrigin::kEnd, pos), kOk);
   EXPECT_EQ(pos, 7u);
-  EXPECT_EQ(db.SeekItem(50, 1, pos), kOk);
+  EXPECT_EQ(db.SeekItem(50, SeekOrigin::kCurrent, pos), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(-50, 0, pos), kOk);
+  EXPECT_EQ(db.SeekItem(-50, SeekOrigin::kStart, pos), kOk);
   EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(db.SeekItem(5, 2, pos), kOk);
+  EXPECT_EQ(db.SeekItem(5, SeekOrigin::kEnd, pos), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(3, 9, pos), kOk);  // an unknown origin moves nothing
+  EXPECT_EQ(db.SeekItem(3, static_cast<SeekOrigin>(9), pos),
+            kOk);  // an unknown origin moves nothing
   EXPECT_EQ(pos, 10u);
   ASSERT_EQ(db.WriteItem("XY", 2, done), kOk);
   ASSERT_EQ(db.EndItem(), kOk);
   ASSERT_EQ(db.Close(), kOk);
   EXPECT_EQ(Lookup(p, "w"), "0123ab6789XY");
   TDataBase reader;
-  ASSERT_EQ(reader.Open(p.string(), 1), kOk);
+  ASSERT_EQ(reader.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(reader.FindItem("w", item), kOk);
   EXPECT_EQ(item->GetCrc(), 0x12345678u);
@@ -461,10 +498,10 @@ TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
 
 TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
   TDataBase db;
-  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), 3), kOk);
+  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), OpenMode::kCreate), kOk);
   std::uint32_t n = 0;
   EXPECT_EQ(db.EndItem(), kNoItemWritten);
-  EXPECT_EQ(db.SeekItem(0, 0, n), kNoItemWritten);
+  EXPECT_EQ(db.SeekItem(0, SeekOrigin::kStart, n), kNoItemWritten);
   EXPECT_EQ(db.WriteItem("a", 1, n), kNoItemWritten);
   TItemHeader templ;
   templ.SetName("x");
@@ -477,19 +514,19 @@ TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
   EXPECT_EQ(db.WriteItem("lost", 4, n), kOk);
   ASSERT_EQ(db.Close(), kOk);
   TDataBase reader;
-  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), 1), kOk);
-  EXPECT_EQ(reader.header.itemCount, 1u);
+  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), OpenMode::kRead), kOk);
+  EXPECT_EQ(reader.Header().itemCount, 1u);
 }
 
 TEST_F(ArchiveTest, GetsItemsByIndexAndRefusesBadIndexesAndDeletedEntries) {
   const fs::path p = Build({{"a", ToBytes("1")}, {"b", ToBytes("22")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
   std::unique_ptr<TDataBaseItem> item;
   EXPECT_EQ(db.GetItem(2, item), kBadArgument);
   ASSERT_EQ(db.GetItem(1, item), kOk);
-  EXPECT_EQ(item->header.Name(), "b");
-  EXPECT_EQ(item->entryOffset, db.header.directoryOffset + 264);
+  EXPECT_EQ(item->Header().Name(), "b");
+  EXPECT_EQ(item->EntryOffset(), db.Header().directoryOffset + 264);
   ASSERT_EQ(db.DeleteItem(*item), kOk);
   EXPECT_EQ(db.GetItem(1, item), kSeekFailed);
   ASSERT_EQ(db.GetItem(0, item), kOk);
@@ -501,7 +538,7 @@ TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
   for (int i = 0; i < 8; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
   const fs::path p = Build(items);
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 1), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = 10;
   ASSERT_EQ(db.ReadDirectory(entries, 5, count), kOk);
@@ -509,8 +546,8 @@ TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
   for (std::uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.GetItem(5 + i, item), kOk);
-    EXPECT_EQ(entries[i].itemOffset, item->headerOffset);
-    EXPECT_EQ(entries[i].Name(), item->header.Name());
+    EXPECT_EQ(entries[i].itemOffset, item->HeaderOffset());
+    EXPECT_EQ(entries[i].Name(), item->Header().Name());
     EXPECT_EQ(entries[i].hash, NameHash(entries[i].Name().c_str()));
   }
   std::uint32_t all = 8;
@@ -530,7 +567,7 @@ TEST_F(ArchiveTest, FindsTheSmallestMatchingName) {
                             {"image", ToBytes("4")},
                             {"gone.tmz", ToBytes("5")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), 2), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("gone.tmz", item), kOk);
   ASSERT_EQ(db.DeleteItem(*item), kOk);
@@ -621,27 +658,27 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
     WriteFileBytes(p, damaged);
     {
       TDataBase db;
-      ASSERT_EQ(db.Open(p.string(), 1), c.openCode);
+      ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), c.openCode);
       if (c.openCode != kOk) continue;
       std::unique_ptr<TDataBaseItem> item;
       EXPECT_EQ(db.FindItem("target", item), c.findCode);
       // Nothing else may crash or read outside a buffer either.
-      for (std::uint32_t i = 0; i < db.header.itemCount; ++i) {
+      for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
         if (db.GetItem(i, item) == kOk) ReadAll(*item);
       }
       std::unique_ptr<DirectoryEntry[]> entries;
       std::uint32_t count = 100;
-      db.ReadDirectory(entries, 0, count);
+      (void)db.ReadDirectory(entries, 0, count);
       std::string name;
-      db.FindFirstMatch("*", name);
+      (void)db.FindFirstMatch("*", name);
     }
     // A rewrite of the damaged archive ends with a code or a readable archive.
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     db.RequestRewrite();
     if (db.Close() == kOk) {
       TDataBase again;
-      EXPECT_EQ(again.Open(p.string(), 1), kOk);
+      EXPECT_EQ(again.Open(p.string(), OpenMode::kRead), kOk);
     }
   }
 }
@@ -654,18 +691,156 @@ TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
   WriteFileBytes(p, bytes);
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), 2), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
     std::unique_ptr<TDataBaseItem> item;
     ASSERT_EQ(db.FindItem("a", item), kOk);
     ASSERT_EQ(db.DeleteItem(*item), kOk);
     bytes = ReadFileBytes(p);  // the deletion itself is written at once
     EXPECT_EQ(db.Close(), kShortRead);
-    EXPECT_EQ(db.mode, 2);  // still open for update, nothing moved
+    EXPECT_EQ(db.Mode(), OpenMode::kUpdate);  // still open for update, nothing moved
     EXPECT_EQ(ReadFileBytes(p), bytes);
   }
   EXPECT_EQ(ReadFileBytes(p), bytes);
   const Bytes c = Pattern(10, 3);
   EXPECT_EQ(Lookup(p, "c"), std::string(c.begin(), c.end()));
+}
+
+TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
+  Bytes doc;
+  Bytes picture;
+  ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc), kOk);
+  ASSERT_EQ(MakeCompressedItem(6, Pattern(2000, 3), kKindPicture, picture), kOk);
+  CompressedHeader pictureHeader;
+  ASSERT_TRUE(CompressedHeader::Decode(picture, pictureHeader));
+  const fs::path good = m_dir / "good.qvn";
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kCreate), kOk);
+    ASSERT_EQ(AddItem(db, "plain", Pattern(100, 1)), kOk);
+    ASSERT_EQ(AddItem(db, "doc", doc), kOk);
+    TItemHeader templ;
+    templ.SetName("pic");
+    templ.crc = pictureHeader.crc;
+    templ.originalSize = pictureHeader.originalSize;
+    ASSERT_EQ(db.BeginItem(templ), kOk);
+    std::uint32_t done = 0;
+    ASSERT_EQ(db.WriteItem(picture.data(), static_cast<std::uint32_t>(picture.size()), done), kOk);
+    ASSERT_EQ(db.EndItem(), kOk);
+    ASSERT_EQ(db.Close(), kOk);
+  }
+  std::uint32_t entryAt[3] = {};
+  std::uint32_t itemAt[3] = {};
+  const char* const names[3] = {"plain", "doc", "pic"};
+  {
+    TDataBase db;
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kRead), kOk);
+    for (int i = 0; i < 3; ++i) {
+      std::unique_ptr<TDataBaseItem> item;
+      ASSERT_EQ(db.FindItem(names[i], item), kOk);
+      entryAt[i] = item->EntryOffset();
+      itemAt[i] = item->HeaderOffset();
+    }
+  }
+  const std::uint32_t plainBucket = BucketOf(NameHash("plain"));
+  ASSERT_NE(plainBucket, BucketOf(NameHash("doc")));
+  ASSERT_NE(plainBucket, BucketOf(NameHash("pic")));
+  const Bytes bytes = ReadFileBytes(good);
+
+  using F = ArchiveFault;
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    std::vector<std::pair<ArchiveFault, std::string>> expected;  // fault, entry name
+    std::uint32_t liveEntries;
+    std::uint32_t itemsRead;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](Bytes&) {}, {}, 3, 3},
+      {"stored hash changed",
+       [&](Bytes& b) { EncodeFixed32(&b[entryAt[0] + kEntryHashAt], NameHash("plain") + 1); },
+       {{F::kHashMismatch, "plain"}, {F::kOutsideBucket, "plain"}, {F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"bucket count one short",
+       [&](Bytes& b) { EncodeFixed32(&b[kHeaderBucketCountAt + 4 * plainBucket], 0); },
+       {{F::kBucketTotal, ""}, {F::kOutsideBucket, "plain"}, {F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"item length past the end",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[1] + kItemLengthAt], 0xFFFFFFF0u); },
+       {{F::kUnreadableItem, "doc"}},
+       3,
+       2},
+      {"compressed stream damaged",
+       [&](Bytes& b) { b[itemAt[1] + kItemHeaderSize + kCompressedHeaderSize + 10] ^= 0x55; },
+       {{F::kBadCompressed, "doc"}},
+       3,
+       3},
+      {"picture's item header CRC changed",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[2] + kItemCrcAt], pictureHeader.crc ^ 1); },
+       {{F::kPictureHeader, "pic"}},
+       3,
+       3},
+      {"item header renamed to another item's name",
+       [&](Bytes& b) { std::memcpy(&b[itemAt[0]], "doc", 4); },
+       {{F::kHiddenByName, "plain"}},
+       3,
+       3},
+      {"entry marked deleted",
+       [&](Bytes& b) {
+         DirectoryEntry deleted;
+         deleted.itemOffset = kDeletedOffset;
+         deleted.Encode(&b[entryAt[0]]);
+       },
+       {{F::kDeletedEntry, ""}},
+       2,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes damaged = bytes;
+    c.damage(damaged);
+    const fs::path p = m_dir / "damaged.qvn";
+    WriteFileBytes(p, damaged);
+    TDataBase db;
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+    const ArchiveVerification result = VerifyArchive(db);
+    EXPECT_EQ(result.directoryCode, kOk);
+    std::vector<std::pair<ArchiveFault, std::string>> found;
+    for (const ArchiveProblem& problem : result.problems) {
+      found.emplace_back(problem.fault, problem.entryName);
+      const bool coded = problem.fault == F::kDeletedEntry || problem.fault == F::kUnreadableItem ||
+                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed;
+      // A lookup that finds another item has no code to give.
+      if (problem.fault != F::kHiddenByName) {
+        EXPECT_EQ(problem.code != kOk, coded) << static_cast<int>(problem.fault);
+      }
+    }
+    EXPECT_EQ(found, c.expected);
+    EXPECT_EQ(result.liveEntries, c.liveEntries);
+    EXPECT_EQ(result.itemsRead, c.itemsRead);
+    if (c.what == std::string("item header renamed to another item's name")) {
+      ASSERT_EQ(result.problems.size(), 1u);
+      EXPECT_EQ(result.problems[0].itemName, "doc");
+    }
+  }
+}
+
+TEST_F(ArchiveTest, VerifyStopsWhereTheDirectoryCannotBeReadAfterCheckingTheEntriesBefore) {
+  std::vector<std::pair<std::string, Bytes>> items;
+  for (int i = 0; i < 300; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
+  const fs::path p = Build(items);
+  // The directory is read in slices of kReadDirectoryMax entries: the second,
+  // of the last 52 entries, fails.
+  TDataBase db;
+  db.SetFileOpener(FailingReadsOf(std::size_t{300 - kReadDirectoryMax} * kDirectoryEntrySize));
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  const ArchiveVerification result = VerifyArchive(db);
+  EXPECT_EQ(result.directoryCode, kShortRead);
+  EXPECT_EQ(result.directoryStop, kReadDirectoryMax);
+  EXPECT_EQ(result.liveEntries, kReadDirectoryMax);
+  EXPECT_EQ(result.itemsRead, kReadDirectoryMax);
+  EXPECT_TRUE(result.problems.empty());
 }
 
 }  // namespace

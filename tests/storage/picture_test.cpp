@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -345,7 +346,7 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
   const PictureItem picture = MakePicture(dib);
   {
     TDataBase writer;
-    ASSERT_EQ(writer.Open(path, 3), kOk);
+    ASSERT_EQ(writer.Open(path, OpenMode::kCreate), kOk);
     TItemHeader header;
     header.SetName("Image - 1_2");
     header.crc = picture.crc;
@@ -359,21 +360,29 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
     ASSERT_EQ(writer.Close(), kOk);
   }
   TDataBase archive;
-  ASSERT_EQ(archive.Open(path, 1), kOk);
+  ASSERT_EQ(archive.Open(path, OpenMode::kRead), kOk);
   std::unique_ptr<TDataBaseItem> item;
   ASSERT_EQ(archive.FindItem("Image - 1_2", item), kOk);
   DibImage decoded;
   EXPECT_EQ(TInflateStuff::DecodePicture(*item, decoded), kOk);
   ExpectSamePixels(decoded, source);
 
-  // The CRC is taken from the archive's item header.
+  // The CRC is taken from the archive's item header: flip its top bit in the file.
+  {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekg(item->HeaderOffset() + kItemCrcAt + 3);
+    const char top = static_cast<char>(file.get() ^ 0x80);
+    file.seekp(item->HeaderOffset() + kItemCrcAt + 3);
+    file.put(top);
+    ASSERT_TRUE(file.good());
+  }
   std::unique_ptr<TDataBaseItem> again;
   ASSERT_EQ(archive.FindItem("Image - 1_2", again), kOk);
-  again->header.crc ^= 0x80000000u;
+  ASSERT_EQ(again->GetCrc(), item->GetCrc() ^ 0x80000000u);
   DibImage untouched;
   EXPECT_EQ(TInflateStuff::DecodePicture(*again, untouched), kCorrupt);
   EXPECT_TRUE(untouched.pixels.empty());
-  archive.Close();
+  (void)archive.Close();
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ class StreamFileTest : public ::testing::Test {
     const std::string path = (m_dir / "test.qvn").string();
     {
       TDataBase writer;
-      ASSERT_EQ(writer.Open(path, 3), kOk);
+      ASSERT_EQ(writer.Open(path, OpenMode::kCreate), kOk);
       TItemHeader header;
       header.SetName("item");
       ASSERT_EQ(writer.BeginItem(header), kOk);
@@ -130,7 +130,7 @@ class StreamFileTest : public ::testing::Test {
       ASSERT_EQ(writer.EndItem(), kOk);
       ASSERT_EQ(writer.Close(), kOk);
     }
-    ASSERT_EQ(archive.Open(path, 1), kOk);
+    ASSERT_EQ(archive.Open(path, OpenMode::kRead), kOk);
     ASSERT_EQ(archive.FindItem("item", item), kOk);
   }
 

@@ -68,7 +68,7 @@ inline void WriteArchive(
     const fs::path& path,
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
   storage::TDataBase archive;
-  ASSERT_EQ(archive.Open(path.string(), 3), 0);
+  ASSERT_EQ(archive.Open(path.string(), storage::OpenMode::kCreate), 0);
   for (const auto& [name, bytes] : items) {
     storage::TItemHeader header;
     header.SetName(name);

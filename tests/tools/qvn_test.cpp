@@ -136,7 +136,7 @@ TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
   EXPECT_LT(r.out.size(), content.size());
 
   storage::TDataBase db;
-  ASSERT_EQ(db.Open(m_archive, 1), storage::kOk);
+  ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
   std::unique_ptr<storage::TDataBaseItem> item;
   ASSERT_EQ(db.FindItem("pic", item), storage::kOk);
   EXPECT_EQ(item->GetOriginalSize(), content.size());
@@ -155,11 +155,11 @@ TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
   AddFromText("plain", "stored as given");
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(m_archive, 1), storage::kOk);
+    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
     std::unique_ptr<storage::TDataBaseItem> item;
     ASSERT_EQ(db.FindItem("bad", item), storage::kOk);
     std::string bytes = ReadText(m_archive);
-    bytes[item->headerOffset + storage::kItemHeaderSize + 40] ^= 0x55;
+    bytes[item->HeaderOffset() + storage::kItemHeaderSize + 40] ^= 0x55;
     WriteText(m_archive, bytes);
   }
   Result r = Qvn({"verify", m_archive});

@@ -84,7 +84,7 @@ class Dictionary {
  public:
   bool Open(const fs::path& dir, const std::string& stem = "vurel") {
     m_stem = stem;
-    return m_archive.Open((dir / (stem + ".qvn")).string(), 1) == 0 &&
+    return m_archive.Open((dir / (stem + ".qvn")).string(), storage::OpenMode::kRead) == 0 &&
            m_list.Open((dir / (stem + "wds.lst")).string()) &&
            m_index.Open((dir / (stem + "wds.ndx")).string());
   }
@@ -1197,10 +1197,10 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          std::uint32_t at = 0;
          {
            storage::TDataBase archive;
-           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), 1), 0);
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
            std::unique_ptr<storage::TDataBaseItem> item;
            ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
-           at = item->headerOffset + storage::kItemHeaderSize + 4;  // the compressed header's CRC
+           at = item->HeaderOffset() + storage::kItemHeaderSize + 4;  // the compressed header's CRC
          }
          auto bytes = ReadBytes(dir / "vurel.qvn");
          ASSERT_EQ(std::string(bytes.begin() + at - 4, bytes.begin() + at), "QCMP");

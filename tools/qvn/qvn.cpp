@@ -18,6 +18,7 @@
 #include <sstream>
 
 #include "storage/archive.h"
+#include "storage/archive_verify.h"
 #include "storage/compress.h"
 #include "storage/file.h"
 #include "storage/result.h"
@@ -390,7 +391,7 @@ bool SyncDirectory(const std::string& path) {
 
 bool Tool::OpenForReading(const std::string& archive, TDataBase& db, int& exit) {
   errno = 0;
-  if (const std::uint16_t code = db.Open(archive, 1); code != storage::kOk) {
+  if (const std::uint16_t code = db.Open(archive, storage::OpenMode::kRead); code != storage::kOk) {
     exit = FailArchive(archive, "cannot open the archive", code);
     return false;
   }
@@ -479,11 +480,11 @@ int Tool::List(const Command& c) {
   int exit = kQvnOk;
   if (!OpenForReading(archive, db, exit)) return exit;
   std::ostream& out = m_context.out;
-  out << "# " << Printable(archive) << ": " << db.header.itemCount << " entries, directory at "
-      << db.header.directoryOffset << "\n";
+  out << "# " << Printable(archive) << ": " << db.Header().itemCount << " entries, directory at "
+      << db.Header().directoryOffset << "\n";
   out << "# name\tentry\titem\tlength\tcrc\tsize\n";
   bool damaged = false;
-  for (std::uint32_t first = 0; first < db.header.itemCount;) {
+  for (std::uint32_t first = 0; first < db.Header().itemCount;) {
     std::unique_ptr<storage::DirectoryEntry[]> entries;
     std::uint32_t count = storage::kReadDirectoryMax;
     if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
@@ -493,7 +494,7 @@ int Tool::List(const Command& c) {
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::uint32_t index = first + i;
       const std::uint32_t entryOffset =
-          db.header.directoryOffset + index * storage::kDirectoryEntrySize;
+          db.Header().directoryOffset + index * storage::kDirectoryEntrySize;
       const storage::DirectoryEntry& e = entries[i];
       if (e.itemOffset == storage::kDeletedOffset) {
         out << "(deleted)\t" << entryOffset << "\t-\t-\t-\t-\n";
@@ -523,78 +524,49 @@ int Tool::Verify(const Command& c) {
   TDataBase db;
   int exit = kQvnOk;
   if (!OpenForReading(archive, db, exit)) return exit;
-  const storage::TDataBaseHeader& h = db.header;
+  const storage::ArchiveVerification result = storage::VerifyArchive(db);
   std::uint32_t bad = 0;
-  std::uint32_t checked = 0;
   const auto report = [&](const std::string& where, const std::string& what) {
     m_context.err << "qvn: " << Printable(archive) << ": " << where << ": " << what << "\n";
     ++bad;
   };
-  std::uint64_t bucketTotal = 0;
-  for (std::uint32_t b = 0; b < 256; ++b) bucketTotal += h.bucketCount[b];
-  if (bucketTotal != h.itemCount) {
-    report("directory", "the buckets hold " + std::to_string(bucketTotal) +
-                            " entries, the header " + std::to_string(h.itemCount));
-  }
-  for (std::uint32_t first = 0; first < h.itemCount;) {
-    std::unique_ptr<storage::DirectoryEntry[]> entries;
-    std::uint32_t count = storage::kReadDirectoryMax;
-    if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
-      return FailArchive(archive, "reading the directory", code);
+  // One line per damaged item, for the first thing found wrong with it. A
+  // deleted entry is no damage, nor is an item hidden by a newer one of the
+  // same name: that is what "add" does.
+  bool haveReported = false;
+  std::uint32_t lastReported = 0;
+  for (const storage::ArchiveProblem& p : result.problems) {
+    using storage::ArchiveFault;
+    if (p.fault == ArchiveFault::kBucketTotal) {
+      report("directory", "the buckets hold " + std::to_string(p.bucketTotal) +
+                              " entries, the header " + std::to_string(db.Header().itemCount));
+      continue;
     }
-    if (count == 0) break;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint32_t index = first + i;
-      const storage::DirectoryEntry& e = entries[i];
-      if (e.itemOffset == storage::kDeletedOffset) continue;
-      const std::string name = e.Name();
-      const std::string where =
-          "item '" + Printable(name) + "' (entry " + std::to_string(index) + ")";
-      ++checked;
-      const std::uint64_t entryOffset =
-          std::uint64_t{h.directoryOffset} + std::uint64_t{index} * storage::kDirectoryEntrySize;
-      const std::uint32_t b = storage::BucketOf(e.hash);
-      const std::uint64_t bucketEnd =
-          std::uint64_t{h.bucketFirst[b]} +
-          std::uint64_t{h.bucketCount[b]} * storage::kDirectoryEntrySize;
-      if (e.hash != storage::NameHash(name.c_str())) {
+    if (p.fault == ArchiveFault::kDeletedEntry || p.fault == ArchiveFault::kHiddenByName) continue;
+    if (haveReported && lastReported == p.entry) continue;
+    haveReported = true;
+    lastReported = p.entry;
+    const std::string where =
+        "item '" + Printable(p.entryName) + "' (entry " + std::to_string(p.entry) + ")";
+    switch (p.fault) {
+      case ArchiveFault::kHashMismatch:
         report(where, "the stored hash does not match the name");
-        continue;
-      }
-      if (h.bucketFirst[b] == 0 || entryOffset < h.bucketFirst[b] || entryOffset >= bucketEnd) {
-        report(where, "the entry lies outside its bucket " + std::to_string(b));
-        continue;
-      }
-      std::unique_ptr<TDataBaseItem> item;
-      if (const std::uint16_t code = db.GetItem(index, item); code != storage::kOk) {
-        report(where, Describe(code));
-        continue;
-      }
-      std::vector<std::uint8_t> bytes(item->GetLength());
-      std::uint32_t done = 0;
-      if (const std::uint16_t code =
-              item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-          code != storage::kOk) {
-        report(where, Describe(code));
-        continue;
-      }
-      storage::CompressedHeader ch;
-      if (!storage::CompressedHeader::Decode(bytes, ch)) continue;  // stored as given
-      std::vector<std::uint8_t> content;
-      if (const std::uint16_t code = storage::ReadCompressedItem(bytes, content);
-          code != storage::kOk) {
-        report(where, Describe(code));
-        continue;
-      }
-      // The picture decoder takes CRC and size from the item header.
-      if (ch.kind == storage::kKindPicture &&
-          (item->GetCrc() != ch.crc || item->GetOriginalSize() != ch.originalSize)) {
+        break;
+      case ArchiveFault::kOutsideBucket:
+        report(where, "the entry lies outside its bucket " + std::to_string(p.bucket));
+        break;
+      case ArchiveFault::kPictureHeader:
         report(where, "the item header's CRC or size differs from the picture's");
-      }
+        break;
+      default:
+        report(where, Describe(p.code));
+        break;
     }
-    first += count;
   }
-  m_context.out << Printable(archive) << ": " << checked << " items checked, " << bad
+  if (result.directoryCode != storage::kOk) {
+    return FailArchive(archive, "reading the directory", result.directoryCode);
+  }
+  m_context.out << Printable(archive) << ": " << result.liveEntries << " items checked, " << bad
                 << (bad == 1 ? " problem\n" : " problems\n");
   return bad == 0 ? kQvnOk : kQvnFailed;
 }
@@ -614,7 +586,8 @@ int Tool::Create(const Command& c) {
   scratch.CloseFile();
   {
     TDataBase db;
-    if (const std::uint16_t code = db.Open(scratch.path(), 3); code != storage::kOk) {
+    if (const std::uint16_t code = db.Open(scratch.path(), storage::OpenMode::kCreate);
+        code != storage::kOk) {
       return FailArchive(archive, "cannot create the archive", code);
     }
     if (const std::uint16_t code = db.Close(); code != storage::kOk) {
@@ -644,7 +617,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase probe;
     errno = 0;
-    if (const std::uint16_t code = probe.Open(archive, 1); code != storage::kOk) {
+    if (const std::uint16_t code = probe.Open(archive, storage::OpenMode::kRead);
+        code != storage::kOk) {
       return FailArchive(archivePath, "cannot open the archive", code);
     }
   }
@@ -679,10 +653,11 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase db;
     errno = 0;
-    if (const std::uint16_t code = db.Open(copy.path(), 2); code != storage::kOk) {
+    if (const std::uint16_t code = db.Open(copy.path(), storage::OpenMode::kUpdate);
+        code != storage::kOk) {
       return FailArchive(copy.path(), "cannot open the working copy", code);
     }
-    db.progressCallback = m_context.progress;
+    db.SetProgressCallback(m_context.progress);
     errno = 0;
     if (const int exit = work(db); exit != kQvnOk) return exit;
     errno = 0;
@@ -695,11 +670,11 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   std::uint64_t end = 0;
   {
     TDataBase check;
-    if (const std::uint16_t code = check.Open(copy.path(), 1); code != storage::kOk) {
+    if (const std::uint16_t code = check.Open(copy.path(), storage::OpenMode::kRead);
+        code != storage::kOk) {
       return FailArchive(archivePath, "the rewritten archive does not open", code);
     }
-    end = std::uint64_t{check.header.directoryOffset} +
-          std::uint64_t{check.header.itemCount} * storage::kDirectoryEntrySize;
+    end = check.DirectoryEnd();
   }
   const int fd = ::open(copy.path().c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(end)) != 0 || ::fsync(fd) != 0) {

@@ -9,7 +9,7 @@
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
-#include "storage/compress.h"
+#include "storage/archive_verify.h"
 #include "storage/data_files.h"
 #include "storage/streams.h"
 #include "tools/veltrix-build/house_style.h"
@@ -31,48 +31,53 @@ void Report(CheckReport& report, std::size_t& count, const std::string& line) {
     report.problems.push_back("... further problems of this kind left out");
 }
 
-// Reads every item; compressed ones must inflate to their stated size and CRC.
+// Reads every item; compressed ones must inflate to their stated size and CRC,
+// and each must be what a lookup by its name finds.
 void CheckArchive(const fs::path& path, CheckReport& report) {
   storage::TDataBase archive;
-  const std::uint16_t rc = archive.Open(path.string(), 1);
+  const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
   if (rc != 0) {
     report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
     return;
   }
+  const storage::ArchiveVerification result = storage::VerifyArchive(archive);
   std::size_t bad = 0;
-  std::uint32_t live = 0;
-  for (std::uint32_t i = 0; i < archive.header.itemCount; ++i) {
-    std::unique_ptr<storage::TDataBaseItem> item;
-    std::uint16_t irc = archive.GetItem(i, item);
-    if (irc != 0) {
-      Report(report, bad,
-             path.string() + ": directory entry " + std::to_string(i) + ": " +
-                 storage::DescribeCode(irc));
-      continue;
+  for (const storage::ArchiveProblem& p : result.problems) {
+    using storage::ArchiveFault;
+    switch (p.fault) {
+      case ArchiveFault::kDeletedEntry:
+      case ArchiveFault::kUnreadableItem:
+        // A built archive holds no deleted entries: one shows as an entry whose
+        // item cannot be loaded.
+        Report(report, bad,
+               path.string() + ": directory entry " + std::to_string(p.entry) + ": " +
+                   storage::DescribeCode(p.code));
+        break;
+      case ArchiveFault::kUnreadableData:
+      case ArchiveFault::kBadCompressed:
+        Report(report, bad,
+               path.string() + ": item '" + p.itemName + "': " + storage::DescribeCode(p.code));
+        break;
+      case ArchiveFault::kHiddenByName:
+        Report(report, bad, path.string() + ": item '" + p.itemName + "' is not found by its name");
+        break;
+      case ArchiveFault::kBucketTotal:
+      case ArchiveFault::kHashMismatch:
+      case ArchiveFault::kOutsideBucket:
+        // A directory fault shows as an item its name does not find.
+        break;
+      case ArchiveFault::kPictureHeader:
+        // Left to the picture decoder, which refuses such a picture when it is shown.
+        break;
     }
-    const std::string name = item->header.Name();
-    std::vector<std::uint8_t> bytes(item->GetLength());
-    std::uint32_t done = 0;
-    irc = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-    if (irc != 0 || done != bytes.size()) {
-      Report(report, bad,
-             path.string() + ": item '" + name + "': " + storage::DescribeCode(irc ? irc : 5));
-      continue;
-    }
-    ++live;
-    if (bytes.size() >= 4 && bytes[0] == 'Q' && bytes[1] == 'C' && bytes[2] == 'M' &&
-        bytes[3] == 'P') {
-      std::vector<std::uint8_t> content;
-      irc = storage::ReadCompressedItem(bytes, content);
-      if (irc != 0)
-        Report(report, bad, path.string() + ": item '" + name + "': " + storage::DescribeCode(irc));
-    }
-    // The same item must also be what a lookup by name finds.
-    std::unique_ptr<storage::TDataBaseItem> found;
-    if (archive.FindItem(name, found) != 0 || found->headerOffset != item->headerOffset)
-      Report(report, bad, path.string() + ": item '" + name + "' is not found by its name");
   }
-  report.notes.push_back(path.filename().string() + ": " + std::to_string(live) + " items read");
+  if (result.directoryCode != storage::kOk) {
+    Report(report, bad,
+           path.string() + ": directory entry " + std::to_string(result.directoryStop) + ": " +
+               storage::DescribeCode(result.directoryCode));
+  }
+  report.notes.push_back(path.filename().string() + ": " + std::to_string(result.itemsRead) +
+                         " items read");
 }
 
 void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& report) {
@@ -88,7 +93,7 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
   if (!index.Open(indexPath.string()))
     report.problems.push_back(indexPath.string() + ": cannot be opened");
   storage::TDataBase archive;
-  const bool haveArchive = archive.Open(archivePath.string(), 1) == 0;
+  const bool haveArchive = archive.Open(archivePath.string(), storage::OpenMode::kRead) == 0;
 
   std::map<int, std::unique_ptr<document::TTMZFile>> documents;  // null: missing or unreadable
   const auto documentFor = [&](int d) -> document::TTMZFile* {
@@ -233,7 +238,7 @@ LintReport LintDataDirectory(const std::string& directory) {
     if (!fs::is_regular_file(path, ec)) continue;
     any = true;
     storage::TDataBase archive;
-    const std::uint16_t rc = archive.Open(path.string(), 1);
+    const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
     if (rc != 0) {
       report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
       continue;

@@ -454,7 +454,7 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
                   std::string& error) {
   storage::TDataBase archive;
   errno = 0;
-  std::uint16_t rc = archive.Open(path, 3);
+  std::uint16_t rc = archive.Open(path, storage::OpenMode::kCreate);
   for (const auto& [name, bytes] : items) {
     if (rc != 0) break;
     storage::TItemHeader header;

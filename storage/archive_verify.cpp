@@ -1,0 +1,118 @@
+#include "storage/archive_verify.h"
+
+#include <memory>
+#include <utility>
+
+#include "storage/compress.h"
+
+namespace veltrix::storage {
+namespace {
+
+// The checks of one live entry after its hash and bucket: load, read whole,
+// decompress, look up by name.
+void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
+                ArchiveVerification& result) {
+  const auto report = [&](ArchiveFault fault, StorageCode code) {
+    ArchiveProblem problem = base;
+    problem.fault = fault;
+    problem.code = code;
+    result.problems.push_back(std::move(problem));
+  };
+  std::unique_ptr<TDataBaseItem> item;
+  if (const StorageCode code = archive.GetItem(index, item); code != kOk) {
+    report(ArchiveFault::kUnreadableItem, code);
+    return;
+  }
+  base.itemName = item->Header().Name();
+  std::vector<std::uint8_t> bytes(item->GetLength());
+  std::uint32_t done = 0;
+  const StorageCode read = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+  if (read != kOk || done != bytes.size()) {
+    report(ArchiveFault::kUnreadableData, read != kOk ? read : kShortRead);
+    return;
+  }
+  ++result.itemsRead;
+
+  CompressedHeader compressed;
+  if (CompressedHeader::Decode(bytes, compressed)) {
+    std::vector<std::uint8_t> content;
+    if (const std::uint16_t code = ReadCompressedItem(bytes, content); code != kOk) {
+      report(ArchiveFault::kBadCompressed, static_cast<StorageCode>(code));
+    } else if (compressed.kind == kKindPicture &&
+               (item->GetCrc() != compressed.crc ||
+                item->GetOriginalSize() != compressed.originalSize)) {
+      // The picture decoder takes CRC and size from the item header.
+      report(ArchiveFault::kPictureHeader, kOk);
+    }
+  }
+
+  std::unique_ptr<TDataBaseItem> found;
+  const StorageCode lookup = archive.FindItem(base.itemName, found);
+  if (lookup != kOk || found->HeaderOffset() != item->HeaderOffset()) {
+    report(ArchiveFault::kHiddenByName, lookup);
+  }
+}
+
+}  // namespace
+
+ArchiveVerification VerifyArchive(TDataBase& archive) {
+  ArchiveVerification result;
+  const TDataBaseHeader& h = archive.Header();
+
+  std::uint64_t bucketTotal = 0;
+  for (std::uint32_t b = 0; b < kBuckets; ++b) bucketTotal += h.bucketCount[b];
+  if (bucketTotal != h.itemCount) {
+    ArchiveProblem problem;
+    problem.fault = ArchiveFault::kBucketTotal;
+    problem.bucketTotal = bucketTotal;
+    result.problems.push_back(std::move(problem));
+  }
+
+  for (std::uint32_t first = 0; first < h.itemCount;) {
+    std::unique_ptr<DirectoryEntry[]> entries;
+    std::uint32_t count = kReadDirectoryMax;
+    if (const StorageCode code = archive.ReadDirectory(entries, first, count); code != kOk) {
+      result.directoryCode = code;
+      result.directoryStop = first;
+      return result;
+    }
+    if (count == 0) break;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::uint32_t index = first + i;
+      const DirectoryEntry& e = entries[i];
+      ArchiveProblem base;
+      base.entry = index;
+      base.entryName = e.Name();
+      if (e.itemOffset == kDeletedOffset) {
+        // Legal until the directory is rebuilt; the entry names no item.
+        std::unique_ptr<TDataBaseItem> none;
+        base.fault = ArchiveFault::kDeletedEntry;
+        base.code = archive.GetItem(index, none);
+        result.problems.push_back(std::move(base));
+        continue;
+      }
+      ++result.liveEntries;
+      const std::uint64_t entryOffset =
+          std::uint64_t{h.directoryOffset} + std::uint64_t{index} * kDirectoryEntrySize;
+      const std::uint32_t b = BucketOf(e.hash);
+      const std::uint64_t bucketEnd =
+          std::uint64_t{h.bucketFirst[b]} + std::uint64_t{h.bucketCount[b]} * kDirectoryEntrySize;
+      if (e.hash != NameHash(base.entryName.c_str())) {
+        ArchiveProblem problem = base;
+        problem.fault = ArchiveFault::kHashMismatch;
+        result.problems.push_back(std::move(problem));
+      }
+      if (h.bucketFirst[b] == 0 || entryOffset < h.bucketFirst[b] || entryOffset >= bucketEnd) {
+        ArchiveProblem problem = base;
+        problem.fault = ArchiveFault::kOutsideBucket;
+        problem.bucket = b;
+        result.problems.push_back(std::move(problem));
+      }
+      VerifyItem(archive, index, std::move(base), result);
+    }
+    first += count;
+  }
+  return result;
+}
+
+}  // namespace veltrix::storage
