@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/damaged_index.h"
+#include "tests/temp_dir.h"
 #include "tests/tools/lookup_fixture.h"
 #include "tools/veltrix-lookup/renderer.h"
 
@@ -514,9 +515,8 @@ TEST(LookupRendererTest, IsLookedForBesideTheProgramThenInItsTreeThenWhereItWasI
 }
 
 TEST(LookupRendererTest, SaysWhereItLookedWhenNoRendererCanBeStarted) {
-  char pattern[] = "/tmp/veltrix-renderer-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path root = pattern;
+  const testing::TempDir scratch("veltrix-renderer");
+  const fs::path& root = scratch.path();
   const std::string missing = (root / "veltrix-lookup-render").string();
   EXPECT_EQ(ExecRenderer({missing}, "/b/veltrix-lookup", {"--png", "x.png"}),
             "drawing an entry needs veltrix-lookup-render, which is not at '" + missing + "'");
@@ -526,7 +526,6 @@ TEST(LookupRendererTest, SaysWhereItLookedWhenNoRendererCanBeStarted) {
   const std::string elsewhere = (root / "none" / "veltrix-lookup-render").string();
   EXPECT_EQ(ExecRenderer({elsewhere, missing}, "/b/veltrix-lookup", {}),
             "'" + missing + "' cannot be started: Permission denied");
-  fs::remove_all(root);
 }
 
 TEST_F(LookupTest, DropsTerminalControlsFromEntryText) {
