@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "storage/ascii.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
 
@@ -49,15 +50,6 @@ std::uint32_t AppendToImage(const std::uint8_t* buffer, std::uint32_t count, voi
   const std::uint32_t taken = std::min(count, room);
   sink->image->insert(sink->image->end(), buffer, buffer + taken);
   return taken;
-}
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // Reads a table of records that ends with a sentinel start. The records must
@@ -290,7 +282,7 @@ std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
 
 int TTMZFile::FindFont(std::string_view faceName) const {
   for (const TFontEntry& font : m_fonts) {
-    if (AsciiEqualNoCase(font.faceName, faceName)) return font.id;
+    if (storage::AsciiEqualNoCase(font.faceName, faceName)) return font.id;
   }
   return -1;
 }

@@ -1,6 +1,7 @@
 #include "page/lookup.h"
 
 #include "search/word_list.h"
+#include "storage/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -9,17 +10,7 @@
 namespace veltrix::page {
 namespace {
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EndsWithIgnoringCase(std::string_view word, std::string_view upperSuffix) {
-  if (word.size() < upperSuffix.size()) return false;
-  word.remove_prefix(word.size() - upperSuffix.size());
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (AsciiUpper(word[i]) != upperSuffix[i]) return false;
-  return true;
-}
+using storage::AsciiUpper;
 
 bool IsLeadingMark(char c) {
   return c == '\'' || c == '-' || c == '`';
@@ -151,7 +142,7 @@ std::uint32_t FindWord(WordSource& words, std::string_view text) {
 InflectionMachine::State InflectionMachine::DetectSuffix(std::string_view word) {
   if (word.size() < 2) return kDetect;
   const auto has = [word](std::string_view suffix) {
-    return word.size() > suffix.size() && EndsWithIgnoringCase(word, suffix);
+    return word.size() > suffix.size() && storage::AsciiEndsWithNoCase(word, suffix);
   };
   switch (AsciiUpper(word.back())) {
     case 'D':
