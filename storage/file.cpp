@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 
 namespace veltrix::storage {
 namespace {
@@ -112,6 +114,47 @@ int OpenRegular(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes)
+    : m_owned(std::move(bytes)), m_bytes(m_owned) {}
+
+MemoryFile::MemoryFile(std::vector<std::uint8_t>& bytes, std::size_t limit)
+    : m_bytes(bytes), m_writable(true), m_limit(limit) {}
+
+std::int64_t MemoryFile::Read(void* buffer, std::size_t count) {
+  if (m_position >= m_bytes.size()) return 0;
+  const std::size_t n = std::min(count, m_bytes.size() - m_position);
+  if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
+  m_position += n;
+  return static_cast<std::int64_t>(n);
+}
+
+std::int64_t MemoryFile::Write(const void* buffer, std::size_t count) {
+  if (!m_writable || m_position > m_limit || count > m_limit - m_position) return -1;
+  if (m_position + count > m_bytes.size()) m_bytes.resize(m_position + count);
+  if (count > 0) std::memcpy(m_bytes.data() + m_position, buffer, count);
+  m_position += count;
+  return static_cast<std::int64_t>(count);
+}
+
+std::int64_t MemoryFile::Seek(std::int64_t offset, int origin) {
+  std::int64_t base = 0;
+  if (origin == 1) {
+    base = static_cast<std::int64_t>(m_position);
+  } else if (origin == 2) {
+    base = static_cast<std::int64_t>(m_bytes.size());
+  } else if (origin != 0) {
+    return -1;
+  }
+  if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) return -1;
+  const std::int64_t target = base + offset;
+  m_position = static_cast<std::size_t>(target);
+  return target;
+}
+
+std::unique_ptr<File> MakeMemoryFile(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
 
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
   int flags = O_CLOEXEC;

@@ -36,6 +36,37 @@ class File {
   virtual bool Sync() = 0;
 };
 
+// A file over bytes in memory: lets a freshly written image be opened and
+// checked before it goes to disk, and lets tests and fuzzers hand a reader
+// bytes without a disk. A seek may pass the end, as on a disk file; a read
+// there gives 0.
+class MemoryFile final : public File {
+ public:
+  // Owns `bytes` and is read only: every write fails.
+  explicit MemoryFile(std::vector<std::uint8_t> bytes);
+  // Reads and writes `bytes`, which the caller keeps; a write past the end
+  // grows them, and one that would take them past `limit` bytes fails.
+  MemoryFile(std::vector<std::uint8_t>& bytes, std::size_t limit);
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::int64_t Read(void* buffer, std::size_t count) override;
+  std::int64_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
+  bool Sync() override { return true; }
+
+ private:
+  std::vector<std::uint8_t> m_owned;
+  std::vector<std::uint8_t>& m_bytes;
+  bool m_writable = false;
+  std::size_t m_limit = 0;
+  std::size_t m_position = 0;
+};
+
+// A read-only MemoryFile that owns `bytes`.
+std::unique_ptr<File> MakeMemoryFile(std::vector<std::uint8_t> bytes);
+
 // Opens a file of the operating system; null when it cannot be opened or created,
 // with errno set. Only regular files are opened: the open never waits (a FIFO
 // answers at once) and a directory, FIFO or device is refused (EISDIR, EINVAL).

@@ -125,6 +125,31 @@ TEST_F(FileTest, FindsTheReasonAfreshWhenNoErrorWasSaved) {
   EXPECT_EQ(DescribeFileError((m_dir / "file").string(), 0), "");
 }
 
+TEST(MemoryFile, ReadsSeeksAndWritesLikeADiskFile) {
+  std::unique_ptr<File> owned = MakeMemoryFile({1, 2, 3});
+  std::uint8_t got[4] = {};
+  EXPECT_EQ(owned->Seek(1, 0), 1);
+  EXPECT_EQ(owned->Read(got, sizeof got), 2);
+  EXPECT_EQ(got[0], 2);
+  EXPECT_EQ(owned->Seek(5, 2), 8);  // past the end, as on disk
+  EXPECT_EQ(owned->Read(got, sizeof got), 0);
+  EXPECT_EQ(owned->Seek(-4, 2), -1);
+  EXPECT_EQ(owned->Seek(0, 3), -1);
+  EXPECT_EQ(owned->Seek(0, 0), 0);
+  EXPECT_EQ(owned->Write(got, 0), -1);  // read only
+  EXPECT_EQ(owned->Length(), 3);
+
+  std::vector<std::uint8_t> kept = {9};
+  MemoryFile file(kept, 4);
+  EXPECT_EQ(file.Seek(2, 0), 2);
+  EXPECT_EQ(file.Write("ab", 2), 2);
+  EXPECT_EQ(kept, (std::vector<std::uint8_t>{9, 0, 'a', 'b'}));
+  EXPECT_EQ(file.Write("c", 1), -1);  // would pass the limit
+  EXPECT_EQ(file.Seek(9, 0), 9);
+  EXPECT_EQ(file.Write("", 0), -1);
+  EXPECT_EQ(kept.size(), 4u);
+}
+
 TEST(Messages, EchoControlBytesOfAWordFromOutsideAsHex) {
   EXPECT_EQ(EscapeControlBytes("a\x1b]2;x\x07\n\x7f"
                                "caf\xE9 \\"),
