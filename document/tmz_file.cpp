@@ -243,40 +243,12 @@ std::uint16_t TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
   return storage::kOk;
 }
 
-namespace {
-
-// Reads a document image held in memory without copying it.
-class SpanStream final : public storage::TVirtual {
- public:
-  explicit SpanStream(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-  std::int32_t Length() override { return static_cast<std::int32_t>(m_bytes.size()); }
-  std::int32_t Seek(std::int32_t offset, int origin) override {
-    std::int64_t base = origin == 0 ? 0 : origin == 1 ? m_position : origin == 2 ? Length() : -1;
-    if (base < 0 || base + offset < 0 || base + offset > Length()) return -1;
-    m_position = static_cast<std::uint32_t>(base + offset);
-    return static_cast<std::int32_t>(m_position);
-  }
-  std::int32_t Read(void* buffer, std::uint32_t count) override {
-    const std::uint32_t n =
-        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(m_bytes.size()) - m_position);
-    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
-    m_position += n;
-    return static_cast<std::int32_t>(n);
-  }
-
- private:
-  std::span<const std::uint8_t> m_bytes;
-  std::uint32_t m_position = 0;
-};
-
-}  // namespace
-
 std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
   if (image.size() > 0x7FFFFFFFu) {
     Reset();
     return storage::kOutOfMemory;
   }
-  SpanStream stream(image);
+  storage::TVirtualMemory stream(image);
   return Open(stream);
 }
 
