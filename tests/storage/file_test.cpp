@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,42 @@ TEST_F(FileTest, FindsTheReasonAfreshWhenNoErrorWasSaved) {
   EXPECT_EQ(DescribeFileError(m_dir.string(), 0), "is a directory");
   std::ofstream(m_dir / "file") << "x";
   EXPECT_EQ(DescribeFileError((m_dir / "file").string(), 0), "");
+}
+
+TEST_F(FileTest, AReplacementAppearsOnlyWhenCommittedOrPublished) {
+  const fs::path target = m_dir / "archive.qvn";
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(target, std::ios::binary) << "old";
+  {
+    ReplacementFile dropped;
+    ASSERT_EQ(dropped.Create(target.string(), 0640), 0);
+    EXPECT_EQ(dropped.file().Write("new", 3), 3);
+    EXPECT_EQ(fs::path(dropped.path()).parent_path(), m_dir);
+    EXPECT_EQ(contents(target), "old");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);  // no temporary left
+
+  {
+    // Written by its path after Close, as the archive writes it.
+    ReplacementFile published;
+    ASSERT_EQ(published.Create(target.string(), 0640), 0);
+    ASSERT_EQ(published.Close(), 0);
+    std::ofstream(published.path(), std::ios::binary) << "new";
+    EXPECT_EQ(published.Sync(), 0);
+    EXPECT_EQ(published.Publish(), EEXIST);
+  }
+  EXPECT_EQ(contents(target), "old");
+
+  ReplacementFile committed;
+  ASSERT_EQ(committed.Create(target.string(), 0640), 0);
+  EXPECT_EQ(committed.file().Write("new", 3), 3);
+  EXPECT_EQ(committed.Commit(), 0);
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);
 }
 
 TEST(MemoryFile, ReadsSeeksAndWritesLikeADiskFile) {
