@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 
 namespace veltrix::storage {
 namespace {
@@ -129,12 +130,7 @@ class StreamFileTest : public ::testing::Test {
     {
       TDataBase writer;
       ASSERT_EQ(writer.Open(path, 3), kOk);
-      TItemHeader header;
-      header.SetName("item");
-      ASSERT_EQ(writer.BeginItem(header), kOk);
-      std::uint32_t done = 0;
-      ASSERT_EQ(writer.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done), kOk);
-      ASSERT_EQ(writer.EndItem(), kOk);
+      ASSERT_EQ(AddItem(writer, "item", data), kOk);
       ASSERT_EQ(writer.Close(), kOk);
     }
     ASSERT_EQ(archive.Open(path, 1), kOk);
