@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "storage/archive.h"
 #include "storage/ascii.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
@@ -250,6 +251,22 @@ std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
   }
   storage::TVirtualMemory stream(image);
   return Open(stream);
+}
+
+std::uint16_t TTMZFile::OpenItem(storage::TDataBase& archive, const std::string& itemName,
+                                 std::uint16_t* found) {
+  std::unique_ptr<storage::TDataBaseItem> item;
+  std::uint16_t code = archive.FindItem(itemName, item);
+  if (code == storage::kOk && !item) code = storage::kNotFound;
+  if (found) *found = code;
+  if (code != storage::kOk) {
+    Reset();
+    return code;
+  }
+  storage::TVirtualDatabaseFile stream(*item);
+  code = Open(stream);
+  stream.Close();
+  return code;
 }
 
 int TTMZFile::FindFont(std::string_view faceName) const {
