@@ -1,5 +1,6 @@
 #include "page/lookup.h"
 
+#include "resources/string_table.h"
 #include "search/word_list.h"
 #include "storage/ascii.h"
 
@@ -11,6 +12,10 @@ namespace veltrix::page {
 namespace {
 
 using storage::AsciiUpper;
+
+std::string_view TableText(int id) {
+  return app::FindResourceString(id).value_or(std::string_view());
+}
 
 bool IsLeadingMark(char c) {
   return c == '\'' || c == '-' || c == '`';
@@ -107,8 +112,8 @@ std::string TrimHeadword(std::string_view text) {
 }
 
 std::string FoundInCaption(std::string_view displayForm, std::uint32_t occurrenceCount) {
-  return FormatText(occurrenceCount == 1 ? kFoundInOneCaption : kFoundInManyCaption, displayForm,
-                    occurrenceCount);
+  return FormatText(TableText(occurrenceCount == 1 ? kFoundInOneCaption : kFoundInManyCaption),
+                    displayForm, occurrenceCount);
 }
 
 std::string EntryStatusText(std::string_view displayForm, std::size_t recordTextLength,
@@ -117,9 +122,9 @@ std::string EntryStatusText(std::string_view displayForm, std::size_t recordText
   text += displayForm.substr(0, recordTextLength);
   text += "' ";
   if (occurrenceCount == 0)
-    text += kNotFoundInAnyEntry;
+    text += TableText(kNotFoundInAnyEntry);
   else
-    text += FormatText(kFoundInEntries, {}, occurrenceCount);
+    text += FormatText(TableText(kFoundInEntries), {}, occurrenceCount);
   if (text.size() > kStatusTextSize - 1) text.resize(kStatusTextSize - 1);
   return text;
 }
