@@ -5,6 +5,7 @@
 
 #include "app/frame_client.h"
 #include "platform/messages.h"
+#include "storage/ascii.h"
 #include "storage/coding.h"
 
 namespace veltrix::app {
@@ -18,20 +19,6 @@ namespace {
 
 constexpr std::uint32_t kTrue = 1;
 constexpr std::uint32_t kNoMatch = 0xFFFFFFFF;
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 'a' + 'A');
-    if (a != prefix[i]) return false;
-  }
-  return true;
-}
-
-bool EqualsNoCase(std::string_view text, std::string_view upper) {
-  return text.size() == upper.size() && StartsWithNoCase(text, upper);
-}
 
 // Names of a list, TAB between two, NUL after the last; none for an empty list.
 template <typename Node>
@@ -102,21 +89,21 @@ bool RunExecuteCommands(std::string_view text, DdeTarget& target) {
     const std::string_view segment = std::string_view(block).substr(cursor, end - cursor);
 
     bool known = true;
-    if (StartsWithNoCase(segment, "[LOOKUP ")) {
+    if (storage::AsciiStartsWithNoCase(segment, "[LOOKUP ")) {
       target.LookUpWord(segment.substr(8));
-    } else if (StartsWithNoCase(segment, "[INDEXED_LOOKUP ")) {
+    } else if (storage::AsciiStartsWithNoCase(segment, "[INDEXED_LOOKUP ")) {
       target.ShowByPosition(segment.substr(16));
-    } else if (StartsWithNoCase(segment, "[INDEXED_SEARCH(")) {
+    } else if (storage::AsciiStartsWithNoCase(segment, "[INDEXED_SEARCH(")) {
       target.ShowSearchHit(segment.substr(16));
-    } else if (StartsWithNoCase(segment, "[VIEW.")) {
+    } else if (storage::AsciiStartsWithNoCase(segment, "[VIEW.")) {
       target.ViewSection(segment.substr(6));
-    } else if (EqualsNoCase(segment, "[EDIT.COPY")) {
+    } else if (storage::AsciiEqualNoCase(segment, "[EDIT.COPY")) {
       target.SendCommand(kCmdCopyEntry);
-    } else if (EqualsNoCase(segment, "[EDIT.COPY_PHOTO")) {
+    } else if (storage::AsciiEqualNoCase(segment, "[EDIT.COPY_PHOTO")) {
       target.SendCommand(kCmdCopyPicture);
-    } else if (EqualsNoCase(segment, "[FILE.EXIT")) {
+    } else if (storage::AsciiEqualNoCase(segment, "[FILE.EXIT")) {
       target.SendCommand(kCmdExit);
-    } else if (EqualsNoCase(segment, "[BRING_TO_TOP")) {
+    } else if (storage::AsciiEqualNoCase(segment, "[BRING_TO_TOP")) {
       target.BringToTop();
     } else {
       known = false;

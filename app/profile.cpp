@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/ascii.h"
 #include "storage/file.h"
 
 namespace veltrix::app {
@@ -31,11 +32,7 @@ bool isBlankLine(std::string_view s) {
 }
 
 std::string fold(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return storage::AsciiLower(s);
 }
 
 bool holdsLineEndOrNul(std::string_view s) {

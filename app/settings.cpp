@@ -16,6 +16,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/ascii.h"
+
 namespace veltrix::app {
 namespace {
 
@@ -89,12 +91,7 @@ std::unique_ptr<TPrevious> parseBackRecord(std::string_view s) {
 constexpr const char* kOwnerKey = "HistoryDictionary";
 
 bool isNumbered(std::string_view name, std::string_view prefix) {
-  if (name.size() <= prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(name[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
+  if (name.size() <= prefix.size() || !storage::AsciiStartsWithNoCase(name, prefix)) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
                      [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -108,12 +105,7 @@ bool isReadersKey(std::string_view name) {
       "HistoryH",      "ResultsX",      "ResultsY",     "ResultsW",     "ResultsH",
       "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey};
   for (std::string_view key : kKeys) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) ==
-                 std::tolower(static_cast<unsigned char>(b));
-        }))
-      return true;
+    if (storage::AsciiEqualNoCase(key, name)) return true;
   }
   return isNumbered(name, "History") || isNumbered(name, "Previous");
 }

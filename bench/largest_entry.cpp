@@ -52,12 +52,9 @@ int main(int argc, char** argv) {
     if (key.first != loadedDocument) {
       loadedDocument = key.first;
       file.Reset();
-      std::unique_ptr<storage::TDataBaseItem> item;
-      if (archive.FindItem(files::DocumentItemName(files::kMainStem, key.first), item) !=
+      if (file.OpenItem(archive, files::DocumentItemName(files::kMainStem, key.first)) !=
           storage::kOk)
         continue;
-      storage::TVirtualDatabaseFile stream(*item);
-      if (file.Open(stream) != storage::kOk) continue;
     }
     if (!file.IsLoaded() || key.second < 0 ||
         static_cast<std::uint32_t>(key.second) >= file.EntryCount())

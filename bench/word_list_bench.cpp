@@ -34,7 +34,7 @@ struct Fixture {
     }
     SortHeadwords(words);
     auto images = WriteWordList(words);
-    list.Open(MakeMemoryFile(std::move(images->list)));
+    list.Open(storage::MakeMemoryFile(std::move(images->list)));
     for (int i = 0; i < 1024; ++i) {
       const std::string& w = words[static_cast<std::size_t>(random()) % words.size()].text;
       hits.push_back(w.substr(0, std::min<std::size_t>(w.size(), 2 + random() % 5)));

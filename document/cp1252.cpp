@@ -4,8 +4,11 @@
 #include <cstddef>
 
 #include "document/glyphs.h"
+#include "storage/ascii.h"
 
 namespace veltrix::document {
+
+using storage::AsciiEqualNoCase;
 
 namespace {
 
@@ -45,17 +48,6 @@ const Table& Fallback(GlyphFace face) {
   return tables[static_cast<int>(face)];
 }
 
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 char16_t cp1252ToUnicode(std::uint8_t byte) {
@@ -63,9 +55,9 @@ char16_t cp1252ToUnicode(std::uint8_t byte) {
 }
 
 SpecialFace specialFaceOf(std::string_view faceName) {
-  if (EqualsIgnoringAsciiCase(faceName, "QVN Pronunciation1")) return SpecialFace::kPronunciation1;
-  if (EqualsIgnoringAsciiCase(faceName, "QVN Pronunciation2")) return SpecialFace::kPronunciation2;
-  if (EqualsIgnoringAsciiCase(faceName, "QVN Symbol")) return SpecialFace::kSymbol;
+  if (AsciiEqualNoCase(faceName, "QVN Pronunciation1")) return SpecialFace::kPronunciation1;
+  if (AsciiEqualNoCase(faceName, "QVN Pronunciation2")) return SpecialFace::kPronunciation2;
+  if (AsciiEqualNoCase(faceName, "QVN Symbol")) return SpecialFace::kSymbol;
   return SpecialFace::kNone;
 }
 

@@ -195,12 +195,7 @@ std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,
   const std::string itemName = FileNamePart(path);
   std::uint16_t found = storage::kNotFound;
   std::uint16_t opened = storage::kNotFound;
-  std::unique_ptr<storage::TDataBaseItem> item;
-  if (archive) found = archive->FindItem(itemName, item);
-  if (found == storage::kOk && item) {
-    storage::TVirtualDatabaseFile stream(*item);
-    opened = document->Open(stream);
-  }
+  if (archive) opened = document->OpenItem(*archive, itemName, &found);
   QApplication::restoreOverrideCursor();
   if (opened == storage::kOk) return document;
 

@@ -1,6 +1,7 @@
 #include "document/glyphs.h"
 
 #include "document/cp1252.h"
+#include "storage/ascii.h"
 
 #include <array>
 #include <string>
@@ -324,10 +325,6 @@ const FaceInfo& Info(GlyphFace face) {
   return kFaces[static_cast<std::size_t>(face)];
 }
 
-char FoldAscii(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 }  // namespace
 
 std::string_view FaceName(GlyphFace face) {
@@ -339,12 +336,7 @@ std::string_view FontFileName(GlyphFace face) {
 
 std::optional<GlyphFace> FaceByName(std::string_view faceName) {
   for (auto face : {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2, GlyphFace::kSymbol}) {
-    const std::string_view name = FaceName(face);
-    if (name.size() != faceName.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = FoldAscii(name[i]) == FoldAscii(faceName[i]);
-    if (same) return face;
+    if (storage::AsciiEqualNoCase(FaceName(face), faceName)) return face;
   }
   return std::nullopt;
 }

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "storage/archive.h"
+#include "storage/ascii.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
 
@@ -49,15 +51,6 @@ std::uint32_t AppendToImage(const std::uint8_t* buffer, std::uint32_t count, voi
   const std::uint32_t taken = std::min(count, room);
   sink->image->insert(sink->image->end(), buffer, buffer + taken);
   return taken;
-}
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
 }
 
 // Reads a table of records that ends with a sentinel start. The records must
@@ -251,46 +244,34 @@ std::uint16_t TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
   return storage::kOk;
 }
 
-namespace {
-
-// Reads a document image held in memory without copying it.
-class SpanStream final : public storage::TVirtual {
- public:
-  explicit SpanStream(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
-  std::int32_t Length() override { return static_cast<std::int32_t>(m_bytes.size()); }
-  std::int32_t Seek(std::int32_t offset, int origin) override {
-    std::int64_t base = origin == 0 ? 0 : origin == 1 ? m_position : origin == 2 ? Length() : -1;
-    if (base < 0 || base + offset < 0 || base + offset > Length()) return -1;
-    m_position = static_cast<std::uint32_t>(base + offset);
-    return static_cast<std::int32_t>(m_position);
-  }
-  std::int32_t Read(void* buffer, std::uint32_t count) override {
-    const std::uint32_t n =
-        std::min<std::uint32_t>(count, static_cast<std::uint32_t>(m_bytes.size()) - m_position);
-    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
-    m_position += n;
-    return static_cast<std::int32_t>(n);
-  }
-
- private:
-  std::span<const std::uint8_t> m_bytes;
-  std::uint32_t m_position = 0;
-};
-
-}  // namespace
-
 std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
   if (image.size() > 0x7FFFFFFFu) {
     Reset();
     return storage::kOutOfMemory;
   }
-  SpanStream stream(image);
+  storage::TVirtualMemory stream(image);
   return Open(stream);
+}
+
+std::uint16_t TTMZFile::OpenItem(storage::TDataBase& archive, const std::string& itemName,
+                                 std::uint16_t* found) {
+  std::unique_ptr<storage::TDataBaseItem> item;
+  std::uint16_t code = archive.FindItem(itemName, item);
+  if (code == storage::kOk && !item) code = storage::kNotFound;
+  if (found) *found = code;
+  if (code != storage::kOk) {
+    Reset();
+    return code;
+  }
+  storage::TVirtualDatabaseFile stream(*item);
+  code = Open(stream);
+  stream.Close();
+  return code;
 }
 
 int TTMZFile::FindFont(std::string_view faceName) const {
   for (const TFontEntry& font : m_fonts) {
-    if (AsciiEqualNoCase(font.faceName, faceName)) return font.id;
+    if (storage::AsciiEqualNoCase(font.faceName, faceName)) return font.id;
   }
   return -1;
 }

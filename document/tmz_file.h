@@ -53,6 +53,10 @@
 #include "storage/result.h"
 #include "storage/streams.h"
 
+namespace veltrix::storage {
+class TDataBase;
+}  // namespace veltrix::storage
+
 namespace veltrix::document {
 
 constexpr std::uint32_t kDocumentHeaderSize = 34;
@@ -141,6 +145,11 @@ class TTMZFile {
   std::uint16_t Open(storage::TVirtual& stream);
   // Loads a raw or compressed image held in memory (writers checking their output, tests).
   std::uint16_t OpenImage(std::span<const std::uint8_t> image);
+  // Loads item `itemName` of `archive` as Open does. `found`, when given, gets
+  // the archive's code for finding the item (0 when it is there); an item that
+  // is not there also gives that code.
+  std::uint16_t OpenItem(storage::TDataBase& archive, const std::string& itemName,
+                         std::uint16_t* found = nullptr);
   void Reset();
 
   bool IsLoaded() const { return m_loaded; }

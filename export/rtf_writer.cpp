@@ -6,6 +6,7 @@
 #include <new>
 
 #include "export/part_walk.h"
+#include "storage/ascii.h"
 
 namespace veltrix::exports {
 
@@ -18,15 +19,7 @@ using detail::Walk;
 using document::TFontEntry;
 using document::TTextRun;
 using document::TTMZFile;
-
-bool AsciiEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto fold = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (fold(a[i]) != fold(b[i])) return false;
-  }
-  return true;
-}
+using storage::AsciiEqualNoCase;
 
 const char* FamilyWord(std::uint8_t pitchAndFamily) {
   switch (pitchAndFamily) {

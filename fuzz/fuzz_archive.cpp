@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "search/word_list.h"
 #include "storage/archive.h"
+#include "storage/file.h"
 
 using namespace veltrix;
 using namespace veltrix::storage;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TDataBase db;
   db.SetFileOpener([&bytes](const std::string&, FileMode mode) -> std::unique_ptr<File> {
     if (mode != FileMode::kRead) return nullptr;
-    return search::MakeMemoryFile(bytes);
+    return MakeMemoryFile(bytes);
   });
   if (db.Open("fuzz.qvn", OpenMode::kRead) != 0) return 0;
 

@@ -17,46 +17,13 @@ using namespace veltrix::storage;
 
 namespace {
 
-// A read-write file over a buffer the test keeps; writes past the end grow it.
-class BufferFile final : public File {
- public:
-  explicit BufferFile(std::vector<std::uint8_t>& bytes) : m_bytes(bytes) {}
-  std::int64_t Read(void* buffer, std::size_t count) override {
-    if (m_position >= m_bytes.size()) return 0;
-    const std::size_t n = std::min(count, m_bytes.size() - m_position);
-    std::memcpy(buffer, m_bytes.data() + m_position, n);
-    m_position += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::int64_t Write(const void* buffer, std::size_t count) override {
-    if (m_position + count > kLimit) return -1;
-    if (m_position + count > m_bytes.size()) m_bytes.resize(m_position + count);
-    std::memcpy(m_bytes.data() + m_position, buffer, count);
-    m_position += count;
-    return static_cast<std::int64_t>(count);
-  }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
-    const std::int64_t base = origin == 0   ? 0
-                              : origin == 1 ? static_cast<std::int64_t>(m_position)
-                              : origin == 2 ? static_cast<std::int64_t>(m_bytes.size())
-                                            : -1;
-    if (base < 0 || base + offset < 0) return -1;
-    m_position = static_cast<std::size_t>(base + offset);
-    return base + offset;
-  }
-  std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
-  bool Sync() override { return true; }
-
- private:
-  static constexpr std::size_t kLimit = 64u << 20;
-  std::vector<std::uint8_t>& m_bytes;
-  std::size_t m_position = 0;
-};
+// Writes that would take the archive past 64 MiB fail, as a full disk would.
+constexpr std::size_t kLimit = 64u << 20;
 
 FileOpener Opener(std::vector<std::uint8_t>& bytes) {
   return [&bytes](const std::string&, FileMode mode) -> std::unique_ptr<File> {
     if (mode == FileMode::kCreate) bytes.clear();
-    return std::make_unique<BufferFile>(bytes);
+    return std::make_unique<MemoryFile>(bytes, kLimit);
   };
 }
 

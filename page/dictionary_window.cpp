@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <cctype>
 
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
@@ -31,6 +30,7 @@
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "search/search_combo_box.h"
+#include "storage/ascii.h"
 #include "storage/data_files.h"
 #include "storage/file.h"
 
@@ -602,8 +602,7 @@ void TDictionaryWindow::ShowLargePicture() {
 
 void TDictionaryWindow::ViewSection(std::string_view name) {
   if (m_foundInPalette) m_autoSearchWanted = m_foundInPalette->isVisible();
-  std::string upper(name);
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string upper = storage::AsciiUpper(name);
   if (upper == "PRONUNCIATION KEY") {
     HandleCommand(app::kCmdPronunciationKey);
     return;

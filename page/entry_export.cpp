@@ -111,12 +111,12 @@ void EntryExport::SaveEntryAs() {
 std::unique_ptr<document::TTMZFile> EntryExport::loadPrintoutDocument(const char* itemName) {
   storage::TDataBase* archive = m_reader.archive();
   if (!archive) return nullptr;
-  std::unique_ptr<storage::TDataBaseItem> item;
-  // A missing item is no error: the pages go without that header or footer.
-  if (archive->FindItem(itemName, item) != storage::kOk || !item) return nullptr;
   auto document = std::make_unique<document::TTMZFile>();
-  storage::TVirtualDatabaseFile stream(*item);
-  if (document->Open(stream) == storage::kOk) return document;
+  std::uint16_t found = storage::kNotFound;
+  const std::uint16_t opened = document->OpenItem(*archive, itemName, &found);
+  // A missing item is no error: the pages go without that header or footer.
+  if (found != storage::kOk) return nullptr;
+  if (opened == storage::kOk) return document;
   m_messages.ShowMessage(FormatText(kPrintoutOpenFailed, itemName),
                          std::string(document::kFileOpenErrorCaption),
                          platform::MessageIcon::kError);

@@ -1,6 +1,8 @@
 #include "page/lookup.h"
 
+#include "resources/string_table.h"
 #include "search/word_list.h"
+#include "storage/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -9,16 +11,10 @@
 namespace veltrix::page {
 namespace {
 
-char AsciiUpper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
+using storage::AsciiUpper;
 
-bool EndsWithIgnoringCase(std::string_view word, std::string_view upperSuffix) {
-  if (word.size() < upperSuffix.size()) return false;
-  word.remove_prefix(word.size() - upperSuffix.size());
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (AsciiUpper(word[i]) != upperSuffix[i]) return false;
-  return true;
+std::string_view TableText(int id) {
+  return app::FindResourceString(id).value_or(std::string_view());
 }
 
 bool IsLeadingMark(char c) {
@@ -116,8 +112,8 @@ std::string TrimHeadword(std::string_view text) {
 }
 
 std::string FoundInCaption(std::string_view displayForm, std::uint32_t occurrenceCount) {
-  return FormatText(occurrenceCount == 1 ? kFoundInOneCaption : kFoundInManyCaption, displayForm,
-                    occurrenceCount);
+  return FormatText(TableText(occurrenceCount == 1 ? kFoundInOneCaption : kFoundInManyCaption),
+                    displayForm, occurrenceCount);
 }
 
 std::string EntryStatusText(std::string_view displayForm, std::size_t recordTextLength,
@@ -126,9 +122,9 @@ std::string EntryStatusText(std::string_view displayForm, std::size_t recordText
   text += displayForm.substr(0, recordTextLength);
   text += "' ";
   if (occurrenceCount == 0)
-    text += kNotFoundInAnyEntry;
+    text += TableText(kNotFoundInAnyEntry);
   else
-    text += FormatText(kFoundInEntries, {}, occurrenceCount);
+    text += FormatText(TableText(kFoundInEntries), {}, occurrenceCount);
   if (text.size() > kStatusTextSize - 1) text.resize(kStatusTextSize - 1);
   return text;
 }
@@ -151,7 +147,7 @@ std::uint32_t FindWord(WordSource& words, std::string_view text) {
 InflectionMachine::State InflectionMachine::DetectSuffix(std::string_view word) {
   if (word.size() < 2) return kDetect;
   const auto has = [word](std::string_view suffix) {
-    return word.size() > suffix.size() && EndsWithIgnoringCase(word, suffix);
+    return word.size() > suffix.size() && storage::AsciiEndsWithNoCase(word, suffix);
   };
   switch (AsciiUpper(word.back())) {
     case 'D':

@@ -21,11 +21,11 @@ namespace veltrix::page {
 using search::kNoPosition;
 using search::WordSource;
 
-// Texts of the string table that these operations format.
-inline constexpr std::string_view kNotFoundInAnyEntry = "is not found in any entry.";     // 5501
-inline constexpr std::string_view kFoundInEntries = " is found in %lu entries.";          // 5502
-inline constexpr std::string_view kFoundInManyCaption = "'%s' is found in %lu entries.";  // 5504
-inline constexpr std::string_view kFoundInOneCaption = "'%s' is found in %lu entries.";   // 5505
+// Numbers of the string-table texts that these operations format.
+inline constexpr int kNotFoundInAnyEntry = 5501;
+inline constexpr int kFoundInEntries = 5502;
+inline constexpr int kFoundInManyCaption = 5504;
+inline constexpr int kFoundInOneCaption = 5505;
 // Message texts and the caption of the lookup failure; the entry check's
 // message is captioned with the product title.
 inline constexpr std::string_view kNoEntryForMessage = "Could not find an entry for '%s'.";

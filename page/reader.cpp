@@ -1,26 +1,16 @@
 #include "page/reader.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "document/hot_spots.h"
 #include "page/lookup.h"
 #include "page/picture.h"
 #include "resources/string_table.h"
+#include "storage/ascii.h"
 #include "storage/data_files.h"
 
 namespace veltrix::page {
 namespace {
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) !=
-        std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  }
-  return true;
-}
 
 std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
   auto archive = std::make_unique<storage::TDataBase>();
@@ -356,9 +346,9 @@ HotSpotRequest Reader::HotSpotAction(int linkKind, std::string_view linkText) {
     case document::kWordLink:
     case document::kCrossReferenceLink: {
       std::string_view text = linkText;
-      if (StartsWithIgnoringCase(text, "see also ")) {
+      if (storage::AsciiStartsWithNoCase(text, "see also ")) {
         text.remove_prefix(9);
-      } else if (StartsWithIgnoringCase(text, "see ")) {
+      } else if (storage::AsciiStartsWithNoCase(text, "see ")) {
         text.remove_prefix(4);
       }
       if (!text.empty() && static_cast<std::uint8_t>(text[0]) == document::kAbbreviationMark)

@@ -10,9 +10,12 @@
 
 #include "platform/messages.h"
 #include "resources/string_table.h"
+#include "storage/ascii.h"
 #include "storage/file.h"
 
 namespace veltrix::page {
+
+using storage::AsciiLower;
 
 namespace {
 
@@ -21,12 +24,6 @@ constexpr std::uint32_t kErrorStringBase = 10000;
 // How long a refused play command is sent again, in whole seconds of the clock.
 constexpr std::int64_t kPlayRetrySeconds = 2;
 constexpr std::int64_t kSecondsPerDay = 24 * 60 * 60;
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::vector<std::string_view> Words(std::string_view text) {
   std::vector<std::string_view> words;
@@ -97,15 +94,15 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
   if (answer) answer->clear();
   const std::vector<std::string_view> words = Words(command);
   if (words.empty()) return kMciUnknownCommand;
-  const std::string verb = Lower(words[0]);
+  const std::string verb = AsciiLower(words[0]);
 
   if (verb == "open") {
     // open FILE type waveaudio alias NAME; the file name may hold blanks.
     const std::size_t n = words.size();
-    if (n < 6 || Lower(words[n - 4]) != "type" || Lower(words[n - 3]) != "waveaudio" ||
-        Lower(words[n - 2]) != "alias")
+    if (n < 6 || AsciiLower(words[n - 4]) != "type" || AsciiLower(words[n - 3]) != "waveaudio" ||
+        AsciiLower(words[n - 2]) != "alias")
       return kMciMissingArgument;
-    const std::string alias = Lower(words[n - 1]);
+    const std::string alias = AsciiLower(words[n - 1]);
     if (!m_alias.empty()) return kMciAliasInUse;
     if (m_output.DeviceFormats().empty()) return kMciNoOutput;
     const char* first = words[1].data();
@@ -123,11 +120,11 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
   }
 
   if (words.size() < 2) return kMciMissingArgument;
-  if (m_alias.empty() || Lower(words[1]) != m_alias) return kMciUnknownDevice;
+  if (m_alias.empty() || AsciiLower(words[1]) != m_alias) return kMciUnknownDevice;
 
   if (verb == "set") {
-    if (words.size() != 5 || Lower(words[2]) != "time" || Lower(words[3]) != "format" ||
-        (Lower(words[4]) != "ms" && Lower(words[4]) != "milliseconds"))
+    if (words.size() != 5 || AsciiLower(words[2]) != "time" || AsciiLower(words[3]) != "format" ||
+        (AsciiLower(words[4]) != "ms" && AsciiLower(words[4]) != "milliseconds"))
       return kMciUnknownCommand;
     m_milliseconds = true;
     return 0;
@@ -138,7 +135,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     std::uint64_t fromMs = 0;
     std::uint64_t toMs = lengthMs;
     for (std::size_t i = 2; i < words.size(); i += 2) {
-      const std::string key = Lower(words[i]);
+      const std::string key = AsciiLower(words[i]);
       std::uint64_t value = 0;
       if (i + 1 >= words.size() || !ParseCount(words[i + 1], value)) return kMciMissingArgument;
       if (key == "from") {
@@ -163,7 +160,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     return 0;
   }
   if (verb == "status") {
-    if (words.size() != 3 || Lower(words[2]) != "mode") return kMciUnknownCommand;
+    if (words.size() != 3 || AsciiLower(words[2]) != "mode") return kMciUnknownCommand;
     if (answer) *answer = m_output.Playing() ? "playing" : "stopped";
     return 0;
   }

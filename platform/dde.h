@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/ascii.h"
+
 namespace veltrix::platform {
 
 // Transaction types, with the numbers other programs send on the wire.
@@ -72,7 +74,7 @@ class DdeStringTable final {
   // name longer than kMaxName.
   Hsz create(std::string_view name) {
     if (name.size() > kMaxName) return 0;
-    const std::string key = fold(name);
+    const std::string key = storage::AsciiUpper(name);
     auto it = m_byName.find(key);
     if (it == m_byName.end()) {
       const Hsz hsz = ++m_last == 0 ? ++m_last : m_last;
@@ -92,7 +94,7 @@ class DdeStringTable final {
   }
   // The handle of `name` when one exists, else 0; no reference is taken.
   Hsz find(std::string_view name) const {
-    const auto it = m_byName.find(fold(name));
+    const auto it = m_byName.find(storage::AsciiUpper(name));
     return it == m_byName.end() ? 0 : it->second;
   }
   // The text the handle was first made with; empty for an unknown handle.
@@ -110,14 +112,6 @@ class DdeStringTable final {
     std::string key;
     int references = 0;
   };
-  static std::string fold(std::string_view name) {
-    std::string key(name);
-    for (char& c : key) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return key;
-  }
-
   std::map<std::string, Hsz> m_byName;
   std::map<Hsz, Entry> m_entries;
   Hsz m_last = 0;

@@ -5,20 +5,12 @@
 #include <iterator>
 #include <optional>
 
+#include "storage/ascii.h"
+
 namespace veltrix::search {
 namespace {
 
 enum class Operator { And, Or, AndNot };
-
-bool EqualsIgnoringCase(std::string_view token, std::string_view keyword) {
-  if (token.size() != keyword.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != keyword[i]) return false;
-  }
-  return true;
-}
 
 // Occurrence lists come from a file: bring a damaged one into the shape every
 // combination below relies on (ascending, no duplicates, only positions of the
@@ -86,11 +78,11 @@ SearchOutcome EvaluateQuery(WordSource& words, std::string_view query) {
     const std::size_t blank = rest.find(' ');
     const std::string_view token = rest.substr(0, blank);
 
-    if (EqualsIgnoringCase(token, "and")) {
+    if (storage::AsciiEqualNoCase(token, "and")) {
       op = Operator::And;
-    } else if (EqualsIgnoringCase(token, "or")) {
+    } else if (storage::AsciiEqualNoCase(token, "or")) {
       op = Operator::Or;
-    } else if (EqualsIgnoringCase(token, "not")) {
+    } else if (storage::AsciiEqualNoCase(token, "not")) {
       op = Operator::AndNot;
     } else if (const std::uint32_t position = ResolveQueryWord(words, token);
                position != kNoPosition) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "storage/ascii.h"
+
 namespace veltrix::search {
 namespace {
 
@@ -41,16 +43,6 @@ constexpr std::uint8_t kStressMark = 0xBF;
 // The most words a marked phrase can have.
 constexpr std::size_t kMaxPhraseWords = 6;
 
-bool IsKeyword(std::string_view token, std::string_view upperKeyword) {
-  if (token.size() != upperKeyword.size()) return false;
-  for (std::size_t i = 0; i < token.size(); ++i) {
-    char c = token[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != upperKeyword[i]) return false;
-  }
-  return true;
-}
-
 // Folds the query up to its first "("; the bytes from there on stay as they are.
 std::string FoldQuery(std::string_view query) {
   std::string folded(query);
@@ -88,8 +80,8 @@ std::vector<std::string> PrepareBooleanQuery(std::string_view query) {
   std::vector<std::string> marks;
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string& token = tokens[i];
-    if (IsKeyword(token, "AND") || IsKeyword(token, "OR")) continue;
-    if (IsKeyword(token, "NOT")) {
+    if (storage::AsciiEqualNoCase(token, "AND") || storage::AsciiEqualNoCase(token, "OR")) continue;
+    if (storage::AsciiEqualNoCase(token, "NOT")) {
       ++i;
       continue;
     }

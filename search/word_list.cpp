@@ -97,40 +97,6 @@ bool ElementsAscendBelow(const std::uint8_t* bytes, std::uint32_t count, std::ui
   return true;
 }
 
-class MemoryFile final : public storage::File {
- public:
-  explicit MemoryFile(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
-
-  std::int64_t Read(void* buffer, std::size_t count) override {
-    if (m_position >= m_bytes.size()) return 0;
-    const std::size_t n = std::min(count, m_bytes.size() - m_position);
-    if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
-    m_position += n;
-    return static_cast<std::int64_t>(n);
-  }
-  std::int64_t Write(const void*, std::size_t) override { return -1; }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
-    std::int64_t base = 0;
-    if (origin == 1) {
-      base = static_cast<std::int64_t>(m_position);
-    } else if (origin == 2) {
-      base = static_cast<std::int64_t>(m_bytes.size());
-    } else if (origin != 0) {
-      return -1;
-    }
-    const std::int64_t target = base + offset;
-    if (target < 0) return -1;
-    m_position = static_cast<std::size_t>(target);
-    return target;
-  }
-  std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
-  bool Sync() override { return true; }
-
- private:
-  std::vector<std::uint8_t> m_bytes;
-  std::size_t m_position = 0;
-};
-
 }  // namespace
 
 const FoldTable FoldTableUpper = MakeFoldTable(true);
@@ -695,10 +661,6 @@ std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index,
   const auto record = list.GetRecord(position);
   if (!record) return {};
   return index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
-}
-
-std::unique_ptr<storage::File> MakeMemoryFile(std::vector<std::uint8_t> bytes) {
-  return std::make_unique<MemoryFile>(std::move(bytes));
 }
 
 }  // namespace veltrix::search

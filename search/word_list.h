@@ -298,8 +298,4 @@ class OccurrenceIndex final {
 std::vector<std::uint32_t> OccurrencesOf(WordList& list, OccurrenceIndex& index,
                                          std::uint32_t position);
 
-// A read-only file over bytes in memory: lets a freshly written image be
-// opened and checked before it goes to disk.
-std::unique_ptr<storage::File> MakeMemoryFile(std::vector<std::uint8_t> bytes);
-
 }  // namespace veltrix::search

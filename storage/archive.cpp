@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "storage/ascii.h"
 #include "storage/coding.h"
 
 namespace veltrix::storage {
@@ -15,10 +16,6 @@ constexpr std::uint32_t kCopyBufferSize = 61440;
 constexpr std::uint32_t kScanBufferSize = kScanBatch * kDirectoryEntrySize;  // 61248
 constexpr std::uint64_t kMaxOffset = 0xFFFFFFFFu;
 constexpr char kMagic[4] = {'Q', 'A', 'R', 'C'};
-
-unsigned char FoldAscii(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? static_cast<unsigned char>(ch - 'a' + 'A') : ch;
-}
 
 // The name of a 256-byte field: up to its first NUL, never past the field.
 std::string FieldName(const char* field) {
@@ -32,8 +29,8 @@ std::string FieldName(const char* field) {
 // most 256 characters; `name` ends at its first NUL.
 bool NameFieldEquals(const std::uint8_t* field, const char* name) {
   for (std::uint32_t i = 0; i < kNameSize; ++i) {
-    const unsigned char a = FoldAscii(field[i]);
-    const unsigned char b = FoldAscii(static_cast<unsigned char>(name[i]));
+    const unsigned char a = AsciiUpper(field[i]);
+    const unsigned char b = AsciiUpper(static_cast<unsigned char>(name[i]));
     if (a != b) return false;
     if (a == 0) return true;
   }
@@ -50,7 +47,7 @@ std::unique_ptr<T[]> AllocateArray(std::size_t n) {
 std::uint32_t NameHash(const char* name) {
   std::uint32_t h = 0;
   for (const char* p = name; *p != '\0'; ++p) {
-    const unsigned char ch = FoldAscii(static_cast<unsigned char>(*p));
+    const unsigned char ch = AsciiUpper(static_cast<unsigned char>(*p));
     h = (h * 32u + ch) % kHashModulus;
   }
   return h;
@@ -566,8 +563,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
       i = std::min(p.find('.', i + 1), p.size());
       j = std::min(n.find('.', j), n.size());
     } else {
-      if (FoldAscii(static_cast<unsigned char>(p[i])) !=
-          FoldAscii(static_cast<unsigned char>(n[j]))) {
+      if (AsciiUpper(static_cast<unsigned char>(p[i])) !=
+          AsciiUpper(static_cast<unsigned char>(n[j]))) {
         return false;
       }
       ++i;

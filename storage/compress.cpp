@@ -1,6 +1,5 @@
 #include "storage/compress.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -436,7 +435,7 @@ namespace {
 
 struct FileCallbacks {
   File* source = nullptr;
-  int target = -1;
+  File* target = nullptr;
   std::uint64_t bytesRead = 0;
   ProgressCallback progress = nullptr;
 };
@@ -454,28 +453,9 @@ std::uint32_t ReadFromFile(std::uint8_t* buffer, std::uint32_t count, void* user
   return static_cast<std::uint32_t>(got);
 }
 
-bool WriteAll(int fd, const std::uint8_t* buffer, std::size_t count) {
-  while (count > 0) {
-    const ssize_t n = ::write(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    buffer += n;
-    count -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 std::uint32_t WriteToTemporary(const std::uint8_t* buffer, std::uint32_t count, void* userData) {
   auto* files = static_cast<FileCallbacks*>(userData);
-  return WriteAll(files->target, buffer, count) ? count : 0;
-}
-
-ssize_t ReadSome(int fd, std::uint8_t* buffer, std::size_t count) {
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, count);
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
+  return files->target->Write(buffer, count) == count ? count : 0;
 }
 
 // The temporary file of one compression: created exclusively, so that a name
@@ -485,8 +465,8 @@ class TemporaryFile {
  public:
   TemporaryFile() = default;
   ~TemporaryFile() {
-    if (m_fd >= 0) {
-      ::close(m_fd);
+    if (m_file) {
+      m_file.reset();
       ::unlink(m_name.c_str());
     }
   }
@@ -497,9 +477,8 @@ class TemporaryFile {
     char name[32];
     for (unsigned n = 0; n <= kTempNameLimit; ++n) {
       std::snprintf(name, sizeof name, "_qvn%04u.tmp", n);
-      const int fd = ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (fd >= 0) {
-        m_fd = fd;
+      m_file = CreateNewFile(name, 0600);
+      if (m_file) {
         m_name = name;
         return true;
       }
@@ -508,10 +487,10 @@ class TemporaryFile {
     return false;
   }
 
-  int fd() const { return m_fd; }
+  File& file() { return *m_file; }
 
  private:
-  int m_fd = -1;
+  std::unique_ptr<File> m_file;
   std::string m_name;
 };
 
@@ -528,7 +507,7 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
 
   FileCallbacks files;
   files.source = source.get();
-  files.target = temporary.fd();
+  files.target = &temporary.file();
   files.progress = progress;
   CompressedHeader header;
   std::uint32_t compressedSize = 0;
@@ -544,7 +523,7 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
 
   // Read the compressed stream back through the descriptor we created rather
   // than reopening the name.
-  if (::lseek(temporary.fd(), 0, SEEK_SET) != 0) return kCannotOpen;
+  if (temporary.file().Seek(0, 0) != 0) return kCannotOpen;
   std::unique_ptr<File> target = OpenFile(targetPath, FileMode::kCreate);
   if (!target) return kCannotCreate;
   std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[kCopyBufferSize]);
@@ -557,7 +536,7 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
   std::uint32_t remaining = compressedSize;
   std::uint64_t copied = 0;
   while (remaining > 0) {
-    const ssize_t got = ReadSome(temporary.fd(), copy.get(), kCopyReadSize);
+    const std::int64_t got = temporary.file().Read(copy.get(), kCopyReadSize);
     if (got <= 0) break;
     const auto n = std::min<std::uint32_t>(static_cast<std::uint32_t>(got), remaining);
     const std::int64_t put = target->Write(copy.get(), n);

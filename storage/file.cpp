@@ -1,12 +1,16 @@
 #include "storage/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <utility>
 
 namespace veltrix::storage {
 namespace {
@@ -15,7 +19,9 @@ namespace {
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd) : m_fd(fd) {}
-  ~PosixFile() override { ::close(m_fd); }
+  ~PosixFile() override {
+    if (m_fd >= 0) ::close(m_fd);
+  }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
@@ -82,6 +88,9 @@ class PosixFile final : public File {
 
   bool Sync() override { return ::fsync(m_fd) == 0; }
 
+  // Gives up the descriptor, for a caller that wants to see what close says.
+  int Release() { return std::exchange(m_fd, -1); }
+
  private:
   int m_fd;
 };
@@ -112,6 +121,47 @@ int OpenRegular(const std::string& path, int flags) {
 }
 
 }  // namespace
+
+MemoryFile::MemoryFile(std::vector<std::uint8_t> bytes)
+    : m_owned(std::move(bytes)), m_bytes(m_owned) {}
+
+MemoryFile::MemoryFile(std::vector<std::uint8_t>& bytes, std::size_t limit)
+    : m_bytes(bytes), m_writable(true), m_limit(limit) {}
+
+std::int64_t MemoryFile::Read(void* buffer, std::size_t count) {
+  if (m_position >= m_bytes.size()) return 0;
+  const std::size_t n = std::min(count, m_bytes.size() - m_position);
+  if (n > 0) std::memcpy(buffer, m_bytes.data() + m_position, n);
+  m_position += n;
+  return static_cast<std::int64_t>(n);
+}
+
+std::int64_t MemoryFile::Write(const void* buffer, std::size_t count) {
+  if (!m_writable || m_position > m_limit || count > m_limit - m_position) return -1;
+  if (m_position + count > m_bytes.size()) m_bytes.resize(m_position + count);
+  if (count > 0) std::memcpy(m_bytes.data() + m_position, buffer, count);
+  m_position += count;
+  return static_cast<std::int64_t>(count);
+}
+
+std::int64_t MemoryFile::Seek(std::int64_t offset, int origin) {
+  std::int64_t base = 0;
+  if (origin == 1) {
+    base = static_cast<std::int64_t>(m_position);
+  } else if (origin == 2) {
+    base = static_cast<std::int64_t>(m_bytes.size());
+  } else if (origin != 0) {
+    return -1;
+  }
+  if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) return -1;
+  const std::int64_t target = base + offset;
+  m_position = static_cast<std::size_t>(target);
+  return target;
+}
+
+std::unique_ptr<File> MakeMemoryFile(std::vector<std::uint8_t> bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
 
 std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
   int flags = O_CLOEXEC;
@@ -194,21 +244,58 @@ std::string DescribeFileError(const std::string& path, int savedErrno) {
   return savedErrno == 0 ? std::string() : std::string(std::strerror(savedErrno));
 }
 
+std::unique_ptr<File> CreateNewFile(const std::string& path, unsigned mode) {
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  return std::make_unique<PosixFile>(fd);
+}
+
 namespace {
 
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data.remove_prefix(static_cast<std::size_t>(n));
+// Makes a rename or link in the directory of `path` durable; a failure here no
+// longer endangers the old contents, so it is not reported.
+void SyncDirectoryOf(const std::filesystem::path& path) {
+  const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
   }
-  return true;
+}
+
+int ErrorOr(int fallback) {
+  return errno != 0 ? errno : fallback;
 }
 
 }  // namespace
 
-int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+ReplacementFile::~ReplacementFile() {
+  m_file.reset();
+  if (!m_path.empty() && !m_committed) ::unlink(m_path.c_str());
+  if (m_lock >= 0) ::close(m_lock);
+}
+
+int ReplacementFile::Create(const std::string& target, unsigned mode) {
+  namespace fs = std::filesystem;
+  const fs::path path(target);
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string name = (directory / TemporaryNamePattern(path.filename().string())).string();
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  m_path = name;
+  m_target = target;
+  m_file = std::make_unique<PosixFile>(fd);
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
+  // The duplicate keeps the lock after Close.
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  m_lock = ::dup(fd);
+  return 0;
+}
+
+int ReplacementFile::CreateToReplace(const std::string& path, unsigned newFileMode) {
   namespace fs = std::filesystem;
   if (path.empty()) return ENOENT;
   fs::path target(path);
@@ -217,10 +304,7 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes) {
     target = fs::weakly_canonical(target, ec);
     if (ec) return ec.value();
   }
-  const fs::path directory = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string tempName = (directory / TemporaryNamePattern(target.filename().string())).string();
-
-  mode_t mode = 0600;
+  unsigned mode = newFileMode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     // Only a regular file is replaced: a directory, FIFO or device at the
@@ -228,29 +312,57 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes) {
     if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     mode = st.st_mode & 0777;
   }
+  return Create(target.string(), mode);
+}
 
-  const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  int error = 0;
-  bool written = ::fchmod(fd, mode) == 0 && WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  if (!written) error = errno != 0 ? errno : EIO;
-  const bool closed = ::close(fd) == 0;
-  if (written && !closed) error = errno;
-  if (written && closed && ::rename(tempName.c_str(), target.c_str()) != 0) {
-    error = errno;
-    written = false;
-  }
-  if (!written || !closed) {
-    ::unlink(tempName.c_str());
-    return error != 0 ? error : EIO;
-  }
-  // Make the rename itself durable; a failure here no longer endangers the old contents.
-  const int dirFd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dirFd >= 0) {
-    ::fsync(dirFd);
-    ::close(dirFd);
-  }
+int ReplacementFile::Close() {
+  if (!m_file) return 0;
+  const int fd = static_cast<PosixFile&>(*m_file).Release();
+  m_file.reset();
+  return ::close(fd) == 0 ? 0 : ErrorOr(EIO);
+}
+
+int ReplacementFile::Sync() {
+  errno = 0;
+  if (m_file) return m_file->Sync() ? 0 : ErrorOr(EIO);
+  const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ErrorOr(EIO);
+  const bool synced = ::fsync(fd) == 0;
+  const int error = synced ? 0 : ErrorOr(EIO);
+  ::close(fd);
+  return error;
+}
+
+int ReplacementFile::Finish() {
+  if (m_path.empty()) return ENOENT;
+  if (!m_file) return 0;
+  if (const int error = Sync(); error != 0) return error;
+  return Close();
+}
+
+int ReplacementFile::Commit() {
+  if (const int error = Finish(); error != 0) return error;
+  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return errno;
+  m_committed = true;
+  SyncDirectoryOf(m_target);
   return 0;
+}
+
+int ReplacementFile::Publish() {
+  if (const int error = Finish(); error != 0) return error;
+  if (::link(m_path.c_str(), m_target.c_str()) != 0) return errno;
+  SyncDirectoryOf(m_target);
+  return 0;
+}
+
+int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+  ReplacementFile replacement;
+  if (const int error = replacement.CreateToReplace(path, 0600); error != 0) return error;
+  errno = 0;
+  if (replacement.file().Write(bytes.data(), bytes.size()) !=
+      static_cast<std::int64_t>(bytes.size()))
+    return ErrorOr(EIO);
+  return replacement.Commit();
 }
 
 std::string TemporaryNamePattern(const std::string& fileName) {

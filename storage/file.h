@@ -36,6 +36,37 @@ class File {
   virtual bool Sync() = 0;
 };
 
+// A file over bytes in memory: lets a freshly written image be opened and
+// checked before it goes to disk, and lets tests and fuzzers hand a reader
+// bytes without a disk. A seek may pass the end, as on a disk file; a read
+// there gives 0.
+class MemoryFile final : public File {
+ public:
+  // Owns `bytes` and is read only: every write fails.
+  explicit MemoryFile(std::vector<std::uint8_t> bytes);
+  // Reads and writes `bytes`, which the caller keeps; a write past the end
+  // grows them, and one that would take them past `limit` bytes fails.
+  MemoryFile(std::vector<std::uint8_t>& bytes, std::size_t limit);
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+
+  std::int64_t Read(void* buffer, std::size_t count) override;
+  std::int64_t Write(const void* buffer, std::size_t count) override;
+  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
+  bool Sync() override { return true; }
+
+ private:
+  std::vector<std::uint8_t> m_owned;
+  std::vector<std::uint8_t>& m_bytes;
+  bool m_writable = false;
+  std::size_t m_limit = 0;
+  std::size_t m_position = 0;
+};
+
+// A read-only MemoryFile that owns `bytes`.
+std::unique_ptr<File> MakeMemoryFile(std::vector<std::uint8_t> bytes);
+
 // Opens a file of the operating system; null when it cannot be opened or created,
 // with errno set. Only regular files are opened: the open never waits (a FIFO
 // answers at once) and a directory, FIFO or device is refused (EISDIR, EINVAL).
@@ -57,15 +88,66 @@ bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<s
 // (a missing file, a permission), and is empty for a readable regular file.
 std::string DescribeFileError(const std::string& path, int savedErrno);
 
-// Replaces the contents of the file at `path` with `bytes`: they go to a new
-// temporary file in the same directory (created exclusively under a random
-// name, so nothing planted there is followed or overwritten; mode of the old
-// file or 0600), are flushed to disk and renamed over the old file. A failed
-// write leaves the old file as it was and no temporary file behind. A symbolic
-// link at `path` is followed and stays a link. 0 on success, else an errno value.
+// Creates the file `path`, which must not exist yet, for reading and writing
+// with permission bits `mode`. The name is never followed: a file or symbolic
+// link planted there makes it fail. Null with errno set (EEXIST when the name
+// is taken) otherwise.
+std::unique_ptr<File> CreateNewFile(const std::string& path, unsigned mode);
+
+// A new file that takes the place of `target` only once it is complete and on
+// disk. It is created beside the target, exclusively under a random name
+// (TemporaryNamePattern), so nothing planted there is followed or overwritten,
+// and locked (flock) while this object lives, so a sweep for stale copies can
+// tell it from a leftover. It is removed when the object goes away unless
+// Commit renamed it over the target. Every int result is 0 or an errno value.
+class ReplacementFile {
+ public:
+  ReplacementFile() = default;
+  ~ReplacementFile();
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+  // Creates the file beside `target` with permission bits `mode`.
+  int Create(const std::string& target, unsigned mode);
+  // Creates the file that is to replace `path`: a symbolic link there is
+  // followed (and stays a link), a directory, FIFO or device refused (EISDIR,
+  // EINVAL), and the new file gets the permission bits of the old one, or
+  // `newFileMode` where there is none.
+  int CreateToReplace(const std::string& path, unsigned newFileMode);
+
+  // REQUIRES: created and not closed.
+  File& file() { return *m_file; }
+  const std::string& path() const { return m_path; }
+
+  // Closes the file without flushing it, for others to write by its path.
+  int Close();
+  // Flushes the file to disk; a closed one is reopened by its path to do so.
+  int Sync();
+  // Renames the file over the target and makes the rename durable. A file
+  // still open is flushed and closed first; one written by its path the
+  // caller flushes with Sync.
+  int Commit();
+  // Like Commit, but links the file under the target's name only where no
+  // file of that name exists (EEXIST otherwise); the random name goes.
+  int Publish();
+
+ private:
+  int Finish();
+
+  std::unique_ptr<File> m_file;
+  int m_lock = -1;
+  std::string m_target;
+  std::string m_path;
+  bool m_committed = false;
+};
+
+// Replaces the contents of the file at `path` with `bytes` through a
+// ReplacementFile (CreateToReplace, mode 0600 for a new file): a failed write
+// leaves the old file as it was and no temporary file behind. 0 on success,
+// else an errno value.
 int ReplaceFileContents(const std::string& path, std::string_view bytes);
-// The name pattern of ReplaceFileContents' temporary files beside `fileName`,
-// for mkstemp: a dot, the name, a dot and six X.
+// The name pattern of the temporary files beside `fileName`, for mkstemp: a
+// dot, the name, a dot and six X.
 std::string TemporaryNamePattern(const std::string& fileName);
 
 // How an archive opens its file; tests replace it to count or break reads.

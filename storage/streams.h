@@ -52,16 +52,24 @@ class TVirtualDatabaseFile final : public TVirtual {
   TDataBaseItem& m_item;
 };
 
-// A stream over bytes held in memory (tests, writers that check their own output).
+// A stream over bytes held in memory (document images, tests, writers that
+// check their own output).
 class TVirtualMemory final : public TVirtual {
  public:
-  explicit TVirtualMemory(std::vector<std::uint8_t> bytes) : m_bytes(std::move(bytes)) {}
+  // Owns `bytes`.
+  explicit TVirtualMemory(std::vector<std::uint8_t> bytes)
+      : m_owned(std::move(bytes)), m_bytes(m_owned) {}
+  // Reads `bytes` without copying them; they must outlive the stream.
+  explicit TVirtualMemory(std::span<const std::uint8_t> bytes) : m_bytes(bytes) {}
+  TVirtualMemory(const TVirtualMemory&) = delete;
+  TVirtualMemory& operator=(const TVirtualMemory&) = delete;
   std::int32_t Length() override;
   std::int32_t Seek(std::int32_t offset, int origin) override;
   std::int32_t Read(void* buffer, std::uint32_t count) override;
 
  private:
-  std::vector<std::uint8_t> m_bytes;
+  std::vector<std::uint8_t> m_owned;
+  std::span<const std::uint8_t> m_bytes;
   std::uint32_t m_position = 0;
 };
 

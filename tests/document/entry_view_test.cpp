@@ -14,6 +14,7 @@
 #include "document/tmz_writer.h"
 #include "platform/messages.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
 
@@ -88,13 +89,7 @@ class EntryViewTest : public ::testing::Test {
     {
       storage::TDataBase db;
       ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
-      storage::TItemHeader header;
-      header.SetName("vurel0.tmz");
-      ASSERT_EQ(db.BeginItem(header), 0);
-      const std::vector<std::uint8_t> image = FixtureDocument();
-      std::uint32_t done = 0;
-      ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done), 0);
-      ASSERT_EQ(db.EndItem(), 0);
+      ASSERT_EQ(storage::AddItem(db, "vurel0.tmz", FixtureDocument()), 0);
       ASSERT_EQ(db.Close(), 0);
     }
     ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
@@ -227,13 +222,7 @@ TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem
   {
     storage::TDataBase db;
     ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate), 0);
-    storage::TItemHeader header;
-    header.SetName("vurel3.tmz");
-    ASSERT_EQ(db.BeginItem(header), 0);
-    const std::vector<std::uint8_t> garbage(200, 0x5A);
-    std::uint32_t done = 0;
-    ASSERT_EQ(db.WriteItem(garbage.data(), static_cast<std::uint32_t>(garbage.size()), done), 0);
-    ASSERT_EQ(db.EndItem(), 0);
+    ASSERT_EQ(storage::AddItem(db, "vurel3.tmz", std::vector<std::uint8_t>(200, 0x5A)), 0);
     ASSERT_EQ(db.Close(), 0);
   }
   ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead), 0);

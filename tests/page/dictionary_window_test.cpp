@@ -35,6 +35,7 @@
 #include "search/search_combo_box.h"
 #include "search/word_list.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "tests/damaged_index.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
@@ -1038,14 +1039,7 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
       std::unique_ptr<storage::TDataBaseItem> item;
       ASSERT_EQ(archive.FindItem(name, item), 0);
       ASSERT_EQ(archive.DeleteItem(*item), 0);
-      storage::TItemHeader header;
-      header.SetName(name);
-      ASSERT_EQ(archive.BeginItem(header), 0);
-      const std::string garbage(120, '\x5A');
-      std::uint32_t done = 0;
-      ASSERT_EQ(archive.WriteItem(garbage.data(), static_cast<std::uint32_t>(garbage.size()), done),
-                0);
-      ASSERT_EQ(archive.EndItem(), 0);
+      ASSERT_EQ(storage::AddItem(archive, name, std::vector<std::uint8_t>(120, 0x5A)), 0);
     }
     ASSERT_EQ(archive.Close(), 0);
   }

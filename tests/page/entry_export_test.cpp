@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "page/dictionary_window.h"
 #include "platform/messages.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "storage/data_files.h"
 #include "tests/command_output.h"
 #include "tests/qt_application.h"
@@ -74,13 +76,10 @@ void ChangeItem(const fs::path& directory, const std::string& name, bool damage)
   ASSERT_EQ(archive.FindItem(name, item), 0);
   ASSERT_EQ(archive.DeleteItem(*item), 0);
   if (damage) {
-    storage::TItemHeader header;
-    header.SetName(name);
-    ASSERT_EQ(archive.BeginItem(header), 0);
     const char garbage[] = "this is no entry document";
-    std::uint32_t done = 0;
-    ASSERT_EQ(archive.WriteItem(garbage, sizeof garbage, done), 0);
-    ASSERT_EQ(archive.EndItem(), 0);
+    ASSERT_EQ(storage::AddItem(archive, name,
+                               std::vector<std::uint8_t>(std::begin(garbage), std::end(garbage))),
+              0);
   }
   ASSERT_EQ(archive.Close(), 0);
 }

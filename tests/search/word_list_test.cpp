@@ -44,7 +44,7 @@ WordListImages WriteSorted(std::vector<Headword> words) {
 std::unique_ptr<WordList> OpenList(std::vector<std::uint8_t> bytes,
                                    std::size_t cache = kDefaultBlockCacheSize) {
   auto list = std::make_unique<WordList>(cache);
-  list->Open(MakeMemoryFile(std::move(bytes)));
+  list->Open(storage::MakeMemoryFile(std::move(bytes)));
   return list;
 }
 
@@ -217,7 +217,7 @@ TEST(WordListFile, ReadsBackRecordsAndOccurrenceListsExactly) {
 
   auto list = OpenList(images.list);
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(MakeMemoryFile(images.index)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
   ASSERT_EQ(list->Count(), 4u);
   EXPECT_EQ(AllTexts(*list), (std::vector<std::string>{"fish", "krill", "mammal", "whale"}));
 
@@ -465,7 +465,7 @@ TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
   for (std::uint32_t p : {1u, 4u, 9u, 3u, 4u, 12u, 20u}) storage::PutFixed24(bytes, p);
   bytes.push_back(7);  // a partial element at the end
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
   EXPECT_EQ(index.ReadOccurrences(0, 3, 100), (std::vector<std::uint32_t>{1, 4, 9}));
   EXPECT_EQ(index.ReadOccurrences(0, 7, 100), (std::vector<std::uint32_t>{1, 4, 9, 12, 20}));
   EXPECT_EQ(index.ReadOccurrences(0, 7, 10), (std::vector<std::uint32_t>{1, 4, 9}));
@@ -490,7 +490,7 @@ TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
   ASSERT_EQ(list->BlockCount(), 20u);
   {
     OccurrenceIndex index;
-    ASSERT_TRUE(index.Open(MakeMemoryFile(good.index)));
+    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(good.index)));
     EXPECT_TRUE(index.CheckAgainst(*list));
     EXPECT_TRUE(index.IsOpen());
     EXPECT_FALSE(index.Damaged());
@@ -511,7 +511,7 @@ TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
     std::vector<std::uint8_t> bytes = good.index;
     d.apply(bytes);
     OccurrenceIndex index;
-    ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
     EXPECT_FALSE(index.CheckAgainst(*list));
     // Closed: it answers as a missing index does.
     EXPECT_FALSE(index.IsOpen());
@@ -527,7 +527,7 @@ TEST(OccurrenceIndexFile, AListThatDoesNotReadWholeMarksTheIndexDamaged) {
   std::vector<std::uint8_t> bytes = good.index;
   std::swap_ranges(&bytes[450 * 6], &bytes[450 * 6 + 3], &bytes[450 * 6 + 3]);
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
   ASSERT_TRUE(index.CheckAgainst(*list));
   EXPECT_EQ(OccurrencesOf(*list, index, 449), (std::vector<std::uint32_t>{450, 451}));
   EXPECT_FALSE(index.Damaged());

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,67 @@ TEST_F(FileTest, FindsTheReasonAfreshWhenNoErrorWasSaved) {
   EXPECT_EQ(DescribeFileError(m_dir.string(), 0), "is a directory");
   std::ofstream(m_dir / "file") << "x";
   EXPECT_EQ(DescribeFileError((m_dir / "file").string(), 0), "");
+}
+
+TEST_F(FileTest, AReplacementAppearsOnlyWhenCommittedOrPublished) {
+  const fs::path target = m_dir / "archive.qvn";
+  const auto contents = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  std::ofstream(target, std::ios::binary) << "old";
+  {
+    ReplacementFile dropped;
+    ASSERT_EQ(dropped.Create(target.string(), 0640), 0);
+    EXPECT_EQ(dropped.file().Write("new", 3), 3);
+    EXPECT_EQ(fs::path(dropped.path()).parent_path(), m_dir);
+    EXPECT_EQ(contents(target), "old");
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);  // no temporary left
+
+  {
+    // Written by its path after Close, as the archive writes it.
+    ReplacementFile published;
+    ASSERT_EQ(published.Create(target.string(), 0640), 0);
+    ASSERT_EQ(published.Close(), 0);
+    std::ofstream(published.path(), std::ios::binary) << "new";
+    EXPECT_EQ(published.Sync(), 0);
+    EXPECT_EQ(published.Publish(), EEXIST);
+  }
+  EXPECT_EQ(contents(target), "old");
+
+  ReplacementFile committed;
+  ASSERT_EQ(committed.Create(target.string(), 0640), 0);
+  EXPECT_EQ(committed.file().Write("new", 3), 3);
+  EXPECT_EQ(committed.Commit(), 0);
+  EXPECT_EQ(contents(target), "new");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);
+}
+
+TEST(MemoryFile, ReadsSeeksAndWritesLikeADiskFile) {
+  std::unique_ptr<File> owned = MakeMemoryFile({1, 2, 3});
+  std::uint8_t got[4] = {};
+  EXPECT_EQ(owned->Seek(1, 0), 1);
+  EXPECT_EQ(owned->Read(got, sizeof got), 2);
+  EXPECT_EQ(got[0], 2);
+  EXPECT_EQ(owned->Seek(5, 2), 8);  // past the end, as on disk
+  EXPECT_EQ(owned->Read(got, sizeof got), 0);
+  EXPECT_EQ(owned->Seek(-4, 2), -1);
+  EXPECT_EQ(owned->Seek(0, 3), -1);
+  EXPECT_EQ(owned->Seek(0, 0), 0);
+  EXPECT_EQ(owned->Write(got, 0), -1);  // read only
+  EXPECT_EQ(owned->Length(), 3);
+
+  std::vector<std::uint8_t> kept = {9};
+  MemoryFile file(kept, 4);
+  EXPECT_EQ(file.Seek(2, 0), 2);
+  EXPECT_EQ(file.Write("ab", 2), 2);
+  EXPECT_EQ(kept, (std::vector<std::uint8_t>{9, 0, 'a', 'b'}));
+  EXPECT_EQ(file.Write("c", 1), -1);  // would pass the limit
+  EXPECT_EQ(file.Seek(9, 0), 9);
+  EXPECT_EQ(file.Write("", 0), -1);
+  EXPECT_EQ(kept.size(), 4u);
 }
 
 TEST(Messages, EchoControlBytesOfAWordFromOutsideAsHex) {

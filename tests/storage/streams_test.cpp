@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::storage {
@@ -122,12 +123,7 @@ class StreamFileTest : public ::testing::Test {
     {
       TDataBase writer;
       ASSERT_EQ(writer.Open(path, OpenMode::kCreate), kOk);
-      TItemHeader header;
-      header.SetName("item");
-      ASSERT_EQ(writer.BeginItem(header), kOk);
-      std::uint32_t done = 0;
-      ASSERT_EQ(writer.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done), kOk);
-      ASSERT_EQ(writer.EndItem(), kOk);
+      ASSERT_EQ(AddItem(writer, "item", data), kOk);
       ASSERT_EQ(writer.Close(), kOk);
     }
     ASSERT_EQ(archive.Open(path, OpenMode::kRead), kOk);

@@ -24,6 +24,7 @@
 #include "document/tmz_writer.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "storage/compress.h"
 #include "tests/temp_dir.h"
 #include "tools/veltrix-lookup/lookup_tool.h"
@@ -69,19 +70,7 @@ inline void WriteArchive(
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
   storage::TDataBase archive;
   ASSERT_EQ(archive.Open(path.string(), storage::OpenMode::kCreate), 0);
-  for (const auto& [name, bytes] : items) {
-    storage::TItemHeader header;
-    header.SetName(name);
-    storage::CompressedHeader compressed;
-    if (storage::CompressedHeader::Decode(bytes, compressed)) {
-      header.crc = compressed.crc;
-      header.originalSize = compressed.originalSize;
-    }
-    ASSERT_EQ(archive.BeginItem(header), 0);
-    std::uint32_t done = 0;
-    ASSERT_EQ(archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done), 0);
-    ASSERT_EQ(archive.EndItem(), 0);
-  }
+  for (const auto& [name, bytes] : items) ASSERT_EQ(storage::AddItem(archive, name, bytes), 0);
   ASSERT_EQ(archive.Close(), 0);
 }
 

@@ -122,6 +122,10 @@ std::string SystemError() {
   return std::strerror(errno);
 }
 
+std::string SystemError(int error) {
+  return std::strerror(error);
+}
+
 // The parsed command line of one command.
 struct Command {
   std::string name;
@@ -328,62 +332,12 @@ std::string BaseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A file created exclusively next to a target; removed unless kept.
-class Scratch {
- public:
-  Scratch() = default;
-  ~Scratch() {
-    if (m_fd >= 0) ::close(m_fd);
-    if (!m_path.empty() && !m_kept) ::unlink(m_path.c_str());
-    if (m_lock >= 0) ::close(m_lock);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-
-  // Creates ".NAME.XXXXXX" beside `target`.
-  bool Create(const std::string& target) {
-    std::string name = DirectoryOf(target) + "/." + BaseOf(target) + ".XXXXXX";
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    m_fd = ::mkstemp(buf.data());
-    if (m_fd < 0) return false;
-    m_path = buf.data();
-    // Held while this process lives, so another run never takes the file for
-    // a leftover; the duplicate keeps it after CloseFile().
-    ::flock(m_fd, LOCK_EX | LOCK_NB);
-    m_lock = ::dup(m_fd);
-    return true;
-  }
-  int fd() const { return m_fd; }
-  const std::string& path() const { return m_path; }
-  bool CloseFile() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-  void Keep() { m_kept = true; }
-
- private:
-  int m_fd = -1;
-  int m_lock = -1;
-  std::string m_path;
-  bool m_kept = false;
-};
-
 // ".BASE." and six characters of mkstemp's alphabet.
 bool IsScratchName(const std::string& name, const std::string& base) {
   const std::string head = "." + base + ".";
   if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
   return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
                      [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
-}
-
-bool SyncDirectory(const std::string& path) {
-  const int fd = ::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -576,14 +530,13 @@ int Tool::Verify(const Command& c) {
 
 int Tool::Create(const Command& c) {
   const std::string& archive = c.operands[0];
-  Scratch scratch;
-  if (!scratch.Create(archive)) {
-    return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
-  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(scratch.fd(), 0666 & ~mask);
-  scratch.CloseFile();
+  storage::ReplacementFile scratch;
+  if (const int error = scratch.Create(archive, 0666 & ~mask); error != 0) {
+    return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
+  }
+  scratch.Close();
   {
     TDataBase db;
     if (const std::uint16_t code = db.Open(scratch.path(), storage::OpenMode::kCreate);
@@ -594,16 +547,14 @@ int Tool::Create(const Command& c) {
       return FailArchive(archive, "cannot write the archive", code);
     }
   }
-  const int fd = ::open(scratch.path().c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = fd >= 0 && ::fsync(fd) == 0;
-  if (fd >= 0) ::close(fd);
-  if (!synced) return Fail(Printable(archive) + ": cannot write: " + SystemError());
-  // link() publishes the new archive only where no file of that name exists.
-  if (::link(scratch.path().c_str(), archive.c_str()) != 0) {
-    if (errno == EEXIST) return Fail(Printable(archive) + ": already exists; not replaced");
-    return Fail(Printable(archive) + ": cannot create: " + SystemError());
+  if (const int error = scratch.Sync(); error != 0) {
+    return Fail(Printable(archive) + ": cannot write: " + SystemError(error));
   }
-  SyncDirectory(archive);
+  // The new archive appears only where no file of that name exists.
+  if (const int error = scratch.Publish(); error != 0) {
+    if (error == EEXIST) return Fail(Printable(archive) + ": already exists; not replaced");
+    return Fail(Printable(archive) + ": cannot create: " + SystemError(error));
+  }
   return kQvnOk;
 }
 
@@ -623,32 +574,30 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     }
   }
   RemoveStaleCopies(archive);
-  const int source = ::open(archive.c_str(), O_RDONLY | O_CLOEXEC);
+  std::unique_ptr<storage::File> source = storage::OpenFile(archive, storage::FileMode::kRead);
   struct stat st {};
-  if (source < 0 || ::fstat(source, &st) != 0) {
-    if (source >= 0) ::close(source);
+  if (!source || ::stat(archive.c_str(), &st) != 0) {
     return Fail(Printable(archivePath) + ": cannot read: " + SystemError());
   }
-  Scratch copy;
-  if (!copy.Create(archive)) {
-    ::close(source);
+  storage::ReplacementFile copy;
+  if (const int error = copy.Create(archive, st.st_mode & 07777); error != 0) {
     return Fail(Printable(archivePath) +
-                ": cannot create a working copy beside it: " + SystemError());
+                ": cannot create a working copy beside it: " + SystemError(error));
   }
-  ::fchmod(copy.fd(), st.st_mode & 07777);
   std::vector<std::uint8_t> buffer(kChunk);
   for (;;) {
-    const ssize_t n = ::read(source, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n > 0 && !WriteAllTo(copy.fd(), buffer.data(), static_cast<std::size_t>(n)))) {
-      ::close(source);
+    errno = 0;
+    const std::int64_t n = source->Read(buffer.data(), buffer.size());
+    if (n < 0 || (n > 0 && copy.file().Write(buffer.data(), static_cast<std::size_t>(n)) != n)) {
       return Fail(Printable(archivePath) + ": cannot copy to " + Printable(copy.path()) + ": " +
                   SystemError());
     }
     if (n == 0) break;
   }
-  ::close(source);
-  if (!copy.CloseFile()) return Fail(Printable(copy.path()) + ": cannot write: " + SystemError());
+  source.reset();
+  if (const int error = copy.Close(); error != 0) {
+    return Fail(Printable(copy.path()) + ": cannot write: " + SystemError(error));
+  }
 
   {
     TDataBase db;
@@ -683,11 +632,9 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     return Fail(Printable(copy.path()) + ": cannot finish the working copy: " + why);
   }
   ::close(fd);
-  if (::rename(copy.path().c_str(), archive.c_str()) != 0) {
-    return Fail(Printable(archivePath) + ": cannot replace: " + SystemError());
+  if (const int error = copy.Commit(); error != 0) {
+    return Fail(Printable(archivePath) + ": cannot replace: " + SystemError(error));
   }
-  copy.Keep();
-  SyncDirectory(archive);
   return kQvnOk;
 }
 
@@ -729,11 +676,11 @@ int Tool::Add(const Command& c) {
   // Standard input is spooled to a file first: it can be read only once, and
   // the compressor reads a file. It is read in steps and refused once it
   // passes what an item can hold.
-  Scratch spool;
+  storage::ReplacementFile spool;
   std::string source = file;
   if (file == "-") {
-    if (!spool.Create(archive)) {
-      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
+    if (const int error = spool.Create(archive, 0600); error != 0) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
     }
     std::vector<char> buffer(kChunk);
     std::uint64_t total = 0;
@@ -745,13 +692,12 @@ int Tool::Add(const Command& c) {
         return Fail(what + ": larger than " + std::to_string(kMaxContent) +
                     " bytes, more than an item can hold");
       }
-      if (n > 0 && !WriteAllTo(spool.fd(), reinterpret_cast<const std::uint8_t*>(buffer.data()),
-                               static_cast<std::size_t>(n))) {
+      if (n > 0 && spool.file().Write(buffer.data(), static_cast<std::size_t>(n)) != n) {
         return Fail(Printable(spool.path()) + ": cannot write: " + SystemError());
       }
     }
     if (m_context.in.bad()) return Fail("cannot read standard input");
-    spool.CloseFile();
+    spool.Close();
     source = spool.path();
   }
 
@@ -759,11 +705,11 @@ int Tool::Add(const Command& c) {
   storage::TItemHeader templ;
   templ.SetName(name);
   if (c.level > 0) {
-    Scratch packed;
-    if (!packed.Create(archive)) {
-      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError());
+    storage::ReplacementFile packed;
+    if (const int error = packed.Create(archive, 0600); error != 0) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
     }
-    packed.CloseFile();
+    packed.Close();
     // The compressor opens regular files only; the kind and size are checked
     // here first for a clear message.
     const int probe = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

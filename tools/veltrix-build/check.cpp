@@ -100,12 +100,9 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     auto it = documents.find(d);
     if (it != documents.end()) return it->second.get();
     std::unique_ptr<document::TTMZFile> doc;
-    std::unique_ptr<storage::TDataBaseItem> item;
-    if (haveArchive && archive.FindItem(storage::files::DocumentItemName(stem, d), item) == 0) {
-      storage::TVirtualDatabaseFile stream(*item);
+    if (haveArchive) {
       doc = std::make_unique<document::TTMZFile>();
-      if (doc->Open(stream) != 0) doc.reset();
-      stream.Close();
+      if (doc->OpenItem(archive, storage::files::DocumentItemName(stem, d)) != 0) doc.reset();
     }
     return documents.emplace(d, std::move(doc)).first->second.get();
   };
@@ -244,12 +241,11 @@ LintReport LintDataDirectory(const std::string& directory) {
       continue;
     }
     for (int d = 0; d < 256; ++d) {
-      std::unique_ptr<storage::TDataBaseItem> item;
-      if (archive.FindItem(stem + std::to_string(d) + ".tmz", item) != 0) break;
-      storage::TVirtualDatabaseFile stream(*item);
       document::TTMZFile doc;
-      const std::uint16_t drc = doc.Open(stream);
-      stream.Close();
+      std::uint16_t found = 0;
+      const std::uint16_t drc =
+          doc.OpenItem(archive, storage::files::DocumentItemName(stem, d), &found);
+      if (found != 0) break;
       if (drc != 0) {
         report.problems.push_back(path.string() + ": document " + std::to_string(d) + ": " +
                                   storage::DescribeCode(drc));

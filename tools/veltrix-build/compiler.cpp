@@ -22,6 +22,7 @@
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "storage/compress.h"
 #include "storage/data_files.h"
 #include "storage/file.h"
@@ -457,18 +458,7 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
   std::uint16_t rc = archive.Open(path, storage::OpenMode::kCreate);
   for (const auto& [name, bytes] : items) {
     if (rc != 0) break;
-    storage::TItemHeader header;
-    header.SetName(name);
-    storage::CompressedHeader compressed;
-    if (storage::CompressedHeader::Decode(bytes, compressed)) {
-      header.crc = compressed.crc;
-      header.originalSize = compressed.originalSize;
-    }
-    rc = archive.BeginItem(header);
-    std::uint32_t done = 0;
-    if (rc == 0)
-      rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-    if (rc == 0) rc = archive.EndItem();
+    rc = storage::AddItem(archive, name, bytes);
     if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
   }
   const std::uint16_t closeRc = archive.Close();

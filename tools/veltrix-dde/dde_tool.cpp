@@ -7,6 +7,7 @@
 
 #include "document/cp1252.h"
 #include "platform/dde.h"
+#include "storage/ascii.h"
 #include "storage/coding.h"
 #include "tools/veltrix-dde/dde_client.h"
 
@@ -88,15 +89,6 @@ std::optional<std::vector<std::uint32_t>> WordSearchPositions(std::string_view b
   std::vector<std::uint32_t> positions;
   for (std::uint32_t i = 0; i < n; ++i) positions.push_back(Get(bytes, 4 + 3 * i, 3));
   return positions;
-}
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 class Session {
@@ -198,7 +190,7 @@ int RunDdeTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     if (!reply->data) return kNotProcessed;
     if (raw) {
       out << *reply->data;
-    } else if (EqualsNoCase(words[2], "WordSearch")) {
+    } else if (storage::AsciiEqualNoCase(words[2], "WordSearch")) {
       const auto positions = WordSearchPositions(*reply->data);
       if (!positions) return kNotProcessed;
       for (const std::uint32_t p : *positions) out << p << "\n";
@@ -215,7 +207,7 @@ int RunDdeTool(const std::vector<std::string>& args, std::ostream& out, std::ost
     Session session(err);
     if (auto code = session.start(words[1])) return *code;
     std::string data = ToAnsi(words[3]);
-    if (EqualsNoCase(words[2], "IndexToString") && !raw) {
+    if (storage::AsciiEqualNoCase(words[2], "IndexToString") && !raw) {
       const std::optional<std::uint32_t> position = ParsePosition(words[3]);
       if (!position) return Usage(err, "IndexToString takes a list position");
       data = Position32(*position);

@@ -260,12 +260,7 @@ class Dictionary final : private page::ReaderListener {
   }
 
   bool openDocument(const std::string& name, document::TTMZFile& document) {
-    std::unique_ptr<storage::TDataBaseItem> item;
-    if (archive().FindItem(name, item) != storage::kOk) return false;
-    storage::TVirtualDatabaseFile stream(*item);
-    const std::uint16_t code = document.Open(stream);
-    stream.Close();
-    return code == storage::kOk;
+    return document.OpenItem(archive(), name) == storage::kOk;
   }
 
   // The small picture of entry e of document d; false when there is none or
