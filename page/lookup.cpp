@@ -14,7 +14,7 @@ namespace {
 using storage::AsciiUpper;
 
 std::string_view TableText(int id) {
-  return app::FindResourceString(id).value_or(std::string_view());
+  return resources::FindResourceString(id).value_or(std::string_view());
 }
 
 bool IsLeadingMark(char c) {

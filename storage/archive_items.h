@@ -1,7 +1,6 @@
 #pragma once
 // Adding a whole item to an archive in one call.
 
-#include <cstdint>
 #include <limits>
 #include <span>
 #include <string>
@@ -13,11 +12,11 @@
 namespace veltrix::storage {
 
 // Adds an item named `name` holding `bytes` to an archive open for writing:
-// begin, write, end, stopping at the first code that is not 0. An item that
+// begin, write, end, stopping at the first code that is not kOk. An item that
 // starts with a compressed-item header gets that header's CRC and original
 // size in its directory entry.
-inline std::uint16_t AddItem(TDataBase& archive, const std::string& name,
-                             std::span<const std::uint8_t> bytes) {
+[[nodiscard]] inline StorageCode AddItem(TDataBase& archive, const std::string& name,
+                                         std::span<const std::uint8_t> bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return kBadArgument;
   TItemHeader header;
   header.SetName(name);
@@ -26,7 +25,7 @@ inline std::uint16_t AddItem(TDataBase& archive, const std::string& name,
     header.crc = compressed.crc;
     header.originalSize = compressed.originalSize;
   }
-  std::uint16_t rc = archive.BeginItem(header);
+  StorageCode rc = archive.BeginItem(header);
   std::uint32_t done = 0;
   if (rc == kOk)
     rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
