@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "document/glyphs.h"
+#include "platform/code_page.h"
 #include "storage/ascii.h"
 
 namespace veltrix::document {
@@ -12,19 +13,12 @@ using storage::AsciiEqualNoCase;
 
 namespace {
 
-// 0x80-0x9F; every other byte is its own code point.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
 using Table = std::array<char16_t, 256>;
 
 constexpr Table MakeCp1252() {
   Table t{};
-  for (std::size_t i = 0; i < 256; ++i) t[i] = static_cast<char16_t>(i);
-  for (std::size_t i = 0; i < 32; ++i) t[0x80 + i] = kHighControls[i];
+  for (std::size_t i = 0; i < 256; ++i)
+    t[i] = platform::AnsiToUnicode(static_cast<std::uint8_t>(i));
   return t;
 }
 
@@ -133,7 +127,8 @@ bool unicodeToCp1252(char32_t character, std::uint8_t& byte) {
     return true;
   }
   for (std::size_t i = 0; i < 32; ++i) {
-    if (kHighControls[i] == character && kHighControls[i] != 0x80 + i) {
+    const char16_t code = platform::kAnsiHighCodes[i];
+    if (code == character && code != 0x80 + i) {
       byte = static_cast<std::uint8_t>(0x80 + i);
       return true;
     }

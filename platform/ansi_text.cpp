@@ -1,9 +1,8 @@
 #include "platform/ansi_text.h"
 
-#include <array>
 #include <cstdint>
 
-#include "document/cp1252.h"
+#include "platform/code_page.h"
 
 namespace veltrix::platform {
 
@@ -11,7 +10,7 @@ QString FromAnsi(std::string_view bytes) {
   QString out;
   out.reserve(static_cast<qsizetype>(bytes.size()));
   for (const char c : bytes) {
-    out.append(QChar(document::cp1252ToUnicode(static_cast<std::uint8_t>(c))));
+    out.append(QChar(AnsiToUnicode(static_cast<std::uint8_t>(c))));
   }
   return out;
 }
@@ -27,7 +26,7 @@ std::string ToAnsi(const QString& text) {
     }
     char byte = '?';
     for (int b = 0x80; b < 0xA0; ++b) {
-      if (document::cp1252ToUnicode(static_cast<std::uint8_t>(b)) == u) {
+      if (AnsiToUnicode(static_cast<std::uint8_t>(b)) == u) {
         byte = static_cast<char>(b);
         break;
       }
