@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrix::build {
@@ -38,6 +39,13 @@ class DictdDatabase {
   const std::vector<DictdIndexLine>& Index() const { return m_index; }
   std::string_view Text(const DictdIndexLine& line) const {
     return std::string_view(m_data).substr(line.offset, line.length);
+  }
+  // Hands the data over (the index lines still name ranges of it); the
+  // database holds none afterwards.
+  std::string TakeData() {
+    std::string data;
+    data.swap(m_data);
+    return data;
   }
 
  private:
