@@ -545,11 +545,14 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   // The distinct definitions, in the order of their first index line, with
   // the keys that name them; they are converted on every core.
   struct Definition {
-    const DictdIndexLine* first;
+    std::uint64_t offset, length;
+    unsigned line;  // of the first index line that names it
     std::vector<std::string> keys;
   };
   std::vector<Definition> definitions;
-  for (const DictdIndexLine& line : db.Index()) {
+  // The keys move from the index lines, which go once read.
+  std::vector<DictdIndexLine> index = db.TakeIndex();
+  for (DictdIndexLine& line : index) {
     std::string_view head = line.headword;
     if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
       const std::string_view text = db.Text(line);
@@ -567,11 +570,12 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
     }
     const auto [it, added] =
         byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
-    if (added) definitions.push_back({&line, {}});
+    if (added) definitions.push_back({line.offset, line.length, line.line, {}});
     std::vector<std::string>& keys = definitions[it->second].keys;
     if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
-      keys.push_back(line.headword);
+      keys.push_back(std::move(line.headword));
   }
+  std::vector<DictdIndexLine>().swap(index);
   // Each definition is converted here for its forms, which choose the
   // headwords, and again when its document is written; only the forms and
   // the definition's range are kept in between.
@@ -592,8 +596,9 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
         std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
         for (std::size_t j = 0; j < batch.size(); ++j) {
           Converted& c = batch[j];
-          Entry entry =
-              ConvertDictdDefinition(db.Text(*definitions[b * kBatch + j].first), &c.forms);
+          Entry entry = ConvertDictdDefinition(
+              db.Text(definitions[b * kBatch + j].offset, definitions[b * kBatch + j].length),
+              &c.forms);
           c.empty = entry.paragraphs.empty();
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
@@ -605,12 +610,12 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
           Converted& c = batch[j];
           if (c.empty) continue;
           const std::size_t i = b * kBatch + j;
-          const DictdIndexLine& line = *definitions[i].first;
-          c.entry.origin = indexPath + ":" + std::to_string(line.line);
+          const Definition& definition = definitions[i];
+          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
           c.entry.headwords = std::move(definitions[i].keys);
           if (!c.styled) {
-            c.entry.definitionOffset = textBase + line.offset;
-            c.entry.definitionLength = line.length;
+            c.entry.definitionOffset = textBase + definition.offset;
+            c.entry.definitionLength = definition.length;
           }
           entryOf[i] = out.entries.size();
           out.entries.push_back(std::move(c.entry));
@@ -950,9 +955,8 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   scanner.reset();
   std::vector<std::string_view>().swap(groupKeys);
   std::vector<std::string>().swap(keyStorage);
-  if (owned != nullptr) {
-    std::string().swap(owned->dictdText);
-  }
+  std::vector<EntryText>().swap(texts);
+  if (owned != nullptr) std::string().swap(owned->dictdText);
   // Each group's list goes to its first headword, filled in document order
   // (which is entry order) straight from the documents' results, each freed
   // once read; the other headwords of the group get copies.
@@ -1010,6 +1014,9 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   step();
   // The word list is made once the documents are written and let go.
   std::vector<ArchiveItem>().swap(items);
+  // The documents were made on the workers' heaps, which keep the freed
+  // memory unless asked.
+  ::malloc_trim(0);
   for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
   auto images = search::WriteWordList(words, &error);
   if (!images) return false;
