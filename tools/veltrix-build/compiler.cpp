@@ -858,9 +858,9 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   // in the bytes written for it, which are what query marking will scan in the reader.
   const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
   // The groups each entry of a document names, each once, entry after entry;
-  // `named[k]` of them belong to its k-th entry.
-  // The groups go as differences from the entry's previous one (its first
-  // from 0), in seven-bit bytes, the last of each with its top bit clear.
+  // `named[k]` of them belong to its k-th entry. Each goes as its difference
+  // from the entry's previous one (the first from 0) in seven-bit bytes, the
+  // last of each with its top bit clear.
   struct DocumentOccurrences {
     std::vector<std::uint8_t> groups;
     std::vector<std::uint32_t> named;
@@ -919,7 +919,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   std::vector<ArchiveItem> items;
   items.reserve(documentCount + 3);
   // Calls `each(k, g)` for every group g the k-th entry of a document names.
-  const auto ForEachGroup = [](const DocumentOccurrences& o, const auto& each) {
+  const auto forEachGroup = [](const DocumentOccurrences& o, const auto& each) {
     std::size_t at = 0;
     for (std::size_t k = 0; k < o.named.size(); ++k) {
       std::uint32_t g = 0;
@@ -944,7 +944,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
       return false;
     }
     stats.replaced += result.stats.replaced;
-    ForEachGroup(result.occurrences, [&](std::size_t, std::uint32_t g) { ++groupEntries[g]; });
+    forEachGroup(result.occurrences, [&](std::size_t, std::uint32_t g) { ++groupEntries[g]; });
     occurrences[d] = std::move(result.occurrences);
     items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
     return true;
@@ -969,7 +969,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
     }
     for (std::size_t d = 0; d < documentCount; ++d) {
       const DocumentOccurrences done = std::move(occurrences[d]);
-      ForEachGroup(done, [&](std::size_t k, std::uint32_t g) {
+      forEachGroup(done, [&](std::size_t k, std::uint32_t g) {
         *fill[g]++ = entryPosition[entryOrder[d * perDocument + k]];
       });
     }
