@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times a full compile of GCIDE (Debian's dict-gcide) on one core, on two and
-# on every core, and reports the best wall time and peak memory of RUNS runs
-# each (default 3; the machine may be busy), then the size of the result
-# against the dictd files. Skips when dict-gcide is not installed.
+# on every core, and reports the best and the median wall time and peak memory
+# of RUNS runs each (default 3; the machine may be busy), then the size of the
+# result against the dictd files. Skips when dict-gcide is not installed.
 # Usage: bench/build_gcide.sh [BUILD_DIR]   (default build/release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,17 +28,25 @@ compile() {
   cat "$scratch/time"
 }
 
-echo "cores  best wall  peak (of $runs runs; whole process: import, build, check)"
+# The best and the median of a list of numbers, one a line.
+best_median() {
+  sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; print v[1], m }'
+}
+
+echo "cores  wall best / median   peak best / median (of $runs runs; whole process: import, build, check)"
 for cores in "0" "0,1" "0-$((all - 1))"; do
-  best=""
-  peak=""
+  : >"$scratch/walls"
+  : >"$scratch/peaks"
   for _ in $(seq "$runs"); do
     read -r wall kib < <(compile "$cores")
-    if [ -z "$best" ] || awk "BEGIN { exit !($wall < $best) }"; then best=$wall; fi
-    if [ -z "$peak" ] || [ "$kib" -lt "$peak" ]; then peak=$kib; fi
+    echo "$wall" >>"$scratch/walls"
+    echo "$kib" >>"$scratch/peaks"
   done
+  read -r best median < <(best_median <"$scratch/walls")
+  read -r low middle < <(best_median <"$scratch/peaks")
   count=$(taskset -c "$cores" nproc)
-  printf '%5s  %7.2f s  %5d MiB\n' "$count" "$best" $((peak / 1024))
+  printf '%5s  %6.2f s / %6.2f s    %4d MiB / %4d MiB\n' "$count" "$best" "$median" \
+    $((${low%.*} / 1024)) $((${middle%.*} / 1024))
 done
 tail -2 "$scratch/log"
 echo "dictd files:     $(du -cb "$index" "$dict" | tail -1 | cut -f1) bytes"

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -33,6 +34,7 @@
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 namespace {
@@ -1015,6 +1017,69 @@ TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
   Dictionary d;
   ASSERT_TRUE(d.Open(scratch.path() / "one"));
   EXPECT_FALSE(d.Occurrences("Sea bank").empty());
+}
+
+// A build handed its source whole lets go of the dictd text and the entries
+// as it goes; what it writes is the same.
+TEST(VeltrixBuildTest, WritesTheSameBytesWhenItTakesItsSourceWhole) {
+  ScratchDirectory scratch;
+  const DictdFixture f = MakeDictd();
+  WriteText(scratch.path() / "test.index", f.index);
+  WriteText(scratch.path() / "test.dict", f.data);
+  const auto build = [&](bool whole, const std::string& name) {
+    SourceDocument source;
+    std::string error;
+    EXPECT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error, nullptr, 3))
+        << error;
+    EXPECT_FALSE(source.dictdText.empty());
+    BuildOptions options;
+    options.outputDirectory = (scratch.path() / name).string();
+    options.withMedia = false;
+    options.threads = 3;
+    options.entriesPerDocument = 1;
+    BuildSummary summary;
+    EXPECT_TRUE(whole ? BuildDataDirectory(std::move(source), options, summary, error)
+                      : BuildDataDirectory(source, options, summary, error))
+        << error;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const char* file : {"vurel.qvn", "vurelwds.lst", "vurelwds.ndx"})
+      files.push_back(ReadBytes(scratch.path() / name / file));
+    return files;
+  };
+  EXPECT_EQ(build(true, "whole"), build(false, "kept"));
+}
+
+// Items come in order; none is begun more than a few per thread ahead of the
+// one taken next, and none at all once the taker stops.
+TEST(VeltrixBuildTest, TheWorkPoolBoundsWhatIsMadeAhead) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "stopped at 50" : "to the end");
+    std::atomic<std::size_t> taken{0}, furthestAhead{0}, lastBegun{0};
+    std::vector<std::size_t> order;
+    const bool all = MakeInParallelTakeInOrder(
+        400, 3,
+        [&](std::size_t i) {
+          const std::size_t ahead = i - std::min(i, taken.load());
+          for (std::size_t was = furthestAhead; ahead > was;)
+            if (furthestAhead.compare_exchange_weak(was, ahead)) break;
+          for (std::size_t was = lastBegun; i > was;)
+            if (lastBegun.compare_exchange_weak(was, i)) break;
+          return i * 2;
+        },
+        [&](std::size_t i, std::size_t made) {
+          order.push_back(made / 2);
+          taken = i + 1;
+          return !(stop && i == 50);
+        });
+    EXPECT_EQ(all, !stop);
+    ASSERT_EQ(order.size(), stop ? 51u : 400u);
+    for (std::size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], i);
+    EXPECT_LE(furthestAhead.load(), 3 * kItemsAheadPerThread);
+    if (stop) {
+      EXPECT_LE(lastBegun.load(), 50 + 3 * kItemsAheadPerThread);
+    }
+  }
 }
 
 TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {

@@ -1,6 +1,7 @@
 #include "tools/veltrix-build/compiler.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,9 +14,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <string_view>
-#include <unordered_map>
 
 #include "document/tmz_writer.h"
 #include "search/query_marking.h"
@@ -441,6 +442,41 @@ bool SmallDocument(const HouseStyle& style, int level, const std::string& headin
   return rc == 0;
 }
 
+// Whether paragraphs ask for faces or colours of their own, which the tables
+// of every document must hold before the first is written.
+bool NeedsCollecting(const std::vector<Paragraph>& paragraphs) {
+  for (const Paragraph& p : paragraphs)
+    for (const Span& s : p.spans)
+      if (!s.face.empty() || s.hasColour) return true;
+  return false;
+}
+
+// Whether an entry that names its definition by range names one inside the text.
+bool DefinitionInside(const SourceDocument& source, const Entry& entry) {
+  const std::uint64_t size = source.dictdText.size();
+  return entry.definitionOffset <= size && entry.definitionLength <= size - entry.definitionOffset;
+}
+
+// What a document reads of an entry: its own paragraphs, or the range of its definition.
+struct EntryText {
+  std::vector<Paragraph> paragraphs;
+  std::uint64_t definitionOffset = 0;
+  std::uint64_t definitionLength = 0;
+};
+
+// An entry's paragraphs: its own, or those of its definition, converted into
+// `converted` (the range is checked before the build begins).
+template <typename EntryLike>
+const std::vector<Paragraph>& ParagraphsOf(const SourceDocument& source, const EntryLike& entry,
+                                           std::vector<Paragraph>& converted) {
+  if (!entry.paragraphs.empty() || entry.definitionLength == 0) return entry.paragraphs;
+  converted =
+      ConvertDictdDefinition(
+          std::string_view(source.dictdText).substr(entry.definitionOffset, entry.definitionLength))
+          .paragraphs;
+  return converted;
+}
+
 std::vector<Paragraph> TextParagraphs(const std::string& text) {
   Paragraph p;
   Span s;
@@ -499,11 +535,14 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   // The distinct definitions, in the order of their first index line, with
   // the keys that name them; they are converted on every core.
   struct Definition {
-    const DictdIndexLine* first;
+    std::uint64_t offset, length;
+    unsigned line;  // of the first index line that names it
     std::vector<std::string> keys;
   };
   std::vector<Definition> definitions;
-  for (const DictdIndexLine& line : db.Index()) {
+  // The keys move from the index lines, which go once read.
+  std::vector<DictdIndexLine> index = db.TakeIndex();
+  for (DictdIndexLine& line : index) {
     std::string_view head = line.headword;
     if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
       const std::string_view text = db.Text(line);
@@ -521,43 +560,90 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
     }
     const auto [it, added] =
         byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
-    if (added) definitions.push_back({&line, {}});
+    if (added) definitions.push_back({line.offset, line.length, line.line, {}});
     std::vector<std::string>& keys = definitions[it->second].keys;
     if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
-      keys.push_back(line.headword);
+      keys.push_back(std::move(line.headword));
   }
+  std::vector<DictdIndexLine>().swap(index);
+  // Each definition is converted here for its forms, which choose the
+  // headwords, and again when its document is written; only the forms and
+  // the definition's range are kept in between.
   struct Converted {
-    Entry entry;
+    bool empty = true;    // a definition without text gives no entry
+    bool styled = false;  // asks for explicit faces or colours: its paragraphs are kept
+    Entry entry;          // its paragraphs, when styled
     DictdForms forms;
   };
-  // A definition without text gives no entry.
+  const std::uint64_t textBase = out.dictdText.size();  // where this database's text goes
   std::vector<std::size_t> entryOf(definitions.size(), SIZE_MAX);
+  // Definitions are handed out in batches: one alone is too small a piece of
+  // work to be worth the threads' meeting.
+  constexpr std::size_t kBatch = 64;
   MakeInParallelTakeInOrder(
-      definitions.size(), threads,
-      [&](std::size_t i) {
-        Converted c;
-        c.entry = ConvertDictdDefinition(db.Text(*definitions[i].first), &c.forms);
-        return c;
+      (definitions.size() + kBatch - 1) / kBatch, threads,
+      [&](std::size_t b) {
+        std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          Converted& c = batch[j];
+          Entry entry = ConvertDictdDefinition(
+              db.Text(definitions[b * kBatch + j].offset, definitions[b * kBatch + j].length),
+              &c.forms);
+          c.empty = entry.paragraphs.empty();
+          c.styled = NeedsCollecting(entry.paragraphs);
+          if (c.styled) c.entry = std::move(entry);
+        }
+        return batch;
       },
-      [&](std::size_t i, Converted c) {
-        if (c.entry.paragraphs.empty()) return true;
-        c.entry.origin = indexPath + ":" + std::to_string(definitions[i].first->line);
-        c.entry.headwords = std::move(definitions[i].keys);
-        entryOf[i] = out.entries.size();
-        out.entries.push_back(std::move(c.entry));
-        forms.push_back(std::move(c.forms));
+      [&](std::size_t b, std::vector<Converted> batch) {
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          Converted& c = batch[j];
+          if (c.empty) continue;
+          const std::size_t i = b * kBatch + j;
+          const Definition& definition = definitions[i];
+          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.headwords = std::move(definitions[i].keys);
+          if (!c.styled) {
+            c.entry.definitionOffset = textBase + definition.offset;
+            c.entry.definitionLength = definition.length;
+          }
+          entryOf[i] = out.entries.size();
+          out.entries.push_back(std::move(c.entry));
+          forms.push_back(std::move(c.forms));
+        }
         return true;
       });
   DictdHeadwordCounts ignored;
   ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
+  std::vector<DictdForms>().swap(forms);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).
-  std::vector<Entry> inFileOrder;
-  inFileOrder.reserve(out.entries.size() - firstEntry);
+  // They are moved in place, cycle by cycle, rather than into a second vector.
+  std::vector<std::size_t> from;  // from[k]: the entry that goes k-th (both after firstEntry)
+  from.reserve(out.entries.size() - firstEntry);
   for (auto& [range, d] : byRange)
-    if (entryOf[d] != SIZE_MAX) inFileOrder.push_back(std::move(out.entries[entryOf[d]]));
-  out.entries.resize(firstEntry);
-  std::move(inFileOrder.begin(), inFileOrder.end(), std::back_inserter(out.entries));
+    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - firstEntry);
+  Entry* const placed = out.entries.data() + firstEntry;
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (from[k] == SIZE_MAX) continue;  // its cycle is done
+    Entry first = std::move(placed[k]);
+    for (std::size_t at = k;;) {
+      const std::size_t source = std::exchange(from[at], SIZE_MAX);
+      if (source == k) {
+        placed[at] = std::move(first);
+        break;
+      }
+      placed[at] = std::move(placed[source]);
+      at = source;
+    }
+  }
+  if (textBase == 0)
+    out.dictdText = db.TakeData();
+  else
+    out.dictdText += db.TakeData();
+  // The conversions, the index and the forms leave free memory scattered
+  // among what is kept; its pages go back to the system.
+  ::malloc_trim(0);
   const auto trimmed = [](std::string s) {
     const std::size_t a = s.find_first_not_of(" \t\r\n");
     const std::size_t b = s.find_last_not_of(" \t\r\n");
@@ -576,8 +662,12 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   return true;
 }
 
-bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
-                        BuildSummary& summary, std::string& error) {
+namespace {
+
+// Builds the data directory from `source`; `owned`, when given, is the same
+// document, whose parts are let go of as soon as the build is done with them.
+bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptions& options,
+           BuildSummary& summary, std::string& error) {
   summary = BuildSummary{};
   const std::string stem = storage::files::StemOf(options.children);
   if (source.entries.empty()) {
@@ -594,7 +684,13 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   bool exists = false;
   if (!MayReplace(target, options.force, exists, error)) return false;
   HouseStyle style;
-  for (const Entry& e : source.entries) style.Collect(e);
+  for (const Entry& e : source.entries) {
+    if (!DefinitionInside(source, e)) {
+      error = e.origin + ": the definition lies outside the text read";
+      return false;
+    }
+    style.Collect(e);
+  }
   style.Collect(source.copyrightNotice);
   style.Collect(source.copyrightPage);
   style.Collect(source.abbreviations);
@@ -604,31 +700,56 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   struct Pending {
     std::string text;
     std::size_t entry;
-    bool primary;  // the entry's own headword (its first), which stands for the entry
+    bool primary;           // the entry's own headword (its first), which stands for the entry
+    std::uint32_t ordinal;  // 1 for the first entry with its spelling, 2 for the next ...
   };
   std::vector<Pending> pending;
-  std::unordered_map<std::string, std::vector<std::size_t>> bySpelling;
-  for (std::size_t e = 0; e < source.entries.size(); ++e) {
-    bool first = true;
-    for (const std::string& h : source.entries[e].headwords) {
-      const bool primary = first;
-      first = false;
-      TextStats local;
-      std::string text = ToCp1252(h, local);
-      if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
-        ++summary.skippedHeadwords;
-        continue;
+  {
+    std::size_t total = 0;
+    for (const Entry& e : source.entries) total += e.headwords.size();
+    pending.reserve(total);  // never moved: the table holds views of the texts
+    struct Spelling {
+      std::size_t last = 0;     // the latest headword of the spelling
+      std::uint32_t count = 0;  // how many entries have it
+    };
+    FlatKeyTable<Spelling> bySpelling(total);
+    for (std::size_t e = 0; e < source.entries.size(); ++e) {
+      bool first = true;
+      for (const std::string& h : source.entries[e].headwords) {
+        const bool primary = first;
+        first = false;
+        TextStats local;
+        std::string text = ToCp1252(h, local);
+        if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
+          ++summary.skippedHeadwords;
+          continue;
+        }
+        pending.push_back({std::move(text), e, primary, 0});
+        Spelling& spelling = bySpelling[pending.back().text];
+        if (spelling.count != 0 && pending[spelling.last].entry == e) {
+          pending.pop_back();  // the same entry twice
+          continue;
+        }
+        spelling.last = pending.size() - 1;
+        pending.back().ordinal = ++spelling.count;
       }
-      auto& list = bySpelling[text];
-      if (!list.empty() && pending[list.back()].entry == e) continue;  // the same entry twice
-      list.push_back(pending.size());
-      pending.push_back({std::move(text), e, primary});
     }
-  }
-  for (auto& [spelling, indexes] : bySpelling) {
-    if (indexes.size() < 2) continue;
-    for (std::size_t k = 0; k < indexes.size(); ++k) {
-      pending[indexes[k]].text += " (" + std::to_string(k + 1) + ")";
+    if (owned != nullptr && !options.children) {
+      // The headwords are the pending ones' now; only the recordings of a
+      // children's dictionary and its messages need them again.
+      for (Entry& e : owned->entries) {
+        std::vector<std::string>().swap(e.headwords);
+        std::string().swap(e.origin);
+      }
+    }
+    // Texts change only once the table is done with them.
+    std::vector<std::uint32_t> shared(pending.size());
+    for (std::size_t i = 0; i < pending.size(); ++i)
+      shared[i] = bySpelling.Find(pending[i].text)->count;
+    bySpelling = FlatKeyTable<Spelling>(0);
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      if (shared[i] < 2) continue;
+      pending[i].text += " (" + std::to_string(pending[i].ordinal) + ")";
       ++summary.homographs;
     }
   }
@@ -690,13 +811,13 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   {
     FlatKeyTable<std::uint32_t> keyGroup(order.size());
     for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-      const Pending& p = pending[order[pos]];
+      Pending& p = pending[order[pos]];
       search::Headword& w = words[pos];
-      w.text = p.text;
+      keyStorage[pos] = OccurrenceKey(p.text);
+      w.text = std::move(p.text);
       w.document = entryDocument[p.entry];
       w.entry = entryNumber[p.entry];
       w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
-      keyStorage[pos] = OccurrenceKey(p.text);
       if (keyStorage[pos].empty()) continue;
       std::uint32_t& group = keyGroup[keyStorage[pos]];
       if (group == 0) {
@@ -706,6 +827,8 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       groupOf[pos] = group - 1;
     }
   }
+  std::vector<Pending>().swap(pending);  // its texts are the words' now
+  std::vector<std::size_t>().swap(order);
   std::vector<std::uint32_t> groupStart(groupKeys.size() + 1, 0);
   for (std::uint32_t g : groupOf)
     if (g != kNoGroup) ++groupStart[g + 1];
@@ -716,36 +839,68 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
     for (std::uint32_t pos = 0; pos < groupOf.size(); ++pos)
       if (groupOf[pos] != kNoGroup) groupPositions[fill[groupOf[pos]]++] = pos;
   }
-  const PhraseScanner scanner(groupKeys);
+  const std::size_t groupCount = groupKeys.size();
+  std::optional<PhraseScanner> scanner(std::in_place, groupKeys);
 
   // Documents, written, scanned and compressed on as many threads as there
   // are cores; each document's results are taken in document order, so the
   // output does not depend on the threads. Each entry's occurrences are found
   // in the bytes written for it, which are what query marking will scan in the reader.
   const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
-  struct Occurrence {
-    std::uint32_t group;
-    std::uint32_t entry;  // the position that stands for the entry
+  // The groups each entry of a document names, each once, entry after entry;
+  // `named[k]` of them belong to its k-th entry. Each goes as its difference
+  // from the entry's previous one (the first from 0) in seven-bit bytes, the
+  // last of each with its top bit clear.
+  struct DocumentOccurrences {
+    std::vector<std::uint8_t> groups;
+    std::vector<std::uint32_t> named;
   };
   struct DocumentResult {
     std::vector<std::uint8_t> item;
     std::uint16_t rc = 0;
     TextStats stats;
-    std::vector<Occurrence> occurrences;  // by entry, each entry's groups once
+    DocumentOccurrences occurrences;
   };
+  // Owned entries give the documents what they read, in word-list order, and
+  // go: only the pictures and recordings of a children's dictionary read them again.
+  std::vector<EntryText> texts;
+  if (owned != nullptr && !options.children) {
+    texts.resize(usedEntries);
+    for (std::size_t k = 0; k < usedEntries; ++k) {
+      Entry& e = owned->entries[entryOrder[k]];
+      texts[k] = {std::move(e.paragraphs), e.definitionOffset, e.definitionLength};
+    }
+    std::vector<Entry>().swap(owned->entries);
+    ::malloc_trim(0);
+  }
   const auto writeDocument = [&](std::size_t d) {
     DocumentResult result;
     document::TTMZWriter writer = style.NewDocument();
     std::vector<std::uint32_t> found;
+    std::vector<Paragraph> converted;
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
-      const std::size_t e = entryOrder[k];
       const std::uint32_t start = writer.Position();
-      style.WriteParagraphs(source.entries[e].paragraphs, writer, result.stats);
+      style.WriteParagraphs(texts.empty()
+                                ? ParagraphsOf(source, source.entries[entryOrder[k]], converted)
+                                : ParagraphsOf(source, texts[k], converted),
+                            writer, result.stats);
       found.clear();
-      scanner.Scan(writer.Text().substr(start), found);
+      scanner->Scan(writer.Text().substr(start), found);
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
-      for (std::uint32_t g : found) result.occurrences.push_back({g, entryPosition[e]});
+      std::uint32_t previous = 0;
+      for (std::uint32_t g : found) {
+        for (std::uint32_t rest = g - previous; true; rest >>= 7) {
+          const auto low = static_cast<std::uint8_t>(rest & 0x7F);
+          if (rest < 0x80) {
+            result.occurrences.groups.push_back(low);
+            break;
+          }
+          result.occurrences.groups.push_back(low | 0x80);
+        }
+        previous = g;
+      }
+      result.occurrences.named.push_back(static_cast<std::uint32_t>(found.size()));
       writer.EndEntry();
     }
     result.rc = writer.CompressedImage(options.level, result.item);
@@ -753,7 +908,25 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   };
   std::vector<ArchiveItem> items;
   items.reserve(documentCount + 3);
-  std::vector<Occurrence> occurrences;  // of every document, in document order
+  // Calls `each(k, g)` for every group g the k-th entry of a document names.
+  const auto forEachGroup = [](const DocumentOccurrences& o, const auto& each) {
+    std::size_t at = 0;
+    for (std::size_t k = 0; k < o.named.size(); ++k) {
+      std::uint32_t g = 0;
+      for (std::uint32_t n = 0; n < o.named[k]; ++n) {
+        std::uint32_t delta = 0;
+        for (unsigned shift = 0;; shift += 7) {
+          const std::uint8_t b = o.groups[at++];
+          delta |= std::uint32_t{b & 0x7Fu} << shift;
+          if (!(b & 0x80)) break;
+        }
+        g += delta;
+        each(k, g);
+      }
+    }
+  };
+  std::vector<DocumentOccurrences> occurrences(documentCount);
+  std::vector<std::uint32_t> groupEntries(groupCount, 0);  // entries naming each group
   const auto takeDocument = [&](std::size_t d, DocumentResult result) {
     if (result.rc != 0) {
       error =
@@ -761,32 +934,41 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
       return false;
     }
     stats.replaced += result.stats.replaced;
-    occurrences.insert(occurrences.end(), result.occurrences.begin(), result.occurrences.end());
+    forEachGroup(result.occurrences, [&](std::size_t, std::uint32_t g) { ++groupEntries[g]; });
+    occurrences[d] = std::move(result.occurrences);
     items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
     return true;
   };
   if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
     return false;
-  // The pairs come by entry position; a counting sort by group keeps that
-  // order within each group, and every headword of a group gets its list.
+  // What only the documents needed.
+  scanner.reset();
+  std::vector<std::string_view>().swap(groupKeys);
+  std::vector<std::string>().swap(keyStorage);
+  std::vector<EntryText>().swap(texts);
+  if (owned != nullptr) std::string().swap(owned->dictdText);
+  // Each group's list goes to its first headword, filled in document order
+  // (which is entry order) straight from the documents' results, each freed
+  // once read; the other headwords of the group get copies.
   {
-    std::vector<std::uint32_t> start(groupKeys.size() + 1, 0);
-    for (const Occurrence& o : occurrences) ++start[o.group + 1];
-    for (std::size_t g = 0; g < groupKeys.size(); ++g) start[g + 1] += start[g];
-    std::vector<std::uint32_t> entries(occurrences.size());
-    {
-      std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
-      for (const Occurrence& o : occurrences) entries[fill[o.group]++] = o.entry;
+    std::vector<std::uint32_t*> fill(groupCount);
+    for (std::size_t g = 0; g < groupCount; ++g) {
+      std::vector<std::uint32_t>& list = words[groupPositions[groupStart[g]]].occurrences;
+      list.resize(groupEntries[g]);
+      fill[g] = list.data();
     }
-    std::vector<Occurrence>().swap(occurrences);
-    for (std::size_t g = 0; g < groupKeys.size(); ++g)
-      for (std::uint32_t i = groupStart[g]; i < groupStart[g + 1]; ++i)
-        words[groupPositions[i]].occurrences.assign(entries.begin() + start[g],
-                                                    entries.begin() + start[g + 1]);
+    for (std::size_t d = 0; d < documentCount; ++d) {
+      const DocumentOccurrences done = std::move(occurrences[d]);
+      forEachGroup(done, [&](std::size_t k, std::uint32_t g) {
+        *fill[g]++ = entryPosition[entryOrder[d * perDocument + k]];
+      });
+    }
+    for (std::size_t g = 0; g < groupCount; ++g) {
+      const std::vector<std::uint32_t>& list = words[groupPositions[groupStart[g]]].occurrences;
+      for (std::uint32_t i = groupStart[g] + 1; i < groupStart[g + 1]; ++i)
+        words[groupPositions[i]].occurrences = list;
+    }
   }
-  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
-  auto images = search::WriteWordList(words, &error);
-  if (!images) return false;
 
   std::vector<std::uint8_t> small;
   if (!SmallDocument(style, options.level, source.title.empty() ? "Dictionary" : source.title,
@@ -820,6 +1002,14 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   const fs::path dir = temp.path();
   if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
   step();
+  // The word list is made once the documents are written and let go.
+  std::vector<ArchiveItem>().swap(items);
+  // The documents were made on the workers' heaps, which keep the freed
+  // memory unless asked.
+  ::malloc_trim(0);
+  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
+  auto images = search::WriteWordList(words, &error);
+  if (!images) return false;
   if (!WriteFile(dir / storage::files::WordListName(stem), images->list, error)) return false;
   if (!WriteFile(dir / storage::files::IndexName(stem), images->index, error)) return false;
   step();
@@ -844,6 +1034,18 @@ bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& option
   step();
   RemoveLeftovers(target, summary.removedLeftovers);
   return true;
+}
+
+}  // namespace
+
+bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
+                        BuildSummary& summary, std::string& error) {
+  return Build(source, nullptr, options, summary, error);
+}
+
+bool BuildDataDirectory(SourceDocument&& source, const BuildOptions& options, BuildSummary& summary,
+                        std::string& error) {
+  return Build(source, &source, options, summary, error);
 }
 
 }  // namespace veltrix::build

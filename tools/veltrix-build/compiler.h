@@ -86,5 +86,9 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
 // stopped builds beside the target are removed once the new directory is in place.
 bool BuildDataDirectory(const SourceDocument& source, const BuildOptions& options,
                         BuildSummary& summary, std::string& error);
+// The same, letting go of the source's dictd text as soon as the documents
+// are written, which lowers the build's peak memory.
+bool BuildDataDirectory(SourceDocument&& source, const BuildOptions& options, BuildSummary& summary,
+                        std::string& error);
 
 }  // namespace veltrix::build

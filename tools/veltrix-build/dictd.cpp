@@ -40,6 +40,15 @@ bool Gunzip(const std::string& path, const std::string& packed, std::string& dat
     return false;
   }
   data.clear();
+  // The trailer gives the size of the (last) member modulo 2^32: a hint that
+  // spares growing the text in steps, which would leave it up to twice its
+  // size. Deflate expands at most 1032 times, which bounds a false hint.
+  if (packed.size() >= 18) {
+    std::uint64_t size = 0;
+    for (std::size_t k = 1; k <= 4; ++k)
+      size = (size << 8) | static_cast<unsigned char>(packed[packed.size() - k]);
+    data.reserve(std::min({size, limit, std::uint64_t{packed.size()} * 1032}));
+  }
   zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
   std::size_t remainingIn = packed.size();
   char chunk[1 << 16];

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace veltrix::build {
@@ -36,8 +37,23 @@ class DictdDatabase {
  public:
   bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error);
   const std::vector<DictdIndexLine>& Index() const { return m_index; }
-  std::string_view Text(const DictdIndexLine& line) const {
-    return std::string_view(m_data).substr(line.offset, line.length);
+  std::string_view Text(const DictdIndexLine& line) const { return Text(line.offset, line.length); }
+  // A range the index names (checked when it was read).
+  std::string_view Text(std::uint64_t offset, std::uint64_t length) const {
+    return std::string_view(m_data).substr(offset, length);
+  }
+  // Hands the index over; the database holds none afterwards.
+  std::vector<DictdIndexLine> TakeIndex() {
+    std::vector<DictdIndexLine> lines;
+    lines.swap(m_index);
+    return lines;
+  }
+  // Hands the data over (the index lines still name ranges of it); the
+  // database holds none afterwards.
+  std::string TakeData() {
+    std::string data;
+    data.swap(m_data);
+    return data;
   }
 
  private:

@@ -51,6 +51,12 @@ struct Entry {
   std::string picture;    // children's dictionary: picture file, relative to the source
   std::string soundText;  // children's dictionary: what the recording says
   std::string origin;     // "file:line" for messages
+  // An entry of a dictd database holds no paragraphs but the byte range of its
+  // definition in the database's text (SourceDocument::dictdText), converted
+  // again when its document is written: the whole dictionary's paragraphs are
+  // never held at once.
+  std::uint64_t definitionOffset = 0;
+  std::uint64_t definitionLength = 0;
 };
 
 }  // namespace veltrix::build

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "storage/result.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
         n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings));
   }
   BuildSummary summary;
-  if (!BuildDataDirectory(document, options, summary, error)) {
+  if (!BuildDataDirectory(std::move(document), options, summary, error)) {
     std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
   }

@@ -29,19 +29,34 @@ inline std::size_t UsableCores() {
 // usable core) and `take(i, result)` on the calling thread for i = 0, 1, ...
 // in turn, as soon as item i is made. `take` returning false stops the work:
 // items not yet begun are not made. Returns whether every item was taken.
-// Made items are held until taken, so a slow item holds back only the
-// memory of the ones made after it.
+// Made items are held until taken, and no item is begun more than
+// kItemsAheadPerThread per thread ahead of the next one to take, so a slow
+// item holds back the work and memory of only that many after it.
+inline constexpr std::size_t kItemsAheadPerThread = 4;
+
 template <typename Make, typename Take>
 bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make, Take take) {
   using Result = decltype(make(std::size_t{0}));
   if (threads == 0) threads = UsableCores();
   threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(count, 1));
+  const std::size_t ahead = threads * kItemsAheadPerThread;
   std::vector<std::unique_ptr<Result>> results(count);  // made, not yet taken
   std::mutex mutex;
-  std::condition_variable made;
+  std::condition_variable made;  // an item was made
+  std::condition_variable room;  // an item was taken, or the work stops
   std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> taken{0};  // written under `mutex`
+  std::size_t waiting = 0;            // workers waiting for room; guarded by `mutex`
+  bool stop = false;                  // guarded by `mutex`
   const auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
+      if (i >= taken + ahead) {
+        std::unique_lock lock(mutex);
+        ++waiting;
+        room.wait(lock, [&] { return stop || i < taken + ahead; });
+        --waiting;
+        if (stop) return;
+      }
       auto result = std::make_unique<Result>(make(i));
       const std::lock_guard lock(mutex);
       results[i] = std::move(result);
@@ -53,13 +68,22 @@ bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make
   for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
   for (std::size_t i = 0; i < count; ++i) {
     std::unique_ptr<Result> result;
+    bool wake = false;
     {
       std::unique_lock lock(mutex);
       made.wait(lock, [&] { return results[i] != nullptr; });
       result = std::move(results[i]);
+      taken = i + 1;
+      wake = waiting > 0;
     }
+    if (wake) room.notify_all();
     if (!take(i, std::move(*result))) {
       next = count;
+      {
+        const std::lock_guard lock(mutex);
+        stop = true;
+      }
+      room.notify_all();
       return false;
     }
   }

@@ -38,6 +38,8 @@ struct SourceDocument {
   std::vector<Paragraph> copyrightPage;
   std::vector<Paragraph> abbreviations;
   std::vector<Entry> entries;
+  // The text of the dictd databases read, which entries name by byte range.
+  std::string dictdText;
 };
 
 // Parses one source file into `out` (appending entries). False with
