@@ -32,7 +32,8 @@ std::string ProductTitle() {
 
 }  // namespace
 
-Reader::Reader(std::string dataDirectory, const app::Settings& settings)
+Reader::Reader(std::string dataDirectory, const app::Settings& settings,
+               OccurrenceIndexUse indexUse)
     : m_settings(settings), m_dataDirectory(std::move(dataDirectory)) {
   namespace files = storage::files;
   // The main dictionary wins whenever its archive holds document 0.
@@ -52,7 +53,8 @@ Reader::Reader(std::string dataDirectory, const app::Settings& settings)
 
   m_list.Open(m_dataDirectory + files::WordListName(m_stem));
   m_indexPath = m_dataDirectory + files::IndexName(m_stem);
-  m_indexAvailable = m_index.Open(m_indexPath) && m_index.CheckAgainst(m_list);
+  m_indexAvailable = indexUse == OccurrenceIndexUse::kOpen && m_index.Open(m_indexPath) &&
+                     m_index.CheckAgainst(m_list);
   m_source =
       std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
   if (m_list.IsOpen()) {

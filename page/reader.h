@@ -110,11 +110,17 @@ enum class HotSpotRequest {
 
 class Reader final {
  public:
+  // Whether the model opens and checks the occurrence index. A front end
+  // that will not list occurrences or search (a lookup of one word) leaves
+  // it closed and saves reading it at start.
+  enum class OccurrenceIndexUse { kOpen, kLeaveClosed };
+
   // Opens the archives of `dataDirectory` (ending in '/'), chooses the
   // dictionary (the main one when vurel.qvn holds document 0, else the
-  // children's) and opens its word list and occurrence index. `settings`
-  // (its HistorySize) must outlive the model.
-  Reader(std::string dataDirectory, const app::Settings& settings);
+  // children's) and opens its word list and, unless told otherwise, its
+  // occurrence index. `settings` (its HistorySize) must outlive the model.
+  Reader(std::string dataDirectory, const app::Settings& settings,
+         OccurrenceIndexUse indexUse = OccurrenceIndexUse::kOpen);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;

@@ -159,6 +159,22 @@ TEST_F(ReaderTest, ChoosesTheMainDictionaryAndStartsOnDictionary) {
   EXPECT_EQ(m_reader->backList(), nullptr);
 }
 
+TEST_F(ReaderTest, AModelThatLeavesTheIndexClosedStillLooksUpAndShowsEntries) {
+  Reader reader((s_root / "data").string() + "/", m_settings,
+                Reader::OccurrenceIndexUse::kLeaveClosed);
+  RecordingListener listener;
+  reader.setListener(&listener);
+  EXPECT_FALSE(reader.indexAvailable());
+  EXPECT_FALSE(reader.indexDamaged());
+  EXPECT_TRUE(reader.GetOccurrences(reader.FindWord("whale")).empty());
+  reader.ShowSelection("whale", reader.FindWord("whale"));
+  EXPECT_EQ(reader.currentHeadword(), "whale");
+  ASSERT_EQ(listener.shown.size(), 1u);
+  // The same data opened as the reader opens it has its index.
+  EXPECT_TRUE(m_reader->indexAvailable());
+  EXPECT_FALSE(m_reader->GetOccurrences(m_reader->FindWord("whale")).empty());
+}
+
 TEST_F(ReaderTest, TheSameHeadwordTwiceIsOneBackRecord) {
   choose("whale");
   EXPECT_TRUE(m_listener.back);

@@ -222,8 +222,9 @@ class DataError {
 // the user goes to `messages`.
 class Dictionary final : private page::ReaderListener {
  public:
-  Dictionary(const std::string& dataDirectory, std::function<void(std::string_view)> messages)
-      : m_reader(dataDirectory, m_settings), m_messages(std::move(messages)) {
+  Dictionary(const std::string& dataDirectory, page::Reader::OccurrenceIndexUse indexUse,
+             std::function<void(std::string_view)> messages)
+      : m_reader(dataDirectory, m_settings, indexUse), m_messages(std::move(messages)) {
     if (!m_reader.hasDictionary())
       throw DataError(NoDictionaryText(m_reader.childArchiveCode(), m_reader.mainArchiveCode()));
     const std::string listPath = dataDirectory + storage::files::WordListName(stem());
@@ -318,7 +319,17 @@ class Run final {
       throw UsageError("this build of veltrix-lookup cannot write PDF files");
     const std::string dataDirectory = resolveDataDirectory();
     m_settingsPath = app::SettingsFilePath(m_context.environment);
+    // The Boolean search, the occurrences and the entry the reader would open
+    // on (the last one may have been reached from an Auto Search list) read
+    // the occurrence index; a word's or a position's entry and a completion
+    // do not pay for opening and checking it.
+    const bool opensOnLastEntry =
+        m_options.mode == Mode::kEntry && !m_options.position && m_options.positionals.empty();
+    const bool needsIndex =
+        m_options.mode == Mode::kSearch || m_options.mode == Mode::kOccurrences || opensOnLastEntry;
     Dictionary dictionary(dataDirectory,
+                          needsIndex ? page::Reader::OccurrenceIndexUse::kOpen
+                                     : page::Reader::OccurrenceIndexUse::kLeaveClosed,
                           [this](std::string_view message) { printMessage(message); });
     switch (m_options.mode) {
       case Mode::kSearch:
