@@ -20,6 +20,10 @@ using storage::FitsIn;
 
 // Streams report lengths and counts as signed 32-bit values; anything below
 // zero is a failure and counts as nothing.
+// Compressed streams up to this size are read whole and inflated in one
+// call; documents are far smaller (tens of kilobytes).
+constexpr std::uint32_t kWholeStreamLimit = 32u << 20;
+
 std::uint32_t ReadFully(storage::TVirtual& stream, std::uint8_t* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
   while (done < count) {
@@ -114,16 +118,32 @@ std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
   if (!storage::CompressedHeader::Decode(head, header)) return storage::kWrongMagic;
   if (header.originalSize > kMaxDocumentSize) return storage::kOutOfMemory;
 
-  // The declared size is only a bound: the image grows as output arrives, so a
-  // small item cannot make the loader reserve a large block.
-  std::vector<std::uint8_t> image;
-  image.reserve(std::min<std::uint32_t>(header.originalSize, 1u << 20));
-  InflateSink sink{&stream, &image, header.originalSize};
   const std::int32_t length = stream.Length();
   const std::uint32_t compressedSize =
       length > static_cast<std::int32_t>(storage::kCompressedHeaderSize)
           ? static_cast<std::uint32_t>(length) - storage::kCompressedHeaderSize
           : 0;
+  // A document's stream is read whole and inflated in one call; a stream that
+  // fails there (or is too large to read whole) goes through the chunked
+  // inflate below, which gives the verdict.
+  if (compressedSize > 0 && compressedSize <= kWholeStreamLimit) {
+    std::vector<std::uint8_t> compressed(compressedSize);
+    std::vector<std::uint8_t> image;
+    if (ReadFully(stream, compressed.data(), compressedSize) == compressedSize &&
+        storage::InflateWhole(compressed, header.originalSize, image) == storage::kOk) {
+      return Decode(image);
+    }
+    if (stream.Seek(storage::kCompressedHeaderSize, 0) !=
+        static_cast<std::int32_t>(storage::kCompressedHeaderSize)) {
+      return storage::kShortRead;
+    }
+  }
+
+  // The declared size is only a bound: the image grows as output arrives, so a
+  // small item cannot make the loader reserve a large block.
+  std::vector<std::uint8_t> image;
+  image.reserve(std::min<std::uint32_t>(header.originalSize, 1u << 20));
+  InflateSink sink{&stream, &image, header.originalSize};
   std::uint32_t crc = 0;
   if (storage::Inflate(ReadFromStream, AppendToImage, nullptr, crc, header.originalSize,
                        compressedSize, &sink) != storage::kOk) {

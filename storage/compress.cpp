@@ -1,5 +1,6 @@
 #include "storage/compress.h"
 
+#include <libdeflate.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -366,6 +367,32 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
     return code;
   }
   crc = running;
+  return kOk;
+}
+
+std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
+                           std::vector<std::uint8_t>& out) {
+  // No stream gives more than kMaxDeflateRatio bytes a byte, so a small item
+  // that declares a large size cannot make this reserve a large block.
+  const std::uint64_t room =
+      std::min<std::uint64_t>(maxSize, stream.size() * kMaxDeflateRatio + kInflateChunk);
+  std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
+      libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+  if (!decompressor) return kOutOfMemory;
+  std::vector<std::uint8_t> image;
+  try {
+    image.resize(static_cast<std::size_t>(room));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  std::size_t used = 0;
+  std::size_t produced = 0;
+  const libdeflate_result result =
+      libdeflate_deflate_decompress_ex(decompressor.get(), stream.data(), stream.size(),
+                                       image.data(), image.size(), &used, &produced);
+  if (result != LIBDEFLATE_SUCCESS || produced > image.size()) return kCorrupt;
+  image.resize(produced);
+  out = std::move(image);
   return kOk;
 }
 

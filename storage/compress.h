@@ -10,8 +10,9 @@
 //   13      1     kind: 2 = picture (packed DIB); documents do not examine it
 //   14      4     reserved, 0
 //
-// The codec is zlib's raw inflate and deflate (window bits -15); what this
-// file adds is the framing, the callbacks, progress, size limits and codes.
+// The codec is zlib's raw inflate and deflate (window bits -15), and
+// libdeflate for inflating a whole stream held in memory; what this file adds
+// is the framing, the callbacks, progress, size limits and codes.
 
 #include <cstdint>
 #include <span>
@@ -51,6 +52,15 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t len
 std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
                       std::uint32_t& crc, std::uint32_t expectedSize, std::uint32_t compressedSize,
                       void* userData);
+
+// Inflates a whole raw deflate stream held in memory in one call (libdeflate:
+// about twice as fast as the chunked zlib path, and no copies through
+// callbacks). At most `maxSize` bytes come out; kCorrupt when the stream is
+// damaged or would give more, kOutOfMemory when the output cannot be
+// allocated. Bytes after the stream's last block are ignored, as Inflate does.
+// No CRC is computed: callers that have one compare it themselves.
+std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
+                           std::vector<std::uint8_t>& out);
 
 std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
                       std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,

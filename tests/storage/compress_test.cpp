@@ -473,6 +473,16 @@ TEST(Inflate, DamagedStreamsFailWithoutCrashing) {
     if (d.keep < n) {
       EXPECT_EQ(code, kCorrupt);
     }
+    // The whole-stream inflate agrees: the same bytes, or a failure.
+    Bytes whole;
+    const std::uint16_t wholeCode = InflateWhole(stream, 60000, whole);
+    EXPECT_EQ(wholeCode == kOk, code == kOk) << wholeCode;
+    if (wholeCode == kOk) {
+      EXPECT_EQ(whole, pipe.output);
+    } else {
+      EXPECT_EQ(wholeCode, kCorrupt);
+      EXPECT_TRUE(whole.empty());
+    }
     // A flipped bit may still decode; the CRC then tells.
     if (code == kOk) {
       EXPECT_NE(crc, good.crc);
@@ -491,6 +501,25 @@ TEST(Inflate, DamagedStreamsFailWithoutCrashing) {
     EXPECT_TRUE(itemCode == kCorrupt || itemCode == kIncompleteCodes) << itemCode;
     EXPECT_TRUE(decoded.empty());
   }
+}
+
+TEST(InflateWhole, GivesTheContentUpToItsLimitAndIgnoresWhatFollowsTheStream) {
+  const Bytes content = Prose(60000);
+  const Compressed good = Compress(content);
+  Bytes out;
+  ASSERT_EQ(InflateWhole(good.stream, 60000, out), kOk);
+  EXPECT_EQ(out, content);
+  // A declared size far above what the stream can give is only a bound.
+  ASSERT_EQ(InflateWhole(good.stream, 0xFFFFFFFFu, out), kOk);
+  EXPECT_EQ(out, content);
+  Bytes followed = good.stream;
+  followed.insert(followed.end(), 100, 0xA5);
+  ASSERT_EQ(InflateWhole(followed, 60000, out), kOk);
+  EXPECT_EQ(out, content);
+  // One byte more than the limit allows is refused, and `out` keeps what it held.
+  Bytes kept{1, 2, 3};
+  EXPECT_EQ(InflateWhole(good.stream, 59999, kept), kCorrupt);
+  EXPECT_EQ(kept, (Bytes{1, 2, 3}));
 }
 
 TEST(CompressedItem, RoundTripsThroughMemory) {
