@@ -12,6 +12,38 @@
 
 namespace veltrix::search {
 
+namespace {
+
+struct Step {
+  int code;
+  ListKey key;
+};
+
+constexpr Step kKeySteps[] = {
+    {Qt::Key_Up, ListKey::kUp},         {Qt::Key_Down, ListKey::kDown},
+    {Qt::Key_PageUp, ListKey::kPageUp}, {Qt::Key_PageDown, ListKey::kPageDown},
+    {Qt::Key_Home, ListKey::kHome},     {Qt::Key_End, ListKey::kEnd},
+};
+
+constexpr Step kSliderSteps[] = {
+    {QAbstractSlider::SliderSingleStepSub, ListKey::kUp},
+    {QAbstractSlider::SliderSingleStepAdd, ListKey::kDown},
+    {QAbstractSlider::SliderPageStepSub, ListKey::kPageUp},
+    {QAbstractSlider::SliderPageStepAdd, ListKey::kPageDown},
+    {QAbstractSlider::SliderToMinimum, ListKey::kHome},
+    {QAbstractSlider::SliderToMaximum, ListKey::kEnd},
+};
+
+template <std::size_t N>
+std::optional<ListKey> StepIn(const Step (&steps)[N], int code) {
+  for (const Step& step : steps) {
+    if (step.code == code) return step.key;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 QRect ListRowsRect(const QWidget& box, const QScrollBar& bar) {
   const int barWidth = bar.sizeHint().width();
   return QRect(kListBorder, kListBorder, std::max(0, box.width() - 2 * kListBorder - barWidth),
@@ -64,41 +96,11 @@ void DrawListText(QPainter& painter, const QPalette& palette, const QRect& rowRe
 }
 
 std::optional<ListKey> ListKeyFor(int qtKey) {
-  switch (qtKey) {
-    case Qt::Key_Up:
-      return ListKey::kUp;
-    case Qt::Key_Down:
-      return ListKey::kDown;
-    case Qt::Key_PageUp:
-      return ListKey::kPageUp;
-    case Qt::Key_PageDown:
-      return ListKey::kPageDown;
-    case Qt::Key_Home:
-      return ListKey::kHome;
-    case Qt::Key_End:
-      return ListKey::kEnd;
-    default:
-      return std::nullopt;
-  }
+  return StepIn(kKeySteps, qtKey);
 }
 
 std::optional<ListKey> ListStepFor(int sliderAction) {
-  switch (sliderAction) {
-    case QAbstractSlider::SliderSingleStepSub:
-      return ListKey::kUp;
-    case QAbstractSlider::SliderSingleStepAdd:
-      return ListKey::kDown;
-    case QAbstractSlider::SliderPageStepSub:
-      return ListKey::kPageUp;
-    case QAbstractSlider::SliderPageStepAdd:
-      return ListKey::kPageDown;
-    case QAbstractSlider::SliderToMinimum:
-      return ListKey::kHome;
-    case QAbstractSlider::SliderToMaximum:
-      return ListKey::kEnd;
-    default:
-      return std::nullopt;
-  }
+  return StepIn(kSliderSteps, sliderAction);
 }
 
 }  // namespace veltrix::search
