@@ -145,6 +145,14 @@ class ArchiveTest : public ::testing::Test {
     return p;
   }
 
+  // Writes `bytes` with `damage` done to them as damaged.qvn: its path.
+  fs::path WriteDamaged(Bytes bytes, const std::function<void(Bytes&)>& damage) {
+    damage(bytes);
+    const fs::path p = m_dir / "damaged.qvn";
+    WriteFileBytes(p, bytes);
+    return p;
+  }
+
   veltrix::testing::TempDir m_temp{"veltrix-archive"};
   fs::path m_dir = m_temp.path();
 };
@@ -636,10 +644,7 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes damaged = bytes;
-    c.damage(damaged);
-    const fs::path p = m_dir / "damaged.qvn";
-    WriteFileBytes(p, damaged);
+    const fs::path p = WriteDamaged(bytes, c.damage);
     {
       TDataBase db;
       ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), c.openCode);
@@ -782,10 +787,7 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes damaged = bytes;
-    c.damage(damaged);
-    const fs::path p = m_dir / "damaged.qvn";
-    WriteFileBytes(p, damaged);
+    const fs::path p = WriteDamaged(bytes, c.damage);
     TDataBase db;
     ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
     const ArchiveVerification result = VerifyArchive(db);
