@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "storage/archive.h"
+#include "tests/storage/forwarding_file.h"
 
 namespace {
 
@@ -32,25 +33,16 @@ struct ReadCounter {
   std::int64_t reads = 0;
 };
 
-class CountingFile final : public File {
+class CountingFile final : public veltrix::storage::testing::ForwardingFile {
  public:
   CountingFile(std::unique_ptr<File> inner, ReadCounter& counter)
-      : m_inner(std::move(inner)), m_counter(counter) {}
+      : ForwardingFile(std::move(inner)), m_counter(counter) {}
   std::int64_t Read(void* buffer, std::size_t count) override {
     ++m_counter.reads;
-    return m_inner->Read(buffer, count);
+    return ForwardingFile::Read(buffer, count);
   }
-  std::int64_t Write(const void* buffer, std::size_t count) override {
-    return m_inner->Write(buffer, count);
-  }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
-    return m_inner->Seek(offset, origin);
-  }
-  std::int64_t Length() override { return m_inner->Length(); }
-  bool Sync() override { return m_inner->Sync(); }
 
  private:
-  std::unique_ptr<File> m_inner;
   ReadCounter& m_counter;
 };
 

@@ -79,14 +79,19 @@ function(veltrix_ui_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
 endfunction()
 
+# veltrix_tests_executable(NAME SOURCES...): an executable that includes the
+# shared fixtures and fakes of tests/ ("tests/qt_application.h").
+function(veltrix_tests_executable name)
+  add_executable(${name} ${ARGN})
+  veltrix_folder_include_dir(tests_include_dir tests)
+  target_include_directories(${name} PRIVATE ${tests_include_dir})
+endfunction()
+
 # veltrix_test(NAME SOURCES... [DEPS ...])
 # One GoogleTest executable; every test in it is registered with CTest.
 function(veltrix_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  # The shared fixtures of tests/ ("tests/qt_application.h").
-  veltrix_folder_include_dir(tests_include_dir tests)
-  target_include_directories(${name} PRIVATE ${tests_include_dir})
+  veltrix_tests_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main veltrix_warnings)
   gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                        DISCOVERY_TIMEOUT 60)
@@ -95,9 +100,7 @@ endfunction()
 # veltrix_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program (not run by the tests).
 function(veltrix_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
   # The benchmarks measure over the tests' fakes ("tests/document/fake_text_device.h").
-  veltrix_folder_include_dir(tests_include_dir tests)
-  target_include_directories(${name} PRIVATE ${tests_include_dir})
+  veltrix_tests_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark veltrix_warnings)
 endfunction()

@@ -14,13 +14,13 @@
 
 #include "platform/ansi_text.h"
 #include "resources/images.h"
+#include "search/list_frame.h"
 #include "search/list_rows.h"
 
 namespace veltrix::search {
 
 namespace {
 
-constexpr int kBorder = 1;
 constexpr int kTextMargin = 2;
 constexpr int kIconIndent = 15;
 
@@ -66,9 +66,7 @@ bool TFastHugeListBox::SetWordList(WordList* list) {
 }
 
 QRect TFastHugeListBox::listRect() const {
-  const int bar = m_scrollBar->sizeHint().width();
-  return QRect(kBorder, kBorder, std::max(0, width() - 2 * kBorder - bar),
-               std::max(0, height() - 2 * kBorder));
+  return ListRowsRect(*this, *m_scrollBar);
 }
 
 std::uint32_t TFastHugeListBox::maxTop() const {
@@ -76,18 +74,16 @@ std::uint32_t TFastHugeListBox::maxTop() const {
 }
 
 void TFastHugeListBox::measureRows() {
-  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  m_rowHeight = ListRowHeight(*this);
   const int rows = listRect().height() / m_rowHeight;
   m_rows = std::max(rows, 1);
   if (rows > 0 && listRect().height() != rows * m_rowHeight)
-    resize(width(), rows * m_rowHeight + 2 * kBorder);
+    resize(width(), rows * m_rowHeight + 2 * kListBorder);
 }
 
 void TFastHugeListBox::resizeEvent(QResizeEvent*) {
-  const int bar = m_scrollBar->sizeHint().width();
-  m_scrollBar->setGeometry(width() - kBorder - bar, kBorder, bar,
-                           std::max(0, height() - 2 * kBorder));
-  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  PlaceListScrollBar(*this, *m_scrollBar);
+  m_rowHeight = ListRowHeight(*this);
   m_rows = std::max(1, listRect().height() / m_rowHeight);
 }
 
@@ -145,22 +141,12 @@ std::uint32_t TFastHugeListBox::topFor(std::uint32_t position, int mode) const {
 }
 
 void TFastHugeListBox::moveTo(std::uint32_t newTop) {
-  newTop = std::min(newTop, maxTop());
-  if (newTop == m_top) return;
-  const std::optional<int> shift = ListPixelShift(m_top, newTop, m_rows, m_rowHeight);
-  m_top = newTop;
-  if (shift) {
-    scroll(0, *shift, listRect());
-  } else {
-    update();
-  }
+  MoveListTop(*this, listRect(), m_top, newTop, m_total, m_rows, m_rowHeight);
 }
 
 void TFastHugeListBox::repaintRow(std::uint32_t position) {
-  if (position < m_top || position >= m_top + static_cast<std::uint32_t>(m_rows)) return;
-  const QRect list = listRect();
-  update(QRect(list.left(), list.top() + static_cast<int>(position - m_top) * m_rowHeight,
-               list.width(), m_rowHeight));
+  UpdateListLine(*this, listRect(), m_top, static_cast<std::uint32_t>(m_rows), position,
+                 m_rowHeight);
 }
 
 void TFastHugeListBox::updateScrollBox(std::uint32_t position) {
@@ -215,34 +201,13 @@ std::uint32_t TFastHugeListBox::SetCaret(std::uint32_t position, int mode) {
 }
 
 void TFastHugeListBox::scrollBarAction(int action) {
-  const std::int64_t rows = std::max(m_rows, 1);
   std::int64_t top = m_top;
   bool thumb = false;
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-      top -= 1;
-      break;
-    case QAbstractSlider::SliderSingleStepAdd:
-      top += 1;
-      break;
-    case QAbstractSlider::SliderPageStepSub:
-      top -= rows - 1;
-      break;
-    case QAbstractSlider::SliderPageStepAdd:
-      top += rows - 1;
-      break;
-    case QAbstractSlider::SliderToMinimum:
-      top = 0;
-      break;
-    case QAbstractSlider::SliderToMaximum:
-      top = std::int64_t{m_total} - 1;
-      break;
-    case QAbstractSlider::SliderMove:
-      top = std::int64_t{m_scrollBar->sliderPosition()} * kWordsPerBlock;
-      thumb = true;
-      break;
-    default:
-      break;
+  if (const std::optional<ListKey> step = ListStepFor(action)) {
+    top = ListLineAfter(*step, m_top, m_total, m_rows);
+  } else if (action == QAbstractSlider::SliderMove) {
+    top = std::int64_t{m_scrollBar->sliderPosition()} * kWordsPerBlock;
+    thumb = true;
   }
   top = std::clamp<std::int64_t>(top, 0, maxTop());
   if (static_cast<std::uint32_t>(top) != m_top) {
@@ -258,11 +223,8 @@ void TFastHugeListBox::scrollBarAction(int action) {
 
 void TFastHugeListBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
   const QRect list = listRect();
-  painter.fillRect(list.intersected(event->rect()), Qt::white);
+  PaintListFrame(painter, *this, list, event->rect());
   if (m_total == 0) return;
   const auto location = m_list->LocateBlock(m_top);
   if (!location) return;
@@ -284,11 +246,8 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
     if (rowRect.intersects(event->rect())) {
       const bool caret = position == m_caret;
-      if (caret) painter.fillRect(rowRect, palette().color(QPalette::Highlight));
-      painter.setPen(caret ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
-      const QRect textRect = rowRect.adjusted(indent, 0, -kTextMargin, 0);
-      painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       platform::FromAnsi(block->Text(index)));
+      DrawListText(painter, palette(), rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
+                   platform::FromAnsi(block->Text(index)), caret);
       if (m_iconsShown && block->Record(index).icon != 0) {
         const Icon& icon = iconFor(block->Record(index).icon);
         if (!icon.image.isNull() && !icon.mask.isNull())
@@ -370,26 +329,11 @@ void TFastHugeListBox::mouseDoubleClickEvent(QMouseEvent* event) {
 
 bool TFastHugeListBox::handleKey(int key) {
   if (m_total == 0) return false;
-  ListKey move;
+  if (const std::optional<ListKey> move = ListKeyFor(key)) {
+    SetCaret(ListCaretAfter(*move, m_caret, m_total, m_rows));
+    return true;
+  }
   switch (key) {
-    case Qt::Key_Up:
-      move = ListKey::kUp;
-      break;
-    case Qt::Key_Down:
-      move = ListKey::kDown;
-      break;
-    case Qt::Key_PageUp:
-      move = ListKey::kPageUp;
-      break;
-    case Qt::Key_PageDown:
-      move = ListKey::kPageDown;
-      break;
-    case Qt::Key_Home:
-      move = ListKey::kHome;
-      break;
-    case Qt::Key_End:
-      move = ListKey::kEnd;
-      break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -400,8 +344,6 @@ bool TFastHugeListBox::handleKey(int key) {
     default:
       return false;
   }
-  SetCaret(ListCaretAfter(move, m_caret, m_total, m_rows));
-  return true;
 }
 
 void TFastHugeListBox::keyPressEvent(QKeyEvent* event) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/ansi_text.h"
+#include "search/list_frame.h"
 #include "search/query_marking.h"
 #include "search/word_list.h"
 
@@ -20,7 +21,6 @@ namespace veltrix::search {
 
 namespace {
 
-constexpr int kBorder = 1;
 constexpr int kTextMargin = 2;
 constexpr std::uint32_t kLargestPosition = 0xFFFFFFu;
 
@@ -117,20 +117,16 @@ std::int64_t TIndexedListBox::findInitial(std::uint8_t initial) const {
 }
 
 QRect TIndexedListBox::listRect() const {
-  const int bar = m_scrollBar->sizeHint().width();
-  return QRect(kBorder, kBorder, std::max(0, width() - 2 * kBorder - bar),
-               std::max(0, height() - 2 * kBorder));
+  return ListRowsRect(*this, *m_scrollBar);
 }
 
 void TIndexedListBox::measureRows() {
-  m_rowHeight = std::max(1, QFontMetrics(font()).height());
+  m_rowHeight = ListRowHeight(*this);
   m_rows = std::max(1, listRect().height() / m_rowHeight);
 }
 
 void TIndexedListBox::resizeEvent(QResizeEvent*) {
-  const int bar = m_scrollBar->sizeHint().width();
-  m_scrollBar->setGeometry(width() - kBorder - bar, kBorder, bar,
-                           std::max(0, height() - 2 * kBorder));
+  PlaceListScrollBar(*this, *m_scrollBar);
   measureRows();
   m_top = std::min(m_top, ListMaxTop(m_count, m_rows));
   setUpScrollBar();
@@ -165,22 +161,13 @@ void TIndexedListBox::setScrollPosition() {
 }
 
 void TIndexedListBox::moveTo(std::uint32_t newTop) {
-  newTop = std::min(newTop, ListMaxTop(m_count, m_rows));
-  if (newTop == m_top) return;
-  const std::optional<int> shift = ListPixelShift(m_top, newTop, m_rows, m_rowHeight);
-  m_top = newTop;
-  if (shift) {
-    scroll(0, *shift, listRect());
-  } else {
-    update();
-  }
+  MoveListTop(*this, listRect(), m_top, newTop, m_count, m_rows, m_rowHeight);
 }
 
 void TIndexedListBox::repaintLine(std::uint32_t line) {
-  if (line < m_top || line > m_top + static_cast<std::uint32_t>(m_rows)) return;
-  const QRect list = listRect();
-  update(QRect(list.left(), list.top() + static_cast<int>(line - m_top) * m_rowHeight, list.width(),
-               m_rowHeight));
+  // The rows shown and the part-row below them.
+  UpdateListLine(*this, listRect(), m_top, static_cast<std::uint32_t>(m_rows) + 1, line,
+                 m_rowHeight);
 }
 
 std::uint32_t TIndexedListBox::SetTopIndex(std::uint32_t line) {
@@ -240,38 +227,18 @@ void TIndexedListBox::commitTick() {
 }
 
 void TIndexedListBox::scrollBarAction(int action) {
-  const std::int64_t page = std::max(m_rows, 1) - 1;
   const bool scaled = m_count > kScaledAbove;
   std::int64_t top = m_top;
   bool toEnd = false;
-  switch (action) {
-    case QAbstractSlider::SliderSingleStepSub:
-      top -= 1;
-      break;
-    case QAbstractSlider::SliderSingleStepAdd:
-      top += 1;
-      break;
-    case QAbstractSlider::SliderPageStepSub:
-      top -= page;
-      break;
-    case QAbstractSlider::SliderPageStepAdd:
-      top += page;
-      break;
-    case QAbstractSlider::SliderToMinimum:
-      top = 0;
-      break;
-    case QAbstractSlider::SliderToMaximum:
-      top = std::int64_t{m_count} - 1;
-      break;
-    case QAbstractSlider::SliderMove: {
-      const int value = m_scrollBar->sliderPosition();
-      top = scaled ? std::int64_t{value} * kScrollScale : value;
-      // The thumb at the end shows the end of the list, however scaled.
-      toEnd = value >= m_scrollBar->maximum();
-      break;
-    }
-    default:
-      return;
+  if (const std::optional<ListKey> step = ListStepFor(action)) {
+    top = ListLineAfter(*step, m_top, m_count, m_rows);
+  } else if (action == QAbstractSlider::SliderMove) {
+    const int value = m_scrollBar->sliderPosition();
+    top = scaled ? std::int64_t{value} * kScrollScale : value;
+    // The thumb at the end shows the end of the list, however scaled.
+    toEnd = value >= m_scrollBar->maximum();
+  } else {
+    return;
   }
   if (toEnd) top = ListMaxTop(m_count, m_rows);
   top = std::clamp<std::int64_t>(top, 0, ListMaxTop(m_count, m_rows));
@@ -281,11 +248,8 @@ void TIndexedListBox::scrollBarAction(int action) {
 
 void TIndexedListBox::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.setPen(Qt::black);
-  painter.setBrush(Qt::NoBrush);
-  painter.drawRect(rect().adjusted(0, 0, -1, -1));
   const QRect list = listRect();
-  painter.fillRect(list.intersected(event->rect()), Qt::white);
+  PaintListFrame(painter, *this, list, event->rect());
   painter.setClipRect(list);
   const bool focused = hasFocus();
   if (m_count == 0) {
@@ -303,11 +267,8 @@ void TIndexedListBox::paintEvent(QPaintEvent* event) {
     const QRect row(list.left(), y, list.width(), m_rowHeight);
     if (!row.intersects(event->rect())) continue;
     const bool selected = focused && line == m_selection;
-    if (selected) painter.fillRect(row, palette().color(QPalette::Highlight));
-    painter.setPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black));
     const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     platform::FromAnsi(headword(line)));
+    DrawListText(painter, palette(), row, text, platform::FromAnsi(headword(line)), selected);
     if (focused && line == m_caret) {
       painter.setPen(QPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black),
                           1, Qt::DotLine));
@@ -326,7 +287,6 @@ void TIndexedListBox::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
     return;
   }
-  std::uint32_t target = m_caret;
   switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -341,37 +301,23 @@ void TIndexedListBox::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
       commit(kListMinimal);
       return;
-    case Qt::Key_Up:
-      target = ListCaretAfter(ListKey::kUp, m_caret, m_count, m_rows);
+    default:
       break;
-    case Qt::Key_Down:
-      target = ListCaretAfter(ListKey::kDown, m_caret, m_count, m_rows);
-      break;
-    case Qt::Key_PageUp:
-      target = ListCaretAfter(ListKey::kPageUp, m_caret, m_count, m_rows);
-      break;
-    case Qt::Key_PageDown:
-      target = ListCaretAfter(ListKey::kPageDown, m_caret, m_count, m_rows);
-      break;
-    case Qt::Key_Home:
-      target = ListCaretAfter(ListKey::kHome, m_caret, m_count, m_rows);
-      break;
-    case Qt::Key_End:
-      target = ListCaretAfter(ListKey::kEnd, m_caret, m_count, m_rows);
-      break;
-    default: {
-      const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
-      const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
-      if (!letter && !digit) {
-        QWidget::keyPressEvent(event);
-        return;
-      }
-      const char c = static_cast<char>(letter ? 'A' + (key - Qt::Key_A) : '0' + (key - Qt::Key_0));
-      const std::int64_t found = findInitial(FoldTableSearch[static_cast<std::uint8_t>(c)]);
-      if (found < 0) return;
-      target = static_cast<std::uint32_t>(found);
-      break;
+  }
+  std::uint32_t target = m_caret;
+  if (const std::optional<ListKey> move = ListKeyFor(key)) {
+    target = ListCaretAfter(*move, m_caret, m_count, m_rows);
+  } else {
+    const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
+    const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
+    if (!letter && !digit) {
+      QWidget::keyPressEvent(event);
+      return;
     }
+    const char c = static_cast<char>(letter ? 'A' + (key - Qt::Key_A) : '0' + (key - Qt::Key_0));
+    const std::int64_t found = findInitial(FoldTableSearch[static_cast<std::uint8_t>(c)]);
+    if (found < 0) return;
+    target = static_cast<std::uint32_t>(found);
   }
   SetCaret(static_cast<std::int32_t>(target), kListMinimal);
   m_commitPending = true;
@@ -388,11 +334,13 @@ void TIndexedListBox::wheelEvent(QWheelEvent* event) {
   event->accept();
 }
 
+std::int32_t TIndexedListBox::lineAt(int y) const {
+  return static_cast<std::int32_t>(ListLineAt(m_top, m_count, m_rowHeight, y - listRect().top()));
+}
+
 void TIndexedListBox::trackPointer() {
   if (!m_tracking) return;
-  SetCaret(static_cast<std::int32_t>(ListLineAt(
-               m_top, m_count, m_rowHeight, mapFromGlobal(QCursor::pos()).y() - listRect().top())),
-           kListMinimal);
+  SetCaret(lineAt(mapFromGlobal(QCursor::pos()).y()), kListMinimal);
 }
 
 void TIndexedListBox::mousePressEvent(QMouseEvent* event) {
@@ -402,18 +350,14 @@ void TIndexedListBox::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
     return;
   }
-  SetCaret(static_cast<std::int32_t>(ListLineAt(
-               m_top, m_count, m_rowHeight, event->position().toPoint().y() - listRect().top())),
-           kListMinimal);
+  SetCaret(lineAt(event->position().toPoint().y()), kListMinimal);
   m_tracking = true;
   m_autoScroll.start();
 }
 
 void TIndexedListBox::mouseMoveEvent(QMouseEvent* event) {
   if (!m_tracking) return;
-  SetCaret(static_cast<std::int32_t>(ListLineAt(
-               m_top, m_count, m_rowHeight, event->position().toPoint().y() - listRect().top())),
-           kListMinimal);
+  SetCaret(lineAt(event->position().toPoint().y()), kListMinimal);
 }
 
 void TIndexedListBox::mouseReleaseEvent(QMouseEvent* event) {

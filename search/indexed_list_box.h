@@ -100,6 +100,8 @@ class TIndexedListBox final : public QWidget {
   void commit(int mode);
   void commitTick();
   void trackPointer();
+  // The line under a pointer at `y`, kept within the list.
+  std::int32_t lineAt(int y) const;
 
   int m_id;
   bool m_notify;

@@ -56,11 +56,11 @@ inline std::uint32_t ListTopFor(std::uint32_t top, std::uint32_t count, int rows
 // The navigation keys of a list.
 enum class ListKey { kUp, kDown, kPageUp, kPageDown, kHome, kEnd };
 
-// The caret after a navigation key, kept within the list (`count` > 0).
-inline std::uint32_t ListCaretAfter(ListKey key, std::uint32_t caret, std::uint32_t count,
-                                    int rows) {
+// Where a navigation key moves `line` (the caret, or the top line when the
+// scroll bar steps), before it is kept within the list.
+inline std::int64_t ListLineAfter(ListKey key, std::uint32_t line, std::uint32_t count, int rows) {
   const std::int64_t page = std::max(rows, 1) - 1;
-  std::int64_t next = caret;
+  std::int64_t next = line;
   switch (key) {
     case ListKey::kUp:
       next -= 1;
@@ -81,7 +81,14 @@ inline std::uint32_t ListCaretAfter(ListKey key, std::uint32_t caret, std::uint3
       next = std::int64_t{count} - 1;
       break;
   }
-  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(next, 0, std::int64_t{count} - 1));
+  return next;
+}
+
+// The caret after a navigation key, kept within the list (`count` > 0).
+inline std::uint32_t ListCaretAfter(ListKey key, std::uint32_t caret, std::uint32_t count,
+                                    int rows) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(ListLineAfter(key, caret, count, rows), 0, std::int64_t{count} - 1));
 }
 
 // The line under a pointer `y` pixels below the first row's top (negative

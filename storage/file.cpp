@@ -15,6 +15,27 @@
 namespace veltrix::storage {
 namespace {
 
+// Moves `count` bytes by calls of `transfer(done, chunk)` (a read or a write
+// of `chunk` bytes at `done`), looping over partial transfers and EINTR until
+// all are moved or a call moves none. An error gives -1, or with
+// `keepPartOnError` the bytes moved before it when there are any.
+template <typename Transfer>
+std::int64_t TransferAll(std::size_t count, bool keepPartOnError, Transfer transfer) {
+  std::size_t done = 0;
+  while (done < count) {
+    std::size_t chunk = count - done;
+    if (chunk > SSIZE_MAX) chunk = SSIZE_MAX;
+    const ssize_t n = transfer(done, chunk);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return keepPartOnError && done > 0 ? static_cast<std::int64_t>(done) : -1;
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 // A POSIX file descriptor. Bytes pass through untouched: there is no text mode.
 class PosixFile final : public File {
  public:
@@ -28,36 +49,17 @@ class PosixFile final : public File {
   // Loops over partial transfers and EINTR, so a short result means end of file.
   std::int64_t Read(void* buffer, std::size_t count) override {
     auto* p = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      std::size_t chunk = count - done;
-      if (chunk > SSIZE_MAX) chunk = SSIZE_MAX;
-      const ssize_t n = ::read(m_fd, p + done, chunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return -1;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    return TransferAll(count, /*keepPartOnError=*/false, [&](std::size_t done, std::size_t chunk) {
+      return ::read(m_fd, p + done, chunk);
+    });
   }
 
+  // An error after some bytes went out reports those bytes.
   std::int64_t Write(const void* buffer, std::size_t count) override {
     const auto* p = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < count) {
-      std::size_t chunk = count - done;
-      if (chunk > SSIZE_MAX) chunk = SSIZE_MAX;
-      const ssize_t n = ::write(m_fd, p + done, chunk);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return done > 0 ? static_cast<std::int64_t>(done) : -1;
-      }
-      if (n == 0) break;
-      done += static_cast<std::size_t>(n);
-    }
-    return static_cast<std::int64_t>(done);
+    return TransferAll(count, /*keepPartOnError=*/true, [&](std::size_t done, std::size_t chunk) {
+      return ::write(m_fd, p + done, chunk);
+    });
   }
 
   std::int64_t Seek(std::int64_t offset, int origin) override {

@@ -23,16 +23,23 @@ namespace {
 
 constexpr std::uint8_t kPlain = 0, kSound = 1, kLink = 2;
 
-// Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
-// reference "lead" with a superscript "2", a pronunciation and plain words;
-// entry 3 is one long paragraph; entry 4 has a tall second line.
-std::vector<std::uint8_t> FixtureDocument() {
+// A writer with one font and the plain, sound and link colours, set to
+// plain text.
+TTMZWriter PlainWriter() {
   TTMZWriter w;
   w.AddFont("Arial", 32, 0);
   w.AddColour(0, 0, 0);
   w.AddColour(0, 128, 0);
   w.AddColour(0, 0, 255);
   w.SetRun(0, kPlain, 0, 20);
+  return w;
+}
+
+// Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
+// reference "lead" with a superscript "2", a pronunciation and plain words;
+// entry 3 is one long paragraph; entry 4 has a tall second line.
+std::vector<std::uint8_t> FixtureDocument() {
+  TTMZWriter w = PlainWriter();
   w.AppendEntry("A short entry.");
   for (int i = 0; i < 60; ++i) w.Append("Line " + std::to_string(i) + (i < 59 ? "\n" : ""));
   w.EndEntry();
@@ -313,12 +320,7 @@ TEST_F(EntryViewTest, DoubleClickingInsideALinkFollowsItOnceLikeAClick) {
 }
 
 TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
-  TTMZWriter w;
-  w.AddFont("Arial", 32, 0);
-  w.AddColour(0, 0, 0);
-  w.AddColour(0, 128, 0);
-  w.AddColour(0, 0, 255);
-  w.SetRun(0, kPlain, 0, 20);
+  TTMZWriter w = PlainWriter();
   w.Append("See ");
   w.SetRun(0, kLink, 0, 20);
   w.Append("whale");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/tmz_writer.h"
+#include "tests/document/loaded_document.h"
 
 namespace veltrix::exports {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 using document::TTMZFile;
 using document::TTMZWriter;
 
-TTMZFile Load(const TTMZWriter& writer) {
-  TTMZFile document;
-  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
-  return document;
-}
+using document::testing::Load;
 
 // A headword in bold blue, a pronunciation in the first special face, text
 // that looks like markup and RTF, an indented second paragraph in small

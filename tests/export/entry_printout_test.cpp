@@ -8,6 +8,7 @@
 
 #include "document/tmz_writer.h"
 #include "tests/document/fake_text_device.h"
+#include "tests/document/loaded_document.h"
 
 namespace veltrix::exports {
 namespace {
@@ -67,11 +68,7 @@ class RecordingPrintDevice final : public PrintDevice {
   std::vector<Number> numbers;
 };
 
-TTMZFile Load(const TTMZWriter& writer) {
-  TTMZFile document;
-  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
-  return document;
-}
+using document::testing::Load;
 
 // Entry 0 a cover, entry 1 the text of a header or footer.
 std::unique_ptr<TTMZFile> SliceDocument(std::string_view text) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "document/tmz_writer.h"
+#include "tests/document/loaded_document.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::exports {
@@ -19,11 +20,7 @@ namespace {
 using document::TTMZFile;
 using document::TTMZWriter;
 
-TTMZFile Load(const TTMZWriter& writer) {
-  TTMZFile document;
-  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
-  return document;
-}
+using document::testing::Load;
 
 std::string ReadAll(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

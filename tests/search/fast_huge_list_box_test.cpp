@@ -21,6 +21,7 @@
 #include "resources/images.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
+#include "tests/search/word_list_file.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::search {
@@ -40,12 +41,7 @@ std::string WriteList(const std::filesystem::path& dir) {
                      static_cast<std::int16_t>(i),
                      {}});
   }
-  const auto images = WriteWordList(words);
-  EXPECT_TRUE(images.has_value());
-  const std::string path = (dir / "vurelwds.lst").string();
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(images->list.data()),
-             static_cast<std::streamsize>(images->list.size()));
+  const std::string path = testing::WriteWordListFile(words, dir);
   return path;
 }
 

@@ -15,6 +15,7 @@
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
+#include "tests/search/word_list_file.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::search {
@@ -32,12 +33,7 @@ class IndexedListTest : public ::testing::Test {
     std::vector<Headword> words;
     for (std::size_t i = 0; i < kWords.size(); ++i)
       words.push_back({kWords[i], 0, 0, static_cast<std::int16_t>(i), {}});
-    const auto images = WriteWordList(words);
-    ASSERT_TRUE(images.has_value());
-    const std::string path = (m_dir / "vurelwds.lst").string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(images->list.data()),
-               static_cast<std::streamsize>(images->list.size()));
+    const std::string path = testing::WriteWordListFile(words, m_dir);
     ASSERT_TRUE(m_words.Open(path));
     m_list = std::make_unique<TIndexedListBox>(nullptr);
     m_list->SetWordList(&m_words);

@@ -17,6 +17,7 @@
 #include "storage/archive_verify.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
+#include "tests/storage/forwarding_file.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::storage {
@@ -58,27 +59,19 @@ struct FileLog {
   int opened = 0;
 };
 
-class LoggingFile final : public File {
+class LoggingFile final : public testing::ForwardingFile {
  public:
-  LoggingFile(std::unique_ptr<File> inner, FileLog& log) : m_inner(std::move(inner)), m_log(log) {
+  LoggingFile(std::unique_ptr<File> inner, FileLog& log)
+      : ForwardingFile(std::move(inner)), m_log(log) {
     ++m_log.live;
   }
   ~LoggingFile() override { --m_log.live; }
   std::int64_t Read(void* buffer, std::size_t count) override {
     m_log.reads.push_back(count);
-    return m_inner->Read(buffer, count);
+    return ForwardingFile::Read(buffer, count);
   }
-  std::int64_t Write(const void* buffer, std::size_t count) override {
-    return m_inner->Write(buffer, count);
-  }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
-    return m_inner->Seek(offset, origin);
-  }
-  std::int64_t Length() override { return m_inner->Length(); }
-  bool Sync() override { return m_inner->Sync(); }
 
  private:
-  std::unique_ptr<File> m_inner;
   FileLog& m_log;
 };
 
@@ -93,24 +86,15 @@ FileOpener LoggingOpener(FileLog& log) {
 
 // Opens real files whose reads of exactly `count` bytes fail.
 FileOpener FailingReadsOf(std::size_t count) {
-  class FailingFile final : public File {
+  class FailingFile final : public testing::ForwardingFile {
    public:
     FailingFile(std::unique_ptr<File> inner, std::size_t count)
-        : m_inner(std::move(inner)), m_count(count) {}
+        : ForwardingFile(std::move(inner)), m_count(count) {}
     std::int64_t Read(void* buffer, std::size_t count) override {
-      return count == m_count ? -1 : m_inner->Read(buffer, count);
+      return count == m_count ? -1 : ForwardingFile::Read(buffer, count);
     }
-    std::int64_t Write(const void* buffer, std::size_t count) override {
-      return m_inner->Write(buffer, count);
-    }
-    std::int64_t Seek(std::int64_t offset, int origin) override {
-      return m_inner->Seek(offset, origin);
-    }
-    std::int64_t Length() override { return m_inner->Length(); }
-    bool Sync() override { return m_inner->Sync(); }
 
    private:
-    std::unique_ptr<File> m_inner;
     std::size_t m_count;
   };
   return [count](const std::string& path, FileMode mode) -> std::unique_ptr<File> {
@@ -158,6 +142,14 @@ class ArchiveTest : public ::testing::Test {
     EXPECT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
     for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data), kOk);
     EXPECT_EQ(db.Close(), kOk);
+    return p;
+  }
+
+  // Writes `bytes` with `damage` done to them as damaged.qvn: its path.
+  fs::path WriteDamaged(Bytes bytes, const std::function<void(Bytes&)>& damage) {
+    damage(bytes);
+    const fs::path p = m_dir / "damaged.qvn";
+    WriteFileBytes(p, bytes);
     return p;
   }
 
@@ -652,10 +644,7 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes damaged = bytes;
-    c.damage(damaged);
-    const fs::path p = m_dir / "damaged.qvn";
-    WriteFileBytes(p, damaged);
+    const fs::path p = WriteDamaged(bytes, c.damage);
     {
       TDataBase db;
       ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), c.openCode);
@@ -798,10 +787,7 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Bytes damaged = bytes;
-    c.damage(damaged);
-    const fs::path p = m_dir / "damaged.qvn";
-    WriteFileBytes(p, damaged);
+    const fs::path p = WriteDamaged(bytes, c.damage);
     TDataBase db;
     ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
     const ArchiveVerification result = VerifyArchive(db);

@@ -373,27 +373,22 @@ std::vector<DamagedStream> HandMadeStreams() {
   // A stored block whose length and complement disagree.
   cases.push_back({"stored lengths disagree",
                    Bytes{0x01, 0x05, 0x00, 0xFB, 0xFE, 'a', 'b', 'c', 'd', 'e'}, kCorrupt});
-  // Code-length code with one one-bit code: leaves a code unassigned.
-  {
+  // A dynamic block whose code-length code gives its first four symbols
+  // `lengths`: one one-bit code leaves a code unassigned, three one-bit codes
+  // are more than the code can hold.
+  const auto codeLengthCode = [](std::initializer_list<unsigned> lengths) {
     BitWriter w;
     w.bits(1, 1);
     w.bits(2, 2);
     w.bits(0, 5);
     w.bits(0, 5);
     w.bits(0, 4);
-    for (unsigned len : {0u, 0u, 1u, 0u}) w.bits(len, 3);
-    cases.push_back({"incomplete code-length code", w.finish(), kIncompleteCodes});
-  }
-  {
-    BitWriter w;
-    w.bits(1, 1);
-    w.bits(2, 2);
-    w.bits(0, 5);
-    w.bits(0, 5);
-    w.bits(0, 4);
-    for (unsigned len : {1u, 1u, 1u, 0u}) w.bits(len, 3);
-    cases.push_back({"over-subscribed code-length code", w.finish(), kCorrupt});
-  }
+    for (unsigned len : lengths) w.bits(len, 3);
+    return w.finish();
+  };
+  cases.push_back(
+      {"incomplete code-length code", codeLengthCode({0u, 0u, 1u, 0u}), kIncompleteCodes});
+  cases.push_back({"over-subscribed code-length code", codeLengthCode({1u, 1u, 1u, 0u}), kCorrupt});
   // 129 literal codes of eight bits: incomplete.
   cases.push_back({"incomplete literal code",
                    DynamicHeader(1, Lengths({{0, 127}, {256, 256}}, 258)), kIncompleteCodes});

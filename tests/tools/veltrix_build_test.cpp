@@ -572,14 +572,41 @@ std::vector<std::uint8_t> Gzip(const std::string& text) {
   return out;
 }
 
-// A small database: two index lines share the whale definition.
+// A dictd database: its index and its definitions.
 struct DictdFixture {
   std::string index;
   std::string data;
 };
 
+using DictdDefinitions = std::vector<std::pair<std::vector<std::string>, std::string>>;
+
+// The database of `definitions`, each with the index keys that name it; the
+// index lines are in key order, those of one key in the definitions' order.
+DictdFixture DictdOf(const DictdDefinitions& definitions) {
+  DictdFixture f;
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const auto& [keys, text] : definitions) {
+    const std::uint64_t offset = f.data.size();
+    f.data += text;
+    for (const std::string& k : keys)
+      lines.emplace_back(k,
+                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
+  }
+  std::stable_sort(lines.begin(), lines.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& line : lines) f.index += line.second;
+  return f;
+}
+
+// Writes a database as test.index and test.dict in `dir`.
+void WriteDictd(const fs::path& dir, const DictdFixture& f) {
+  WriteText(dir / "test.index", f.index);
+  WriteText(dir / "test.dict", f.data);
+}
+
+// A small database: two index lines share the whale definition.
 DictdFixture MakeDictd() {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> definitions = {
+  return DictdOf({
       {{"00-database-short"}, "00-database-short\n     Orvandel Test Words\n"},
       {{"00-database-info"}, "00-database-info\n     A handful of words for the tests.\n"},
       {{"Whale", "Whale fin"},
@@ -587,26 +614,13 @@ DictdFixture MakeDictd() {
        "{Dolphin}.\n"},
       {{"Dolphin"}, "Dolphin \\Dolphin\\, n.\n   A small toothed whale.\n"},
       {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale with a blunt snout.\n"},
-  };
-  DictdFixture f;
-  std::vector<std::pair<std::string, std::string>> lines;
-  for (const auto& [heads, text] : definitions) {
-    const std::uint64_t offset = f.data.size();
-    f.data += text;
-    for (const std::string& h : heads)
-      lines.emplace_back(h,
-                         h + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
-  }
-  std::sort(lines.begin(), lines.end());
-  for (const auto& line : lines) f.index += line.second;
-  return f;
+  });
 }
 
 TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
   ScratchDirectory scratch;
   const DictdFixture f = MakeDictd();
-  WriteText(scratch.path() / "test.index", f.index);
-  WriteText(scratch.path() / "test.dict", f.data);
+  WriteDictd(scratch.path(), f);
   WriteBytes(scratch.path() / "test.dict.dz", Gzip(f.data));
   for (const char* data : {"test.dict", "test.dict.dz"}) {
     SCOPED_TRACE(data);
@@ -645,8 +659,7 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   ScratchDirectory scratch;
   DictdFixture f = MakeDictd();
   f.index += "Zebra\t" + DictdNumber(f.data.size() - 2) + "\t" + DictdNumber(10) + "\n";
-  WriteText(scratch.path() / "test.index", f.index);
-  WriteText(scratch.path() / "test.dict", f.data);
+  WriteDictd(scratch.path(), f);
   SourceDocument source;
   std::string error;
   EXPECT_FALSE(LoadDictd((scratch.path() / "test.index").string(),
@@ -756,8 +769,7 @@ TEST(VeltrixBuildTest, KeepsPicturesInsideTheSourceFilesFolder) {
 TEST(VeltrixBuildTest, FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
   ScratchDirectory scratch;
   const DictdFixture f = MakeDictd();
-  WriteText(scratch.path() / "test.index", f.index);
-  WriteText(scratch.path() / "test.dict", f.data);
+  WriteDictd(scratch.path(), f);
   SourceDocument source;
   std::string error;
   ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
@@ -779,23 +791,9 @@ TEST(VeltrixBuildTest, FindsADictdHeadwordInItsOwnEntryDespiteItsStressMarks) {
 
 // Builds a dictd database of `definitions` (each with the index keys that
 // name it) into `out` and opens it.
-bool BuildDictd(const fs::path& scratch,
-                const std::vector<std::pair<std::vector<std::string>, std::string>>& definitions,
-                Dictionary& d, DictdHeadwordCounts* counts = nullptr) {
-  std::string index, data;
-  std::vector<std::pair<std::string, std::string>> lines;
-  for (const auto& [keys, text] : definitions) {
-    const std::uint64_t offset = data.size();
-    data += text;
-    for (const std::string& k : keys)
-      lines.emplace_back(k,
-                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
-  }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& line : lines) index += line.second;
-  WriteText(scratch / "test.index", index);
-  WriteText(scratch / "test.dict", data);
+bool BuildDictd(const fs::path& scratch, const DictdDefinitions& definitions, Dictionary& d,
+                DictdHeadwordCounts* counts = nullptr) {
+  WriteDictd(scratch, DictdOf(definitions));
   SourceDocument source;
   std::string error;
   if (!LoadDictd((scratch / "test.index").string(), (scratch / "test.dict").string(), source, error,
@@ -954,7 +952,7 @@ TEST(VeltrixBuildTest, DrawsSecondaryStressLighterAndIndentsSubSensesFurther) {
 // sizes and CRCs of the three files are those of that build).
 TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
   ScratchDirectory scratch;
-  const std::vector<std::pair<std::vector<std::string>, std::string>> definitions = {
+  const DictdDefinitions definitions = {
       {{"00-database-short"}, "00-database-short\n     Orvandel Test Words\n"},
       {{"Bank"},
        "Bank \\Bank\\, n.\n   1. A mound of earth beside a river; see {Sea bank}.\n"
@@ -970,20 +968,7 @@ TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
        "Mammal \\Mam\"mal\\, n.\n   An animal that suckles; the whale and the\n"
        "   bank vole are mammals. --Anon.\n"},
   };
-  std::string index, data;
-  std::vector<std::pair<std::string, std::string>> lines;
-  for (const auto& [keys, text] : definitions) {
-    const std::uint64_t offset = data.size();
-    data += text;
-    for (const std::string& k : keys)
-      lines.emplace_back(k,
-                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
-  }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& line : lines) index += line.second;
-  WriteText(scratch.path() / "test.index", index);
-  WriteText(scratch.path() / "test.dict", data);
+  WriteDictd(scratch.path(), DictdOf(definitions));
 
   const auto build = [&](unsigned threads, std::uint32_t perDocument, const std::string& name) {
     SourceDocument source;
