@@ -385,12 +385,12 @@ std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t m
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  std::size_t used = 0;
+  std::size_t used = 0;  // asked for, so bytes may follow the stream
   std::size_t produced = 0;
   const libdeflate_result result =
       libdeflate_deflate_decompress_ex(decompressor.get(), stream.data(), stream.size(),
                                        image.data(), image.size(), &used, &produced);
-  if (result != LIBDEFLATE_SUCCESS || produced > image.size()) return kCorrupt;
+  if (result != LIBDEFLATE_SUCCESS) return kCorrupt;
   image.resize(produced);
   out = std::move(image);
   return kOk;
