@@ -311,14 +311,14 @@ int RunDdeTool(const std::vector<std::string>& args, std::ostream& out, std::ost
   return Usage(err, "'" + Shown(command) + "' is no command, or has the wrong number of arguments");
 }
 
-bool HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wait,
-                             std::ostream& err) {
+int HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wait,
+                            std::ostream& err) {
   std::string commands = "[BRING_TO_TOP]";
   if (!word.empty()) {
     // The word must stay one argument of one command.
     if (word.find(']') != std::string_view::npos) {
       err << "veltrix: a word to look up cannot hold ']'\n";
-      return false;
+      return kUsage;
     }
     commands += "[LOOKUP " + ToAnsi(word) + "]";
   }
@@ -338,7 +338,7 @@ bool HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wa
         // The commands are with the reader once sent: a reply that waits on
         // a message box past the limit changes nothing.
         if (client.transact(request, error) || client.failure() == DdeClient::Failure::kTimedOut)
-          return true;
+          return kDone;
       }
     }
     // A reader that is starting does not serve yet.
@@ -348,7 +348,7 @@ bool HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wa
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   err << "veltrix: the running reader cannot be reached: " << Shown(error) << "\n";
-  return false;
+  return kNoReader;
 }
 
 }  // namespace veltrix::dde

@@ -21,9 +21,10 @@ int RunDdeTool(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 // A second start of the reader: brings the running reader of this user to the
 // front and, when `word` (UTF-8) is not empty, looks it up there. The reader
-// may still be starting: it is tried for up to `wait`. True when the reader
-// took the commands; false with what went wrong said on `err`.
-bool HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wait,
-                             std::ostream& err);
+// may still be starting: it is tried for up to `wait`. kDone when the reader
+// took the commands; kUsage for a word no command can carry; kNoReader when
+// the reader cannot be reached; what went wrong is said on `err`.
+int HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wait,
+                            std::ostream& err);
 
 }  // namespace veltrix::dde
