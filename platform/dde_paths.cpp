@@ -45,15 +45,41 @@ bool PrivateDirectory(const std::string& path, std::string& error) {
   return true;
 }
 
-// Makes `path` and its missing parents, each with mode 0700.
+// A directory that only this user (or root) may change: another user who
+// could rename what is in it could swap our directory for one of theirs.
+bool SafeParent(const std::string& path, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+  struct stat st {};
+  if (::stat(parent.c_str(), &st) != 0) {
+    error = parent + ": " + std::strerror(errno);
+    return false;
+  }
+  if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+    error = parent + " belongs to another user";
+    return false;
+  }
+  if ((st.st_mode & 022) != 0) {
+    error = parent + " is open to other users for writing";
+    return false;
+  }
+  return true;
+}
+
+// Makes `path` and its missing parents, each with mode 0700, each only in a
+// directory nobody else may change.
 bool MakeDirectories(const std::string& path, std::string& error) {
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-      error = part + ": " + std::strerror(errno);
-      return false;
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0) {
+      if (!SafeParent(part, error)) return false;
+      if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+        error = part + ": " + std::strerror(errno);
+        return false;
+      }
     }
-    if (slash == std::string::npos) return true;
+    if (slash == std::string::npos) return SafeParent(path, error);
   }
 }
 

@@ -5,7 +5,7 @@
 //   1. $XDG_RUNTIME_DIR (when it is an absolute path);
 //   2. /run/user/UID (UID the numeric user id), when it is ours;
 //   3. $XDG_STATE_HOME/veltrix, or ~/.local/state/veltrix without it, made
-//      with mode 0700 when missing.
+//      with mode 0700 when missing, in a directory nobody else may change.
 // No other user can make any of them, so nobody can take the service away
 // from its user. Both ends check the user of the other end of every
 // connection.

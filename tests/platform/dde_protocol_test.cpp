@@ -163,6 +163,9 @@ TEST_F(DdeDirectory, TakesTheFirstPrivateDirectoryOfThisUserAndSaysWhyNotTheOthe
   const std::string file = path("file");
   std::fclose(std::fopen(file.c_str(), "w"));
   const std::string made = path("state/deep/veltrix");
+  const std::string shared = path("shared");
+  ::mkdir(shared.c_str(), 0700);
+  ::chmod(shared.c_str(), 0777);
   const std::string tooLong = path(std::string(100, 'x').c_str());
 
   struct Case {
@@ -186,6 +189,8 @@ TEST_F(DdeDirectory, TakesTheFirstPrivateDirectoryOfThisUserAndSaysWhyNotTheOthe
        {"open to other users", "is not a directory", "neither XDG_STATE_HOME nor HOME"}},
       {"a made place that cannot be made", {}, file + "/veltrix", std::nullopt, {"Not a directory"}},
       {"a path too long for a socket", {}, tooLong, std::nullopt, {"too long"}},
+      {"made in a directory others may write to", {}, shared + "/veltrix", std::nullopt,
+       {"open to other users for writing"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -214,6 +219,10 @@ TEST_F(DdeDirectory, NeverUsesADirectoryOfAnotherUser) {
   EXPECT_FALSE(DdeSocketDirectoryIn({{theirs}, ""}, error));
   EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
   EXPECT_EQ(DdeSocketDirectoryIn({{theirs}, path("mine")}, error), path("mine")) << error;
+  // Root may make a directory inside theirs; its owner could swap it.
+  EXPECT_FALSE(DdeSocketDirectoryIn({{}, theirs + "/veltrix"}, error));
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/veltrix"));
 }
 
 TEST_F(DdeDirectory, PlacesFollowTheEnvironment) {

@@ -1,5 +1,6 @@
 #include "tools/veltrix-dde/dde_tool.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -325,8 +326,13 @@ int HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wai
   const auto until = std::chrono::steady_clock::now() + wait;
   std::string error;
   for (;;) {
+    // The wait bounds the whole hand-over: a stopped reader holds no start
+    // for longer.
+    const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   until - std::chrono::steady_clock::now()),
+                               std::chrono::milliseconds(100));
     DdeClient client;
-    if (client.open(kService, error, DdeClient::kDefaultLimit)) {
+    if (client.open(kService, error, left)) {
       const std::optional<std::uint32_t> conversation = client.connect(kService, "Viewer", error);
       if (conversation && *conversation == 0) error = "the reader refused the conversation";
       if (conversation && *conversation != 0) {
@@ -336,7 +342,7 @@ int HandOverToRunningReader(std::string_view word, std::chrono::milliseconds wai
         request.format = kCfText;
         request.data = commands;
         // The commands are with the reader once sent: a reply that waits on
-        // a message box past the limit changes nothing.
+        // a message box (a word not found) past the limit changes nothing.
         if (client.transact(request, error) || client.failure() == DdeClient::Failure::kTimedOut)
           return kDone;
       }
