@@ -24,6 +24,12 @@ constexpr std::size_t kMaxReported = 50;  // per kind of problem
 constexpr std::size_t kLintExamples = 5;  // per kind of leftover
 constexpr std::size_t kLintContext = 40;  // bytes of text either side of a leftover
 
+// The end of the message for a directory that holds no dictionary.
+std::string NoArchiveText() {
+  return storage::files::ArchiveName(storage::files::kMainStem) + " nor " +
+         storage::files::ArchiveName(storage::files::kChildrenStem);
+}
+
 void Report(CheckReport& report, std::size_t& count, const std::string& line) {
   if (count++ < kMaxReported)
     report.problems.push_back(line);
@@ -219,7 +225,7 @@ CheckReport CheckDataDirectory(const std::string& directory) {
   }
   const fs::path images = dir / storage::files::kImagesArchive;
   if (fs::exists(images, ec)) CheckArchive(images, report);
-  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
+  if (!any) report.problems.push_back(directory + ": holds neither " + NoArchiveText());
   for (const char* font : storage::files::kFontFiles)
     if (!fs::exists(dir / font, ec)) report.notes.push_back(std::string(font) + " is missing");
   return report;
@@ -230,8 +236,8 @@ LintReport LintDataDirectory(const std::string& directory) {
   const fs::path dir(directory);
   std::error_code ec;
   bool any = false;
-  for (const std::string stem : {"vurel", "child"}) {
-    const fs::path path = dir / (stem + ".qvn");
+  for (const std::string_view stem : {storage::files::kMainStem, storage::files::kChildrenStem}) {
+    const fs::path path = dir / storage::files::ArchiveName(stem);
     if (!fs::is_regular_file(path, ec)) continue;
     any = true;
     storage::TDataBase archive;
@@ -254,7 +260,7 @@ LintReport LintDataDirectory(const std::string& directory) {
       LintDocument(doc, report);
     }
   }
-  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
+  if (!any) report.problems.push_back(directory + ": holds neither " + NoArchiveText());
   return report;
 }
 
