@@ -115,6 +115,9 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
 
   std::size_t badEntries = 0, badLists = 0;
   std::uint64_t elements = 0;
+  // Homographs share one list, side by side in the word list: a list is read
+  // and reported once, for the first headword that names it.
+  std::uint32_t lastOffset = 0, lastCount = 0;
   for (std::uint32_t pos = 0; pos < list.Count(); ++pos) {
     const auto record = list.GetRecord(pos);
     const auto text = list.GetText(pos);
@@ -135,7 +138,13 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                  " of document " + std::to_string(record->document) + ", which has " +
                  std::to_string(doc->EntryCount()));
     }
-    if (index.IsOpen() && record->occurrenceCount > 0) {
+    const bool sameList = record->occurrenceCount == lastCount &&
+                          record->occurrenceOffset == lastOffset && record->occurrenceCount > 0;
+    lastOffset = record->occurrenceOffset;
+    lastCount = record->occurrenceCount;
+    if (sameList) {
+      elements += record->occurrenceCount;
+    } else if (index.IsOpen() && record->occurrenceCount > 0) {
       const auto occ =
           index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
       elements += occ.size();
