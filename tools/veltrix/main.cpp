@@ -125,8 +125,6 @@ int main(int argc, char** argv) {
   if (programPath.empty() && argc > 0) programPath = argv[0];
   const app::StartupResult startup = app::ResolveStartupOnDisk(arguments, programPath, environment);
   app::ApplyStartup(startup);
-  // Outputs that cannot play the 16-bit recordings get the 8-bit ones.
-  if (!page::SixteenBitSoundSupported()) app::EightBitSound = true;
   // Other programs talk to the reader through the DDE service; without it
   // the reader runs on alone.
   platform::DdeSocketServer ddeTransport;
