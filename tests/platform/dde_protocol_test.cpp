@@ -18,6 +18,7 @@
 
 #include "platform/dde.h"
 #include "platform/dde_paths.h"
+#include "storage/coding.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::platform {
@@ -129,6 +130,49 @@ TEST(DdeFrames, RefusesToEncodeOversizedNamesAndData) {
   DdeMessage got;
   EXPECT_EQ(FeedAll(reader, frame, got), FrameReader::Status::kMessage);
   EXPECT_EQ(got, m);
+}
+
+TEST(DdeFrames, SplitsAReplyOverTheDataLimitIntoPartsThatJoinBackToIt) {
+  struct Case {
+    std::size_t size;
+    std::size_t frames;
+  } cases[] = {{0, 1}, {kMaxData, 1}, {kMaxData + 1, 2}, {3 * kMaxData + 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    DdeMessage reply;
+    reply.type = kReply;
+    reply.value = 1;
+    reply.conversation = 7;
+    reply.data = std::string(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) (*reply.data)[i] = static_cast<char>(i * 7 % 251);
+    const std::optional<std::string> frames = EncodeReplyFrames(reply);
+    ASSERT_TRUE(frames);
+    std::string_view rest(*frames);
+    std::string joined;
+    std::size_t count = 0;
+    DdeMessage last;
+    while (rest.size() >= 4) {
+      const std::size_t whole =
+          4 + storage::DecodeFixed32(reinterpret_cast<const std::uint8_t*>(rest.data()));
+      ASSERT_LE(whole, rest.size());
+      FrameReader reader;
+      DdeMessage frame;
+      ASSERT_EQ(FeedAll(reader, rest.substr(0, whole), frame), FrameReader::Status::kMessage);
+      rest.remove_prefix(whole);
+      ++count;
+      EXPECT_EQ(frame.type, rest.empty() ? kReply : kReplyPart);
+      joined += frame.data.value_or("");
+      last = frame;
+    }
+    EXPECT_TRUE(rest.empty());
+    EXPECT_EQ(count, c.frames);
+    EXPECT_EQ(joined, *reply.data);
+    EXPECT_EQ(last.value, 1u);
+  }
+  DdeMessage huge;
+  huge.type = kReply;
+  huge.data = std::string(kMaxReplyData + 1, 'x');
+  EXPECT_FALSE(EncodeReplyFrames(huge));
 }
 
 TEST(DdeStrings, HandlesAreSharedAcrossCaseAndGoWithTheirLastReference) {
