@@ -424,32 +424,35 @@ TEST_F(ReaderEndToEnd, ASecondStartHandsItsWordToTheRunningReader) {
 // Two starts at the same moment beside the socket of a reader that died:
 // one serves, the other hands over to it, and one exit leaves none.
 TEST_F(ReaderEndToEnd, TwoStartsTogetherBesideAStaleSocketLeaveOneReader) {
-  {
-    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (runtime() / "veltrix-dde-QMVView").string();
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    fs::remove(path);
-    ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ::close(dead);
-  }
-  const std::unique_ptr<QProcess> a = start("wait 60000\n", "race-a", s_root / "race-a.log");
-  const std::unique_ptr<QProcess> b = start("wait 60000\n", "race-b", s_root / "race-b.log");
-  // One of them ends, having handed over.
-  QProcess* gone = nullptr;
-  for (int i = 0; i < 600 && gone == nullptr; ++i) {
-    for (QProcess* p : {a.get(), b.get()}) {
-      if (p->waitForFinished(50)) gone = p;
+  const std::string path = (runtime() / "veltrix-dde-QMVView").string();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      fs::remove(path);
+      ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(dead);
     }
+    const std::unique_ptr<QProcess> a = start("wait 60000\n", "race-a", s_root / "race-a.log");
+    const std::unique_ptr<QProcess> b = start("wait 60000\n", "race-b", s_root / "race-b.log");
+    // One of them ends, having handed over.
+    QProcess* gone = nullptr;
+    for (int i = 0; i < 600 && gone == nullptr; ++i) {
+      for (QProcess* p : {a.get(), b.get()}) {
+        if (p->waitForFinished(50)) gone = p;
+      }
+    }
+    ASSERT_NE(gone, nullptr) << "both readers kept running";
+    QProcess* left = gone == a.get() ? b.get() : a.get();
+    EXPECT_EQ(gone->exitCode(), 0);
+    EXPECT_EQ(left->state(), QProcess::Running);
+    EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+    finish(*left);
+    EXPECT_EQ(dde({"topics"}).code, 3) << "a reader was left that nobody can reach";
   }
-  ASSERT_NE(gone, nullptr) << "both readers kept running";
-  QProcess* left = gone == a.get() ? b.get() : a.get();
-  EXPECT_EQ(gone->exitCode(), 0);
-  EXPECT_EQ(left->state(), QProcess::Running);
-  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
-  finish(*left);
-  EXPECT_EQ(dde({"topics"}).code, 3);
 }
 
 // Another user has made every directory the service would use before us:
