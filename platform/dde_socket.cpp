@@ -157,10 +157,19 @@ void DdeSocketServer::acceptConnections() {
     connection->timer.start(m_idleTimeoutMs);
     m_connections.emplace(socket, std::move(connection));
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+    // Frames that waited for the last reply to go out are read once it has.
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] { readFrames(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     // Bytes that came with the connection.
     if (socket->bytesAvailable() > 0) readFrames(socket);
   }
+}
+
+std::size_t DdeSocketServer::replyBytesWaiting() const {
+  std::size_t bytes = 0;
+  for (const auto& [socket, connection] : m_connections)
+    bytes += static_cast<std::size_t>(std::max<qint64>(socket->bytesToWrite(), 0));
+  return bytes;
 }
 
 void DdeSocketServer::refuseBusy(QLocalSocket* socket) {
@@ -179,7 +188,9 @@ void DdeSocketServer::readFrames(QLocalSocket* socket) {
   if (it == m_connections.end()) return;
   Connection& connection = *it->second;
   if (connection.busy || connection.closed) return;
-  while (!connection.closed && socket->bytesAvailable() > 0) {
+  // A client that sends frames and reads no replies would pile replies up
+  // here: the next frame waits until the last reply has gone out.
+  while (!connection.closed && socket->bytesAvailable() > 0 && socket->bytesToWrite() == 0) {
     const std::size_t wanted = connection.reader.wanted();
     std::string chunk(
         std::min<std::size_t>(wanted, static_cast<std::size_t>(socket->bytesAvailable())), '\0');

@@ -13,7 +13,9 @@
 // without a frame, or when its peer runs as another user. A connection beyond
 // kMaxConnections gets a kBusy frame and is closed; conversations beyond
 // kMaxConversations per connection are refused, and so are pokes beyond
-// kMaxPendingPokes waiting in all the conversations of one connection.
+// kMaxPendingPokes waiting in all the conversations of one connection. A
+// connection's next frame is read only when its last reply has gone out, so
+// a client that reads no replies holds at most one.
 
 #include <QObject>
 
@@ -57,6 +59,8 @@ class DdeSocketServer final : public QObject, public DdeService {
   const std::string& socketPath() const { return m_socketPath; }
   const std::string& directory() const { return m_directory; }
   std::size_t connectionCount() const { return m_connections.size(); }
+  // The reply bytes written and not yet taken by the clients.
+  std::size_t replyBytesWaiting() const;
   std::size_t stringCount() const { return m_strings.size(); }
 
   static constexpr int kFrameTimeoutMs = 5000;

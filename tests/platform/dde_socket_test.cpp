@@ -461,6 +461,57 @@ TEST_F(DdeSocketTest, AListOverTheDataLimitComesWholeInSeveralFramesAndControlsS
   EXPECT_EQ(last, std::to_string(n - 1) + "\t" + std::to_string((n - 1) * 3) + "\twh[2Jale");
 }
 
+TEST_F(DdeSocketTest, AClientThatReadsNoRepliesMakesTheReaderHoldOnlyOne) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  wordSearchReply = std::string(600000, 'x');
+  constexpr int kRequests = 50;  // 30 MB of replies if they piled up
+  int fd = -1;
+  std::uint32_t conversation = 0;
+  WhileServing([&] {
+    fd = Connect(socketPath());
+    const std::string connect =
+        *EncodeFrame(DdeMessage{kXtypConnect, 0, 0, 0, "Viewer", "QMVView", {}});
+    ASSERT_EQ(::write(fd, connect.data(), connect.size()), static_cast<ssize_t>(connect.size()));
+    FrameReader reader;
+    DdeMessage reply;
+    char byte = 0;
+    while (::read(fd, &byte, 1) == 1 &&
+           reader.feed(std::string_view(&byte, 1), reply) == FrameReader::Status::kNeedMore) {
+    }
+    conversation = reply.value;
+  });
+  ASSERT_NE(conversation, 0u);
+  const std::string request =
+      *EncodeFrame(DdeMessage{kXtypRequest, conversation, 1, 0, "", "WordSearch", {}});
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) requests += request;
+  ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  QElapsedTimer serving;
+  serving.start();
+  std::size_t most = 0;
+  while (serving.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    most = std::max(most, server.replyBytesWaiting());
+  }
+  EXPECT_LE(most, wordSearchReply.size() + 10 * 1024) << "replies piled up in the reader";
+  // Read now, the client gets every reply whole.
+  std::size_t got = 0;
+  WhileServing([&] {
+    std::vector<char> buffer(1 << 16);
+    const std::size_t expected =
+        kRequests * EncodeReplyFrames(DdeMessage{kReply, conversation, 1, 1, "", "", wordSearchReply})
+                        ->size();
+    while (got < expected) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, expected);
+  });
+  ::close(fd);
+}
+
 TEST_F(DdeSocketTest, OneConnectionKeepsOnlySoManyPokesWaitingOverAllItsConversations) {
   DdeSocketServer server;
   ASSERT_TRUE(startServer(server));
