@@ -13,10 +13,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <vector>
+
 #include "platform/ansi_text.h"
 #include "platform/dialog_units.h"
 #include "platform/dropdown_hook.h"
 #include "platform/help_window.h"
+#include "platform/keyboard_grab_watch.h"
 #include "platform/qt_messages.h"
 #include "platform/right_button_filter.h"
 #include "resources/images.h"
@@ -178,6 +181,47 @@ TEST_F(DropDownHookTest, DoesNothingOnceUnhooked) {
   hook.unhook();
   QTest::mouseClick(outside, Qt::LeftButton, {}, QPoint(5, 5));
   EXPECT_EQ(closes, 0);
+}
+
+TEST(KeyboardGrabWatch, AGrabLastsFromTheFocusLostToItUntilTheFocusMovesAgain) {
+  using Focus = KeyboardGrabWatch::Focus;
+  using Mode = KeyboardGrabWatch::Mode;
+  struct Step {
+    Focus focus;
+    Mode mode;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool active;
+    std::vector<bool> ended;  // the `focusReturned` of each end
+  };
+  const Case cases[] = {
+      {"a plain focus change", {{Focus::kOut, Mode::kNormal}, {Focus::kIn, Mode::kNormal}}, false,
+       {}},
+      {"a move under way", {{Focus::kOut, Mode::kGrab}}, true, {}},
+      {"a move that ended", {{Focus::kOut, Mode::kGrab}, {Focus::kIn, Mode::kUngrab}}, false,
+       {true}},
+      {"a switch to another window during the grab",
+       {{Focus::kOut, Mode::kGrab}, {Focus::kOut, Mode::kWhileGrabbed}},
+       false,
+       {false}},
+      {"the grab of one of our own popups",
+       {{Focus::kOut, Mode::kGrab}, {Focus::kIn, Mode::kGrab}},
+       false,
+       {true}},
+  };
+  KeyboardGrabWatch& watch = KeyboardGrabWatch::instance();
+  for (const Case& c : cases) {
+    std::vector<bool> ended;
+    const QMetaObject::Connection connection = QObject::connect(
+        &watch, &KeyboardGrabWatch::ended, [&ended](bool returned) { ended.push_back(returned); });
+    for (const Step& step : c.steps) watch.FocusEvent(step.focus, step.mode);
+    EXPECT_EQ(watch.active(), c.active) << c.what;
+    EXPECT_EQ(ended, c.ended) << c.what;
+    QObject::disconnect(connection);
+    watch.FocusEvent(Focus::kIn, Mode::kNormal);
+  }
 }
 
 TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
