@@ -84,8 +84,8 @@ class WindowManagerEndToEnd : public ::testing::Test {
     // The server writes the display it chose to its standard output.
     s_server = std::make_unique<QProcess>();
     s_server->setProcessChannelMode(QProcess::SeparateChannels);
-    s_server->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten",
-                             "tcp", "-noreset"});
+    s_server->start(
+        "Xvfb", {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"});
     std::string display;
     ASSERT_TRUE(WaitFor([&] {
       s_server->waitForReadyRead(100);
@@ -198,8 +198,8 @@ class WindowManagerEndToEnd : public ::testing::Test {
       m_found = findWindow("^Auto Search$");
       m_history = findWindow("^History List$");
       return !m_main.isEmpty() && info(m_main).state == "Normal" &&
-             (!palettes || (!m_found.isEmpty() && !m_history.isEmpty() &&
-                            info(m_found).viewable && info(m_history).viewable));
+             (!palettes || (!m_found.isEmpty() && !m_history.isEmpty() && info(m_found).viewable &&
+                            info(m_history).viewable));
     })) << "the reader's windows did not appear";
     // The DDE service is up once the window is.
     ASSERT_TRUE(WaitFor([] { return dde({"topics"}).code == 0; }));
@@ -216,8 +216,7 @@ class WindowManagerEndToEnd : public ::testing::Test {
   void minimise() {
     ASSERT_EQ(xdotool({"windowminimize", m_main}).code, 0);
     EXPECT_TRUE(WaitFor([this] {
-      return info(m_main).state == "Iconic" && !info(m_found).viewable &&
-             !info(m_history).viewable;
+      return info(m_main).state == "Iconic" && !info(m_found).viewable && !info(m_history).viewable;
     })) << "minimising left a window on the screen";
     // Long enough for the application to count as inactive: a restore then
     // also brings it back to active.
@@ -269,12 +268,21 @@ TEST_F(WindowManagerEndToEnd, AWindowMinimisedWithItsPalettesShownIsRestoredByEv
   };
   const Restore paths[] = {
       {"_NET_ACTIVE_WINDOW (a taskbar, Alt+Tab)", false,
-       [](const QString& main) { xdotool({"windowactivate", main}); }},
+       [](const QString& main) {
+         xdotool({"windowactivate", main});
+       }},
       {"[BRING_TO_TOP]", false,
-       [](const QString&) { EXPECT_EQ(dde({"execute", "[BRING_TO_TOP]"}).code, 0); }},
-      {"mapping the window", false, [](const QString& main) { xdotool({"windowmap", main}); }},
+       [](const QString&) {
+         EXPECT_EQ(dde({"execute", "[BRING_TO_TOP]"}).code, 0);
+       }},
+      {"mapping the window", false,
+       [](const QString& main) {
+         xdotool({"windowmap", main});
+       }},
       {"_NET_ACTIVE_WINDOW, History List rolled up", true,
-       [](const QString& main) { xdotool({"windowactivate", main}); }},
+       [](const QString& main) {
+         xdotool({"windowactivate", main});
+       }},
   };
   for (const Restore& path : paths) {
     SCOPED_TRACE(path.path);
@@ -291,16 +299,15 @@ TEST_F(WindowManagerEndToEnd, AWindowMinimisedWithItsPalettesShownIsRestoredByEv
     ASSERT_NO_FATAL_FAILURE(minimise());
     path.restore(m_main);
     const auto restored = [this] {
-      return info(m_main).state == "Normal" && info(m_found).viewable &&
-             info(m_history).viewable;
+      return info(m_main).state == "Normal" && info(m_found).viewable && info(m_history).viewable;
     };
     ASSERT_TRUE(WaitFor(restored)) << "state " << info(m_main).state;
     // The window stays restored: nothing minimises it again a moment later.
     std::this_thread::sleep_for(1000ms);
     ASSERT_TRUE(restored()) << "state " << info(m_main).state;
     // The palettes are back where they were, rolled up or not as they were.
-    for (const auto& [before, now] : {std::pair{found, info(m_found)},
-                                      std::pair{history, info(m_history)}}) {
+    for (const auto& [before, now] :
+         {std::pair{found, info(m_found)}, std::pair{history, info(m_history)}}) {
       EXPECT_EQ(now.x, before.x);
       EXPECT_EQ(now.y, before.y);
       EXPECT_EQ(now.height, before.height);
@@ -356,7 +363,8 @@ TEST_F(WindowManagerEndToEnd, APaletteMovesAndSizesWithTheMouseAndIsSavedWhereIt
   EXPECT_EQ(key("HistoryState"), 2);
 }
 
-TEST_F(WindowManagerEndToEnd, AReaderClosedWhileMinimisedStartsMinimisedAndIsRestoredWithItsPalettes) {
+TEST_F(WindowManagerEndToEnd,
+       AReaderClosedWhileMinimisedStartsMinimisedAndIsRestoredWithItsPalettes) {
   ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
   ASSERT_NO_FATAL_FAILURE(minimise());
   exitReader();
