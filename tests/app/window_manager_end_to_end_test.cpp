@@ -320,6 +320,75 @@ TEST_F(WindowManagerEndToEnd, AWindowMinimisedWithItsPalettesShownIsRestoredByEv
   EXPECT_EQ(saved.value("Dictionary", "HistoryState").value_or(""), "1");
 }
 
+TEST_F(WindowManagerEndToEnd, AModalDialogMinimisedTakesTheWindowAlongAndComesBackWithIt) {
+  ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
+  xdotool({"windowactivate", "--sync", m_main});
+  xdotool({"key", "ctrl+f"});
+  QString search;
+  ASSERT_TRUE(WaitFor([&search] {
+    search = findWindow("^Search$");
+    return !search.isEmpty() && info(search).viewable;
+  })) << "the Search dialog did not open";
+  // Its own minimise (the window manager draws the button for every dialog)
+  // minimises the window it belongs to, palettes and all.
+  ASSERT_EQ(xdotool({"windowminimize", search}).code, 0);
+  ASSERT_TRUE(WaitFor([this] {
+    return info(m_main).state == "Iconic" && !info(m_found).viewable && !info(m_history).viewable;
+  }));
+  std::this_thread::sleep_for(1000ms);
+  xdotool({"windowactivate", m_main});
+  const auto restored = [this, &search] {
+    return info(m_main).state == "Normal" && info(search).state == "Normal" &&
+           info(search).viewable && info(m_found).viewable && info(m_history).viewable;
+  };
+  ASSERT_TRUE(WaitFor(restored));
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_TRUE(restored());
+  // The dialog still answers: Esc closes it.
+  xdotool({"windowactivate", "--sync", search});
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitFor([&search] { return !info(search).viewable; }));
+  exitReader();
+}
+
+TEST_F(WindowManagerEndToEnd, HelpFromTheSearchDialogOpensInFrontInsideTheScreenAndAnswers) {
+  ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
+  xdotool({"windowactivate", "--sync", m_main});
+  xdotool({"key", "ctrl+f"});
+  QString search;
+  ASSERT_TRUE(WaitFor([&search] {
+    search = findWindow("^Search$");
+    return !search.isEmpty() && info(search).viewable;
+  }));
+  xdotool({"key", "alt+h"});
+  QString help;
+  ASSERT_TRUE(WaitFor([&help] {
+    help = findWindow("^Veltrix Help$");
+    return !help.isEmpty() && info(help).viewable;
+  })) << "no help window";
+  // In front: it has the focus, and the window manager keeps it over the dialog.
+  EXPECT_TRUE(WaitFor([&help] {
+    return run("xprop", {"-root", "_NET_ACTIVE_WINDOW"})
+               .out.find("0x" + QString::number(help.toULongLong(), 16).toStdString()) !=
+           std::string::npos;
+  }));
+  EXPECT_NE(run("xprop", {"-id", help, "WM_TRANSIENT_FOR"}).out.find("window id"),
+            std::string::npos);
+  const WindowInfo placed = info(help);
+  EXPECT_GE(placed.x, 0);
+  EXPECT_GE(placed.y, 0);
+  EXPECT_LE(placed.x + placed.width, 1024);
+  EXPECT_LE(placed.y + placed.height, 768);
+  // It takes keys while the dialog is up: Esc closes the help, not the dialog.
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitFor([&help] { return !info(help).viewable; }));
+  EXPECT_TRUE(info(search).viewable);
+  xdotool({"windowactivate", "--sync", search});
+  xdotool({"key", "Escape"});
+  EXPECT_TRUE(WaitFor([&search] { return !info(search).viewable; }));
+  exitReader();
+}
+
 TEST_F(WindowManagerEndToEnd, APaletteMovesAndSizesWithTheMouseAndIsSavedWhereItLastWas) {
   ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
   const WindowInfo before = info(m_found);
