@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -118,24 +119,12 @@ class ReaderEndToEnd : public ::testing::Test {
     return ReadFile(log);
   }
 
-  struct Dde {
-    int code = -1;
-    std::string out;
-  };
+  using Dde = veltrix::testing::ProgramResult;
   // Runs veltrix-dde with `arguments` against the readers of this test.
   static Dde dde(const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    client.start(VELTRIX_DDE_PROGRAM, arguments);
-    if (!client.waitForFinished(60000)) {
-      client.kill();
-      client.waitForFinished();
-      return {};
-    }
-    return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-            client.readAllStandardOutput().toStdString()};
+    return veltrix::testing::RunProgram(VELTRIX_DDE_PROGRAM, arguments, environment);
   }
 
   static inline fs::path s_root;

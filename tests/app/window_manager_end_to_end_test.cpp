@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/profile.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -32,10 +33,7 @@ using namespace std::chrono_literals;
 
 const char* const kTools[] = {"Xvfb", "openbox", "xdotool", "xprop", "xwininfo"};
 
-struct Output {
-  int code = -1;
-  std::string out;
-};
+using Output = veltrix::testing::ProgramResult;
 
 struct WindowInfo {
   int x = 0;
@@ -145,16 +143,7 @@ class WindowManagerEndToEnd : public ::testing::Test {
   }
 
   static Output run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.setProcessEnvironment(environment());
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-      process.kill();
-      process.waitForFinished();
-      return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput().toStdString()};
+    return veltrix::testing::RunProgram(program, arguments, environment(), 20000);
   }
 
   static Output xdotool(const QStringList& arguments) { return run("xdotool", arguments); }
@@ -211,6 +200,16 @@ class WindowManagerEndToEnd : public ::testing::Test {
     EXPECT_TRUE(m_reader->waitForFinished(30000)) << "the reader did not close";
     EXPECT_EQ(m_reader->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_reader->exitCode(), 0) << m_reader->readAllStandardError().toStdString();
+  }
+
+  // Ctrl+F in the main window; `search` is the Search dialog's window.
+  void openSearch(QString& search) {
+    xdotool({"windowactivate", "--sync", m_main});
+    xdotool({"key", "ctrl+f"});
+    ASSERT_TRUE(WaitFor([&search] {
+      search = findWindow("^Search$");
+      return !search.isEmpty() && info(search).viewable;
+    })) << "the Search dialog did not open";
   }
 
   void minimise() {
@@ -322,13 +321,8 @@ TEST_F(WindowManagerEndToEnd, AWindowMinimisedWithItsPalettesShownIsRestoredByEv
 
 TEST_F(WindowManagerEndToEnd, AModalDialogMinimisedTakesTheWindowAlongAndComesBackWithIt) {
   ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
-  xdotool({"windowactivate", "--sync", m_main});
-  xdotool({"key", "ctrl+f"});
   QString search;
-  ASSERT_TRUE(WaitFor([&search] {
-    search = findWindow("^Search$");
-    return !search.isEmpty() && info(search).viewable;
-  })) << "the Search dialog did not open";
+  ASSERT_NO_FATAL_FAILURE(openSearch(search));
   // Its own minimise (the window manager draws the button for every dialog)
   // minimises the window it belongs to, palettes and all.
   ASSERT_EQ(xdotool({"windowminimize", search}).code, 0);
@@ -353,13 +347,8 @@ TEST_F(WindowManagerEndToEnd, AModalDialogMinimisedTakesTheWindowAlongAndComesBa
 
 TEST_F(WindowManagerEndToEnd, HelpFromTheSearchDialogOpensInFrontInsideTheScreenAndAnswers) {
   ASSERT_NO_FATAL_FAILURE(start(kSettings, true));
-  xdotool({"windowactivate", "--sync", m_main});
-  xdotool({"key", "ctrl+f"});
   QString search;
-  ASSERT_TRUE(WaitFor([&search] {
-    search = findWindow("^Search$");
-    return !search.isEmpty() && info(search).viewable;
-  }));
+  ASSERT_NO_FATAL_FAILURE(openSearch(search));
   xdotool({"key", "alt+h"});
   QString help;
   ASSERT_TRUE(WaitFor([&help] {
