@@ -1,8 +1,11 @@
 #include "platform/keyboard_grab_watch.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 #include <xcb/xcb.h>
+
+#include <cstdint>
 
 namespace veltrix::platform {
 
@@ -11,13 +14,9 @@ KeyboardGrabWatch::KeyboardGrabWatch() : QObject(QCoreApplication::instance()) {
 }
 
 KeyboardGrabWatch& KeyboardGrabWatch::instance() {
-  // Owned by the application object, so it goes with it.
-  static KeyboardGrabWatch* watch = nullptr;
-  static QCoreApplication* owner = nullptr;
-  if (watch == nullptr || owner != QCoreApplication::instance()) {
-    watch = new KeyboardGrabWatch;
-    owner = QCoreApplication::instance();
-  }
+  // A child of the application object, it goes with it.
+  static QPointer<KeyboardGrabWatch> watch;
+  if (watch.isNull()) watch = new KeyboardGrabWatch;
   return *watch;
 }
 
