@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -143,25 +144,11 @@ class ReaderEndToEnd : public ::testing::Test {
     return ReadFile(log);
   }
 
-  struct Dde {
-    int code = -1;
-    std::string out;
-    std::string err;
-  };
+  using Dde = veltrix::testing::ProgramResult;
   // Runs veltrix-dde with `arguments` against the readers of this test.
   static Dde dde(const QStringList& arguments,
                  const QProcessEnvironment& environment = readerEnvironment()) {
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    client.start(VELTRIX_DDE_PROGRAM, arguments);
-    if (!client.waitForFinished(60000)) {
-      client.kill();
-      client.waitForFinished();
-      return {};
-    }
-    return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-            client.readAllStandardOutput().toStdString(),
-            client.readAllStandardError().toStdString()};
+    return veltrix::testing::RunProgram(VELTRIX_DDE_PROGRAM, arguments, environment);
   }
 
   static inline fs::path s_root;
