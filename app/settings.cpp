@@ -10,13 +10,13 @@
 #include <thread>
 #include <unordered_set>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/ascii.h"
+#include "storage/file.h"
 
 namespace veltrix::app {
 namespace {
@@ -326,25 +326,7 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
 }
 
 int RemoveStaleTemporaries(const std::string& file, std::int64_t before) {
-  const std::filesystem::path path(file);
-  const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
-  // The pattern without its six X: what every temporary of the file starts with.
-  std::string prefix = ProfileFile::TemporaryNamePattern(path.filename().string());
-  prefix.resize(prefix.size() - 6);
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return 0;
-  const int dirFd = ::dirfd(dir);
-  int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-    struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_mtime >= before) continue;
-    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
+  return static_cast<int>(storage::RemoveStaleReplacements(file, before).size());
 }
 
 void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,

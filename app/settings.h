@@ -149,9 +149,9 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
                   const HistoryListModel* historyList, const TPrevious* backList);
 
 // Removes the temporary files that a save killed half-way left beside
-// `file`: names of the save's own pattern, regular files of this user,
-// last changed before `before` (the start of the running session). The
-// number removed.
+// `file`, and nothing a person could have put there: see
+// storage::RemoveStaleReplacements (`before` is the start of the running
+// session). The number removed.
 int RemoveStaleTemporaries(const std::string& file, std::int64_t before);
 
 // Appends the saved history lines to `historyList` and puts the saved Back

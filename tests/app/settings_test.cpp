@@ -489,22 +489,19 @@ TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndStaleTemporariesAreRemoved)
   fs::create_directory(blocked);
   EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, blocked.string(), {}), EISDIR);
 
-  // Left by killed saves: removed when older than the session; a young one,
-  // a name of another pattern and a directory stay.
-  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.young1",
-                           ".veltrix.ini.notours", "veltrix.ini.lock"})
+  // Files a person could have made in the shape of a temporary stay, however
+  // old: only a marked leftover of a stopped save goes (the sweep itself is
+  // tested with the storage layer).
+  for (const char* name : {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9", "veltrix.ini.lock"})
     std::ofstream(dir / name) << "x";
-  fs::create_directory(dir / ".veltrix.ini.dir123");
   const auto now = fs::file_time_type::clock::now();
-  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.notours",
-                           ".veltrix.ini.dir123"})
+  for (const char* name : {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9"})
     fs::last_write_time(dir / name, now - std::chrono::hours(1));
   const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-  EXPECT_EQ(RemoveStaleTemporaries(path, start), 2);
-  for (const char* name : {".veltrix.ini.young1", ".veltrix.ini.notours", ".veltrix.ini.dir123",
-                           "veltrix.ini.lock", "veltrix.ini"})
+  EXPECT_EQ(RemoveStaleTemporaries(path, start), 0);
+  for (const char* name :
+       {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9", "veltrix.ini.lock", "veltrix.ini"})
     EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_FALSE(fs::exists(dir / ".veltrix.ini.Ab3dE9"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 
 #include "storage/archive.h"
 #include "storage/coding.h"
+#include "storage/file.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::tools {
@@ -419,8 +421,14 @@ TEST_F(QvnTest, TheNextRewriteRemovesOnlyOurOwnAbandonedCopies) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
   AddFromText("one", "1");
   for (const char* name : {".test.qvn.aB3xYz", ".test.qvn.Locked", ".test.qvn.toolong1",
-                           ".test.qvn", ".other.qvn.aB3xYz", "test.qvn.aB3xYz"})
+                           ".test.qvn", ".other.qvn.aB3xYz", "test.qvn.aB3xYz", ".test.qvn.backup"})
     WriteText(m_dir / name, "a copy");
+  // What a stopped run leaves carries the mark; a person's ".test.qvn.backup" does not.
+  for (const char* name : {".test.qvn.aB3xYz", ".test.qvn.Locked", ".test.qvn.toolong1"}) {
+    if (setxattr((m_dir / name).c_str(), storage::kReplacementMark, storage::kReplacementMarkValue,
+                 sizeof storage::kReplacementMarkValue - 1, 0) != 0)
+      GTEST_SKIP() << "no extended attributes on " << m_dir;
+  }
   fs::create_directory(m_dir / ".test.qvn.Folder");
   // A copy another run is still working on is locked by it.
   const int held = open((m_dir / ".test.qvn.Locked").c_str(), O_RDONLY);
@@ -435,8 +443,8 @@ TEST_F(QvnTest, TheNextRewriteRemovesOnlyOurOwnAbandonedCopies) {
   std::vector<std::string> left = DirectoryFiles();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".other.qvn.aB3xYz", ".test.qvn", ".test.qvn.Folder",
-                                            ".test.qvn.Locked", ".test.qvn.toolong1", "test.qvn",
-                                            "test.qvn.aB3xYz"}));
+                                            ".test.qvn.Locked", ".test.qvn.backup",
+                                            ".test.qvn.toolong1", "test.qvn", "test.qvn.aB3xYz"}));
   EXPECT_EQ(Qvn({"cat", m_archive, "one"}).out, "1");
 }
 
