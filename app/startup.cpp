@@ -98,6 +98,13 @@ std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& resu
     text.replace(text.find("%s"), 2, result.dataDirectory);
     return text;
   }
+  if (result.dataDirectoryNotDirectory) {
+    std::string path = result.dataDirectory;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string text = kDataDirectoryNotDirectoryMessage;
+    text.replace(text.find("%s"), 2, path);
+    return text;
+  }
   if (!result.placesSearched.empty()) return NoDataDirectoryMessage(result.placesSearched);
   return std::nullopt;
 }
@@ -183,6 +190,11 @@ StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
                                    const std::string& programPath, const Environment& environment) {
   StartupResult result = ResolveStartup(arguments, programPath, PathExistsOnDisk, environment);
   FindDataDirectory(result, environment, PathExistsOnDisk, SubdirectoriesOnDisk);
+  const std::optional<std::string> named = environment(kDataEnvironmentVariable);
+  std::error_code ec;
+  if ((result.dataDirectoryGiven || (named && !named->empty())) && !result.dataDirectoryMissing &&
+      !std::filesystem::is_directory(result.dataDirectory, ec))
+    result.dataDirectoryNotDirectory = true;
   return result;
 }
 

@@ -441,6 +441,19 @@ class SettingsFileTest : public ::testing::Test {
   std::string path;
 };
 
+TEST_F(SettingsFileTest, AFileWithCarriageReturnLineEndsIsMergedNotEmptied) {
+  std::ofstream(path, std::ios::binary)
+      << "[Other]\rkeep=1\r[Dictionary]\rSaveHistory=1\rHistory0=apple,7\r";
+  Settings record;
+  LoadSettings(record, kSettingsSection, path);
+  ASSERT_EQ(record.SaveHistory, 1);
+  HistoryLines lines;
+  lines.addNewest("pear", 9);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr}), 0);
+  EXPECT_EQ(history(), (std::vector<std::string>{"pear,9", "apple,7"}));
+  EXPECT_EQ(ProfileFile(path).value("Other", "keep"), "1");
+}
+
 TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   Settings record;
   record.SaveHistory = 1;

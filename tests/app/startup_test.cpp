@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/temp_dir.h"
 
 namespace veltrix::app {
 namespace {
@@ -174,6 +178,29 @@ TEST(Startup, ANamedDataDirectoryIsNotSearchedFor) {
   FindDataDirectory(r, env, disk.exists(), disk.subdirectories());
   EXPECT_EQ(r.dataDirectory, "/srv/gone/");
   EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/gone/'.");
+}
+
+TEST(Startup, SaysWhenTheNamedDataDirectoryIsNoDirectory) {
+  veltrix::testing::TempDir temp{"veltrix-startup"};
+  std::ofstream(temp.path() / "file") << "x";
+  struct Case {
+    std::string named;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {temp.path().string(), std::nullopt},
+      {"/dev/zero", "The data directory '/dev/zero' is not a directory."},
+      {temp.file("file"), "The data directory '" + temp.file("file") + "' is not a directory."},
+      {temp.file("gone"), "Could not find the data directory '" + temp.file("gone") + "/'."},
+  };
+  for (const Case& c : cases) {
+    const StartupResult byEnvironment = ResolveStartupOnDisk(
+        {"veltrix"}, "/opt/veltrix/bin/veltrix", environmentOf({{"VELTRIX_DATA", c.named}}));
+    EXPECT_EQ(MissingDataDirectoryMessage(byEnvironment), c.message) << c.named;
+    const StartupResult byArgument =
+        ResolveStartupOnDisk({"veltrix", c.named}, "/opt/veltrix/bin/veltrix", environmentOf({}));
+    EXPECT_EQ(MissingDataDirectoryMessage(byArgument), c.message) << c.named;
+  }
 }
 
 TEST(Startup, NamesThePlacesItLookedInWhenItFindsNoData) {

@@ -433,6 +433,8 @@ TEST_F(LookupTest, RejectsABadCommandLine) {
   EXPECT_EQ(missing.code, kLookupError);
   EXPECT_EQ(missing.err, "veltrix-lookup: the data directory '" + (m_root / "nowhere").string() +
                              "' does not exist\n");
+  EXPECT_EQ(Lookup({"--data", "/dev/zero", "whale"}, false).err,
+            "veltrix-lookup: the data directory '/dev/zero' is not a directory\n");
   // A word that code page 1252 cannot hold.
   EXPECT_EQ(Lookup({"\xE2\x88\x9E"}).code, kLookupError);
   EXPECT_EQ(Lookup({"--help"}, false).out, LookupUsage());
