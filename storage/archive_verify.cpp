@@ -1,8 +1,10 @@
 #include "storage/archive_verify.h"
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
+#include "storage/ascii.h"
 #include "storage/compress.h"
 
 namespace veltrix::storage {
@@ -24,6 +26,9 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     return;
   }
   base.itemName = item->Header().Name();
+  // A lookup of the entry's name would refuse this item; the rest is still read.
+  const bool nameMatches = AsciiEqualNoCase(base.itemName, base.entryName);
+  if (!nameMatches) report(ArchiveFault::kNameMismatch, kCorrupt);
   std::vector<std::uint8_t> bytes(item->GetLength());
   std::uint32_t done = 0;
   const StorageCode read = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
@@ -46,6 +51,7 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     }
   }
 
+  if (!nameMatches) return;
   std::unique_ptr<TDataBaseItem> found;
   const StorageCode lookup = archive.FindItem(base.itemName, found);
   if (lookup != kOk || found->HeaderOffset() != item->HeaderOffset()) {
@@ -68,6 +74,7 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
     result.problems.push_back(std::move(problem));
   }
 
+  std::unordered_map<std::uint32_t, std::uint32_t> owners;  // item offset -> first entry
   for (std::uint32_t first = 0; first < h.itemCount;) {
     std::unique_ptr<DirectoryEntry[]> entries;
     std::uint32_t count = kReadDirectoryMax;
@@ -92,6 +99,13 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
         continue;
       }
       ++result.liveEntries;
+      // Two entries never share an item: each item header lies in front of its own data.
+      if (const auto [at, added] = owners.emplace(e.itemOffset, index); !added) {
+        ArchiveProblem problem = base;
+        problem.fault = ArchiveFault::kSharedItem;
+        problem.sharedWith = at->second;
+        result.problems.push_back(std::move(problem));
+      }
       const std::uint64_t entryOffset =
           std::uint64_t{h.directoryOffset} + std::uint64_t{index} * kDirectoryEntrySize;
       const std::uint32_t b = BucketOf(e.hash);

@@ -742,6 +742,8 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     std::vector<std::pair<ArchiveFault, std::string>> expected;  // fault, entry name
     std::uint32_t liveEntries;
     std::uint32_t itemsRead;
+    // What a lookup by name gives afterwards, where the damage changes it.
+    std::vector<std::pair<std::string, StorageCode>> lookups = {};
   };
   const std::vector<Case> cases = {
       {"nothing", [](Bytes&) {}, {}, 3, 3},
@@ -772,9 +774,36 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
        3},
       {"item header renamed to another item's name",
        [&](Bytes& b) { std::memcpy(&b[itemAt[0]], "doc", 4); },
-       {{F::kHiddenByName, "plain"}},
+       {{F::kNameMismatch, "plain"}},
        3,
-       3},
+       3,
+       {{"plain", kCorrupt}, {"doc", kOk}}},
+      {"two entries' item offsets swapped",
+       [&](Bytes& b) {
+         EncodeFixed32(&b[entryAt[0] + kEntryItemOffsetAt], itemAt[1]);
+         EncodeFixed32(&b[entryAt[1] + kEntryItemOffsetAt], itemAt[0]);
+       },
+       {{F::kNameMismatch, "doc"}, {F::kNameMismatch, "plain"}},  // directory order
+       3,
+       3,
+       {{"plain", kCorrupt}, {"doc", kCorrupt}, {"pic", kOk}}},
+      {"every entry points at one item",
+       [&](Bytes& b) {
+         for (const std::uint32_t at : entryAt) EncodeFixed32(&b[at + kEntryItemOffsetAt], itemAt[0]);
+       },
+       {{F::kNameMismatch, "doc"},
+        {F::kSharedItem, "pic"},
+        {F::kNameMismatch, "pic"},
+        {F::kSharedItem, "plain"}},
+       3,
+       3,
+       {{"plain", kOk}, {"doc", kCorrupt}, {"pic", kCorrupt}}},
+      {"original size no item of its length can have",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[1] + kItemOriginalSizeAt], 0xFFFFFFF0u); },
+       {{F::kUnreadableItem, "doc"}},
+       3,
+       2,
+       {{"doc", kCorrupt}}},
       {"entry marked deleted",
        [&](Bytes& b) {
          DirectoryEntry deleted;
@@ -796,7 +825,8 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     for (const ArchiveProblem& problem : result.problems) {
       found.emplace_back(problem.fault, problem.entryName);
       const bool coded = problem.fault == F::kDeletedEntry || problem.fault == F::kUnreadableItem ||
-                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed;
+                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed ||
+                         problem.fault == F::kNameMismatch;
       // A lookup that finds another item has no code to give.
       if (problem.fault != F::kHiddenByName) {
         EXPECT_EQ(problem.code != kOk, coded) << static_cast<int>(problem.fault);
@@ -805,6 +835,15 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     EXPECT_EQ(found, c.expected);
     EXPECT_EQ(result.liveEntries, c.liveEntries);
     EXPECT_EQ(result.itemsRead, c.itemsRead);
+    for (const auto& [name, code] : c.lookups) {
+      std::unique_ptr<TDataBaseItem> item;
+      EXPECT_EQ(db.FindItem(name, item), code) << name;
+      EXPECT_EQ(item != nullptr, code == kOk) << name;
+    }
+    if (c.what == std::string("every entry points at one item")) {
+      EXPECT_EQ(result.problems[0].itemName, "plain");
+      EXPECT_EQ(result.problems[1].sharedWith, result.problems[0].entry);
+    }
     if (c.what == std::string("item header renamed to another item's name")) {
       ASSERT_EQ(result.problems.size(), 1u);
       EXPECT_EQ(result.problems[0].itemName, "doc");

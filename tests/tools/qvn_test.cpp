@@ -176,6 +176,53 @@ TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
   EXPECT_NE(r.err.find(m_archive), std::string::npos) << r.err;
 }
 
+TEST_F(QvnTest, VerifyReportsEntriesThatPointAtAnotherEntrysItem) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("first", "one");
+  AddFromText("second", "two");
+  std::uint32_t entry[2] = {};
+  std::uint32_t item[2] = {};
+  {
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
+    for (int i = 0; i < 2; ++i) {
+      std::unique_ptr<storage::TDataBaseItem> found;
+      ASSERT_EQ(db.FindItem(i == 0 ? "first" : "second", found), storage::kOk);
+      entry[i] = found->EntryOffset();
+      item[i] = found->HeaderOffset();
+    }
+  }
+  const std::string good = ReadText(m_archive);
+  struct Case {
+    const char* what;
+    std::uint32_t firstTo, secondTo;  // the item each entry is made to point at
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"swapped", item[1], item[0],
+       {"item 'first' (entry 1): the entry points at the item 'second'",
+        "item 'second' (entry 0): the entry points at the item 'first'"}},
+      // Entry 0 (second, in directory order) gets the first's item.
+      {"shared", item[0], item[0],
+       {"item 'second' (entry 0): the entry points at the item 'first'",
+        "item 'first' (entry 1): the entry points at the item of entry 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    storage::EncodeFixed32(reinterpret_cast<std::uint8_t*>(&bytes[entry[0] + storage::kEntryItemOffsetAt]), c.firstTo);
+    storage::EncodeFixed32(reinterpret_cast<std::uint8_t*>(&bytes[entry[1] + storage::kEntryItemOffsetAt]), c.secondTo);
+    WriteText(m_archive, bytes);
+    const Result r = Qvn({"verify", m_archive});
+    EXPECT_EQ(r.code, 1);
+    for (const std::string& report : c.reports)
+      EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(std::to_string(c.reports.size()) + (c.reports.size() == 1 ? " problem" : " problems")), std::string::npos) << r.out;
+    // The lookup by name refuses the item a damaged entry points at.
+    EXPECT_EQ(Qvn({"cat", m_archive, "second"}).code, 1);
+  }
+}
+
 TEST_F(QvnTest, DeletesAndCompactsLeavingNoUnusedBytes) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
   AddFromText("one", Sample(1000, 1));

@@ -493,6 +493,12 @@ int Tool::Verify(const Command& c) {
       case ArchiveFault::kPictureHeader:
         report(where, "the item header's CRC or size differs from the picture's");
         break;
+      case ArchiveFault::kNameMismatch:
+        report(where, "the entry points at the item '" + Printable(p.itemName) + "'");
+        break;
+      case ArchiveFault::kSharedItem:
+        report(where, "the entry points at the item of entry " + std::to_string(p.sharedWith));
+        break;
       default:
         report(where, Describe(p.code));
         break;

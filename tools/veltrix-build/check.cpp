@@ -58,6 +58,18 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
         Report(report, bad,
                path.string() + ": item '" + p.itemName + "': " + storage::DescribeCode(p.code));
         break;
+      case ArchiveFault::kNameMismatch:
+        Report(report, bad,
+               path.string() + ": directory entry " + std::to_string(p.entry) + " ('" +
+                   storage::EscapeControlBytes(p.entryName) + "') points at the item '" +
+                   storage::EscapeControlBytes(p.itemName) + "'");
+        break;
+      case ArchiveFault::kSharedItem:
+        Report(report, bad,
+               path.string() + ": directory entry " + std::to_string(p.entry) + " ('" +
+                   storage::EscapeControlBytes(p.entryName) + "') points at the item of entry " +
+                   std::to_string(p.sharedWith));
+        break;
       case ArchiveFault::kHiddenByName:
         Report(report, bad, path.string() + ": item '" + p.itemName + "' is not found by its name");
         break;
