@@ -6,9 +6,17 @@
 
 #include "storage/ascii.h"
 #include "storage/compress.h"
+#include "storage/picture.h"
+#include "storage/streams.h"
 
 namespace veltrix::storage {
 namespace {
+
+class DiscardingSink final : public DibSink {
+ public:
+  bool Begin(const DibImage&) override { return true; }
+  void Band(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+};
 
 // The checks of one live entry after its hash and bucket: load, read whole,
 // decompress, look up by name.
@@ -39,15 +47,28 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
   ++result.itemsRead;
 
   CompressedHeader compressed;
-  if (CompressedHeader::Decode(bytes, compressed)) {
+  if (CompressedHeader::Decode(bytes, compressed) && compressed.kind == kKindPicture &&
+      compressed.method == kMethodDeflate) {
+    // A picture is decoded as the reader decodes it, pixels streamed and
+    // dropped: one the reader would refuse (too large, damaged) is reported,
+    // and never inflated whole.
+    TVirtualMemory stream{std::span<const std::uint8_t>(bytes)};
+    DiscardingSink sink;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (const std::uint16_t code = TInflateStuff::DecodePicture(
+            stream, compressed.crc, compressed.originalSize, sink, width, height);
+        code != kOk) {
+      report(ArchiveFault::kBadPicture, static_cast<StorageCode>(code));
+    } else if (item->GetCrc() != compressed.crc ||
+               item->GetOriginalSize() != compressed.originalSize) {
+      // The picture decoder takes CRC and size from the item header.
+      report(ArchiveFault::kPictureHeader, kOk);
+    }
+  } else if (CompressedHeader::Decode(bytes, compressed)) {
     std::vector<std::uint8_t> content;
     if (const std::uint16_t code = ReadCompressedItem(bytes, content); code != kOk) {
       report(ArchiveFault::kBadCompressed, static_cast<StorageCode>(code));
-    } else if (compressed.kind == kKindPicture &&
-               (item->GetCrc() != compressed.crc ||
-                item->GetOriginalSize() != compressed.originalSize)) {
-      // The picture decoder takes CRC and size from the item header.
-      report(ArchiveFault::kPictureHeader, kOk);
     }
   }
 
@@ -60,6 +81,14 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
 }
 
 }  // namespace
+
+std::string DescribePictureProblem(StorageCode code) {
+  if (code == kOutOfMemory) {
+    return "the picture is larger than the reader shows (" + std::to_string(kMaxPictureSide) +
+           " pixels a side)";
+  }
+  return std::string("the picture does not decode: ") + DescribeCode(code);
+}
 
 ArchiveVerification VerifyArchive(TDataBase& archive) {
   ArchiveVerification result;

@@ -26,6 +26,8 @@ enum class ArchiveFault {
   kNameMismatch,    // the item header names another item than the entry does (`code` kCorrupt)
   kUnreadableData,  // the item's data cannot be read in full: `code`
   kBadCompressed,   // a compressed item does not decompress to its CRC and size: `code`
+  kBadPicture,      // a picture the reader's decoder refuses: `code`, kOutOfMemory when it
+                    // is larger than PictureSizeAccepted takes
   kPictureHeader,   // a picture's item header gives another CRC or size than the picture
   kHiddenByName,    // a lookup by the item's name does not find this item (`code` of the lookup)
 };
@@ -52,6 +54,9 @@ struct ArchiveVerification {
   // after a problem that leaves nothing to read, that entry has no more.
   std::vector<ArchiveProblem> problems;
 };
+
+// What a kBadPicture problem with `code` means, for a person.
+std::string DescribePictureProblem(StorageCode code);
 
 // Checks `archive`, which must be open. Reads every item whole, one at a time.
 ArchiveVerification VerifyArchive(TDataBase& archive);

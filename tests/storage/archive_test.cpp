@@ -17,6 +17,7 @@
 #include "storage/archive_verify.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
+#include "storage/picture.h"
 #include "tests/storage/forwarding_file.h"
 #include "tests/temp_dir.h"
 
@@ -698,7 +699,13 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
   Bytes doc;
   Bytes picture;
   ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc), kOk);
-  ASSERT_EQ(MakeCompressedItem(6, Pattern(2000, 3), kKindPicture, picture), kOk);
+  DibImage dib;
+  dib.width = 20;
+  dib.height = 10;
+  dib.bitCount = 24;
+  dib.stride = DibStride(20, 24);
+  dib.pixels = Pattern(dib.stride * 10, 3);
+  ASSERT_EQ(MakeCompressedItem(6, EncodeDib(dib), kKindPicture, picture), kOk);
   CompressedHeader pictureHeader;
   ASSERT_TRUE(CompressedHeader::Decode(picture, pictureHeader));
   const fs::path good = m_dir / "good.qvn";
@@ -826,6 +833,7 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
       found.emplace_back(problem.fault, problem.entryName);
       const bool coded = problem.fault == F::kDeletedEntry || problem.fault == F::kUnreadableItem ||
                          problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed ||
+                         problem.fault == F::kBadPicture ||
                          problem.fault == F::kNameMismatch;
       // A lookup that finds another item has no code to give.
       if (problem.fault != F::kHiddenByName) {

@@ -23,6 +23,7 @@
 #include "storage/archive.h"
 #include "storage/coding.h"
 #include "storage/file.h"
+#include "storage/picture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::tools {
@@ -125,7 +126,15 @@ TEST_F(QvnTest, NeverReplacesAnExistingFileWhenCreating) {
 
 TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
-  const std::string content = Sample(20000, 1);
+  storage::DibImage picture;
+  picture.width = 100;
+  picture.height = 60;
+  picture.bitCount = 24;
+  picture.stride = storage::DibStride(100, 24);
+  const std::string rows = Sample(picture.stride * 60, 1);
+  picture.pixels.assign(rows.begin(), rows.end());
+  const std::vector<std::uint8_t> dib = storage::EncodeDib(picture);
+  const std::string content(dib.begin(), dib.end());
   AddFromText("pic", content, {"--compress", "6", "--kind", "2"});
   AddFromText("doc", Sample(5000, 2), {"--compress", "9"});
 
@@ -174,6 +183,28 @@ TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("decompressing item 'bad'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(m_archive), std::string::npos) << r.err;
+}
+
+TEST_F(QvnTest, VerifyReportsAPictureLargerThanTheReaderShows) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  storage::DibImage picture;
+  picture.width = 4;
+  picture.height = 1;
+  picture.bitCount = 24;
+  picture.stride = storage::DibStride(4, 24);
+  picture.pixels.assign(picture.stride, 7);
+  std::vector<std::uint8_t> dib = storage::EncodeDib(picture);
+  AddFromText("small", std::string(dib.begin(), dib.end()), {"--compress", "6", "--kind", "2"});
+  // The same header declaring 2730 x 32767 pixels, half a gigabyte of rows.
+  storage::EncodeFixed32(dib.data() + 4, 2730);
+  storage::EncodeFixed32(dib.data() + 8, 32767);
+  AddFromText("huge", std::string(dib.begin(), dib.end()), {"--compress", "6", "--kind", "2"});
+  const Result r = Qvn({"verify", m_archive});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "qvn: " + m_archive +
+                       ": item 'huge' (entry 1): the picture is larger than the reader shows "
+                       "(4096 pixels a side)\n");
+  EXPECT_NE(r.out.find("2 items checked, 1 problem"), std::string::npos) << r.out;
 }
 
 TEST_F(QvnTest, VerifyReportsEntriesThatPointAtAnotherEntrysItem) {

@@ -490,6 +490,9 @@ int Tool::Verify(const Command& c) {
       case ArchiveFault::kOutsideBucket:
         report(where, "the entry lies outside its bucket " + std::to_string(p.bucket));
         break;
+      case ArchiveFault::kBadPicture:
+        report(where, storage::DescribePictureProblem(p.code));
+        break;
       case ArchiveFault::kPictureHeader:
         report(where, "the item header's CRC or size differs from the picture's");
         break;

@@ -78,6 +78,11 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
       case ArchiveFault::kOutsideBucket:
         // A directory fault shows as an item its name does not find.
         break;
+      case ArchiveFault::kBadPicture:
+        Report(report, bad,
+               path.string() + ": item '" + storage::EscapeControlBytes(p.itemName) + "': " +
+                   storage::DescribePictureProblem(p.code));
+        break;
       case ArchiveFault::kPictureHeader:
         // Left to the picture decoder, which refuses such a picture when it is shown.
         break;
