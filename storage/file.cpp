@@ -364,14 +364,34 @@ int ReplacementFile::Publish() {
   return 0;
 }
 
-int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+int ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned newFileMode) {
   ReplacementFile replacement;
-  if (const int error = replacement.CreateToReplace(path, 0600); error != 0) return error;
+  if (const int error = replacement.CreateToReplace(path, newFileMode); error != 0) return error;
   errno = 0;
   if (replacement.file().Write(bytes.data(), bytes.size()) !=
       static_cast<std::int64_t>(bytes.size()))
     return ErrorOr(EIO);
   return replacement.Commit();
+}
+
+int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) ||
+      S_ISDIR(st.st_mode))
+    return ReplaceFileContents(path, bytes, newFileMode);
+  // A stream: nothing of it can be kept, so it is written as it stands.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  PosixFile file(fd);
+  errno = 0;
+  if (file.Write(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
+    return ErrorOr(EIO);
+  return 0;
 }
 
 std::string TemporaryNamePattern(const std::string& fileName) {

@@ -147,7 +147,14 @@ class ReplacementFile {
 // ReplacementFile (CreateToReplace, mode 0600 for a new file): a failed write
 // leaves the old file as it was and no temporary file behind. 0 on success,
 // else an errno value.
-int ReplaceFileContents(const std::string& path, std::string_view bytes);
+int ReplaceFileContents(const std::string& path, std::string_view bytes,
+                        unsigned newFileMode = 0600);
+// Writes a program's output to the file a user named: a regular file (or a
+// new one, created with `newFileMode`) through ReplaceFileContents, so a
+// failed write (a full disk) leaves the old output whole; a stream the user
+// named (a pipe, a terminal, /dev/stdout) is written directly, and a FIFO that
+// nobody reads fails at once (ENXIO) rather than waiting. 0 or an errno value.
+int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode);
 // The name pattern of the temporary files beside `fileName`, for mkstemp: a
 // dot, the name, a dot and six X.
 std::string TemporaryNamePattern(const std::string& fileName);
