@@ -134,9 +134,13 @@ struct SaveRequest {
   const HistoryListModel* historyList = nullptr;
   const TPrevious* backList = nullptr;
   const HistoryOwner* owner = nullptr;
+  // When given: set to why the save went on without the lock (another reader
+  // kept it, or no file there can be locked), empty when it held the lock.
+  std::string* lockProblem = nullptr;
 };
 // The same on a file path, safe against another reader saving at the same
-// time: under an advisory lock on "<file>.lock" the file is read again, the
+// time: under an advisory lock on "<file>.lock" (SaveLockFallbackPath when
+// that is not a lockable file of this user) the file is read again, the
 // history lines another session saved since are merged in (this session's
 // own lines first, then theirs, then the rest; each position once; cut to
 // HistorySize; only lines of the same dictionary), and the file is saved
@@ -144,6 +148,9 @@ struct SaveRequest {
 // value of the step that failed (the old file is then left as it was).
 int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
                      const SaveRequest& request);
+// The lock file the save takes when "<file>.lock" is a directory, FIFO,
+// symbolic link or another user's: ".<name>.savelock" beside the file.
+std::string SaveLockFallbackPath(const std::string& file);
 // SaveSettingsFile without a dictionary; false when the file could not be written.
 bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
                   const HistoryListModel* historyList, const TPrevious* backList);
