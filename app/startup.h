@@ -121,7 +121,8 @@ void FindDataDirectory(StartupResult& result, const Environment& environment,
 StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
                                    const std::string& programPath, const Environment& environment);
 
-// The names of the subdirectories of `directory` on disk, sorted.
+// The names of all the subdirectories of `directory` on disk (symbolic links
+// to directories too), however many entries it holds, in name order.
 std::vector<std::string> SubdirectoriesOnDisk(const std::string& directory);
 
 // The program path cut after its last '/'; "./" for a path without one.
