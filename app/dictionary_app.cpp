@@ -118,7 +118,10 @@ void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevio
   if (error == 0 || m_saveFailureShown) return;
   m_saveFailureShown = true;
   m_messages.ShowMessage(
-      "The settings could not be saved to '" + file + "': " + std::strerror(error) +
+      "The settings could not be saved to '" + file + "': " +
+          (error == kSettingsDoNotReadBack
+               ? std::string("the file would not read back with this session's history")
+               : std::string(std::strerror(error))) +
           ". The history, the Back path and the window placement of this "
           "session are not kept.",
       resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);

@@ -337,6 +337,18 @@ int SaveSettingsFile(const Settings& record, std::string_view section, const std
     history = &merged;
   }
   SaveSettings(record, section, profile, history, request.backList, request.owner);
+  // What goes to disk must read back as what was merged: a file that would
+  // come back with fewer history lines (or none) is not written.
+  if (history != nullptr && record.SaveHistory) {
+    const auto lines = [section](const ProfileFile& from) {
+      HistoryLines read;
+      std::unique_ptr<TPrevious> ignored;
+      LoadHistory(section, from, &read, ignored, nullptr);
+      return read.count().value_or(0);
+    };
+    if (lines(ProfileFile::fromText(profile.text())) < lines(profile))
+      return kSettingsDoNotReadBack;
+  }
   if (profile.save()) return 0;
   return profile.lastError() != 0 ? profile.lastError() : EIO;
 }

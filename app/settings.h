@@ -146,8 +146,11 @@ struct SaveRequest {
 // HistorySize; only lines of the same dictionary), and the file is saved
 // once, atomically; its directory is created when needed. 0, or the errno
 // value of the step that failed (the old file is then left as it was).
+// It also refuses (kSettingsDoNotReadBack, the old file kept) a text that
+// would read back with fewer history lines than were merged into it.
 int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
                      const SaveRequest& request);
+inline constexpr int kSettingsDoNotReadBack = EILSEQ;
 // The lock file the save takes when "<file>.lock" is a directory, FIFO,
 // symbolic link or another user's: ".<name>.savelock" beside the file.
 std::string SaveLockFallbackPath(const std::string& file);
