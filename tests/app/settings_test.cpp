@@ -571,7 +571,7 @@ TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   EXPECT_EQ(history(), (std::vector<std::string>{"apple,7"}));
 }
 
-TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndStaleTemporariesAreRemoved) {
+TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndLookalikesOfTemporariesStay) {
   Settings record;
   record.SaveListSizes = 1;
   ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), 0);
