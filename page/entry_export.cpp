@@ -138,6 +138,7 @@ std::unique_ptr<exports::TEntryPrintout> EntryExport::MakePrintout() {
 void EntryExport::PrintEntry() {
   m_enablePalettes(false);
   const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
+  exports::NamePrintJob(*m_printer, *printout);
   QPrintDialog dialog(m_printer.get(), &m_owner);
   // No page range and no selection: every page is printed.
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

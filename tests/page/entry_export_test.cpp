@@ -23,6 +23,7 @@
 #include "document/entry_view.h"
 #include "export/clipboard_forms.h"
 #include "export/save_dialog.h"
+#include "export/save_entry.h"
 #include "page/dictionary_window.h"
 #include "platform/messages.h"
 #include "storage/archive.h"
@@ -240,12 +241,11 @@ TEST_F(EntryExportTest, SaveNamesTheFileByItsTypeAndProposesItNextTime) {
   save("notes", 2, folder);
   const auto notice = copyright();
   const exports::ExportPart tail = exports::CopyrightPart(*notice);
-  const auto text = exports::ExportText(shownEntry(), &tail);
-  ASSERT_TRUE(text.has_value());
+  const exports::ExportPart entry = shownEntry();
   const std::string saved = ReadAll(folder / "notes.txt");
-  EXPECT_EQ(saved, std::string(text->c_str()));
+  EXPECT_EQ(saved, exports::SavedBytes(exports::SaveFormat::kText, &entry, &tail));
   EXPECT_NE(saved.find("language; <b>bold</b>"), std::string::npos);
-  EXPECT_NE(saved.find("\n\n(C) 2026 Orvandel Press"), std::string::npos);
+  EXPECT_NE(saved.find("\r\n\r\n(C) 2026 Orvandel Press"), std::string::npos);
   EXPECT_NE(saved.back(), '\0');
   EXPECT_FALSE(fs::exists(folder / "notes"));
   EXPECT_TRUE(m_messages.messages.empty());

@@ -139,7 +139,7 @@ bool RenderEntryPdf(PdfRequest& request, std::string& error) {
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setTitle(
-        QString::fromLatin1(request.title.data(), static_cast<qsizetype>(request.title.size())));
+        QString::fromLatin1(printout.title().data(), static_cast<qsizetype>(printout.title().size())));
     if (!exports::PrintEntryPages(writer, kPdfDotsPerInch, printout)) {
       error = "the entry could not be printed";
       return false;
