@@ -101,7 +101,7 @@ void TBitmapButton::paintEvent(QPaintEvent*) {
 
 TGrayStatic::TGrayStatic(QWidget* parent, int id, const QString& text, int left, int top, int width,
                          int height)
-    : app::T3DWindow(parent, id, left, top, width, height), m_text(text) {
+    : platform::T3DWindow(parent, id, left, top, width, height), m_text(text) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setAutoFillBackground(false);

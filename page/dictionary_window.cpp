@@ -522,10 +522,12 @@ void TDictionaryWindow::ShowSearchResults(const std::vector<std::uint32_t>& entr
     m_results->SetListFont(m_normalFont);
     m_resultsPalette = new TFoundInPalette(window(), m_settings.results,
                                            QStringLiteral("Search Results"), m_results);
-    // Never placed: over the dictionary window's right part, a little below its top.
+    // Never placed: a tall narrow palette over the main window's right part,
+    // a little below its top.
     const QRect main = mainWindowRect();
-    m_resultsPalette->Place(
-        QRect(QPoint(main.left(), main.top() + 15), QPoint(main.right() - 188, main.bottom())));
+    m_resultsPalette->PlaceOr(QRect(main.x() + main.width() - kResultsFirstRight,
+                                    main.y() + kResultsFirstTop, kResultsFirstWidth,
+                                    kResultsFirstHeight));
     connect(m_results, &TFoundInDialog::selectionChanged, this, [this] {
       const std::int64_t position = m_results->GetLinePosition(m_results->GetSelectedLine());
       if (position >= 0) m_reader->ShowSearchResult(static_cast<std::uint32_t>(position));

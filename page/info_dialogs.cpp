@@ -55,12 +55,10 @@ TAbbreviationListDialog::TAbbreviationListDialog(QWidget* parent,
     : QDialog(parent) {
   const platform::DialogUnits du =
       SetUpDialog(*this, kAbbreviationDialogId, QStringLiteral("Abbreviation Key"), 227, 159);
-  // The page's border: a frame one pixel around it.
-  auto* border = new QFrame(this);
-  border->setFrameStyle(QFrame::Box | QFrame::Plain);
-  border->setGeometry(7, 7, 385, 215);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
   m_page->setGeometry(8, 8, 383, 213);
+  m_page->SetBorderStyle(2);
+  m_page->setBordered(true);
   AddOk(*this, du, 172, 140);
   m_page->ShowDocumentEntry(storage::files::kAbbreviationsDocument, 1, archive);
 }

@@ -123,6 +123,15 @@ void TFoundInPalette::Place(const QRect& mainWindow) {
   move(left, top);
 }
 
+void TFoundInPalette::PlaceOr(const QRect& unsaved) {
+  if (OnSomeScreen(QRect(m_savedRect.topLeft(), size()), kOnScreenMargin)) {
+    move(m_savedRect.topLeft());
+    return;
+  }
+  resize(unsaved.size().expandedTo(minimumSize()));
+  move(unsaved.topLeft());
+}
+
 void TFoundInPalette::SystemCommandChosen(SystemCommand command) {
   switch (command) {
     case SystemCommand::kRestore:

@@ -41,6 +41,14 @@ inline constexpr int kFoundInListId = 5006;
 inline constexpr int kSearchResultsId = 5007;
 inline constexpr int kHistoryListId = 5010;
 
+// The Search Results palette's first rectangle, from the main window's outer
+// rectangle: its left 188 pixels left of the main window's right edge, its
+// top 15 below the main window's, 123 x 349 pixels.
+inline constexpr int kResultsFirstRight = 188;
+inline constexpr int kResultsFirstTop = 15;
+inline constexpr int kResultsFirstWidth = 123;
+inline constexpr int kResultsFirstHeight = 349;
+
 class TFoundInPalette final : public QWidget {
   Q_OBJECT
 
@@ -68,6 +76,9 @@ class TFoundInPalette final : public QWidget {
   // `mainWindow` (screen coordinates) when the saved position is unset or
   // off every screen.
   void Place(const QRect& mainWindow);
+  // The same, but an unset or lost position takes the rectangle `unsaved`
+  // (screen coordinates), size included.
+  void PlaceOr(const QRect& unsaved);
 
   // The system menu's commands; Minimize and Restore both toggle the roll-up.
   void SystemCommandChosen(SystemCommand command);

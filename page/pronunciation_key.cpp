@@ -148,7 +148,7 @@ TTextSlice PronunciationSlice(const document::TTMZFile& document, std::uint32_t 
 
 TPronunciationWindow::TPronunciationWindow(QWidget* parent, SoundPlayer& player,
                                            std::string dataDirectory)
-    : app::T3DWindow(parent),
+    : platform::T3DWindow(parent),
       m_player(player),
       m_dataDirectory(std::move(dataDirectory)),
       m_spots(KeySpots()),
@@ -255,7 +255,7 @@ void TPronunciationWindow::Stop() {
 
 void TPronunciationWindow::timerEvent(QTimerEvent* event) {
   if (event->timerId() != m_endTimer.timerId()) {
-    app::T3DWindow::timerEvent(event);
+    platform::T3DWindow::timerEvent(event);
     return;
   }
   if (!playing() || m_player.IsPlaying()) return;
@@ -275,7 +275,7 @@ void TPronunciationWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void TPronunciationWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
-    app::T3DWindow::mousePressEvent(event);
+    platform::T3DWindow::mousePressEvent(event);
     return;
   }
   const QPoint point = event->position().toPoint();
@@ -320,7 +320,7 @@ bool TPronunciationWindow::event(QEvent* event) {
         (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
       return tab(false);
   }
-  return app::T3DWindow::event(event);
+  return platform::T3DWindow::event(event);
 }
 
 void TPronunciationWindow::keyPressEvent(QKeyEvent* event) {
@@ -332,7 +332,7 @@ void TPronunciationWindow::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     default:
-      app::T3DWindow::keyPressEvent(event);
+      platform::T3DWindow::keyPressEvent(event);
   }
 }
 
@@ -342,7 +342,7 @@ void TPronunciationWindow::focusInEvent(QFocusEvent* event) {
     m_flags |= kHasSelection;
     if (const THotSpot* first = spot(kFirstKeySpot)) HitTest(QPoint(first->left, first->top));
   }
-  app::T3DWindow::focusInEvent(event);
+  platform::T3DWindow::focusInEvent(event);
 }
 
 void TPronunciationWindow::focusOutEvent(QFocusEvent* event) {
@@ -350,7 +350,7 @@ void TPronunciationWindow::focusOutEvent(QFocusEvent* event) {
   m_selected = 0;
   m_flags &= ~kHasSelection;
   m_hovered = 0;
-  app::T3DWindow::focusOutEvent(event);
+  platform::T3DWindow::focusOutEvent(event);
 }
 
 void TPronunciationWindow::paintEvent(QPaintEvent*) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/t3d_window.h"
+#include "platform/t3d_window.h"
 
 namespace veltrix::document {
 class TDictionaryPage;
@@ -58,7 +58,7 @@ TTextSlice PronunciationSlice(const document::TTMZFile& document, std::uint32_t 
 // The chart. Pointing at a symbol selects it; a click, Enter or Space plays
 // its recording, and a click on the symbol that plays stops it. Tab and
 // Shift+Tab step through the symbols and leave the chart past either end.
-class TPronunciationWindow final : public app::T3DWindow {
+class TPronunciationWindow final : public platform::T3DWindow {
   Q_OBJECT
 
  public:

@@ -31,7 +31,13 @@ bool SkippedLead(char c) {
 }  // namespace
 
 TIndexedListBox::TIndexedListBox(QWidget* parent, int id, bool notify)
-    : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+    : platform::T3DWindow(parent),
+      m_id(id),
+      m_notify(notify),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+  // The scroll bar lies inside the border, which therefore runs all round.
+  borderStyle = 2;
+  setBordered(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TIndexedListBox::scrollBarAction);

@@ -19,13 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/t3d_window.h"
 #include "search/list_rows.h"
 
 namespace veltrix::search {
 
 class WordList;
 
-class TIndexedListBox final : public QWidget {
+// It wears the double sunken 3D border (style 2).
+class TIndexedListBox final : public platform::T3DWindow {
   Q_OBJECT
 
  public:

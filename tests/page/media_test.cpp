@@ -293,6 +293,9 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
   EXPECT_TRUE(key->isVisible());
   EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
   EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
+  // The page wears the double sunken border.
+  EXPECT_EQ(key->page()->BorderStyle(), 2);
+  EXPECT_TRUE(key->page()->isBordered());
   EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), true);
   // A second request closes it.
   ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "platform/help.h"
 #include "search/boolean_search.h"
 #include "tests/qt_application.h"
@@ -164,6 +166,36 @@ TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->GetSelectedLine(), -1);
   EXPECT_EQ(dialog->GetLinePosition(0), -1);
+}
+
+TEST(FoundInDialog, TheListWearsTheDoubleSunkenBorder) {
+  auto* dialog = new TFoundInDialog(nullptr, kFoundInListId);
+  const std::unique_ptr<QWidget> owner(dialog);
+  dialog->resize(120, 300);
+  dialog->show();
+  search::TIndexedListBox* list = dialog->list();
+  EXPECT_EQ(list->BorderStyle(), 2);
+  EXPECT_TRUE(list->isBordered());
+  const QImage image = dialog->grab().toImage();
+  const QRect r = list->geometry();
+  const QPoint middle = r.center();
+  struct Pixel {
+    const char* where;
+    QPoint point;
+    QColor colour;
+  };
+  const Pixel pixels[] = {
+      {"inner top", {middle.x(), r.top()}, Qt::black},
+      {"inner left", {r.left(), middle.y()}, Qt::black},
+      {"inner bottom", {middle.x(), r.bottom()}, QColor(192, 192, 192)},
+      {"inner right", {r.right(), middle.y()}, QColor(192, 192, 192)},
+      {"outer top", {middle.x(), r.top() - 1}, QColor(128, 128, 128)},
+      {"outer left", {r.left() - 1, middle.y()}, QColor(128, 128, 128)},
+      {"outer bottom", {middle.x(), r.bottom() + 1}, Qt::white},
+      {"outer right", {r.right() + 1, middle.y()}, Qt::white},
+  };
+  for (const Pixel& p : pixels)
+    EXPECT_EQ(image.pixelColor(p.point), p.colour) << p.where;
 }
 
 TEST(SearchDialog, KeepsTheQueryToItsLimitAndHelpOpensTheSearchSection) {

@@ -1,10 +1,10 @@
-#include "app/t3d_window.h"
+#include "platform/t3d_window.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace veltrix::app {
+namespace veltrix::platform {
 
 T3DWindow::T3DWindow(QWidget* parent) : QWidget(parent) {
   watchParent();
@@ -112,4 +112,4 @@ void T3DWindow::paintOuterFrame(QWidget* parent) {
   p.drawLine(right, bottom, left + 1, bottom);
 }
 
-}  // namespace veltrix::app
+}  // namespace veltrix::platform
