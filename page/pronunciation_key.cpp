@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,9 +11,13 @@
 #include <algorithm>
 #include <array>
 
+#include "document/cp1252.h"
 #include "document/entry_view.h"
+#include "document/glyphs.h"
 #include "document/hot_spots.h"
+#include "document/qt_font_source.h"
 #include "document/tmz_file.h"
+#include "media/key_sounds.h"
 #include "page/bitmap_button.h"
 #include "page/sound.h"
 #include "platform/dialog_units.h"
@@ -26,7 +31,6 @@ namespace {
 constexpr int kSpotWidth = 60;
 constexpr int kSpotHeight = 20;
 constexpr int kGridTop = 28;
-constexpr int kBackgroundBase = 4019;
 constexpr int kPointerBitmap = 4026;
 constexpr int kPointerMaskBitmap = 4027;
 constexpr int kRowMarkerBitmap = 4029;
@@ -60,6 +64,98 @@ int ColumnAt(QPoint point) {
   if (x >= 126 && x < 187) return 3;
   if (x >= 187 && x < 252) return 4;
   return 0;
+}
+
+// The chart's look: a grey card, the chosen column and the words on paper.
+const QColor kChartGrey(192, 192, 192);
+const QColor kChartPaper(255, 255, 248);
+const QColor kChartInk(24, 40, 112);
+const QColor kChartRule(128, 128, 128);
+constexpr int kChartBottom = 292;
+// Text sizes in pixels and the baseline of a row's text below the row's top:
+// a symbol's accents keep clear of the row above, its descenders of the row
+// below, and the word of a row stands on the symbol's baseline.
+constexpr int kSymbolPixels = 14;
+constexpr int kWordPixels = 14;
+constexpr int kHeadingPixels = 12;
+constexpr int kRowBaseline = 15;
+// The symbols are centred in this part of their spot, left of the pointer's arrow.
+constexpr int kSymbolBoxLeft = 2;
+constexpr int kSymbolBoxWidth = 38;
+
+document::SpecialFace SpecialFaceOf(document::GlyphFace face) {
+  return face == document::GlyphFace::kPronunciation1 ? document::SpecialFace::kPronunciation1
+                                                      : document::SpecialFace::kPronunciation2;
+}
+
+}  // namespace
+
+std::vector<SymbolPiece> KeySymbolPieces(std::string_view utf8) {
+  std::vector<SymbolPiece> pieces;
+  const auto append = [&pieces](document::SpecialFace face, QChar character) {
+    if (pieces.empty() || pieces.back().face != face) pieces.push_back({face, QString()});
+    pieces.back().text += character;
+  };
+  while (!utf8.empty()) {
+    std::uint8_t byte = 0;
+    std::size_t used = 0;
+    document::SpecialFace face = document::SpecialFace::kNone;
+    for (const auto glyphFace :
+         {document::GlyphFace::kPronunciation1, document::GlyphFace::kPronunciation2}) {
+      used = document::MatchGlyphUtf8(glyphFace, utf8, byte);
+      if (used != 0) {
+        face = SpecialFaceOf(glyphFace);
+        break;
+      }
+    }
+    if (used != 0) {
+      append(face, QChar(document::faceCharacter(face, byte, document::isDataFaceLoaded(face))));
+    } else {
+      char32_t character = 0;
+      used = document::decodeUtf8(utf8, character);
+      if (used == 0) break;
+      for (const QChar c : QString::fromUcs4(&character, 1)) append(document::SpecialFace::kNone, c);
+    }
+    utf8.remove_prefix(used);
+  }
+  return pieces;
+}
+
+namespace {
+
+QFont ChartFont(const QStringList& families, int pixels, bool bold = false) {
+  QFont font;
+  font.setFamilies(families);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleStrategy(QFont::PreferOutline);
+  return font;
+}
+
+QFont SymbolFont(document::SpecialFace face) {
+  static const char* const kNames[] = {"", "QVN Pronunciation1", "QVN Pronunciation2"};
+  // The faces' letters are drawn from DejaVu Sans: the letters they lack match them.
+  const QStringList families =
+      face == document::SpecialFace::kNone
+          ? QStringList{QStringLiteral("DejaVu Sans")}
+          : document::QtFontSource::familiesFor(
+                QString::fromLatin1(kNames[static_cast<int>(face)]), 0);
+  return ChartFont(families, kSymbolPixels);
+}
+
+// Draws a symbol centred in [left, left + width) on `baseline`.
+void DrawSymbol(QPainter& painter, std::string_view utf8, int left, int width, int baseline) {
+  const std::vector<SymbolPiece> pieces = KeySymbolPieces(utf8);
+  double total = 0;
+  for (const SymbolPiece& piece : pieces)
+    total += QFontMetricsF(SymbolFont(piece.face)).horizontalAdvance(piece.text);
+  double x = left + (width - total) / 2;
+  for (const SymbolPiece& piece : pieces) {
+    const QFont font = SymbolFont(piece.face);
+    painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), piece.text);
+    x += QFontMetricsF(font).horizontalAdvance(piece.text);
+  }
 }
 
 bool IsColour(const document::TTextRun& run, int colour) {
@@ -205,7 +301,6 @@ int TPronunciationWindow::HitTest(QPoint point) {
     if (hit != nullptr) {
       if (band != 0 && band != m_column) {
         m_column = band;
-        m_background = resources::LoadBitmap(kBackgroundBase + m_column);
         update();
       }
       if (hit->id != m_selected || (m_flags & kHasSelection) == 0) {
@@ -353,12 +448,43 @@ void TPronunciationWindow::focusOutEvent(QFocusEvent* event) {
   platform::T3DWindow::focusOutEvent(event);
 }
 
+void TPronunciationWindow::paintChart(QPainter& painter) const {
+  painter.fillRect(rect(), kChartGrey);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setPen(kChartInk);
+  painter.setFont(ChartFont({QStringLiteral("DejaVu Sans")}, kHeadingPixels, true));
+  painter.drawText(QPoint(8, 20), QStringLiteral("symbol"));
+  painter.drawText(QPoint(kSampleLeft + 4, 20), QStringLiteral("as in"));
+  painter.setPen(kChartRule);
+  painter.drawLine(2, 25, 523, 25);
+  const std::array<KeyColumn, 4>& columns = Columns();
+  if (m_column >= 1 && m_column <= 4) {
+    const int left = columns[static_cast<std::size_t>(m_column - 1)].left;
+    painter.fillRect(QRect(QPoint(left, kGridTop), QPoint(left + kSpotWidth - 1, kChartBottom - 1)),
+                     kChartPaper);
+  }
+  painter.fillRect(QRect(QPoint(kSampleLeft, kGridTop), QPoint(kSampleRight - 1, kChartBottom - 1)),
+                   kChartPaper);
+  const QFont wordFont =
+      ChartFont({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")}, kWordPixels);
+  painter.setPen(Qt::black);
+  for (const THotSpot& s : m_spots) {
+    const media::KeySound* sound = media::FindKeySound(KeySoundNumber(s.id));
+    if (sound == nullptr) continue;
+    const int baseline = s.top + kRowBaseline;
+    DrawSymbol(painter, sound->symbol, s.left + kSymbolBoxLeft, kSymbolBoxWidth, baseline);
+    if (ColumnAt(QPoint(s.left, s.top)) == m_column) {
+      painter.setFont(wordFont);
+      painter.drawText(QPoint(kSampleLeft + 6, baseline),
+                       QString::fromUtf8(sound->example.data(),
+                                         static_cast<qsizetype>(sound->example.size())));
+    }
+  }
+}
+
 void TPronunciationWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_background.isNull())
-    painter.fillRect(rect(), QColor(192, 192, 192));
-  else
-    painter.drawPixmap(0, 0, m_background);
+  paintChart(painter);
   const THotSpot* s = (m_flags & kHasSelection) != 0 ? spot(m_selected) : nullptr;
   if (s == nullptr) return;
   painter.drawPixmap(kRowMarkerX, s->top, m_rowMarker);

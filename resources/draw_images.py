@@ -199,131 +199,9 @@ def checkerboard(first, second):
     return [[first if (x + y) % 2 == 0 else second for x in range(8)] for y in range(8)]
 
 
-# The pronunciation key's chart. A 5 x 7 lower-case alphabet for the symbols
-# (drawn twice the size) and the words that sound them.
-FONT = {
-    "a": ["     ", "     ", " ### ", "    #", " ####", "#   #", " ####"],
-    "b": ["#    ", "#    ", "#### ", "#   #", "#   #", "#   #", "#### "],
-    "c": ["     ", "     ", " ####", "#    ", "#    ", "#    ", " ####"],
-    "d": ["    #", "    #", " ####", "#   #", "#   #", "#   #", " ####"],
-    "e": ["     ", "     ", " ### ", "#   #", "#####", "#    ", " ####"],
-    "f": ["  ## ", " #   ", "#### ", " #   ", " #   ", " #   ", " #   "],
-    "g": ["     ", " ####", "#   #", "#   #", " ####", "    #", " ### "],
-    "h": ["#    ", "#    ", "#### ", "#   #", "#   #", "#   #", "#   #"],
-    "i": ["  #  ", "     ", " ##  ", "  #  ", "  #  ", "  #  ", " ### "],
-    "j": ["   # ", "     ", "  ## ", "   # ", "   # ", "#  # ", " ##  "],
-    "k": ["#    ", "#    ", "#  # ", "# #  ", "##   ", "# #  ", "#  # "],
-    "l": [" ##  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "],
-    "m": ["     ", "     ", "## # ", "# # #", "# # #", "# # #", "# # #"],
-    "n": ["     ", "     ", "#### ", "#   #", "#   #", "#   #", "#   #"],
-    "o": ["     ", "     ", " ### ", "#   #", "#   #", "#   #", " ### "],
-    "p": ["     ", "#### ", "#   #", "#   #", "#### ", "#    ", "#    "],
-    "q": ["     ", " ####", "#   #", "#   #", " ####", "    #", "    #"],
-    "r": ["     ", "     ", "# ## ", "##   ", "#    ", "#    ", "#    "],
-    "s": ["     ", "     ", " ####", "#    ", " ### ", "    #", "#### "],
-    "t": [" #   ", " #   ", "#### ", " #   ", " #   ", " #   ", "  ## "],
-    "u": ["     ", "     ", "#   #", "#   #", "#   #", "#   #", " ####"],
-    "v": ["     ", "     ", "#   #", "#   #", "#   #", " # # ", "  #  "],
-    "w": ["     ", "     ", "#   #", "# # #", "# # #", "# # #", " # # "],
-    "x": ["     ", "     ", "#   #", " # # ", "  #  ", " # # ", "#   #"],
-    "y": ["     ", "#   #", "#   #", "#   #", " ####", "    #", " ### "],
-    "z": ["     ", "     ", "#####", "   # ", "  #  ", " #   ", "#####"],
-    " ": ["     "] * 7,
-}
-
-# The key's sounds in the order they were recorded (number 1 first): the
-# symbol's letters, its mark ("-" macron, "u" breve, "^" circumflex, ":"
-# diaeresis, "." dot above, "~" tilde, "_" underline, "=" and "(" a long or
-# short bar over two letters) and a word that sounds it.
-KEY_SOUNDS = [
-    ("a", "-", "ale"), ("a", "u", "add"), ("a", "^", "care"), ("a", ":", "arm"),
-    ("a", ".", "ask"), ("e", "-", "eve"), ("e", "u", "end"), ("e", "~", "fern"),
-    ("i", "-", "ice"), ("i", "u", "ill"), ("o", "-", "old"), ("o", "u", "odd"),
-    ("o", "^", "orb"), ("oi", "", "oil"), ("ou", "", "out"), ("u", "-", "use"),
-    ("u", "u", "up"), ("oo", "=", "food"), ("oo", "(", "foot"), ("b", "", "bed"),
-    ("ch", "", "chin"), ("d", "", "day"), ("f", "", "fig"), ("g", "", "go"),
-    ("h", "", "hat"), ("j", "", "joy"), ("k", "", "kite"), ("l", "", "lid"),
-    ("m", "", "man"), ("n", "", "no"), ("ng", "", "sing"), ("p", "", "pen"),
-    ("r", "", "red"), ("s", "", "sun"), ("sh", "", "ship"), ("t", "", "top"),
-    ("th", "", "thin"), ("th", "_", "this"), ("v", "", "van"), ("w", "", "wet"),
-    ("y", "", "yes"), ("z", "", "zoo"), ("zh", "", "azure"), ("hw", "", "when"),
-]
-
-# The chart's columns: left x, the rows' y (above the 28-pixel heading) and
-# the sound numbers of their spots, top to bottom.
-KEY_COLUMNS = [
-    (4, [0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220, 240], list(range(20, 33))),
-    (65, [0, 20, 40, 60, 80, 100, 120, 140, 160, 180, 200, 220], list(range(33, 45))),
-    (126, [0, 20, 49, 69, 89, 109, 129, 149, 169, 189, 209, 229], list(range(6, 18))),
-    (187, [0, 20, 40, 67, 87, 115, 215], [1, 2, 3, 4, 5, 18, 19]),
-]
+# The pronunciation key's colours (the chart itself is drawn by the reader as text).
 KEY_GREY = (192, 192, 192, 255)
-KEY_PAPER = (255, 255, 248, 255)
 KEY_INK = (24, 40, 112, 255)
-
-
-def draw_text(img, left, top, text, colour, scale=1):
-    x = left
-    for ch in text:
-        glyph = FONT.get(ch, FONT[" "])
-        for gy, line in enumerate(glyph):
-            for gx, cell in enumerate(line):
-                if cell == "#":
-                    fill(img, x + gx * scale, top + gy * scale, x + (gx + 1) * scale,
-                         top + (gy + 1) * scale, colour)
-        x += 6 * scale
-    return x
-
-
-def draw_symbol(img, left, top, letters, mark, colour):
-    """A symbol at twice the alphabet's size with its mark 3 pixels above."""
-    right = draw_text(img, left, top, letters, colour, 2) - 2
-    mid = (left + right) // 2
-    above = top - 1
-    if mark == "-" or mark == "=":
-        fill(img, left + 1, above, right - 1, above + 2, colour)
-    elif mark == "(":
-        fill(img, left + 1, above + 1, right - 1, above + 2, colour)
-        fill(img, left + 1, above - 1, left + 2, above + 1, colour)
-        fill(img, right - 2, above - 1, right - 1, above + 1, colour)
-    elif mark == "u":
-        fill(img, mid - 3, above - 2, mid - 2, above + 1, colour)
-        fill(img, mid + 2, above - 2, mid + 3, above + 1, colour)
-        fill(img, mid - 2, above + 1, mid + 2, above + 2, colour)
-    elif mark == "^":
-        fill(img, mid - 3, above + 1, mid - 1, above + 2, colour)
-        fill(img, mid - 1, above - 1, mid + 1, above + 1, colour)
-        fill(img, mid + 1, above + 1, mid + 3, above + 2, colour)
-    elif mark == ":":
-        fill(img, mid - 4, above, mid - 2, above + 2, colour)
-        fill(img, mid + 2, above, mid + 4, above + 2, colour)
-    elif mark == ".":
-        fill(img, mid - 1, above, mid + 1, above + 2, colour)
-    elif mark == "~":
-        fill(img, mid - 4, above + 1, mid - 1, above + 2, colour)
-        fill(img, mid - 1, above, mid + 1, above + 1, colour)
-        fill(img, mid + 1, above - 1, mid + 4, above, colour)
-    elif mark == "_":
-        fill(img, left, top + 15, right, top + 16, colour)
-
-
-def key_background(column):
-    """526 x 294: the four columns of symbols, the chosen one on paper, and the
-    words that sound the chosen column's symbols along their rows at the right."""
-    img = canvas(526, 294, KEY_GREY)
-    draw_text(img, 8, 10, "symbol", KEY_INK)
-    draw_text(img, 322, 10, "as in", KEY_INK)
-    fill(img, 2, 25, 524, 26, (128, 128, 128, 255))
-    left_x, ys, numbers = KEY_COLUMNS[column - 1]
-    fill(img, left_x, 28, left_x + 60, 292, KEY_PAPER)
-    fill(img, 318, 28, 518, 292, KEY_PAPER)
-    for index, (x, rows, sounds) in enumerate(KEY_COLUMNS):
-        for y, number in zip(rows, sounds):
-            letters, mark, word = KEY_SOUNDS[number - 1]
-            draw_symbol(img, x + 18, y + 28 + 4, letters, mark, BLACK)
-            if index + 1 == column:
-                draw_text(img, 324, y + 28 + 7, word, BLACK)
-    return img
 
 
 def key_pointer(mask):
@@ -372,8 +250,6 @@ def main():
     write_png(os.path.join(OUT, "bitmap4036.png"), speaker("normal"))
     write_png(os.path.join(OUT, "bitmap4037.png"), speaker("pressed"))
     write_png(os.path.join(OUT, "bitmap4038.png"), speaker("disabled"))
-    for column in range(1, 5):
-        write_png(os.path.join(OUT, "bitmap%d.png" % (4019 + column)), key_background(column))
     write_png(os.path.join(OUT, "bitmap4026.png"), key_pointer(False))
     write_png(os.path.join(OUT, "bitmap4027.png"), key_pointer(True))
     write_png(os.path.join(OUT, "bitmap4029.png"), row_marker())
