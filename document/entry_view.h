@@ -25,6 +25,7 @@
 #include "document/hot_spots.h"
 #include "document/layout.h"
 #include "document/tmz_file.h"
+#include "platform/reader_colours.h"
 #include "platform/t3d_window.h"
 #include "platform/wheel_steps.h"
 
@@ -205,7 +206,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::uint32_t m_topPosition = 0;
   TSavedFontList m_fontCache;
 
-  QColor m_background = Qt::white;
+  QColor m_background = platform::Colours().page;
   QImage m_picture;
   TBox m_pictureBox;
   TBox m_pictureHome;

@@ -26,6 +26,7 @@
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
 #include "platform/messages.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
@@ -42,7 +43,6 @@ constexpr const char* kControlIdProperty = "veltrixControlId";
 constexpr int kWordBoxListHeight = 223;
 constexpr int kNormalWidth = 576;
 constexpr int kNormalHeight = 432;
-const QColor kBackgroundColour(192, 192, 192);
 // A background picture is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
@@ -662,7 +662,7 @@ void TDictionaryWindow::BuildBackground() {
   LayoutChildren();
   if (m_picture.empty()) return;
   QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-  image.fill(kBackgroundColour);
+  image.fill(platform::Colours().face);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -698,7 +698,7 @@ void TDictionaryWindow::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   if (m_background.isNull()) {
-    painter.fillRect(event->rect(), kBackgroundColour);
+    painter.fillRect(event->rect(), platform::Colours().face);
     return;
   }
   painter.drawImage(event->rect(), m_background, event->rect());

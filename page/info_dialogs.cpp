@@ -7,6 +7,7 @@
 
 #include "document/entry_view.h"
 #include "platform/dialog_units.h"
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 #include "storage/data_files.h"
 
@@ -14,7 +15,6 @@ namespace veltrix::page {
 
 namespace {
 
-const QColor kGrey(192, 192, 192);
 // The about box's counter: 0, 2 and 4 wait for a qualifying double-click,
 // 1 and 3 for the box to close.
 int g_hiddenBoxCounter = 0;
@@ -73,7 +73,7 @@ TCopyrightDialog::TCopyrightDialog(QWidget* parent, platform::MessageService& me
   du.place(frame, 5, 8, 159, 132);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
   m_page->setGeometry(10, 14, 276, 213);
-  m_page->SetBackground(kGrey);
+  m_page->SetBackground(platform::Colours().face);
   AddOk(*this, du, 109, 148);
   m_page->ShowDocumentEntry(storage::files::kCopyrightDocument, 2, archive);
 }

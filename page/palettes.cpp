@@ -22,14 +22,13 @@
 #include "platform/ansi_text.h"
 #include "platform/dialog_units.h"
 #include "platform/help.h"
+#include "platform/reader_colours.h"
 #include "search/boolean_search.h"
 
 namespace veltrix::page {
 
 namespace {
 
-const QColor kCaptionColour(0, 0, 128);
-const QColor kFaceColour(192, 192, 192);
 
 platform::DialogUnits TemplateUnits() {
   return platform::DialogUnits(
@@ -226,26 +225,26 @@ void TFoundInPalette::resizeEvent(QResizeEvent* event) {
 
 void TFoundInPalette::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kFaceColour);
-  painter.setPen(Qt::black);
+  painter.fillRect(rect(), platform::Colours().face);
+  painter.setPen(platform::Colours().frame);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   const QRect caption = captionRect();
-  painter.fillRect(caption.adjusted(1, 1, -1, 0), kCaptionColour);
+  painter.fillRect(caption.adjusted(1, 1, -1, 0), platform::Colours().caption);
   painter.drawLine(caption.bottomLeft(), caption.bottomRight());
   // The system menu box: a bar across a grey square.
   const QRect box = menuBoxRect().adjusted(1, 1, 0, 0);
-  painter.fillRect(box, kFaceColour);
+  painter.fillRect(box, platform::Colours().face);
   painter.drawLine(box.topRight() + QPoint(1, 0), box.bottomRight() + QPoint(1, 0));
   const int barHeight = std::max(2, box.height() / 5);
   const QRect bar(box.left() + box.width() / 5, box.center().y() - barHeight / 2,
                   box.width() * 3 / 5, barHeight);
-  painter.fillRect(bar, Qt::white);
+  painter.fillRect(bar, platform::Colours().light);
   painter.drawRect(bar);
   QFont font = this->font();
   font.setPixelSize(std::max(7, m_captionHeight - 4));
   font.setBold(true);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(platform::Colours().captionText);
   painter.drawText(caption.adjusted(box.width() + 3, 0, -2, 0),
                    Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, m_caption);
 }
@@ -329,7 +328,7 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
       m_list(new search::TIndexedListBox(this, 5014)) {
   setAutoFillBackground(true);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, kFaceColour);
+  colours.setColor(QPalette::Window, platform::Colours().face);
   setPalette(colours);
   m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_frame->setForegroundRole(QPalette::Mid);
@@ -380,7 +379,7 @@ void TFoundInDialog::keyPressEvent(QKeyEvent* event) {
 THistoryDialog::THistoryDialog(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this)) {
   setAutoFillBackground(true);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, kFaceColour);
+  colours.setColor(QPalette::Window, platform::Colours().face);
   setPalette(colours);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

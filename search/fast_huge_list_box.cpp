@@ -246,7 +246,7 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
     if (rowRect.intersects(event->rect())) {
       const bool caret = position == m_caret;
-      DrawListText(painter, palette(), rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
+      DrawListText(painter, rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
                    platform::FromAnsi(block->Text(index)), caret);
       if (m_iconsShown && block->Record(index).icon != 0) {
         const Icon& icon = iconFor(block->Record(index).icon);

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/ansi_text.h"
+#include "platform/reader_colours.h"
 #include "search/list_frame.h"
 #include "search/query_marking.h"
 #include "search/word_list.h"
@@ -274,9 +275,9 @@ void TIndexedListBox::paintEvent(QPaintEvent* event) {
     if (!row.intersects(event->rect())) continue;
     const bool selected = focused && line == m_selection;
     const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    DrawListText(painter, palette(), row, text, platform::FromAnsi(headword(line)), selected);
+    DrawListText(painter, row, text, platform::FromAnsi(headword(line)), selected);
     if (focused && line == m_caret) {
-      painter.setPen(QPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black),
+      painter.setPen(QPen(selected ? platform::Colours().highlightedText : platform::Colours().baseText,
                           1, Qt::DotLine));
       painter.drawRect(text.adjusted(0, 0, -1, -1));
     }

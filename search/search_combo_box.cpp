@@ -13,6 +13,7 @@
 
 #include "platform/ansi_text.h"
 #include "platform/dropdown_hook.h"
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 
 namespace veltrix::search {
@@ -414,17 +415,18 @@ void TSearchComboBox::mouseReleaseEvent(QMouseEvent* event) {
 void TSearchComboBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = buttonRect();
-  painter.fillRect(r, QColor(192, 192, 192));
-  painter.setPen(Qt::black);
+  const platform::ReaderColours& colours = platform::Colours();
+  painter.fillRect(r, colours.face);
+  painter.setPen(colours.frame);
   painter.drawRect(r.adjusted(0, 0, -1, -1));
   const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
-  painter.setPen(m_buttonPressed ? QColor(128, 128, 128) : QColor(Qt::white));
+  painter.setPen(m_buttonPressed ? colours.shadow : colours.light);
   painter.drawLine(right - 3, top + 1, left + 1, top + 1);
   painter.drawLine(left + 1, top + 1, left + 1, bottom - 2);
   if (!m_buttonPressed) {
     painter.drawLine(right - 4, top + 2, left + 2, top + 2);
     painter.drawLine(left + 2, top + 2, left + 2, bottom - 3);
-    painter.setPen(QColor(128, 128, 128));
+    painter.setPen(colours.shadow);
     painter.drawLine(left + 1, bottom - 2, right - 2, bottom - 2);
     painter.drawLine(left + 2, bottom - 3, right - 3, bottom - 3);
     painter.drawLine(right - 2, top + 1, right - 2, bottom - 2);

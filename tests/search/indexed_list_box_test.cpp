@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader_colours.h"
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
@@ -155,7 +156,7 @@ TEST_F(IndexedListTest, AClickCommitsItsLineAndAReleaseOutsideLeavesTheSelection
 TEST_F(IndexedListTest, TheSelectionIsMarkedOnlyWhileTheListHasTheFocus) {
   showAll();
   m_list->SetCurSel(1);
-  const QColor highlight = m_list->palette().color(QPalette::Highlight);
+  const QColor highlight = platform::Colours().highlight;
   const auto marked = [&] {
     const QImage image = m_list->grab().toImage();
     const int y = 1 + m_list->rowHeight() + m_list->rowHeight() / 2;
