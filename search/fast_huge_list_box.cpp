@@ -41,6 +41,7 @@ TFastHugeListBox::TFastHugeListBox(QWidget* parent, int id, bool notify)
     : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
   m_scrollBar->setRange(0, 0);
   m_scrollBar->setPageStep(1);
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TFastHugeListBox::scrollBarAction);
@@ -306,7 +307,13 @@ void TFastHugeListBox::hideEvent(QHideEvent* event) {
 }
 
 void TFastHugeListBox::mouseMoveEvent(QMouseEvent* event) {
-  if (m_tracking) SetCaret(rowAt(event->position().toPoint().y()));
+  const QPoint point = event->position().toPoint();
+  if (m_tracking) {
+    SetCaret(rowAt(point.y()));
+  } else if (event->buttons() == Qt::NoButton && m_total > 0 && listRect().contains(point)) {
+    // The highlight follows the pointer over the rows.
+    SetCaret(rowAt(point.y()));
+  }
 }
 
 void TFastHugeListBox::mouseReleaseEvent(QMouseEvent* event) {

@@ -160,6 +160,12 @@ void TSearchComboBox::editChanged() {
       writeEdit(shown);
       m_edit->setSelection(static_cast<int>(n),
                            static_cast<int>(shown.size()) - static_cast<int>(n));
+    } else if (headword && headword->size() == n && *headword != text) {
+      // The headword itself, typed: the field takes its spelling, so no
+      // letters keep the case of a longer headword completed on the way.
+      const int cursor = m_edit->cursorPosition();
+      writeEdit(platform::FromAnsi(*headword));
+      m_edit->setCursorPosition(cursor);
     }
   }
   m_settingText = false;
@@ -267,6 +273,12 @@ void TSearchComboBox::handleKey(int key, bool alt) {
     case Qt::Key_Home:
       if (m_wordListOpen) {
         m_wordList->handleKey(key);
+        // The edit field shows the headword the keys have moved to, ready
+        // to be replaced by typing; nothing is chosen until Enter.
+        if (const std::optional<std::string> caretText = m_wordList->GetText(m_wordList->caret())) {
+          setEditText(*caretText);
+          if (m_edit->hasFocus()) m_edit->selectAll();
+        }
       } else {
         emit ownerKey(key);
       }
