@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QStyle>
 #include <QWindow>
 
@@ -24,6 +25,7 @@
 #include "platform/help.h"
 #include "platform/reader_colours.h"
 #include "search/boolean_search.h"
+#include "search/list_frame.h"
 
 namespace veltrix::page {
 
@@ -84,6 +86,11 @@ TFoundInPalette::TFoundInPalette(QWidget* owner, const app::Placement& placement
   add(tr("Mi&nimize"), SystemCommand::kMinimize);
   m_systemMenu->addSeparator();
   add(tr("&Close"), SystemCommand::kClose);
+
+  m_menuTimer.setSingleShot(true);
+  m_menuTimer.setInterval(QApplication::doubleClickInterval());
+  connect(&m_menuTimer, &QTimer::timeout, this,
+          [this] { m_systemMenu->popup(mapToGlobal(QPoint(0, m_captionHeight))); });
 
   if (m_client) m_client->setParent(this);
   applyMinimumSize();
@@ -262,7 +269,7 @@ void TFoundInPalette::mousePressEvent(QMouseEvent* event) {
   }
   const QPoint point = event->position().toPoint();
   if (menuBoxRect().contains(point)) {
-    m_systemMenu->popup(mapToGlobal(QPoint(0, m_captionHeight)));
+    m_menuTimer.start();
     return;
   }
   if (const Qt::Edges edges = edgesAt(point); edges) {
@@ -312,6 +319,7 @@ void TFoundInPalette::mouseReleaseEvent(QMouseEvent* event) {
 void TFoundInPalette::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   if (event->button() == Qt::LeftButton && menuBoxRect().contains(point)) {
+    m_menuTimer.stop();
     close();
   } else if (event->button() == Qt::LeftButton && captionRect().contains(point)) {
     ToggleRollUp();
@@ -332,7 +340,7 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
   setPalette(colours);
   m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_frame->setForegroundRole(QPalette::Mid);
-  m_caption->setWordWrap(true);
+  m_caption->setWordWrap(false);
   m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_caption->setTextFormat(Qt::PlainText);
   const platform::DialogUnits units = TemplateUnits();
@@ -343,20 +351,68 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
 }
 
 void TFoundInDialog::SetCaption(const std::string& text) {
-  m_caption->setText(platform::FromAnsi(text.substr(0, 100)));
+  m_captionText = platform::FromAnsi(text);
+  showCaption();
+}
+
+void TFoundInDialog::showCaption() {
+  m_caption->setToolTip(QString());
+  // The caption line holds 100 characters; a longer caption ends in "…" there.
+  QString caption = m_captionText;
+  if (caption.size() > kCaptionLimit) caption = caption.left(kCaptionLimit - 1) + QChar(0x2026);
+  const QFontMetrics metrics(m_caption->font());
+  const int width = std::max(1, m_caption->width());
+  // Every line whose letters fit in the caption's height.
+  const int lines =
+      1 + std::max(0, m_caption->height() - metrics.height()) / std::max(1, metrics.lineSpacing());
+  QTextLayout layout(caption, m_caption->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList shown;
+  bool cut = false;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    const bool more = line.textStart() + line.textLength() < caption.size();
+    if (shown.size() + 1 == lines && more) {
+      // The last line that fits takes the rest, cut with an ellipsis.
+      shown << metrics.elidedText(caption.mid(line.textStart()), Qt::ElideRight, width);
+      cut = true;
+      break;
+    }
+    shown << caption.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  // A caption that fits is shown as it is; one cut short tells the rest in
+  // its tool tip.
+  m_caption->setText(cut ? shown.join(QLatin1Char('\n')) : caption);
+  m_caption->setWordWrap(!cut);
+  if (cut || caption != m_captionText) m_caption->setToolTip(m_captionText);
 }
 
 void TFoundInDialog::SetListFont(const QFont& font) {
   m_list->setFont(font);
   m_caption->setFont(font);
+  layoutList();
+  showCaption();
+}
+
+void TFoundInDialog::layoutList() {
+  // The list shows whole rows: its height is rounded down to them.
+  const int room = std::max(0, height() - 66);
+  const int row = std::max(1, m_list->rowHeight());
+  const int frame = 2 * search::kListBorder;
+  const int rows = (room - frame) / row;
+  m_list->setGeometry(5, 58, std::max(0, width() - 10), rows >= 1 ? rows * row + frame : room);
 }
 
 void TFoundInDialog::resizeEvent(QResizeEvent* event) {
   const int w = width();
-  const int h = height();
   m_frame->setGeometry(4, 4, std::max(0, w - 8), 50);
   m_caption->setGeometry(8, 8, std::max(0, w - 16), 38);
-  m_list->setGeometry(5, 58, std::max(0, w - 10), std::max(0, h - 66));
+  layoutList();
+  showCaption();
   update();
   QWidget::resizeEvent(event);
 }

@@ -13,6 +13,7 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -131,6 +132,9 @@ class TFoundInPalette final : public QWidget {
   bool m_captionPressed = false;
   bool m_dragging = false;
   QPoint m_dragOffset;
+  // A press on the menu box opens the menu once it is not the first of a
+  // double click, which closes the palette.
+  QTimer m_menuTimer;
 };
 
 // The Auto Search list and the Search Results list: a caption line over a
@@ -164,7 +168,15 @@ class TFoundInDialog final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The caption in the caption line: wrapped at words, else anywhere, and
+  // ended with an ellipsis where it does not fit.
+  void showCaption();
+  void layoutList();
+
+  static constexpr int kCaptionLimit = 100;
+
   int m_notifyId;
+  QString m_captionText;
   QFrame* m_frame;
   QLabel* m_caption;
   search::TIndexedListBox* m_list;

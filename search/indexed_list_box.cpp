@@ -70,6 +70,7 @@ void TIndexedListBox::SetEntries(const std::vector<std::uint32_t>& positions) {
   m_count = static_cast<std::uint32_t>(m_entries.size() / 3);
   m_top = 0;
   m_selection = 0;
+  m_selectionMade = false;
   m_caret = 0;
   m_commitPending = false;
   setUpScrollBar();
@@ -205,6 +206,7 @@ std::int32_t TIndexedListBox::SetCurSel(std::int32_t line, int mode) {
   repaintLine(m_selection);
   repaintLine(m_caret);
   m_selection = target;
+  m_selectionMade = true;
   m_caret = target;
   repaintLine(target);
   moveTo(ListTopFor(m_top, m_count, m_rows, target, mode));
@@ -273,7 +275,9 @@ void TIndexedListBox::paintEvent(QPaintEvent* event) {
     if (y >= list.bottom() + 1) break;
     const QRect row(list.left(), y, list.width(), m_rowHeight);
     if (!row.intersects(event->rect())) continue;
-    const bool selected = focused && line == m_selection;
+    // Line 0 of a new list is no choice of the user's: it is marked once a
+    // line has been chosen or set.
+    const bool selected = focused && m_selectionMade && line == m_selection;
     const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
     DrawListText(painter, row, text, platform::FromAnsi(headword(line)), selected);
     if (focused && line == m_caret) {

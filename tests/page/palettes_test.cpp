@@ -95,6 +95,23 @@ TEST(PaletteWindow, MinimizeRollsUpToTheCaptionAndRestoreUnrolls) {
   EXPECT_EQ(palette.SavedPlacement().state, 1 | 4);
 }
 
+TEST(PaletteWindow, ADoubleClickOnTheMenuBoxClosesItAndAClickOpensTheMenu) {
+  TFoundInPalette palette(nullptr, At(40, 40, 120, 300), QStringLiteral("Auto Search"),
+                          new QWidget);
+  palette.show();
+  const QPoint box(palette.captionHeight() / 2, palette.captionHeight() / 2);
+  QTest::mouseDClick(&palette, Qt::LeftButton, Qt::NoModifier, box);
+  EXPECT_FALSE(palette.isVisible());
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  EXPECT_FALSE(palette.systemMenu()->isVisible());
+
+  palette.show();
+  QTest::mouseClick(&palette, Qt::LeftButton, Qt::NoModifier, box);
+  QTRY_VERIFY_WITH_TIMEOUT(palette.systemMenu()->isVisible(), 3000);
+  EXPECT_TRUE(palette.isVisible());
+  palette.systemMenu()->hide();
+}
+
 TEST(PaletteWindow, DeactivationHidesTheShownPalettesAndActivationBringsThemBack) {
   TFoundInPalette shown(nullptr, At(40, 40, 120, 300), QStringLiteral("Auto Search"), new QWidget);
   TFoundInPalette hidden(nullptr, At(200, 40, 120, 300), QStringLiteral("History List"),
@@ -171,6 +188,34 @@ TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->GetSelectedLine(), -1);
   EXPECT_EQ(dialog->GetLinePosition(0), -1);
+}
+
+TEST(FoundInDialog, TheListShowsWholeRowsAndALongCaptionEndsInAnEllipsis) {
+  auto* dialog = new TFoundInDialog(nullptr, kSearchResultsId);
+  const std::unique_ptr<QWidget> owner(dialog);
+  for (const int height : {200, 213, 227, 300, 341}) {
+    dialog->resize(120, height);
+    const int inside = dialog->list()->height() - 2;
+    EXPECT_EQ(inside % dialog->list()->rowHeight(), 0) << height;
+    EXPECT_EQ(inside / dialog->list()->rowHeight(), dialog->list()->rows()) << height;
+    EXPECT_LE(dialog->list()->geometry().bottom(), height - 8) << height;
+  }
+  // The longest query: its caption is cut where the caption line ends.
+  const std::string query(99, 'q');
+  const std::string caption = "12 entries found that contain '" + query + "'";
+  dialog->SetCaption(caption);
+  QLabel* line = dialog->captionLine();
+  const QString shown = line->text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_EQ(line->toolTip().toStdString(), caption);
+  const QFontMetrics metrics(line->font());
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  EXPECT_LE(lines.size() * metrics.lineSpacing() - metrics.leading(), line->height() + 1);
+  for (const QString& l : lines) EXPECT_LE(metrics.horizontalAdvance(l), line->width()) << l.toStdString();
+  // A short one is shown whole.
+  dialog->SetCaption("'sea' is found in 3 entries.");
+  EXPECT_EQ(line->text(), QStringLiteral("'sea' is found in 3 entries."));
+  EXPECT_TRUE(line->toolTip().isEmpty());
 }
 
 TEST(FoundInDialog, TheListWearsTheDoubleSunkenBorder) {

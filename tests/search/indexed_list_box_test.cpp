@@ -171,5 +171,27 @@ TEST_F(IndexedListTest, TheSelectionIsMarkedOnlyWhileTheListHasTheFocus) {
   EXPECT_FALSE(marked());
 }
 
+TEST_F(IndexedListTest, ANewListMarksNoLineUntilOneIsChosen) {
+  showAll();
+  const QColor highlight = platform::Colours().highlight;
+  const auto marked = [&](std::uint32_t row) {
+    const QImage image = m_list->grab().toImage();
+    const int y = 1 + static_cast<int>(row) * m_list->rowHeight() + m_list->rowHeight() / 2;
+    for (int x = 0; x < image.width() - 20; ++x)
+      if (image.pixelColor(x, y) == highlight) return true;
+    return false;
+  };
+  ASSERT_TRUE(m_list->hasFocus());
+  // Focused with its new lines: line 0 is not the entry shown, so not marked.
+  EXPECT_FALSE(marked(0));
+  m_list->SetCurSel(0);
+  EXPECT_TRUE(marked(0));
+  // New lines again: nothing marked.
+  std::vector<std::uint32_t> positions;
+  for (std::uint32_t p = 0; p < 5; ++p) positions.push_back(p);
+  m_list->SetEntries(positions);
+  EXPECT_FALSE(marked(0));
+}
+
 }  // namespace
 }  // namespace veltrix::search
