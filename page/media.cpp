@@ -55,14 +55,6 @@ bool ReaderSounds::PlayEntrySound(bool play, int document, int entry) {
   return true;
 }
 
-bool SixteenBitSoundSupported() {
-  platform::QtAudioOutput output;
-  WaveAudioDevice device(output);
-  // The test sends no command to the device: nothing is ever shown.
-  platform::RecordingMessages unused;
-  return SoundPlayer(device, output, unused).SupportsWaveFormat(11, 1, 16);
-}
-
 namespace {
 
 // The frame a window manager gives the dialog, until the window knows its own.

@@ -49,8 +49,6 @@ class ReaderSounds {
   std::unique_ptr<SoundPlayer> m_player;
 };
 
-// Whether some audio output plays the 16-bit recordings (11 kHz mono).
-bool SixteenBitSoundSupported();
 
 // The Large View: the large picture centred above the OK button in a
 // window 431 x 351 pixels outside its frame, grown for a picture that needs
