@@ -31,9 +31,14 @@ namespace {
 constexpr int kSpotWidth = 60;
 constexpr int kSpotHeight = 20;
 constexpr int kGridTop = 28;
-constexpr int kPointerBitmap = 4026;
-constexpr int kPointerMaskBitmap = 4027;
-constexpr int kRowMarkerBitmap = 4029;
+// The pointer: a frame round the chosen symbol whose right side is an
+// arrow towards its word; the row marker: a triangle before the word.
+constexpr int kPointerWidth = 53;
+constexpr int kPointerHeight = 24;
+constexpr int kPointerArrowStart = 41;
+constexpr int kRowMarkerWidth = 9;
+constexpr int kRowMarkerHeight = 19;
+const QColor kPointerColour(255, 0, 0);
 constexpr int kRowMarkerX = 277;
 constexpr int kSampleLeft = 318;
 constexpr int kSampleRight = 518;
@@ -248,16 +253,13 @@ TPronunciationWindow::TPronunciationWindow(QWidget* parent, SoundPlayer& player,
       m_player(player),
       m_dataDirectory(std::move(dataDirectory)),
       m_spots(KeySpots()),
-      m_pointer(resources::LoadBitmap(kPointerBitmap)),
-      m_pointerMask(resources::LoadBitmap(kPointerMaskBitmap)),
-      m_rowMarker(resources::LoadBitmap(kRowMarkerBitmap)) {
+      m_pointerWidth(kPointerWidth),
+      m_pointerOffset((kPointerHeight - kSpotHeight) / 2) {
   setObjectName(QStringLiteral("pronunciationChart"));
   borderStyle = 2;
   resize(kWidth, kHeight);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  m_pointerWidth = m_pointer.isNull() ? 53 : m_pointer.width();
-  m_pointerOffset = ((m_pointer.isNull() ? 24 : m_pointer.height()) - kSpotHeight) / 2;
   select(kFirstKeySpot);
   m_flags |= kHasSelection;
   if (const THotSpot* first = spot(kFirstKeySpot)) HitTest(QPoint(first->left, first->top));
@@ -487,14 +489,23 @@ void TPronunciationWindow::paintEvent(QPaintEvent*) {
   paintChart(painter);
   const THotSpot* s = (m_flags & kHasSelection) != 0 ? spot(m_selected) : nullptr;
   if (s == nullptr) return;
-  painter.drawPixmap(kRowMarkerX, s->top, m_rowMarker);
-  // The pointer over the background: white of the mask keeps the
-  // background, black clears it for the pointer's colours.
-  const QPoint at(s->left, s->top - m_pointerOffset);
-  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  painter.drawPixmap(at, m_pointerMask);
-  painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-  painter.drawPixmap(at, m_pointer);
+  // Marker and pointer as shapes, sharp at any scale.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kChartInk);
+  const QPointF marker[] = {QPointF(kRowMarkerX, s->top),
+                            QPointF(kRowMarkerX + kRowMarkerWidth, s->top + kRowMarkerHeight / 2.0),
+                            QPointF(kRowMarkerX, s->top + kRowMarkerHeight)};
+  painter.drawPolygon(marker, 3);
+  const double left = s->left + 1, top = s->top - m_pointerOffset + 1.5;
+  const double bottom = top + kPointerHeight - 3, right = s->left + kPointerWidth - 1;
+  const QPointF pointer[] = {QPointF(left, top), QPointF(s->left + kPointerArrowStart, top),
+                             QPointF(right, (top + bottom) / 2),
+                             QPointF(s->left + kPointerArrowStart, bottom), QPointF(left, bottom)};
+  painter.setPen(QPen(kPointerColour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPolygon(pointer, 5);
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setCompositionMode(QPainter::RasterOp_NotDestination);
   painter.fillRect(QRect(QPoint(kSampleLeft, s->top), QPoint(kSampleRight - 1, s->bottom - 1)),
                    Qt::black);

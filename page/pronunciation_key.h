@@ -127,9 +127,6 @@ class TPronunciationWindow final : public platform::T3DWindow {
   SoundPlayer& m_player;
   std::string m_dataDirectory;
   std::vector<THotSpot> m_spots;
-  QPixmap m_pointer;
-  QPixmap m_pointerMask;
-  QPixmap m_rowMarker;
   int m_pointerWidth = 0;
   int m_pointerOffset = 0;
   int m_column = 0;

@@ -199,45 +199,6 @@ def checkerboard(first, second):
     return [[first if (x + y) % 2 == 0 else second for x in range(8)] for y in range(8)]
 
 
-# The pronunciation key's colours (the chart itself is drawn by the reader as text).
-KEY_GREY = (192, 192, 192, 255)
-KEY_INK = (24, 40, 112, 255)
-
-
-def key_pointer(mask):
-    """53 x 24: a frame around the chosen symbol whose right side is an arrow
-    pointing at its word. The mask is black on the frame and white elsewhere
-    (the chart shows through, the symbol too); the pointer is red on the frame
-    and black elsewhere."""
-    outside = WHITE if mask else BLACK
-    ink = BLACK if mask else RED
-    img = canvas(53, 24, outside)
-
-    def extent(x):
-        if x < 41:
-            return 1, 22
-        spread = (52 - x) * 11 // 12
-        return 12 - spread, 11 + spread
-
-    for x in range(53):
-        top, bottom = extent(x)
-        for y in (top, top + 1, bottom - 1, bottom):
-            if 0 <= y < 24:
-                img[y][x] = ink
-    for y in range(1, 23):
-        img[y][0] = img[y][1] = ink
-    return img
-
-
-def row_marker():
-    """9 x 19: a small triangle pointing right at the row's word."""
-    img = canvas(9, 19, KEY_GREY)
-    for x in range(9):
-        half = 9 - x
-        fill(img, x, 9 - half, x + 1, 10 + half, KEY_INK)
-    return img
-
-
 def main():
     os.makedirs(OUT, exist_ok=True)
     write_png(os.path.join(OUT, "bitmap4001.png"), arrow_bitmap(True))
@@ -250,9 +211,6 @@ def main():
     write_png(os.path.join(OUT, "bitmap4036.png"), speaker("normal"))
     write_png(os.path.join(OUT, "bitmap4037.png"), speaker("pressed"))
     write_png(os.path.join(OUT, "bitmap4038.png"), speaker("disabled"))
-    write_png(os.path.join(OUT, "bitmap4026.png"), key_pointer(False))
-    write_png(os.path.join(OUT, "bitmap4027.png"), key_pointer(True))
-    write_png(os.path.join(OUT, "bitmap4029.png"), row_marker())
     write_png(os.path.join(OUT, "bitmap7001.png"), camera(False))
     write_png(os.path.join(OUT, "bitmap7257.png"), camera(True))
     write_png(os.path.join(OUT, "icon1001.png"), program_icon("program"))
