@@ -1734,6 +1734,12 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
     std::error_code ec;
     EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
   }
+  // The notice copies carry names the pictures' licence, not a file of our tree.
+  std::string notice;
+  for (const auto& paragraph : source.copyrightNotice)
+    for (const auto& span : paragraph.spans) notice += span.text;
+  EXPECT_NE(notice.find("Apache License"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find('/'), std::string::npos) << notice;
 }
 
 }  // namespace

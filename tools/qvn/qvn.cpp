@@ -520,10 +520,8 @@ int Tool::Verify(const Command& c) {
 
 int Tool::Create(const Command& c) {
   const std::string& archive = c.operands[0];
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   storage::ReplacementFile scratch;
-  if (const int error = scratch.Create(archive, 0666 & ~mask); error != 0) {
+  if (const int error = scratch.Create(archive, storage::DocumentFileMode()); error != 0) {
     return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
   }
   scratch.Close();
