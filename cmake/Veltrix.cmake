@@ -30,6 +30,12 @@ if(VELTRIX_FUZZ)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# The version header of the programs' --version ("veltrix/version.h").
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
+               ${PROJECT_BINARY_DIR}/include/veltrix_version/veltrix/version.h @ONLY)
+add_library(veltrix_version INTERFACE)
+target_include_directories(veltrix_version INTERFACE ${PROJECT_BINARY_DIR}/include/veltrix_version)
+
 # veltrix_folder_include_dir(OUT [FOLDER]): the include directory that the
 # targets of a source folder (the current one unless FOLDER is given) export.
 # It is a directory of the build tree that holds one symbolic link, named by

@@ -35,6 +35,7 @@ constexpr const char* kHelp =
     "  topics                   lists the service's topics\n"
     "  --raw                    prints the reply bytes as they are\n"
     "  --help                   this text\n"
+    "  --version                the version and the licence\n"
     "\n"
     "Exit status: 0 done, 1 not processed or no data, 2 usage, 3 no reader running.\n"
     "The reader's socket is in $XDG_RUNTIME_DIR, else in /tmp/veltrix-UID.\n";

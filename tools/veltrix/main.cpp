@@ -29,8 +29,10 @@
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "storage/file.h"
+#include "storage/result.h"
 #include "tools/veltrix/dde_target.h"
 #include "tools/veltrix/reader_script.h"
+#include "veltrix/version.h"
 
 using namespace veltrix;
 
@@ -50,6 +52,7 @@ constexpr const char* kUsage =
     "  /8, -8       play recordings as 8-bit sound\n"
     "  /M, -m       Exit minimises the window instead of closing it\n"
     "  --help       this text\n"
+    "  --version    the version and the licence\n"
     "\n"
     "Qt's own options (-platform, -style ...) are taken as well. Settings live in\n"
     "$XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n";
@@ -63,12 +66,21 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (std::string_view(argv[i]) == "--version") {
+      PrintVersion("veltrix");
+      return 0;
+    }
   }
   platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
+  if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
+    std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
+                 storage::EscapeControlBytes(*unknown).c_str(), kUsage);
+    return 2;
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
   resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
