@@ -14,6 +14,40 @@ if(VELTRIX_WERROR)
   target_compile_options(veltrix_warnings INTERFACE -Werror)
 endif()
 
+# Hardening, as Debian builds its packages: fortified libc calls (they need
+# the optimiser), a stack protector, position-independent executables and
+# read-only relocations bound at start. The sanitizer and fuzz builds keep
+# their own instrumentation instead.
+if(NOT VELTRIX_SANITIZE AND NOT VELTRIX_FUZZ)
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+    -fstack-protector-strong)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()
+# No path of the source or build tree is compiled into a program (assertions,
+# debugging information), so builds in different directories are the same.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+
+# The time the build records where a file wants one (the fonts): the
+# environment's SOURCE_DATE_EPOCH, else the time of the commit, else the
+# release date; never the time of the build.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(epoch_default "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE epoch_default OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_result ERROR_QUIET)
+  if(NOT git_result EQUAL 0 OR NOT epoch_default MATCHES "^[0-9]+$")
+    set(epoch_default 1797811200)  # 2026-12-21, the release date of cmake/Package.cmake
+  endif()
+endif()
+set(VELTRIX_SOURCE_DATE_EPOCH "${epoch_default}" CACHE STRING
+    "Seconds since 1970 that generated files record instead of the build time")
+
 if(VELTRIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
