@@ -8,7 +8,9 @@
 #   fonts-veltrix        the phonetic and symbol fonts (Architecture: all)
 #   veltrix-data-children  the children's sample dictionary (Architecture: all)
 #   veltrix-data-gcide   the compiled GCIDE data directory (Architecture: all)
-# and a -dbgsym package of the debugging symbols of each package with programs.
+# and, in a build with debugging information, veltrix-tools-dbgsym and
+# veltrix-dbgsym with the programs' debugging information (cmake/Veltrix.cmake,
+# veltrix_install_program).
 # Each carries the copyright file and a changelog in /usr/share/doc/<package>/.
 # With SOURCE_DATE_EPOCH set (scripts/package sets it to the commit's time)
 # two builds of one commit give the same files.
@@ -47,6 +49,8 @@ add_custom_target(veltrix_changelog ALL DEPENDS ${changelog})
 
 set(packages tools:veltrix-tools veltrix:veltrix fonts:fonts-veltrix
              children:veltrix-data-children data_gcide:veltrix-data-gcide)
+get_property(debug_components GLOBAL PROPERTY VELTRIX_DEBUG_COMPONENTS)
+list(REMOVE_DUPLICATES debug_components)
 set(components)
 foreach(pair ${packages})
   string(REPLACE ":" ";" pair ${pair})
@@ -59,6 +63,19 @@ foreach(pair ${packages})
   list(APPEND components ${component})
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+  if(component IN_LIST debug_components)
+    string(TOUPPER ${component}_dbgsym upper)
+    list(APPEND components ${component}_dbgsym)
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${changelog}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}-dbgsym
+            COMPONENT ${component}_dbgsym)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_NAME ${package}-dbgsym)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_SECTION debug)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_SHLIBDEPS OFF)
+    set(CPACK_DEBIAN_${upper}_PACKAGE_DEPENDS "${package} (= ${PROJECT_VERSION})")
+    set(CPACK_COMPONENT_${upper}_DESCRIPTION
+        "debug symbols for ${package}\nThe debugging information of the programs of ${package},\nfor debuggers, which find it by each program's build ID.")
+  endif()
 endforeach()
 
 set(CPACK_GENERATOR DEB)
@@ -67,6 +84,8 @@ set(CPACK_PACKAGE_VENDOR "The Veltrix developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${VELTRIX_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The programs are stripped; their debugging information is in the -dbgsym
+# packages, made from the unstripped programs of the build tree.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL ${components})
@@ -80,7 +99,6 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE veltrix)
 set(version ${PROJECT_VERSION})
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME veltrix-tools)
-set(CPACK_DEBIAN_TOOLS_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "veltrix, dict-gcide")
 string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "command-line tools for Veltrix dictionaries\n"
@@ -92,7 +110,6 @@ string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "--png, --pdf) needs the renderer of the package veltrix.")
 
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
-set(CPACK_DEBIAN_VELTRIX_DEBUGINFO_PACKAGE ON)
 # The reader cannot open a window without Qt's platform plugins, which the Qt
 # libraries only recommend. Times New Roman, the house face, resolves to
 # Liberation Serif; espeak-ng speaks the recordings veltrix-build makes, and

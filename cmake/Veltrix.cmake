@@ -70,6 +70,41 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
 add_library(veltrix_version INTERFACE)
 target_include_directories(veltrix_version INTERFACE ${PROJECT_BINARY_DIR}/include/veltrix_version)
 
+# veltrix_install_program(TARGET DESTINATION COMPONENT): installs a program.
+# A build with debugging information (RelWithDebInfo, as scripts/package
+# builds) also installs the program's debugging information, split off into
+# lib/debug/.build-id/XX/YYYY.debug (where debuggers find it by the program's
+# build ID) in COMPONENT_dbgsym; the packages strip the programs themselves.
+function(veltrix_install_program target destination component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination} COMPONENT ${component})
+  # A stripped program loses the compilers' notes as well, as Debian's own do.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT ${component})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    return()
+  endif()
+  install(CODE "
+    execute_process(COMMAND ${CMAKE_READELF} -n \"$<TARGET_FILE:${target}>\"
+                    OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+      message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> has no build ID\")
+    endif()
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug --compress-debug-sections
+                    \"$<TARGET_FILE:${target}>\" \"\${dir}/\${CMAKE_MATCH_2}.debug\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${dir}/\${CMAKE_MATCH_2}.debug\" FILE_PERMISSIONS OWNER_READ OWNER_WRITE
+         GROUP_READ WORLD_READ)"
+    COMPONENT ${component}_dbgsym)
+  set_property(GLOBAL APPEND PROPERTY VELTRIX_DEBUG_COMPONENTS ${component})
+endfunction()
+
 # veltrix_folder_include_dir(OUT [FOLDER]): the include directory that the
 # targets of a source folder (the current one unless FOLDER is given) export.
 # It is a directory of the build tree that holds one symbolic link, named by
