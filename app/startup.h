@@ -6,6 +6,7 @@
 // Command line (arguments after the program name, in order):
 // - "/8" or "-8" (further characters allowed) sets EightBitSound;
 // - "/M", "/m", "-M" or "-m" (further characters allowed) sets MinimizeOnExit;
+// - "--new-instance" asks for a reader of its own even while one runs;
 // - any other argument beginning with '-' is an unknown option, which the
 //   reader refuses with its usage (FirstUnknownOption); one beginning with '/'
 //   that is no switch is ignored;
@@ -13,8 +14,11 @@
 //   and it holds no further '/', so an absolute data directory such as
 //   /usr/share/veltrix still works, and a mistyped one (/usr/share/veltirx)
 //   is taken as the data directory and reported, not silently ignored;
-// - the first argument that is not a switch replaces the program's directory as
-//   the data directory ('/' appended when missing); later ones are ignored;
+// - a bare argument (no '/' in it) that names no existing path is a word to
+//   look up; the first such word counts, later ones are ignored;
+// - the first other argument that is not a switch replaces the program's
+//   directory as the data directory ('/' appended when missing); later ones
+//   are ignored;
 // - empty arguments are ignored.
 //
 // Without a data directory on the command line, $VELTRIX_DATA names it; without
@@ -43,7 +47,13 @@ struct StartupResult {
   bool EightBitSound = false;
   bool MinimizeOnExit = false;
   std::string temporaryDirectory;  // ends in '/'
+  // The word the command line asks to look up (as given); empty without one.
+  std::string lookupWord;
+  // "--new-instance": this reader does not hand its start to a running one.
+  bool newInstance = false;
 };
+
+inline constexpr const char* kNewInstanceSwitch = "--new-instance";
 
 using PathExists = std::function<bool(const std::string& path)>;
 
@@ -54,7 +64,7 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const Environment& environment);
 
 // The first argument after the program name that begins with '-' and is
-// neither of the two switches; nothing when there is none.
+// neither of the two switches nor "--new-instance"; nothing when there is none.
 std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments);
 
 // The message that tells the user the data directory named on the command

@@ -90,7 +90,9 @@ _veltrix() {
   if [[ $cur == /* && $cur != */*/* && ${#cur} -le 2 ]]; then
     COMPREPLY=($(compgen -W '/8 /M' -- "$cur"))
   fi
-  # The data directory.
+  # A word to look up (in the dictionary veltrix-lookup finds), or the data
+  # directory.
+  [[ -n $cur && $cur != */* ]] && _veltrix_headwords "$cur"
   _filedir -d
 }
 complete -F _veltrix veltrix
