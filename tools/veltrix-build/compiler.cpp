@@ -1020,6 +1020,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
       return false;
     summary.pictures = media.pictures;
     summary.recordings = media.recordings;
+    summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
     step();
   }
 
