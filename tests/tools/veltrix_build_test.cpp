@@ -611,7 +611,7 @@ DictdFixture MakeDictd() {
       {{"00-database-info"}, "00-database-info\n     A handful of words for the tests.\n"},
       {{"Whale", "Whale fin"},
        "Whale \\Whale\\, n.\n   A very large sea mammal, shaped like a fish; see\n   also "
-       "{Dolphin}.\n"},
+       "{Dolphin}. Its baleen is sold as whale fin.\n"},
       {{"Dolphin"}, "Dolphin \\Dolphin\\, n.\n   A small toothed whale.\n"},
       {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale with a blunt snout.\n"},
   });

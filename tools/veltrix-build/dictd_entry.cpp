@@ -1217,12 +1217,37 @@ std::string IndexSpellingInLetters(std::string_view key) {
 
 }  // namespace
 
+std::vector<std::string> DictdMentionedKeys(std::string_view definition,
+                                            const std::vector<std::string>& keys) {
+  std::string text = ReplaceGcideCodes(ToValidUtf8(definition));
+  for (char& c : text)
+    if (c == '\n' || c == '\r' || c == '{' || c == '}') c = ' ';
+  const std::string folded = DictdMatchKey(text);
+  const auto wordByte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  std::vector<std::string> named;
+  for (const std::string& key : keys) {
+    const std::string k = DictdMatchKey(key);
+    if (k.empty()) continue;
+    for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
+      const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
+      const std::size_t after = at + k.size();
+      if (!before && !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
+        named.push_back(k);
+        break;
+      }
+    }
+  }
+  return named;
+}
+
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
                           const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
-  // Every spelling some entry has on its headword line.
-  std::unordered_set<std::string> heads;
-  for (const DictdForms& f : forms)
+  // Every spelling some entry has on its headword line, and every headword proper.
+  std::unordered_set<std::string> heads, proper;
+  for (const DictdForms& f : forms) {
     for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
+    if (!f.heads.empty()) proper.insert(DictdMatchKey(f.heads.front()));
+  }
   std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
   const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
     keys.clear();
@@ -1246,19 +1271,33 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     keysOf(f.heads, headKeys);
     keysOf(f.inflections, inflectionKeys);
     keysOf(f.phrases, phraseKeys);
+    const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
+    // An alternate spelling that is another entry's headword proper leads there.
+    const auto shadowedAlternate = [&](const std::string& key) {
+      return key != ownProper && proper.count(key) != 0;
+    };
     std::vector<std::string> keys = std::move(entry.headwords);
     std::vector<std::string>& out = entry.headwords;
     out.clear();
     const auto add = [&out](const std::string& word) {
       if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
     };
-    for (const std::string& h : f.heads) add(h);
-    std::vector<std::string> shadowed;
+    for (std::size_t h = 0; h < f.heads.size(); ++h)
+      if (h == 0 || !shadowedAlternate(headKeys[h])) add(f.heads[h]);
+    std::vector<std::pair<std::string, std::uint64_t*>> shadowed;  // each with its count
     for (const std::string& key : keys) {
       ++counts.keys;
       const std::string match = DictdMatchKey(key);
+      const auto drop = [&](std::uint64_t& kind) {
+        ++kind;
+        shadowed.emplace_back(key, &kind);
+      };
       if (const std::string* form = find(f.heads, headKeys, match)) {
-        ++counts.ownForms;
+        if (shadowedAlternate(match)) {
+          drop(counts.dropped);
+          continue;
+        }
+        ++(match == ownProper ? counts.ownForms : counts.alternates);
         // A spelling the reader's folding does not equate with the form
         // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
         // apostrophe before an accented letter ("Caf'e") is not part of it.
@@ -1272,30 +1311,31 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
         }
         continue;
       }
+      // Everything else leads here only while no entry has it on its headword line.
+      if (heads.count(match) != 0) {
+        drop(counts.dropped);
+        continue;
+      }
       if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
         ++counts.inflections;
         add(*form);
-        continue;
-      }
-      const std::string* phrase = find(f.phrases, phraseKeys, match);
-      if (heads.count(match) != 0) {
-        ++counts.dropped;
-        shadowed.push_back(key);
-        continue;
-      }
-      if (phrase != nullptr) {
+      } else if (const std::string* phrase = find(f.phrases, phraseKeys, match)) {
         ++counts.phrases;
         add(*phrase);
-      } else {
-        ++counts.unmatched;
+      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), match) != f.mentioned.end()) {
+        ++counts.mentions;
         add(IndexSpellingInLetters(key));
+      } else {
+        drop(counts.unmatched);
       }
     }
     // An entry is never left without a way in.
     if (out.empty()) {
-      for (const std::string& key : shadowed) add(key);
-      counts.dropped -= shadowed.size();
-      counts.sole += shadowed.size();
+      for (const auto& [key, kind] : shadowed) {
+        add(IndexSpellingInLetters(key));
+        --*kind;
+        ++counts.sole;
+      }
     }
   }
 }
