@@ -862,6 +862,77 @@ TEST(VeltrixBuildTest, GivesEachDictdWordItsOwnEntryUnderItsRealSpelling) {
   EXPECT_EQ(d.Text("Cafeneh").find("Cafeneh"), std::string::npos) << d.Text("Cafeneh");
 }
 
+// A word opens the entry whose headword it is, before the entries that name
+// it only as an inflection, an alternate or a mention; homographs are numbered
+// in source order and sort by their numbers; the database's information keys,
+// keys an entry does not name and definitions without a headword of their own
+// are no entries.
+TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
+  DictdDefinitions definitions = {
+      {{"00-database-short"}, "00-database-short\n     Test Words\n"},
+      {{"00-gcide-url", "00-web1913-info"}, "00-database-url\n     where the words come from\n"},
+      {{"Hight", "Hot"},
+       "Hight \\Hight\\, v. t. [imp. {Hight}, {Hot}; p. p. {Hight}.]\n   To be called.\n"},
+      {{"Hot"}, "Hot \\Hot\\, a. Having much heat.\n"},
+      {{"Hot"}, "Hot \\Hot\\, imp. & p. p. of Hote.\n"},
+      {{"Thionyl", "so", "SO"}, "Thionyl \\Thi*on\"yl\\, n. (Chem.) The radical SO.\n"},
+      {{"So"}, "So \\So\\, adv. In this way.\n"},
+      {{"Withe", "with"}, "Withe \\Withe\\, n. A willow twig. [Written also {with}.]\n"},
+      {{"With"}, "With \\With\\, prep. Against; beside.\n"},
+      {{"Lathe"}, "Lathe \\Lathe\\, n. A machine for turning.\n\n   2. A granary.\n"},
+      {{"lay", "batten", "Blanchard lathe"},
+       "\n[1913 Webster]\n\n   3. The movable swing frame of a loom; -- called also\n"
+       "   {lay} and {batten}.\n\n   {Blanchard lathe}, a lathe for irregular forms.\n"},
+      {{"Whale", "autoloadingprenominal semiautomatic"}, "Whale \\Whale\\, n. A sea mammal.\n"},
+      {{"Baraesthesiometer"},
+       "Bar[ae]sthesiometer \\Bar`[ae]s*the`si*om\"e*ter\\, n. An instrument.\n"},
+  };
+  for (int n = 1; n <= 11; ++n)
+    definitions.push_back(
+        {{"Bar"}, "Bar \\Bar\\, n. Sense " + std::to_string(n) + " of the bars.\n"});
+  definitions.push_back({{"Lay"}, "Lay \\Lay\\, n. A song.\n"});
+  ScratchDirectory scratch;
+  Dictionary d;
+  DictdHeadwordCounts counts;
+  ASSERT_TRUE(BuildDictd(scratch.path(), definitions, d, &counts));
+  EXPECT_EQ(counts.information, 3u);
+  EXPECT_EQ(counts.fragments, 1u);
+  EXPECT_EQ(counts.unmatched, 1u);  // the junk key of Whale
+  EXPECT_EQ(counts.dropped, 5u);    // Hot in Hight, so and SO in Thionyl, with, lay
+  const std::vector<std::string> headwords = d.Headwords();
+  for (const char* absent : {"00-database-short", "00-gcide-url", "00-web1913-info",
+                             "00-database-url", "autoloadingprenominal semiautomatic", "Hot (3)",
+                             "so", "SO", "with", "lay"})
+    EXPECT_EQ(std::find(headwords.begin(), headwords.end(), absent), headwords.end()) << absent;
+  // Homograph numbers ascend by value, right after the word they number.
+  const std::uint32_t bar = d.Position("Bar (1)").value_or(0);
+  for (int n = 1; n <= 11; ++n) {
+    EXPECT_EQ(HeadwordAt(d, bar + n - 1), "Bar (" + std::to_string(n) + ")");
+    EXPECT_NE(d.Text(d.EntryAt(bar + n - 1)).find("Sense " + std::to_string(n) + " "),
+              std::string::npos);
+  }
+  search::WordListSource words(d.list(), &d.index());
+  const struct {
+    const char* typed;
+    const char* shows;  // a piece of the entry it must open
+  } cases[] = {
+      {"hot", "Having much heat"},     {"so", "In this way"},   {"with", "Against"},
+      {"lay", "A song"},               {"bar", "Sense 1 "},     {"batten", "swing frame"},
+      {"Blanchard lathe", "swing frame"}, {"lathe", "A machine for turning"},
+      {"hight", "To be called"},       {"Thionyl", "radical"}, {"whale", "sea mammal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::uint32_t p = page::LookUpWord(words, c.typed, true).position;
+    ASSERT_NE(p, search::kNoPosition);
+    const std::string text = d.Text(d.EntryAt(p));
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+  }
+  // The fragment reads on in its entry; the joined entry starts with its own headword.
+  const std::string lathe = d.Text("Lathe");
+  EXPECT_LT(lathe.find("A granary"), lathe.find("swing frame")) << lathe;
+}
+
 // Runs every paragraph of an entry's text through the linter.
 std::vector<LeftoverAt> Leftovers(const std::string& text) {
   std::vector<LeftoverAt> all;
@@ -1095,6 +1166,25 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
     EXPECT_TRUE(FindLeftovers(clean).empty()) << clean;
 }
 
+// Every headword of a built dictionary, looked up by its own text (without
+// its homograph number), opens a headword of that text: the list's order and
+// its lookups agree on every word.
+void ExpectEveryHeadwordFindsItself(Dictionary& d) {
+  search::WordListSource words(d.list(), &d.index());
+  std::size_t failures = 0;
+  std::string examples;
+  for (std::uint32_t p = 0; p < d.list().Count(); ++p) {
+    std::string text = page::TrimHeadword(HeadwordAt(d, p));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    const std::uint32_t found = page::LookUpWord(words, text, true).position;
+    std::string shown = found == search::kNoPosition ? "(none)" : page::TrimHeadword(HeadwordAt(d, found));
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    if (page::EditTextNamesHeadword(text, shown)) continue;
+    if (++failures <= 20) examples += "\n  " + text + " -> " + shown;
+  }
+  EXPECT_EQ(failures, 0u) << examples;
+}
+
 TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
   const fs::path index = "/usr/share/dictd/gcide.index";
   const fs::path data = "/usr/share/dictd/gcide.dict.dz";
@@ -1152,6 +1242,50 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
                 start.end());
     EXPECT_EQ(start, headword) << text.substr(0, 80);
   }
+  ExpectEveryHeadwordFindsItself(d);
+  // A word opens its own entry, not one that names it as an inflection, an
+  // alternate spelling or a mention, nor a piece of another entry; an
+  // inflection opens its own entry where it has one.
+  const struct {
+    const char* typed;
+    const char* headword;  // the headword opened, its homograph number left off
+    const char* absent;    // what that entry must not show, or null
+  } words_opened[] = {
+      {"so", "So", "radical SO"},        {"with", "With", "willow"},
+      {"give", "Give", nullptr},         {"come", "Come", "semen"},
+      {"keep", "Keep", "Donjon"},        {"size", "Size", nullptr},
+      {"mark", "Mark", nullptr},         {"worn", "Worn", nullptr},
+      {"men", "Men", "Keelman"},         {"family", "Family", "natural family"},
+      {"car", "Car", nullptr},           {"hot", "Hot", "Hight"},
+      {"lay", "Lay", "swing frame"},     {"found", "Found", nullptr},
+      {"ground", "Ground", nullptr},     {"was", "Was", nullptr},
+      {"been", "Been", nullptr},         {"has", "Has", nullptr},
+      {"his", "His", nullptr},           {"them", "Them", nullptr},
+      {"we", "We", nullptr},             {"our", "Our", nullptr},
+      {"you", "You", nullptr},           {"thought", "Thought", nullptr},
+      {"left", "Left", nullptr},         {"Wade", "Wade", nullptr},
+      {"Projectile", "Projectile", nullptr}, {"person", "Person", nullptr},
+      {"bar", "Bar", nullptr},           {"an", "An", nullptr},
+  };
+  for (const auto& w : words_opened) {
+    SCOPED_TRACE(w.typed);
+    const std::uint32_t p = page::LookUpWord(words, w.typed, true).position;
+    std::string shown = page::TrimHeadword(HeadwordAt(d, p));
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_TRUE(page::EditTextNamesHeadword(w.headword, shown)) << shown;
+    if (w.absent != nullptr) {
+      EXPECT_EQ(d.Text(d.EntryAt(p)).find(w.absent), std::string::npos);
+    }
+  }
+  // Homograph numbers by value; information and junk keys are no headwords;
+  // the small ligature completes as the capital does.
+  const std::uint32_t lay = page::LookUpWord(words, "lay", false).position;
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_EQ(HeadwordAt(d, lay + n - 1), "Lay (" + std::to_string(n) + ")");
+  for (const char* key : {"00-", "00database", "autoloadingprenominal", "As   as", "The Mysticete"})
+    EXPECT_EQ(d.list().FindPrefix(key), search::kNoWordPosition) << key;
+  EXPECT_EQ(d.list().FindPrefix("\xE6"), d.list().FindPrefix("\xC6"));
+  EXPECT_EQ(d.list().FindPrefix("\xE6sc"), d.list().FindPrefix("\xC6sc"));
   // Nothing of the source notation is left, but for what the source itself holds.
   struct Allowed {
     Leftover kind;
@@ -1208,6 +1342,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
     EXPECT_EQ(d.Text(d.EntryAt(p)).substr(0, std::string(typed).size() + 1),
               std::string(typed) + "\n");
   }
+  ExpectEveryHeadwordFindsItself(d);
   // A sense's continuation lines line up with its text; they are no quotation.
   const std::string set = d.Text("set");
   EXPECT_NE(set.find("on the point of or strongly disposed"), std::string::npos) << set;
