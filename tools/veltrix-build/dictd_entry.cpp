@@ -842,12 +842,13 @@ void EmitWithLabels(SpanBuilder& b, std::string_view s, bool labelsAllowed) {
 }
 
 // A brace group: a cross reference, or a derived form run into the entry
-// when it carries the headword notation ("-- {Beau\"ti*ful*ly}, adv.").
-void EmitLink(SpanBuilder& b, std::string_view text) {
+// when it carries the headword notation ("-- {Beau\"ti*ful*ly}, adv."), or a
+// phrase the entry defines (`defines`: "{Abacus harmonicus} (Mus.), ...").
+void EmitLink(SpanBuilder& b, std::string_view text, bool defines = false) {
   if (HasNotationMarks(text))
     b.Text(Syllables(text, false), Role::kRunIn);
   else
-    b.Text(text, Role::kCrossReference);
+    b.Text(text, defines ? Role::kDefinedPhrase : Role::kCrossReference);
 }
 
 // Text with brace groups inside a longer brace group: the groups become links,
@@ -965,24 +966,28 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
       }
       const std::string_view inner = s.substr(i + 1, close - i - 1);
       const std::string_view before = Trim(plain);
+      const bool defines = kind != Kind::kHead && (leadingPhrase || EndsWith(before, "--"));
       if (forms != nullptr) {
         if (kind == Kind::kHead) {
           if (!EndsWith(before, "See") && !EndsWith(before, "see") && !EndsWith(before, "of") &&
               !EndsWith(before, "Cf.") && !EndsWith(before, "cf.") && !EndsWith(before, "from"))
             AddForm(forms->inflections, PlainForm(WithoutBraces(inner)));
-        } else if (leadingPhrase || EndsWith(before, "--")) {
+        } else if (defines) {
           AddForm(forms->phrases, PlainForm(WithoutBraces(inner)));
         }
       }
       flushPlain();
       if (inner.find('{') == std::string_view::npos)
-        EmitLink(b, inner);
+        EmitLink(b, inner, defines);
       else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
-        EmitLink(b, WithoutBraces(inner));
+        EmitLink(b, WithoutBraces(inner), defines);
       else
         EmitBracedText(b, inner);
       afterHead = true;
       i = close + 1;
+      // "{Blessed}or {Blest}": the source leaves out the blank a word needs.
+      if (kind == Kind::kHead && i < s.size() && IsLetter(static_cast<unsigned char>(s[i])))
+        plain += ' ';
       continue;
     }
     if (c == '}') {
@@ -1003,6 +1008,8 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
         b.Text(Syllables(notation, false), Role::kHeadword);
         afterHead = true;
         i = close + 1;
+        // A part of speech glued to the form ("accoutred" + "adj.") gets its blank.
+        if (i < s.size() && IsLetter(static_cast<unsigned char>(s[i]))) plain += ' ';
         continue;
       }
     }
