@@ -526,10 +526,11 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 
 namespace {
 
-// A definition without a headword line of its own (the index names the rest
-// of an entry under the phrases it defines: "3. The movable swing frame of a
-// loom ...") is no entry: it continues the definition before it in the data
-// file, when nothing but blanks lies between them. Its keys and forms join
+// A definition without a headword line of its own, a blank line in its place
+// (the index names the rest of an entry under the phrases it defines: "3. The
+// movable swing frame of a loom ...") is no entry: it continues the
+// definition before it in the data file, when nothing but blanks lies
+// between them. Its keys and forms join
 // that entry's; `entryOf` and the entries after `first` lose it.
 void JoinFragments(const DictdDatabase& db,
                    const std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>& byRange,
@@ -550,8 +551,13 @@ void JoinFragments(const DictdDatabase& db,
       const std::string_view gap = db.Text(previousEnd, offset - previousEnd);
       return gap.find_first_not_of(" \t\r\n") == std::string_view::npos;
     };
+    // A fragment starts with a blank line where a headword line would stand.
+    const std::string_view text = db.Text(offset, length);
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    const bool headless =
+        f.heads.empty() && firstLine.find_first_not_of(" \t\r") == std::string_view::npos;
     // Only definitions read by range join: their text is read again whole.
-    if (f.heads.empty() && previous != SIZE_MAX && entry.paragraphs.empty() &&
+    if (headless && previous != SIZE_MAX && entry.paragraphs.empty() &&
         entries[previous].paragraphs.empty() && blanksBetween()) {
       Entry& into = entries[previous];
       DictdForms& intoForms = forms[previous - first];

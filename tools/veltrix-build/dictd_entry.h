@@ -79,10 +79,14 @@ enum class Leftover : std::uint8_t {
   kNotationMark,      // '"', '`' or '*' inside a word ("Beau\"ti*ful")
   kBrace,             // '{' or '}'
   kAccentCode,        // an accent code left in brackets ("[=e]", "[\"i]")
-  kGreek,             // a transliteration mark inside a word ("kh^tos")
+  kGreek,             // a transliteration mark inside a word ("kh^tos"), a breathing ("'a")
   kRepeatedHeadword,  // a bare spelling before its own marked form ("naive na·ive")
+  kEntityCode,        // the name of a sign in brackets ("[frac43]", "[rarr]", "[ldqo]")
+  kBackslashForm,     // a headword form in its backslashes ("\\Rule\\")
+  kDoubleHyphen,      // "--" that should have become a dash
+  kWebMarkup,         // an HTML anchor ("<a href=...>")
 };
-inline constexpr int kLeftoverKinds = 6;
+inline constexpr int kLeftoverKinds = 10;
 const char* LeftoverName(Leftover kind);
 
 // Scans one paragraph of written entry text (code page 1252; bytes of the
