@@ -982,6 +982,43 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
        "Mysticete \\Mys\"ti*cete\\, n. [Gr. my`stax the upper lip + kh^tos a whale.]\n",
        {"mystax the upper lip + k"},
        {"^", "`", "kh"}},
+      {"sign codes, known or a fraction",
+       "Epitrite \\Ep\"i*trite\\, n. [Gr. one third (i. e., [frac43], or 4 to 3); 'epi` upon.]"
+       "\n   A foot. A [rarr] B; [dag]; 6 [divby] 2; [ldqo]so[rdqo]; [filig]x; a[nbsp]b.\n",
+       {"(i. e., 4/3, or", "epi upon", "A -> B", "\x86;", "6 \xF7 2", "\x93so\x94", "fix", "a b."},
+       {"[frac", "[rarr]", "[dag]", "'epi", "[ldqo]"}},
+      {"source attributions joined by blanks and plus signs",
+       "Demote \\De*mote\"\\, v. t. To lower. [Webster 1913 Suppl. +PJC WordNet 1.5]\n\n"
+       "   2. One who coaches. [+PJC]\n",
+       {"To lower.", "One who coaches."},
+       {"Webster", "PJC"}},
+      {"a Greek breathing after Gr.",
+       "Atropine \\At\"ro*pine\\, n. [Gr. one of the Parc[ae]; 'a priv. + to turn.] An alkaloid.\n",
+       {"Parc\xE6; a priv."},
+       {"'a"}},
+      {"headword forms outside the headword line",
+       "Ammoniac \\Am*mo\"ni*ac\\(or Gum ammoniac \\Gum` am*mo\"ni*ac\\, n. A gum.\n\n"
+       "   [1913 Webster] Rule \\Rule\\, v. t. To govern. A slip \\ of the pen.\n",
+       {" (or Gum", "To govern.", "A slip of the pen."},
+       {"\\", "\""}},
+      {"a quoted remark in parentheses after the headword",
+       "Dennet \\Den\"net\\, n. A gig. (\"The term common about 1825.\" --Latham.)\n",
+       {"(\"The term common about 1825.\" \x97Latham.)"},
+       {"--"}},
+      {"a pronunciation run into a note, starting with an accent code",
+       "Adios \\A`dios\"\\, interj. Adieu.\n\n   Note: This word is often pronounced"
+       " [.a]*d[=e]\"[-o]s, but not always.\n",
+       {"often pronounced "},
+       {"*", "\""}},
+      {"a web page's anchor, mangled over lines",
+       "Crater \\Cra\"ter\\, n. A hole.\n\n   2. It is termed the [a\n\n"
+       "   href=\"http:]/c.htm\">Chicxulub crater.\n",
+       {"termed the Chicxulub crater."},
+       {"href", "[a"}},
+      {"a part of speech or a word glued to a form",
+       "Accoutred \\Ac*cou\"tred\\adj. [imp. {Blessed}or {Blest}.] Dressed.\n",
+       {"tred adj.", "Blessed or Blest"},
+       {"tredadj", "Blessedor"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -993,6 +1030,37 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
     EXPECT_TRUE(Leftovers(text).empty()) << text;
   }
+}
+
+// A phrase the entry defines is bold in the text colour; a cross reference
+// stays in the link colour; a letter the code page lacks comes from a
+// phonetic face.
+TEST(VeltrixBuildTest, DrawsDefinedPhrasesBoldAndCrossReferencesAsLinks) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"Abacus", "Abacus harmonicus"},
+        "Abacus \\Ab\"a*cus\\, n. [AS. f[=ae]red.] A table. See {Column}.\n\n"
+        "   {Abacus harmonicus} (Mus.), an ancient diagram. -- {Ecumenical Bishop}, a title.\n"}},
+      d));
+  const Dictionary::EntryRef ref = d.EntryAt(0);
+  const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+  const int blue = ref.document->NearestColour(0, 0, 255) - 1;
+  for (const char* phrase : {"Abacus harmonicus", "Ecumenical Bishop"}) {
+    const Piece* p = FindPiece(pieces, phrase);
+    ASSERT_NE(p, nullptr) << phrase;
+    EXPECT_NE(p->colourIndex, blue) << phrase;
+    EXPECT_NE(p->style & doc::kBold, 0) << phrase;
+  }
+  const Piece* column = FindPiece(pieces, "Column");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->colourIndex, blue);
+  EXPECT_EQ(Dictionary::CrossReferences(ref), (std::vector<std::string>{"Column"}));
+  bool macron = false;
+  for (const Piece& p : pieces)
+    macron = macron || (p.face == "QVN Pronunciation2" && p.text.find('\xE6') != std::string::npos);
+  EXPECT_TRUE(macron) << "\u01E3 drawn from the second phonetic face";
 }
 
 TEST(VeltrixBuildTest, DrawsSecondaryStressLighterAndIndentsSubSensesFurther) {
@@ -1151,6 +1219,19 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
       {"Cafeneh Caf\xBF"
        "e\x95neh",
        Leftover::kRepeatedHeadword},
+      {"To lower. [Webster 1913 Suppl. +PJC WordNet 1.5]", Leftover::kSourceTag},
+      {"A trainer. [+PJC]", Leftover::kSourceTag},
+      {"pronounced \x01*d\x01\xB4\x01s", Leftover::kNotationMark},
+      {"[Gr. 'a priv. + to turn.]", Leftover::kGreek},
+      {"MGr. 'aspron, white", Leftover::kGreek},
+      {"(i. e., [frac43], or", Leftover::kEntityCode},
+      {"A [rarr] B", Leftover::kEntityCode},
+      {"a \x93[ldqo]word", Leftover::kEntityCode},
+      {"the [filig] ligature", Leftover::kEntityCode},
+      {"Gum ammoniac \\Gum am", Leftover::kBackslashForm},
+      {"a gig. (\"The term.\" --Latham.)", Leftover::kDoubleHyphen},
+      {"termed the href=\"http:]/x.htm\">Chicxulub", Leftover::kWebMarkup},
+      {"the <a href=\"x.htm\">crater", Leftover::kWebMarkup},
   };
   for (const auto& [text, kind] : cases) {
     SCOPED_TRACE(text);
@@ -1162,7 +1243,8 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
                             "Ben, Ben\xBF nut", "[AS. abbod, L. abbas]",
                             "M\x91"
                             "Culloch",
-                            "(k\x01\x01)"})
+                            "(k\x01\x01)", "'Tis true; 'twas so.", "Which [money] while some",
+                            "pre-Greek, 'a' and 'b'", "one \x97 no"})
     EXPECT_TRUE(FindLeftovers(clean).empty()) << clean;
 }
 

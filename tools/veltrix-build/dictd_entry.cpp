@@ -1078,6 +1078,7 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
         continue;
       }
       ++i;  // a backslash without its pair is a slip of the source
+      if (!plain.empty() && plain.back() == ' ' && i < s.size() && s[i] == ' ') ++i;
       continue;
     }
     if (c == '(' && (afterHead || kind == Kind::kHead)) {
@@ -1569,8 +1570,9 @@ std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
     } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
       found.push_back({Leftover::kDoubleHyphen, i});
       ++i;
-    } else if (AnchorMarkupAt(s, i) > 0 || StartsWith(s.substr(i), "href=")) {
+    } else if (const std::size_t n = AnchorMarkupAt(s, i); n > 0) {
       found.push_back({Leftover::kWebMarkup, i});
+      i += n - 1;
     } else if (NotationMarkAt(s, i, false)) {
       found.push_back({Leftover::kNotationMark, i});
     } else if (GreekMarkAt(s, i) || GreekBreathingAt(s, i)) {
