@@ -883,7 +883,8 @@ TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
       {{"lay", "batten", "Blanchard lathe"},
        "\n[1913 Webster]\n\n   3. The movable swing frame of a loom; -- called also\n"
        "   {lay} and {batten}.\n\n   {Blanchard lathe}, a lathe for irregular forms.\n"},
-      {{"Whale", "autoloadingprenominal semiautomatic"}, "Whale \\Whale\\, n. A sea mammal.\n"},
+      {{"Whale", "autoloadingprenominal semiautomatic", "As   as", "B mysticetus"},
+       "Whale \\Whale\\, n. A sea mammal, as big as a ship; as, B. mysticetus.\n"},
       {{"Baraesthesiometer"},
        "Bar[ae]sthesiometer \\Bar`[ae]s*the`si*om\"e*ter\\, n. An instrument.\n"},
   };
@@ -897,11 +898,13 @@ TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
   ASSERT_TRUE(BuildDictd(scratch.path(), definitions, d, &counts));
   EXPECT_EQ(counts.information, 3u);
   EXPECT_EQ(counts.fragments, 1u);
-  EXPECT_EQ(counts.unmatched, 1u);  // the junk key of Whale
+  EXPECT_EQ(counts.unmatched, 2u);  // the junk keys of Whale
+  EXPECT_EQ(counts.mentions, 1u);   // "B mysticetus", named as "B. mysticetus"
   EXPECT_EQ(counts.dropped, 5u);    // Hot in Hight, so and SO in Thionyl, with, lay
   const std::vector<std::string> headwords = d.Headwords();
   for (const char* absent : {"00-database-short", "00-gcide-url", "00-web1913-info",
-                             "00-database-url", "autoloadingprenominal semiautomatic", "Hot (3)",
+                             "00-database-url", "autoloadingprenominal semiautomatic", "As   as",
+                             "Hot (3)",
                              "so", "SO", "with", "lay"})
     EXPECT_EQ(std::find(headwords.begin(), headwords.end(), absent), headwords.end()) << absent;
   // Homograph numbers ascend by value, right after the word they number.

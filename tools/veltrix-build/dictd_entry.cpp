@@ -1372,20 +1372,28 @@ std::string IndexSpellingInLetters(std::string_view key) {
 
 std::vector<std::string> DictdMentionedKeys(std::string_view definition,
                                             const std::vector<std::string>& keys) {
-  std::string text = ReplaceGcideCodes(ToValidUtf8(definition));
-  for (char& c : text)
-    if (c == '\n' || c == '\r' || c == '{' || c == '}') c = ' ';
-  const std::string folded = DictdMatchKey(text);
+  // Punctuation counts as a blank: "E. diadema" names the key "E diadema".
+  const auto blanked = [](std::string s) {
+    for (char& c : s)
+      if (std::string_view("\n\r{}.,;:()[]").find(c) != std::string_view::npos) c = ' ';
+    return s;
+  };
+  const std::string folded = DictdMatchKey(blanked(ReplaceGcideCodes(ToValidUtf8(definition))));
   const auto wordByte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
   std::vector<std::string> named;
   for (const std::string& key : keys) {
-    const std::string k = DictdMatchKey(key);
+    // A key with a run of blanks or a blank at an end ("As   as") is a
+    // mangled one, whatever its words.
+    if (key.empty() || key.front() == ' ' || key.back() == ' ' ||
+        key.find("  ") != std::string::npos)
+      continue;
+    const std::string k = DictdMatchKey(blanked(key));
     if (k.empty()) continue;
     for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
       const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
       const std::size_t after = at + k.size();
       if (!before && !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
-        named.push_back(k);
+        named.push_back(key);
         break;
       }
     }
@@ -1475,7 +1483,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
       } else if (const std::string* phrase = find(f.phrases, phraseKeys, match)) {
         ++counts.phrases;
         add(*phrase);
-      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), match) != f.mentioned.end()) {
+      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), key) != f.mentioned.end()) {
         ++counts.mentions;
         add(IndexSpellingInLetters(key));
       } else {

@@ -40,8 +40,8 @@ Entry ConvertDictdDefinition(std::string_view definition, DictdForms* forms = nu
 // marks, blanks collapsed. "Caf'e", "Café" and "CAFE" give the same key.
 std::string DictdMatchKey(std::string_view utf8);
 
-// The keys of `keys` that the definition's text names as words, folded as
-// DictdMatchKey folds them.
+// The keys of `keys` that the definition's text names as words (compared as
+// DictdMatchKey folds them, punctuation read as a blank).
 std::vector<std::string> DictdMentionedKeys(std::string_view definition,
                                             const std::vector<std::string>& keys);
 
