@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/tmz_file.h"
@@ -1251,23 +1252,52 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
     EXPECT_TRUE(FindLeftovers(clean).empty()) << clean;
 }
 
-// Every headword of a built dictionary, looked up by its own text (without
-// its homograph number), opens a headword of that text: the list's order and
-// its lookups agree on every word.
-void ExpectEveryHeadwordFindsItself(Dictionary& d) {
-  search::WordListSource words(d.list(), &d.index());
-  std::size_t failures = 0;
-  std::string examples;
-  for (std::uint32_t p = 0; p < d.list().Count(); ++p) {
-    std::string text = page::TrimHeadword(HeadwordAt(d, p));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    const std::uint32_t found = page::LookUpWord(words, text, true).position;
-    std::string shown = found == search::kNoPosition ? "(none)" : page::TrimHeadword(HeadwordAt(d, found));
-    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
-    if (page::EditTextNamesHeadword(text, shown)) continue;
-    if (++failures <= 20) examples += "\n  " + text + " -> " + shown;
+// Every headword of the word list in `dir`, looked up by its own text
+// (without its homograph number) as a typed or clicked word is, opens a
+// headword of that text: the list's order and its lookups agree on every
+// word. The list is shared out among a few threads, each with its own copy
+// of the list open.
+void ExpectEveryHeadwordFindsItself(const fs::path& dir) {
+  const std::string path = (dir / "vurelwds.lst").string();
+  search::WordList counting;
+  ASSERT_TRUE(counting.Open(path));
+  const std::uint32_t count = counting.Count();
+  constexpr std::uint32_t kThreads = 4;
+  std::vector<std::vector<std::string>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      search::WordList list;
+      if (!list.Open(path)) {
+        failures[t].push_back("(the list does not open)");
+        return;
+      }
+      search::WordListSource words(list, nullptr);
+      const auto shownAt = [&](std::uint32_t p) {
+        std::string text = page::TrimHeadword(list.GetText(p).value_or(""));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+      };
+      std::string previous;
+      const std::uint32_t end = t + 1 == kThreads ? count : count / kThreads * (t + 1);
+      for (std::uint32_t p = count / kThreads * t; p < end; ++p) {
+        const std::string text = shownAt(p);
+        if (text == previous) continue;  // a homograph: the same lookup again
+        previous = text;
+        const std::uint32_t found = page::LookUpWord(words, text, false).position;
+        const std::string shown = found == search::kNoPosition ? "nothing" : shownAt(found);
+        if (!page::EditTextNamesHeadword(text, shown)) failures[t].push_back(text + " -> " + shown);
+      }
+    });
   }
-  EXPECT_EQ(failures, 0u) << examples;
+  for (std::thread& thread : threads) thread.join();
+  std::size_t total = 0;
+  std::string examples;
+  for (const auto& list : failures) {
+    total += list.size();
+    for (std::size_t i = 0; i < list.size() && i < 5; ++i) examples += "\n  " + list[i];
+  }
+  EXPECT_EQ(total, 0u) << examples;
 }
 
 TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
@@ -1327,7 +1357,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
                 start.end());
     EXPECT_EQ(start, headword) << text.substr(0, 80);
   }
-  ExpectEveryHeadwordFindsItself(d);
+  ExpectEveryHeadwordFindsItself(out);
   // A word opens its own entry, not one that names it as an inflection, an
   // alternate spelling or a mention, nor a piece of another entry; an
   // inflection opens its own entry where it has one.
@@ -1427,7 +1457,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
     EXPECT_EQ(d.Text(d.EntryAt(p)).substr(0, std::string(typed).size() + 1),
               std::string(typed) + "\n");
   }
-  ExpectEveryHeadwordFindsItself(d);
+  ExpectEveryHeadwordFindsItself(out);
   // A sense's continuation lines line up with its text; they are no quotation.
   const std::string set = d.Text("set");
   EXPECT_NE(set.find("on the point of or strongly disposed"), std::string::npos) << set;

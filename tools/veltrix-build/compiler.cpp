@@ -543,7 +543,7 @@ void JoinFragments(const DictdDatabase& db,
   for (const auto& [range, d] : byRange) {
     const std::size_t e = entryOf[d];
     if (e == SIZE_MAX) continue;
-    const auto [offset, length] = range;
+    const std::uint64_t offset = range.first, length = range.second;
     Entry& entry = entries[e];
     DictdForms& f = forms[e - first];
     const auto blanksBetween = [&] {
