@@ -212,7 +212,8 @@ std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::ui
     if (headword.empty()) break;
     // A suffix or prefix ("-our") is passed over, never taken for the word
     // ("our") found without marks.
-    if (!(marked && !acceptedMarked) && search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0)
+    if (!(marked && !acceptedMarked) &&
+        search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0)
       return position;
     if (search::MatchPrefix(query, headword, search::FoldTableUpper) != 0) break;
   }

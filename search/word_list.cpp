@@ -52,9 +52,9 @@ constexpr FoldTable MakeFoldTable(bool upper) {
   if (upper) {
     // The small letters without an accent to drop compare as their capitals:
     // "æon" and "Æon" are the same word to every lookup.
-    for (const auto& [small, capital] : {std::pair{0xE6, 0xC6}, std::pair{0x9C, 0x8C},
-                                        std::pair{0x9A, 0x8A}, std::pair{0x9E, 0x8E},
-                                        std::pair{0xFE, 0xDE}})
+    for (const auto& [small, capital] :
+         {std::pair{0xE6, 0xC6}, std::pair{0x9C, 0x8C}, std::pair{0x9A, 0x8A},
+          std::pair{0x9E, 0x8E}, std::pair{0xFE, 0xDE}})
       t[small] = static_cast<std::uint8_t>(capital);
   }
   return t;
@@ -246,8 +246,8 @@ inline int SortWeight(std::uint8_t b) {
 int CompareWeighted(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const int d = SortWeight(static_cast<std::uint8_t>(a[i])) -
-                  SortWeight(static_cast<std::uint8_t>(b[i]));
+    const int d =
+        SortWeight(static_cast<std::uint8_t>(a[i])) - SortWeight(static_cast<std::uint8_t>(b[i]));
     if (d != 0) return d > 0 ? 1 : -1;
   }
   if (a.size() > n) return 1;

@@ -126,7 +126,7 @@ TEST_F(WordBoxTest, SmallAndCapitalLigaturesCompleteTheSameHeadwords) {
     const char* typed;
     const char* completed;
   } cases[] = {
-      {"\u00E6", "\u00C6on"},   {"\u00C6", "\u00C6on"},   {"\u00C6t", "\u00E6ther"},
+      {"\u00E6", "\u00C6on"},    {"\u00C6", "\u00C6on"},   {"\u00C6t", "\u00E6ther"},
       {"\u00E6t", "\u00E6ther"}, {"\u0152", "\u0153uvre"}, {"\u0153", "\u0153uvre"},
   };
   for (const auto& c : cases) {

@@ -903,10 +903,9 @@ TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
   EXPECT_EQ(counts.mentions, 1u);   // "B mysticetus", named as "B. mysticetus"
   EXPECT_EQ(counts.dropped, 5u);    // Hot in Hight, so and SO in Thionyl, with, lay
   const std::vector<std::string> headwords = d.Headwords();
-  for (const char* absent : {"00-database-short", "00-gcide-url", "00-web1913-info",
-                             "00-database-url", "autoloadingprenominal semiautomatic", "As   as",
-                             "Hot (3)",
-                             "so", "SO", "with", "lay"})
+  for (const char* absent :
+       {"00-database-short", "00-gcide-url", "00-web1913-info", "00-database-url",
+        "autoloadingprenominal semiautomatic", "As   as", "Hot (3)", "so", "SO", "with", "lay"})
     EXPECT_EQ(std::find(headwords.begin(), headwords.end(), absent), headwords.end()) << absent;
   // Homograph numbers ascend by value, right after the word they number.
   const std::uint32_t bar = d.Position("Bar (1)").value_or(0);
@@ -920,10 +919,17 @@ TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
     const char* typed;
     const char* shows;  // a piece of the entry it must open
   } cases[] = {
-      {"hot", "Having much heat"},     {"so", "In this way"},   {"with", "Against"},
-      {"lay", "A song"},               {"bar", "Sense 1 "},     {"batten", "swing frame"},
-      {"Blanchard lathe", "swing frame"}, {"lathe", "A machine for turning"},
-      {"hight", "To be called"},       {"Thionyl", "radical"}, {"whale", "sea mammal"},
+      {"hot", "Having much heat"},
+      {"so", "In this way"},
+      {"with", "Against"},
+      {"lay", "A song"},
+      {"bar", "Sense 1 "},
+      {"batten", "swing frame"},
+      {"Blanchard lathe", "swing frame"},
+      {"lathe", "A machine for turning"},
+      {"hight", "To be called"},
+      {"Thionyl", "radical"},
+      {"whale", "sea mammal"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -1366,21 +1372,36 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
     const char* headword;  // the headword opened, its homograph number left off
     const char* absent;    // what that entry must not show, or null
   } words_opened[] = {
-      {"so", "So", "radical SO"},        {"with", "With", "willow"},
-      {"give", "Give", nullptr},         {"come", "Come", "semen"},
-      {"keep", "Keep", "Donjon"},        {"size", "Size", nullptr},
-      {"mark", "Mark", nullptr},         {"worn", "Worn", nullptr},
-      {"men", "Men", "Keelman"},         {"family", "Family", "natural family"},
-      {"car", "Car", nullptr},           {"hot", "Hot", "Hight"},
-      {"lay", "Lay", "swing frame"},     {"found", "Found", nullptr},
-      {"ground", "Ground", nullptr},     {"was", "Was", nullptr},
-      {"been", "Been", nullptr},         {"has", "Has", nullptr},
-      {"his", "His", nullptr},           {"them", "Them", nullptr},
-      {"we", "We", nullptr},             {"our", "Our", nullptr},
-      {"you", "You", nullptr},           {"thought", "Thought", nullptr},
-      {"left", "Left", nullptr},         {"Wade", "Wade", nullptr},
-      {"Projectile", "Projectile", nullptr}, {"person", "Person", nullptr},
-      {"bar", "Bar", nullptr},           {"an", "An", nullptr},
+      {"so", "So", "radical SO"},
+      {"with", "With", "willow"},
+      {"give", "Give", nullptr},
+      {"come", "Come", "semen"},
+      {"keep", "Keep", "Donjon"},
+      {"size", "Size", nullptr},
+      {"mark", "Mark", nullptr},
+      {"worn", "Worn", nullptr},
+      {"men", "Men", "Keelman"},
+      {"family", "Family", "natural family"},
+      {"car", "Car", nullptr},
+      {"hot", "Hot", "Hight"},
+      {"lay", "Lay", "swing frame"},
+      {"found", "Found", nullptr},
+      {"ground", "Ground", nullptr},
+      {"was", "Was", nullptr},
+      {"been", "Been", nullptr},
+      {"has", "Has", nullptr},
+      {"his", "His", nullptr},
+      {"them", "Them", nullptr},
+      {"we", "We", nullptr},
+      {"our", "Our", nullptr},
+      {"you", "You", nullptr},
+      {"thought", "Thought", nullptr},
+      {"left", "Left", nullptr},
+      {"Wade", "Wade", nullptr},
+      {"Projectile", "Projectile", nullptr},
+      {"person", "Person", nullptr},
+      {"bar", "Bar", nullptr},
+      {"an", "An", nullptr},
   };
   for (const auto& w : words_opened) {
     SCOPED_TRACE(w.typed);

@@ -348,7 +348,8 @@ bool IsSourceTag(std::string_view s) {
     std::string_view token = s.substr(i, end - i);
     i = end;
     bool edition = true;  // "1913", "1.5", "10th"
-    for (char c : token) edition = edition && (std::isdigit(static_cast<unsigned char>(c)) || c == '.');
+    for (char c : token)
+      edition = edition && (std::isdigit(static_cast<unsigned char>(c)) || c == '.');
     if (edition || token == "Suppl." || token == "Suppl" || token == "Dict." || token == "Dict")
       continue;
     bool initials = false, work = false;
@@ -717,14 +718,14 @@ bool GreekBreathingAt(std::string_view s, std::size_t i) {
   if (i >= s.size() || s[i] != '\'' || i + 1 >= s.size() ||
       !IsAsciiLetter(static_cast<unsigned char>(s[i + 1])))
     return false;
-  if (i > 0 && (IsLetter(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '\''))
-    return false;
+  if (i > 0 && (IsLetter(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '\'')) return false;
   const std::size_t gr = s.rfind("Gr.", i);
   if (gr == std::string_view::npos) return false;
   // The brackets of the etymology must still be open; an accent code's do not count.
   for (std::size_t at = s.find(']', gr); at < i; at = s.find(']', at + 1)) {
     const std::size_t open = s.rfind('[', at);
-    if (open == std::string_view::npos || open < gr || GcideCode(s.substr(open + 1, at - open - 1)).empty())
+    if (open == std::string_view::npos || open < gr ||
+        GcideCode(s.substr(open + 1, at - open - 1)).empty())
       return false;
   }
   return true;
@@ -1075,7 +1076,8 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
         afterHead = true;
         i = close + 1;
         // A part of speech glued to the form ("accoutred" + "adj.") gets its blank.
-        if (i < s.size() && (IsLetter(static_cast<unsigned char>(s[i])) || s[i] == '(')) plain += ' ';
+        if (i < s.size() && (IsLetter(static_cast<unsigned char>(s[i])) || s[i] == '('))
+          plain += ' ';
         continue;
       }
       ++i;  // a backslash without its pair is a slip of the source
@@ -1147,10 +1149,10 @@ std::string FractionCode(std::string_view code) {
   code.remove_prefix(4);
   const std::size_t x = code.find('x');
   const std::string_view top = x == std::string_view::npos ? code.substr(0, 1) : code.substr(0, x);
-  const std::string_view bottom =
-      x == std::string_view::npos ? code.substr(1) : code.substr(x + 1);
+  const std::string_view bottom = x == std::string_view::npos ? code.substr(1) : code.substr(x + 1);
   const auto digits = [](std::string_view d) {
-    return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !d.empty() &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (!digits(top) || !digits(bottom)) return {};
   return std::string(top) + "/" + std::string(bottom);
@@ -1219,7 +1221,8 @@ std::size_t AnchorMarkupAt(std::string_view s, std::size_t i) {
   }
   if (!StartsWith(rest.substr(at), "href=\"")) return 0;
   const std::size_t close = rest.find("\">", at + 6);
-  if (close == std::string_view::npos || rest.substr(at, close - at).find('\n') != std::string_view::npos)
+  if (close == std::string_view::npos ||
+      rest.substr(at, close - at).find('\n') != std::string_view::npos)
     return 0;
   return close + 2;
 }
@@ -1392,7 +1395,8 @@ std::vector<std::string> DictdMentionedKeys(std::string_view definition,
     for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
       const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
       const std::size_t after = at + k.size();
-      if (!before && !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
+      if (!before &&
+          !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
         named.push_back(key);
         break;
       }
@@ -1534,7 +1538,8 @@ namespace {
 bool IsEntityShaped(std::string_view name) {
   if (name.size() < 3) return false;
   for (char c : name)
-    if (!std::islower(static_cast<unsigned char>(c)) && !std::isdigit(static_cast<unsigned char>(c)))
+    if (!std::islower(static_cast<unsigned char>(c)) &&
+        !std::isdigit(static_cast<unsigned char>(c)))
       return false;
   for (std::string_view end : {"lig", "dqo", "quo", "arr", "sp"})
     if (EndsWith(name, end)) return true;
