@@ -27,6 +27,7 @@
 #include "storage/compress.h"
 #include "storage/data_files.h"
 #include "storage/file.h"
+#include "tools/veltrix-build/build_phases.h"
 #include "tools/veltrix-build/dictd.h"
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/house_style.h"
@@ -38,11 +39,6 @@ namespace veltrix::build {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::uint32_t kMaxDocuments = 255;             // document numbers are 8 bits
-constexpr std::uint32_t kMaxEntriesPerDocument = 32767;  // entry numbers are 15 bits
-constexpr std::uint32_t kPreferredEntriesPerDocument = 500;
-constexpr std::size_t kMaxPhraseWords = 6;
 
 // A source file is read whole; 1 GiB is far above any dictionary's text.
 constexpr std::uint64_t kMaxSourceFile = std::uint64_t{1} << 30;
@@ -57,173 +53,6 @@ bool WriteFile(const fs::path& path, const std::vector<std::uint8_t>& bytes, std
   }
   return true;
 }
-
-// The key a headword is found under in entry text: folded for searching, cut
-// before a qualifier in parentheses, without trailing blanks and full stops.
-std::string OccurrenceKey(std::string_view headword) {
-  std::string key;
-  for (char c : headword) {
-    if (c == '(') break;
-    key += static_cast<char>(search::FoldTableSearch[static_cast<std::uint8_t>(c)]);
-  }
-  while (!key.empty() && (key.back() == ' ' || key.back() == '.')) key.pop_back();
-  return key;
-}
-
-// A hash table of strings that lie elsewhere (they must outlive it): open
-// addressing in one array, so that a look-up costs one or two cache lines
-// instead of a walk along a chain of nodes.
-template <typename Value>
-class FlatKeyTable {
- public:
-  explicit FlatKeyTable(std::size_t expected) {
-    std::size_t capacity = 16;
-    while (capacity < expected * 2) capacity *= 2;
-    m_slots.assign(capacity, Slot{});
-    m_mask = capacity - 1;
-  }
-  // The value stored under `key`, a default one added when it is new.
-  Value& operator[](std::string_view key) {
-    const std::uint64_t h = std::hash<std::string_view>{}(key);
-    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-      Slot& s = m_slots[i];
-      if (s.index == 0) {
-        if ((m_keys.size() + 1) * 2 > m_slots.size()) {
-          Grow();
-          return (*this)[key];
-        }
-        m_keys.push_back(key);
-        m_values.emplace_back();
-        s = {static_cast<std::uint32_t>(h >> 32), static_cast<std::uint32_t>(m_keys.size())};
-        return m_values.back();
-      }
-      if (s.tag == static_cast<std::uint32_t>(h >> 32) && m_keys[s.index - 1] == key)
-        return m_values[s.index - 1];
-    }
-  }
-  const Value* Find(std::string_view key) const {
-    const std::uint64_t h = std::hash<std::string_view>{}(key);
-    for (std::size_t i = h & m_mask;; i = (i + 1) & m_mask) {
-      const Slot& s = m_slots[i];
-      if (s.index == 0) return nullptr;
-      if (s.tag == static_cast<std::uint32_t>(h >> 32) && m_keys[s.index - 1] == key)
-        return &m_values[s.index - 1];
-    }
-  }
-
- private:
-  struct Slot {
-    std::uint32_t tag = 0;    // high half of the key's hash
-    std::uint32_t index = 0;  // 1 + index into m_keys; 0: empty
-  };
-  void Grow() {
-    std::vector<Slot> old(m_slots.size() * 2);
-    old.swap(m_slots);
-    m_mask = m_slots.size() - 1;
-    for (std::uint32_t k = 0; k < m_keys.size(); ++k) {
-      const std::uint64_t h = std::hash<std::string_view>{}(m_keys[k]);
-      std::size_t i = h & m_mask;
-      while (m_slots[i].index != 0) i = (i + 1) & m_mask;
-      m_slots[i] = {static_cast<std::uint32_t>(h >> 32), k + 1};
-    }
-  }
-  std::vector<Slot> m_slots;
-  std::size_t m_mask = 0;
-  std::vector<std::string_view> m_keys;
-  std::vector<Value> m_values;
-};
-
-constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
-
-// Finds the occurrence keys named in entry text: every word, and every phrase
-// of two to six words, that equals a key, scanning words as query marking
-// does. A phrase is looked up only when its first word begins some key of
-// several words and its last word ends one, which spares most look-ups.
-class PhraseScanner {
- public:
-  // `keys[g]` is the key of group g (not empty); the strings must outlive the scanner.
-  explicit PhraseScanner(const std::vector<std::string_view>& keys)
-      : m_words(keys.size()), m_phrases(keys.size() / 4) {
-    // Words never hold a blank, so a phrase that equals a key has the key's
-    // words; should a blank ever be a word byte, every phrase is looked up.
-    m_everyPhrase = IsWordByte(' ');
-    for (std::uint32_t g = 0; g < keys.size(); ++g) {
-      const std::string_view key = keys[g];
-      m_longestKey = std::max(m_longestKey, key.size());
-      const std::size_t first = key.find(' ');
-      if (first == std::string_view::npos) {
-        m_words[key].group = g;
-        continue;
-      }
-      m_phrases[key] = g;
-      m_words[key.substr(0, first)].flags |= kBeginsPhrase;
-      m_words[key.substr(key.rfind(' ') + 1)].flags |= kEndsPhrase;
-    }
-  }
-
-  // Appends the group of every key named in `text` to `found` (repeats included).
-  void Scan(std::string_view text, std::vector<std::uint32_t>& found) const {
-    std::string window;                   // the last words, folded, joined by blanks
-    std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
-    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
-    std::string word;
-    std::size_t i = 0;
-    while (i < text.size()) {
-      const auto b = static_cast<std::uint8_t>(text[i]);
-      if (!search::IsMarkWordCharacter(b)) {
-        ++i;
-        continue;
-      }
-      if (b == '-') ++i;
-      word.clear();
-      while (i < text.size() && IsWordByte(static_cast<std::uint8_t>(text[i]))) {
-        const auto c = static_cast<std::uint8_t>(text[i]);
-        if (c != 0x95 && c != 0xBF) word += static_cast<char>(search::FoldTableSearch[c]);
-        ++i;
-      }
-      while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
-      if (wordStarts.size() == kMaxPhraseWords) {
-        const std::size_t drop = wordStarts[1];
-        window.erase(0, drop);
-        wordStarts.erase(wordStarts.begin());
-        wordFlags.erase(wordFlags.begin());
-        for (std::size_t& s : wordStarts) s -= drop;
-      }
-      if (!window.empty()) window += ' ';
-      wordStarts.push_back(window.size());
-      window += word;
-      const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
-      wordFlags.push_back(info ? info->flags : 0);
-      if (info && info->group != kNoGroup) found.push_back(info->group);
-      if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) continue;
-      for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
-        const std::size_t first = wordStarts.size() - k;
-        const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
-        if (phrase.size() > m_longestKey) break;
-        if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
-        if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
-      }
-      if (m_everyPhrase && word.size() <= m_longestKey) {
-        if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
-      }
-    }
-  }
-
- private:
-  static constexpr std::uint8_t kBeginsPhrase = 1;
-  static constexpr std::uint8_t kEndsPhrase = 2;
-  struct WordInfo {
-    std::uint32_t group = kNoGroup;  // the key that is this word alone
-    std::uint8_t flags = 0;
-  };
-  static bool IsWordByte(std::uint8_t b) {
-    return search::IsMarkWordCharacter(b) || b == '\'' || b == '/';
-  }
-  FlatKeyTable<WordInfo> m_words;
-  FlatKeyTable<std::uint32_t> m_phrases;  // keys of several words -> group
-  std::size_t m_longestKey = 0;
-  bool m_everyPhrase = false;
-};
 
 constexpr const char* kBuildSuffix = ".build-";
 constexpr const char* kAsideSuffix = ".aside-";
@@ -420,28 +249,6 @@ bool SwapIn(SideDirectory& built, const fs::path& target, bool exists, bool exch
   return true;
 }
 
-// A document of its own (title, copyright, abbreviations): entry 0 a heading,
-// then one entry per group of paragraphs.
-bool SmallDocument(const HouseStyle& style, int level, const std::string& heading,
-                   const std::vector<std::vector<Paragraph>>& entries,
-                   std::vector<std::uint8_t>& item, TextStats& stats, std::string& error) {
-  document::TTMZWriter writer = style.NewDocument();
-  Paragraph head;
-  Span span;
-  span.role = Role::kHeadword;
-  span.text = heading;
-  head.spans.push_back(span);
-  style.WriteParagraphs({head}, writer, stats);
-  writer.EndEntry();
-  for (const auto& paragraphs : entries) {
-    style.WriteParagraphs(paragraphs, writer, stats);
-    writer.EndEntry();
-  }
-  const std::uint16_t rc = writer.CompressedImage(level, item);
-  if (rc != 0) error = "cannot compress the " + heading + " document: " + storage::DescribeCode(rc);
-  return rc == 0;
-}
-
 // Whether paragraphs ask for faces or colours of their own, which the tables
 // of every document must hold before the first is written.
 bool NeedsCollecting(const std::vector<Paragraph>& paragraphs) {
@@ -450,41 +257,6 @@ bool NeedsCollecting(const std::vector<Paragraph>& paragraphs) {
       if (!s.face.empty() || s.hasColour) return true;
   return false;
 }
-
-// Whether an entry that names its definition by range names one inside the text.
-bool DefinitionInside(const SourceDocument& source, const Entry& entry) {
-  const std::uint64_t size = source.dictdText.size();
-  return entry.definitionOffset <= size && entry.definitionLength <= size - entry.definitionOffset;
-}
-
-// What a document reads of an entry: its own paragraphs, or the range of its definition.
-struct EntryText {
-  std::vector<Paragraph> paragraphs;
-  std::uint64_t definitionOffset = 0;
-  std::uint64_t definitionLength = 0;
-};
-
-// An entry's paragraphs: its own, or those of its definition, converted into
-// `converted` (the range is checked before the build begins).
-template <typename EntryLike>
-const std::vector<Paragraph>& ParagraphsOf(const SourceDocument& source, const EntryLike& entry,
-                                           std::vector<Paragraph>& converted) {
-  if (!entry.paragraphs.empty() || entry.definitionLength == 0) return entry.paragraphs;
-  converted =
-      ConvertDictdDefinition(
-          std::string_view(source.dictdText).substr(entry.definitionOffset, entry.definitionLength))
-          .paragraphs;
-  return converted;
-}
-
-std::vector<Paragraph> TextParagraphs(const std::string& text) {
-  Paragraph p;
-  Span s;
-  s.text = text;
-  p.spans.push_back(s);
-  return {p};
-}
-
 }  // namespace
 
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
@@ -736,376 +508,90 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
 
 namespace {
 
+// Where the data directory goes, checked before any work and again before it
+// is replaced: `exists` tells whether something is there to replace.
+struct Target {
+  fs::path path;
+  bool exists = false;
+};
+
+bool ResolveTarget(const BuildOptions& options, Target& target, std::string& error) {
+  target.path = fs::absolute(options.outputDirectory).lexically_normal();
+  if (!target.path.has_filename()) target.path = target.path.parent_path();  // "dir/"
+  if (!target.path.has_filename()) {
+    error = target.path.string() + ": the root directory is never replaced";
+    return false;
+  }
+  return MayReplace(target.path, options.force, target.exists, error);
+}
+
+// Writes the archive, the word list and the media into `dir`, reporting each step.
+bool WriteFiles(BuildState& state, const fs::path& dir, const std::function<void()>& step,
+                std::string& error) {
+  if (!WriteArchive((dir / storage::files::ArchiveName(state.stem)).string(), state.items, error))
+    return false;
+  step();
+  // The word list is made once the documents are written and let go.
+  std::vector<ArchiveItem>().swap(state.items);
+  // The documents were made on the workers' heaps, which keep the freed
+  // memory unless asked.
+  ::malloc_trim(0);
+  search::WordListImages images;
+  if (!MakeWordList(state, images, error)) return false;
+  if (!WriteFile(dir / storage::files::WordListName(state.stem), images.list, error)) return false;
+  if (!WriteFile(dir / storage::files::IndexName(state.stem), images.index, error)) return false;
+  step();
+  if (state.options.withMedia) {
+    MediaSummary media;
+    if (!WriteMedia(state.source, state.options, state.entryDocument, state.entryNumber,
+                    state.entryPosition, dir.string(), media, error))
+      return false;
+    state.summary.pictures = media.pictures;
+    state.summary.recordings = media.recordings;
+    state.summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
+    step();
+  }
+  return true;
+}
+
 // Builds the data directory from `source`; `owned`, when given, is the same
 // document, whose parts are let go of as soon as the build is done with them.
 bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptions& options,
            BuildSummary& summary, std::string& error) {
   summary = BuildSummary{};
-  const std::string stem = storage::files::StemOf(options.children);
   if (source.entries.empty()) {
     error = "no entries to build";
     return false;
   }
-  // The target is checked before any work, and again before it is replaced.
-  fs::path target = fs::absolute(options.outputDirectory).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();  // "dir/"
-  if (!target.has_filename()) {
-    error = target.string() + ": the root directory is never replaced";
-    return false;
-  }
-  bool exists = false;
-  if (!MayReplace(target, options.force, exists, error)) return false;
-  HouseStyle style;
-  for (const Entry& e : source.entries) {
-    if (!DefinitionInside(source, e)) {
-      error = e.origin + ": the definition lies outside the text read";
-      return false;
-    }
-    style.Collect(e);
-  }
-  style.Collect(source.copyrightNotice);
-  style.Collect(source.copyrightPage);
-  style.Collect(source.abbreviations);
-  TextStats stats;
-
-  // Headwords, in code page 1252; spellings shared by several entries are numbered.
-  struct Pending {
-    std::string text;
-    std::size_t entry;
-    bool primary;           // the entry's own headword (its first), which stands for the entry
-    std::uint32_t ordinal;  // 1 for the first entry with its spelling, 2 for the next ...
-  };
-  std::vector<Pending> pending;
-  {
-    std::size_t total = 0;
-    for (const Entry& e : source.entries) total += e.headwords.size();
-    pending.reserve(total);  // never moved: the table holds views of the texts
-    struct Spelling {
-      std::size_t last = 0;     // the latest headword of the spelling
-      std::uint32_t count = 0;  // how many entries have it
-    };
-    FlatKeyTable<Spelling> bySpelling(total);
-    for (std::size_t e = 0; e < source.entries.size(); ++e) {
-      bool first = true;
-      for (const std::string& h : source.entries[e].headwords) {
-        const bool primary = first;
-        first = false;
-        TextStats local;
-        std::string text = ToCp1252(h, local);
-        if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
-          ++summary.skippedHeadwords;
-          continue;
-        }
-        pending.push_back({std::move(text), e, primary, 0});
-        Spelling& spelling = bySpelling[pending.back().text];
-        if (spelling.count != 0 && pending[spelling.last].entry == e) {
-          pending.pop_back();  // the same entry twice
-          continue;
-        }
-        spelling.last = pending.size() - 1;
-        pending.back().ordinal = ++spelling.count;
-      }
-    }
-    if (owned != nullptr && !options.children) {
-      // The headwords are the pending ones' now; only the recordings of a
-      // children's dictionary and its messages need them again.
-      for (Entry& e : owned->entries) {
-        std::vector<std::string>().swap(e.headwords);
-        std::string().swap(e.origin);
-      }
-    }
-    // Texts change only once the table is done with them.
-    std::vector<std::uint32_t> shared(pending.size());
-    for (std::size_t i = 0; i < pending.size(); ++i)
-      shared[i] = bySpelling.Find(pending[i].text)->count;
-    bySpelling = FlatKeyTable<Spelling>(0);
-    for (std::size_t i = 0; i < pending.size(); ++i) {
-      if (shared[i] < 2) continue;
-      pending[i].text += " (" + std::to_string(pending[i].ordinal) + ")";
-      ++summary.homographs;
-    }
-  }
-  // Word-list order: the order the lookups assume; equal keys keep their order.
-  std::vector<std::size_t> order(pending.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return search::CompareBlockKey(pending[a].text, pending[b].text) < 0;
-  });
-  if (order.size() > 0xFFFFFF) {
-    error = "more headwords than 24-bit positions can name";
-    return false;
-  }
-  // Each entry is represented in occurrence lists and search results by its
-  // own headword, or by its first one in the list when its own was skipped.
-  const std::size_t entryCount = source.entries.size();
-  constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> entryPosition(entryCount, kNone);
-  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-    const Pending& p = pending[order[pos]];
-    if (p.primary) entryPosition[p.entry] = pos;
-  }
-  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-    const std::size_t e = pending[order[pos]].entry;
-    if (entryPosition[e] == kNone) entryPosition[e] = pos;
-  }
-  std::vector<std::size_t> entryOrder;  // entries in the order of their headword
-  for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-    const std::size_t e = pending[order[pos]].entry;
-    if (entryPosition[e] == pos) entryOrder.push_back(e);
-  }
-  // Documents: consecutive entries of the word list share a document.
-  const std::size_t usedEntries = entryOrder.size();
-  std::uint32_t perDocument = options.entriesPerDocument;
-  if (perDocument == 0) {
-    perDocument = std::max<std::uint32_t>(
-        kPreferredEntriesPerDocument,
-        static_cast<std::uint32_t>((usedEntries + kMaxDocuments - 1) / kMaxDocuments));
-  }
-  if (perDocument > kMaxEntriesPerDocument ||
-      (usedEntries + perDocument - 1) / perDocument > kMaxDocuments) {
-    error = "too many entries for 255 documents of 32767 entries";
-    return false;
-  }
-  std::vector<std::uint8_t> entryDocument(entryCount, 0);
-  std::vector<std::int16_t> entryNumber(entryCount, 0);
-  for (std::size_t k = 0; k < usedEntries; ++k) {
-    entryDocument[entryOrder[k]] = static_cast<std::uint8_t>(k / perDocument);
-    entryNumber[entryOrder[k]] = static_cast<std::int16_t>(k % perDocument);
-  }
-
-  // Occurrence lists: the entries whose text names each headword. Headwords
-  // of the same key (homographs) form a group; the positions of each group
-  // lie together in `groupPositions`, from `groupStart[g]` on.
-  std::vector<search::Headword> words(order.size());
-  std::vector<std::string> keyStorage(order.size());
-  std::vector<std::string_view> groupKeys;
-  std::vector<std::uint32_t> groupOf(order.size(), kNoGroup);
-  {
-    FlatKeyTable<std::uint32_t> keyGroup(order.size());
-    for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
-      Pending& p = pending[order[pos]];
-      search::Headword& w = words[pos];
-      keyStorage[pos] = OccurrenceKey(p.text);
-      w.text = std::move(p.text);
-      w.document = entryDocument[p.entry];
-      w.entry = entryNumber[p.entry];
-      w.icon = options.children && !source.entries[p.entry].picture.empty() ? 1 : 0;
-      if (keyStorage[pos].empty()) continue;
-      std::uint32_t& group = keyGroup[keyStorage[pos]];
-      if (group == 0) {
-        groupKeys.push_back(keyStorage[pos]);
-        group = static_cast<std::uint32_t>(groupKeys.size());  // 1-based: 0 is new
-      }
-      groupOf[pos] = group - 1;
-    }
-  }
-  std::vector<Pending>().swap(pending);  // its texts are the words' now
-  std::vector<std::size_t>().swap(order);
-  std::vector<std::uint32_t> groupStart(groupKeys.size() + 1, 0);
-  for (std::uint32_t g : groupOf)
-    if (g != kNoGroup) ++groupStart[g + 1];
-  for (std::size_t g = 0; g < groupKeys.size(); ++g) groupStart[g + 1] += groupStart[g];
-  std::vector<std::uint32_t> groupPositions(groupStart.back());
-  {
-    std::vector<std::uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-    for (std::uint32_t pos = 0; pos < groupOf.size(); ++pos)
-      if (groupOf[pos] != kNoGroup) groupPositions[fill[groupOf[pos]]++] = pos;
-  }
-  const std::size_t groupCount = groupKeys.size();
-  std::optional<PhraseScanner> scanner(std::in_place, groupKeys);
-
-  // Documents, written, scanned and compressed on as many threads as there
-  // are cores; each document's results are taken in document order, so the
-  // output does not depend on the threads. Each entry's occurrences are found
-  // in the bytes written for it, which are what query marking will scan in the reader.
-  const std::size_t documentCount = (usedEntries + perDocument - 1) / perDocument;
-  // The groups each entry of a document names, each once, entry after entry;
-  // `named[k]` of them belong to its k-th entry. Each goes as its difference
-  // from the entry's previous one (the first from 0) in seven-bit bytes, the
-  // last of each with its top bit clear.
-  struct DocumentOccurrences {
-    std::vector<std::uint8_t> groups;
-    std::vector<std::uint32_t> named;
-  };
-  struct DocumentResult {
-    std::vector<std::uint8_t> item;
-    std::uint16_t rc = 0;
-    TextStats stats;
-    DocumentOccurrences occurrences;
-  };
-  // Owned entries give the documents what they read, in word-list order, and
-  // go: only the pictures and recordings of a children's dictionary read them again.
-  std::vector<EntryText> texts;
-  if (owned != nullptr && !options.children) {
-    texts.resize(usedEntries);
-    for (std::size_t k = 0; k < usedEntries; ++k) {
-      Entry& e = owned->entries[entryOrder[k]];
-      texts[k] = {std::move(e.paragraphs), e.definitionOffset, e.definitionLength};
-    }
-    std::vector<Entry>().swap(owned->entries);
-    ::malloc_trim(0);
-  }
-  const auto writeDocument = [&](std::size_t d) {
-    DocumentResult result;
-    document::TTMZWriter writer = style.NewDocument();
-    std::vector<std::uint32_t> found;
-    std::vector<Paragraph> converted;
-    for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
-      const std::uint32_t start = writer.Position();
-      style.WriteParagraphs(texts.empty()
-                                ? ParagraphsOf(source, source.entries[entryOrder[k]], converted)
-                                : ParagraphsOf(source, texts[k], converted),
-                            writer, result.stats);
-      found.clear();
-      scanner->Scan(writer.Text().substr(start), found);
-      std::sort(found.begin(), found.end());
-      found.erase(std::unique(found.begin(), found.end()), found.end());
-      std::uint32_t previous = 0;
-      for (std::uint32_t g : found) {
-        for (std::uint32_t rest = g - previous; true; rest >>= 7) {
-          const auto low = static_cast<std::uint8_t>(rest & 0x7F);
-          if (rest < 0x80) {
-            result.occurrences.groups.push_back(low);
-            break;
-          }
-          result.occurrences.groups.push_back(low | 0x80);
-        }
-        previous = g;
-      }
-      result.occurrences.named.push_back(static_cast<std::uint32_t>(found.size()));
-      writer.EndEntry();
-    }
-    result.rc = writer.CompressedImage(options.level, result.item);
-    return result;
-  };
-  std::vector<ArchiveItem> items;
-  items.reserve(documentCount + 3);
-  // Calls `each(k, g)` for every group g the k-th entry of a document names.
-  const auto forEachGroup = [](const DocumentOccurrences& o, const auto& each) {
-    std::size_t at = 0;
-    for (std::size_t k = 0; k < o.named.size(); ++k) {
-      std::uint32_t g = 0;
-      for (std::uint32_t n = 0; n < o.named[k]; ++n) {
-        std::uint32_t delta = 0;
-        for (unsigned shift = 0;; shift += 7) {
-          const std::uint8_t b = o.groups[at++];
-          delta |= std::uint32_t{b & 0x7Fu} << shift;
-          if (!(b & 0x80)) break;
-        }
-        g += delta;
-        each(k, g);
-      }
-    }
-  };
-  std::vector<DocumentOccurrences> occurrences(documentCount);
-  std::vector<std::uint32_t> groupEntries(groupCount, 0);  // entries naming each group
-  const auto takeDocument = [&](std::size_t d, DocumentResult result) {
-    if (result.rc != 0) {
-      error =
-          "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(result.rc);
-      return false;
-    }
-    stats.replaced += result.stats.replaced;
-    forEachGroup(result.occurrences, [&](std::size_t, std::uint32_t g) { ++groupEntries[g]; });
-    occurrences[d] = std::move(result.occurrences);
-    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
-    return true;
-  };
-  if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
-    return false;
-  // What only the documents needed.
-  scanner.reset();
-  std::vector<std::string_view>().swap(groupKeys);
-  std::vector<std::string>().swap(keyStorage);
-  std::vector<EntryText>().swap(texts);
-  if (owned != nullptr) std::string().swap(owned->dictdText);
-  // Each group's list goes to its first headword, filled in document order
-  // (which is entry order) straight from the documents' results, each freed
-  // once read; the other headwords of the group get copies.
-  {
-    std::vector<std::uint32_t*> fill(groupCount);
-    for (std::size_t g = 0; g < groupCount; ++g) {
-      std::vector<std::uint32_t>& list = words[groupPositions[groupStart[g]]].occurrences;
-      list.resize(groupEntries[g]);
-      fill[g] = list.data();
-    }
-    for (std::size_t d = 0; d < documentCount; ++d) {
-      const DocumentOccurrences done = std::move(occurrences[d]);
-      forEachGroup(done, [&](std::size_t k, std::uint32_t g) {
-        *fill[g]++ = entryPosition[entryOrder[d * perDocument + k]];
-      });
-    }
-    for (std::size_t g = 0; g < groupCount; ++g) {
-      const std::vector<std::uint32_t>& list = words[groupPositions[groupStart[g]]].occurrences;
-      for (std::uint32_t i = groupStart[g] + 1; i < groupStart[g + 1]; ++i)
-        words[groupPositions[i]].occurrences = list;
-    }
-  }
-
-  std::vector<std::uint8_t> small;
-  if (!SmallDocument(style, options.level, source.title.empty() ? "Dictionary" : source.title,
-                     {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,
-                     stats, error))
-    return false;
-  items.emplace_back(storage::files::kTitleDocument, std::move(small));
-  if (!SmallDocument(
-          style, options.level, "Copyright",
-          {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
-           source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
-          small, stats, error))
-    return false;
-  items.emplace_back(storage::files::kCopyrightDocument, std::move(small));
-  if (!SmallDocument(style, options.level, "Abbreviations",
-                     {source.abbreviations.empty() ? TextParagraphs("No abbreviations.")
-                                                   : source.abbreviations},
-                     small, stats, error))
-    return false;
-  items.emplace_back(storage::files::kAbbreviationsDocument, std::move(small));
+  Target target;
+  if (!ResolveTarget(options, target, error)) return false;
+  BuildState state(source, options, summary, owned);
+  if (!ImportSource(state, error)) return false;
+  ChooseHeadwords(state);
+  if (!OrderHeadwords(state, error) || !WriteDocuments(state, error)) return false;
+  ListOccurrences(state);
 
   // Everything is written into a directory beside the target and swapped into place.
   std::error_code ec;
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+  if (target.path.has_parent_path()) fs::create_directories(target.path.parent_path(), ec);
   const auto step = [&options] {
     if (options.progress) options.progress();
   };
   SideDirectory temp;
-  if (!temp.Create(target, kBuildSuffix, error)) return false;
+  if (!temp.Create(target.path, kBuildSuffix, error)) return false;
   step();
-  const fs::path dir = temp.path();
-  if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
-  step();
-  // The word list is made once the documents are written and let go.
-  std::vector<ArchiveItem>().swap(items);
-  // The documents were made on the workers' heaps, which keep the freed
-  // memory unless asked.
-  ::malloc_trim(0);
-  for (const auto& w : words) summary.occurrenceElements += w.occurrences.size();
-  auto images = search::WriteWordList(words, &error);
-  if (!images) return false;
-  if (!WriteFile(dir / storage::files::WordListName(stem), images->list, error)) return false;
-  if (!WriteFile(dir / storage::files::IndexName(stem), images->index, error)) return false;
-  step();
-  if (options.withMedia) {
-    MediaSummary media;
-    if (!WriteMedia(source, options, entryDocument, entryNumber, entryPosition, dir.string(), media,
-                    error))
-      return false;
-    summary.pictures = media.pictures;
-    summary.recordings = media.recordings;
-    summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
-    step();
-  }
-
-  summary.entries = usedEntries;
-  summary.headwords = words.size();
-  summary.documents = documentCount;
-  summary.replacedCharacters = stats.replaced;
+  if (!WriteFiles(state, temp.path(), step, error)) return false;
+  summary.entries = state.entryOrder.size();
+  summary.headwords = state.words.size();
+  summary.documents = state.documentCount;
+  summary.replacedCharacters = state.stats.replaced;
 
   // It may have changed while the build ran.
-  if (!MayReplace(target, options.force, exists, error)) return false;
-  if (!SwapIn(temp, target, exists, options.exchange, options.progress, error)) return false;
+  if (!MayReplace(target.path, options.force, target.exists, error)) return false;
+  if (!SwapIn(temp, target.path, target.exists, options.exchange, options.progress, error))
+    return false;
   step();
-  RemoveLeftovers(target, summary.removedLeftovers);
+  RemoveLeftovers(target.path, summary.removedLeftovers);
   return true;
 }
 

@@ -60,4 +60,13 @@ struct Entry {
   std::uint64_t definitionLength = 0;
 };
 
+// One paragraph of running text.
+inline std::vector<Paragraph> TextParagraphs(const std::string& text) {
+  Paragraph p;
+  Span s;
+  s.text = text;
+  p.spans.push_back(s);
+  return {p};
+}
+
 }  // namespace veltrix::build

@@ -1,0 +1,176 @@
+// The compiler's phases one at a time, on states built in code.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "search/word_list.h"
+#include "tools/veltrix-build/build_phases.h"
+
+namespace veltrix::build {
+namespace {
+
+SourceDocument EntriesWithHeadwords(const std::vector<std::vector<std::string>>& headwords) {
+  SourceDocument source;
+  for (const auto& h : headwords) {
+    Entry e;
+    e.headwords = h;
+    e.paragraphs = TextParagraphs("text");
+    source.entries.push_back(std::move(e));
+  }
+  return source;
+}
+
+TEST(BuildPhasesTest, OccurrencesOfADocumentReadBackAsTheyWereAdded) {
+  // Differences on both sides of each seven-bit boundary, and the largest group.
+  const std::vector<std::vector<std::uint32_t>> entries = {
+      {}, {0}, {0, 127, 128, 255, 256}, {16383, 16384, 16385}, {2097151, 2097152, 0xFFFFFFFEu},
+      {}, {5},
+  };
+  DocumentOccurrences o;
+  for (const auto& groups : entries) o.AddEntry(groups);
+  std::vector<std::vector<std::uint32_t>> read(entries.size());
+  o.ForEach([&](std::size_t k, std::uint32_t g) { read.at(k).push_back(g); });
+  EXPECT_EQ(read, entries);
+}
+
+TEST(BuildPhasesTest, ChoosesHeadwordsInCodePage1252AndNumbersSharedSpellings) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::string>> headwords;          // per entry
+    std::vector<std::pair<std::string, std::size_t>> chosen;  // text, entry
+    std::uint64_t skipped;
+    std::uint64_t homographs;
+  };
+  const std::string tooLong(search::kMaxHeadwordLength - 3, 'a');
+  const std::string longest(search::kMaxHeadwordLength - 4, 'a');
+  const std::vector<Case> cases = {
+      {"distinct spellings stay as they are",
+       {{"ant"}, {"bee", "bees"}},
+       {{"ant", 0}, {"bee", 1}, {"bees", 1}},
+       0,
+       0},
+      {"a spelling of several entries is numbered in source order",
+       {{"bow"}, {"bow"}, {"bow"}},
+       {{"bow (1)", 0}, {"bow (2)", 1}, {"bow (3)", 2}},
+       0,
+       3},
+      {"an entry's repeat is dropped, not numbered",
+       {{"cat", "cat"}, {"dog"}},
+       {{"cat", 0}, {"dog", 1}},
+       0,
+       0},
+      {"letters outside the code page skip the headword",
+       {{"\xce\xb1lpha", "alpha"}},
+       {{"alpha", 0}},
+       1,
+       0},
+      {"empty and too long headwords are skipped", {{"", tooLong, longest}}, {{longest, 0}}, 2, 0},
+      {"accented letters of the code page are kept", {{"caf\xc3\xa9"}}, {{"caf\xe9", 0}}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceDocument source = EntriesWithHeadwords(c.headwords);
+    BuildOptions options;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    ChooseHeadwords(state);
+    std::vector<std::pair<std::string, std::size_t>> chosen;
+    for (const ChosenHeadword& h : state.chosen) chosen.emplace_back(h.text, h.entry);
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(summary.skippedHeadwords, c.skipped);
+    EXPECT_EQ(summary.homographs, c.homographs);
+  }
+}
+
+TEST(BuildPhasesTest, EachEntryStandsAtItsOwnHeadwordOrItsFirstInTheList) {
+  // Entry 1's own headword is skipped (not in the code page), so its first
+  // headword in word-list order stands for it; entry 2 has none left.
+  const SourceDocument source =
+      EntriesWithHeadwords({{"pear", "apple"}, {"\xce\xb2", "zebra", "mango"}, {"\xce\xb3"}});
+  BuildOptions options;
+  BuildSummary summary;
+  BuildState state(source, options, summary);
+  ChooseHeadwords(state);
+  std::string error;
+  ASSERT_TRUE(OrderHeadwords(state, error)) << error;
+  std::vector<std::string> texts;
+  for (const search::Headword& w : state.words) texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"apple", "mango", "pear", "zebra"}));
+  EXPECT_EQ(state.entryPosition, (std::vector<std::uint32_t>{2, 1, kNoPosition}));
+  EXPECT_EQ(state.entryOrder, (std::vector<std::size_t>{1, 0}));
+  EXPECT_EQ(state.documentCount, 1u);
+}
+
+TEST(BuildPhasesTest, PlacesConsecutiveEntriesInDocumentsOfTheChosenSize) {
+  struct Case {
+    std::size_t entries;
+    std::uint32_t perDocument;  // asked for; 0 chooses
+    bool fits;
+    std::size_t documents;
+  };
+  const std::vector<Case> cases = {
+      {7, 3, true, 3},
+      {6, 3, true, 2},
+      {1, 0, true, 1},
+      {kPreferredEntriesPerDocument + 1, 0, true, 2},
+      {kMaxDocuments * 2 + 1, 2, false, 0},
+      {3, kMaxEntriesPerDocument + 1, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.entries << " entries, " << c.perDocument << " each");
+    std::vector<std::vector<std::string>> headwords;
+    for (std::size_t e = 0; e < c.entries; ++e)
+      headwords.push_back({"w" + std::to_string(100000 + e)});
+    const SourceDocument source = EntriesWithHeadwords(headwords);
+    BuildOptions options;
+    options.entriesPerDocument = c.perDocument;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    ChooseHeadwords(state);
+    std::string error;
+    ASSERT_EQ(OrderHeadwords(state, error), c.fits) << error;
+    if (!c.fits) {
+      EXPECT_FALSE(error.empty());
+      continue;
+    }
+    EXPECT_EQ(state.documentCount, c.documents);
+    for (std::size_t k = 0; k < state.entryOrder.size(); ++k) {
+      const std::size_t e = state.entryOrder[k];
+      EXPECT_EQ(state.entryDocument[e], k / state.perDocument);
+      EXPECT_EQ(static_cast<std::size_t>(state.entryNumber[e]), k % state.perDocument);
+      EXPECT_EQ(state.words[state.entryPosition[e]].document, state.entryDocument[e]);
+      EXPECT_EQ(state.words[state.entryPosition[e]].entry, state.entryNumber[e]);
+    }
+  }
+}
+
+TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograph) {
+  SourceDocument source = EntriesWithHeadwords({{"bow"}, {"bow"}, {"arrow"}});
+  source.entries[0].paragraphs = TextParagraphs("shoots an arrow");
+  source.entries[1].paragraphs = TextParagraphs("of a ship");
+  source.entries[2].paragraphs = TextParagraphs("from a bow, or a bow");
+  BuildOptions options;
+  options.entriesPerDocument = 2;  // two documents
+  options.threads = 2;
+  BuildSummary summary;
+  BuildState state(source, options, summary);
+  std::string error;
+  ASSERT_TRUE(ImportSource(state, error)) << error;
+  ChooseHeadwords(state);
+  ASSERT_TRUE(OrderHeadwords(state, error)) << error;
+  ASSERT_TRUE(WriteDocuments(state, error)) << error;
+  ListOccurrences(state);
+  // Word list: arrow, bow (1), bow (2); the documents and the small three.
+  EXPECT_EQ(state.items.size(), 2u + 3u);
+  ASSERT_EQ(state.words.size(), 3u);
+  EXPECT_EQ(state.words[0].occurrences, (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(state.words[1].occurrences, (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(state.words[2].occurrences, (std::vector<std::uint32_t>{0}));
+}
+
+}  // namespace
+}  // namespace veltrix::build
