@@ -7,6 +7,8 @@
 
 #include "fuzz/typeset_check.h"
 #include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/dictd_headwords.h"
+#include "tools/veltrix-build/dictd_leftovers.h"
 
 using namespace veltrix;
 

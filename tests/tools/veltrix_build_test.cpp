@@ -35,6 +35,9 @@
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/dictd_headwords.h"
+#include "tools/veltrix-build/dictd_leftovers.h"
 #include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {

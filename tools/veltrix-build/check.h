@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/dictd_leftovers.h"
 
 namespace veltrix::build {
 

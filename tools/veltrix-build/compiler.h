@@ -9,7 +9,7 @@
 
 #include "storage/picture.h"
 
-#include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/dictd_headwords.h"
 #include "tools/veltrix-build/recordings.h"
 #include "tools/veltrix-build/entry_model.h"
 #include "tools/veltrix-build/source_format.h"

@@ -11,9 +11,23 @@
 #include "document/cp1252.h"
 #include "search/word_list.h"
 #include "storage/ascii.h"
+#include "tools/veltrix-build/dictd_headwords.h"
+#include "tools/veltrix-build/dictd_notation.h"
 #include "tools/veltrix-build/house_style.h"
 
 namespace veltrix::build {
+
+using notation::AnchorMarkupAt;
+using notation::EndsWith;
+using notation::GreekBreathingAt;
+using notation::GreekMarkAt;
+using notation::IsGreekMark;
+using notation::IsLetter;
+using notation::IsSourceTag;
+using notation::NotationMarkAt;
+using notation::StartsWith;
+using notation::ToValidUtf8;
+using notation::Trim;
 
 namespace {
 
@@ -24,251 +38,6 @@ constexpr std::size_t kMaxLinkWords = 6;   // a nested group longer than this is
 constexpr std::string_view kStressMark = "´";
 constexpr std::string_view kSecondaryStressMark = "ˋ";  // drawn lighter by the house style
 constexpr std::string_view kSyllableDot = "·";
-
-// Valid UTF-8 in, valid UTF-8 out; a byte that does not start a valid sequence
-// is read as code page 1252 (some databases carry such stray bytes).
-std::string ToValidUtf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  std::size_t i = 0;
-  while (i < in.size()) {
-    char32_t c = 0;
-    const std::size_t n = document::decodeUtf8(in.substr(i), c);
-    if (n != 0) {
-      out.append(in.substr(i, n));
-      i += n;
-    } else {
-      document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(in[i])), out);
-      ++i;
-    }
-  }
-  return out;
-}
-
-const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
-  static const std::unordered_map<std::string_view, std::string_view> table = {
-      // Breves, macrons, dots: the pronunciation letters.
-      {"a^", "ă"},
-      {"e^", "ĕ"},
-      {"i^", "ĭ"},
-      {"o^", "ŏ"},
-      {"u^", "ŭ"},
-      {"y^", "y̆"},
-      {"=a", "ā"},
-      {"=e", "ē"},
-      {"imac", "ī"},
-      {"=i", "ī"},
-      {"=o", "ō"},
-      {"=u", "ū"},
-      {"=y", "ȳ"},
-      {"=ae", "ǣ"},
-      {"=oo", "o͞o"},
-      {"oo^", "o͝o"},
-      {"oo", "o͞o"},
-      {".a", "ȧ"},
-      {".e", "ė"},
-      {".i", "i"},
-      {".o", "ȯ"},
-      {".u", "ü"},
-      {".n", "n"},
-      {".r", "ṛ"},
-      {".t", "ṭ"},
-      {".s", "ṡ"},
-      {".d", "ḍ"},
-      {".h", "ḥ"},
-      {".m", "ṁ"},
-      {"-a", "a̤"},
-      {"-e", "ė"},
-      {"-i", "ĭ"},
-      {"-o", "ȯ"},
-      {"-u", "ü"},
-      {"~e", "ẽ"},
-      {"~n", "ñ"},
-      {"~a", "ã"},
-      {"~o", "õ"},
-      {"~u", "ũ"},
-      {"~i", "ĩ"},
-      {"aum", "ä"},
-      {"add", "ä"},
-      {"udd", "ü"},
-      {"asl", "ȧ"},
-      {"ng", "ŋ"},
-      {"th", "θ"},
-      {"dsdot", "d"},
-      {"nsm", "n"},
-      // Accented letters of the European languages in etymologies.
-      {"'a", "á"},
-      {"'e", "é"},
-      {"'i", "í"},
-      {"'o", "ó"},
-      {"'u", "ú"},
-      {"'y", "ý"},
-      {"'A", "Á"},
-      {"'E", "É"},
-      {"'I", "Í"},
-      {"'O", "Ó"},
-      {"'U", "Ú"},
-      {"`a", "à"},
-      {"`e", "è"},
-      {"`i", "ì"},
-      {"`o", "ò"},
-      {"`u", "ù"},
-      {"`A", "À"},
-      {"`E", "È"},
-      {"\"a", "ä"},
-      {"\"e", "ë"},
-      {"\"i", "ï"},
-      {"\"o", "ö"},
-      {"\"u", "ü"},
-      {"\"y", "ÿ"},
-      {"\"A", "Ä"},
-      {"\"E", "Ë"},
-      {"\"I", "Ï"},
-      {"\"O", "Ö"},
-      {"\"U", "Ü"},
-      {"^a", "â"},
-      {"^e", "ê"},
-      {"^i", "î"},
-      {"^o", "ô"},
-      {"^u", "û"},
-      {"^A", "Â"},
-      {"^E", "Ê"},
-      {",c", "ç"},
-      {",C", "Ç"},
-      {"*a", "å"},
-      {"*A", "Å"},
-      {"*u", "u"},  // u with ring above: no face has it
-      {".c", "ś"},
-      {".z", "z"},
-      {"~l", "l"},
-      {"=O", "Ō"},
-      {"/o", "ø"},
-      {"/O", "Ø"},
-      {"ae", "æ"},
-      {"AE", "Æ"},
-      {"oe", "œ"},
-      {"OE", "Œ"},
-      {"ss", "ß"},
-      {"eth", "ð"},
-      {"ETH", "Ð"},
-      {"thorn", "þ"},
-      {"THORN", "Þ"},
-      {"yogh", "gh"},
-      {"YOGH", "Gh"},
-      // Symbols.
-      {"deg", "°"},
-      {"root", "root "},
-      {"sect", "§"},
-      {"sec", "″"},
-      {"min", "′"},
-      {"prime", "′"},
-      {"bprime", "″"},
-      {"pounds", "£"},
-      {"pound", "£"},
-      {"cent", "¢"},
-      {"frac12", "½"},
-      {"frac14", "¼"},
-      {"frac34", "¾"},
-      {"frac13", "⅓"},
-      {"frac23", "⅔"},
-      {"frac18", "⅛"},
-      {"times", "×"},
-      {"divide", "÷"},
-      {"plusmn", "±"},
-      {"para", "¶"},
-      {"dagger", "†"},
-      {"ddagger", "‡"},
-      {"flat", "(flat)"},
-      {"sharp", "#"},
-      {"natural", "(natural)"},
-      {"crescent", "(crescent)"},
-      {"male", "(male)"},
-      {"female", "(female)"},
-      {"mdash", "—"},
-      {"ndash", "–"},
-      {"middot", "·"},
-      {"break", ""},
-      {"hand", "☞"},
-      {"infin", "∞"},
-      {"bar", "|"},
-      // Signs the code page has, or a readable stand-in where it has none.
-      {"dag", "†"},
-      {"div", "÷"},
-      {"divby", "÷"},
-      {"ldqo", "“"},
-      {"rdqo", "”"},
-      {"lsquo", "‘"},
-      {"rsquo", "’"},
-      {"nbsp", " "},
-      {"rarr", "->"},
-      {"cuberoot", "cube root "},
-      {"filig", "fi"},
-      {"fllig", "fl"},
-      {"fflig", "ff"},
-      {"ffllig", "ffl"},
-      {"ffilig", "ffi"},
-      {"asper", "‘"},
-      {"spasp", "‘"},
-      {"digamma", "w"},
-      {"sigmat", "s"},
-      {"zdot", "ż"},
-      {"mdot", "ṁ"},
-      {"lsdot", "ṣ"},
-      {"ccaron", "č"},
-      {"cacute", "ć"},
-      {"schwa", "ə"},
-      {"umlaut", "¨"},
-      {"wn1", ""},
-      // Greek letters, transliterated: neither the code page nor the phonetic faces carry them.
-      {"alpha", "a"},
-      {"beta", "b"},
-      {"gamma", "g"},
-      {"delta", "d"},
-      {"epsilon", "e"},
-      {"zeta", "z"},
-      {"eta", "ē"},
-      {"theta", "th"},
-      {"iota", "i"},
-      {"kappa", "k"},
-      {"lambda", "l"},
-      {"mu", "m"},
-      {"nu", "n"},
-      {"xi", "x"},
-      {"omicron", "o"},
-      {"pi", "p"},
-      {"rho", "r"},
-      {"sigma", "s"},
-      {"tau", "t"},
-      {"upsilon", "y"},
-      {"phi", "ph"},
-      {"chi", "ch"},
-      {"psi", "ps"},
-      {"omega", "ō"},
-      {"Gamma", "G"},
-      {"Delta", "D"},
-      {"Theta", "Th"},
-      {"Lambda", "L"},
-      {"Xi", "X"},
-      {"Pi", "P"},
-      {"Sigma", "S"},
-      {"Upsilon", "Y"},
-      {"Phi", "Ph"},
-      {"Psi", "Ps"},
-      {"Omega", "Ō"},
-  };
-  return table;
-}
-
-bool StartsWith(std::string_view s, std::string_view prefix) {
-  return s.substr(0, prefix.size()) == prefix;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-    s.remove_suffix(1);
-  return s;
-}
 
 std::size_t IndentOf(std::string_view line) {
   std::size_t n = 0;
@@ -295,14 +64,6 @@ struct RawParagraph {
   std::string author;
 };
 
-bool IsAsciiLetter(unsigned char c) {
-  return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-}
-
-bool IsLetter(unsigned char c) {
-  return IsAsciiLetter(c) || c >= 0xC0;
-}
-
 // "(a) ": a sub-sense letter.
 bool IsSubSenseStart(std::string_view s) {
   return s.size() > 3 && s[0] == '(' && std::islower(static_cast<unsigned char>(s[1])) &&
@@ -324,46 +85,6 @@ bool IsSenseStart(std::string_view s) {
   while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i;
   if (i == digits || i - digits > 3 || i >= s.size()) return false;
   return (s[i] == '.' || s[i] == ':') && (i + 1 == s.size() || s[i + 1] == ' ');
-}
-
-// A source attribution such as "[1913 Webster]", "[PJC]", "[+PJC]" or
-// "[Webster 1913 Suppl. +PJC WordNet 1.5]": names of sources, their editions
-// and years, joined by plus signs or blanks. Usage labels ("[Obs.]",
-// "[Colloq.]") are not attributions.
-bool IsSourceTag(std::string_view s) {
-  if (s.size() < 3 || s.front() != '[' || s.back() != ']') return false;
-  s = s.substr(1, s.size() - 2);
-  if (s.find_first_of("[]{},;:") != std::string_view::npos) return false;
-  bool named = false;
-  bool afterWork = false;  // the name of a work may carry words of its title ("Century Dict.")
-  std::size_t i = 0;
-  while (i < s.size()) {
-    if (s[i] == ' ' || s[i] == '+') {
-      if (s[i] == '+') afterWork = false;
-      ++i;
-      continue;
-    }
-    std::size_t end = s.find_first_of(" +", i);
-    if (end == std::string_view::npos) end = s.size();
-    std::string_view token = s.substr(i, end - i);
-    i = end;
-    bool edition = true;  // "1913", "1.5", "10th"
-    for (char c : token)
-      edition = edition && (std::isdigit(static_cast<unsigned char>(c)) || c == '.');
-    if (edition || token == "Suppl." || token == "Suppl" || token == "Dict." || token == "Dict")
-      continue;
-    bool initials = false, work = false;
-    for (std::string_view name : {"PJC", "RDH", "RHUD", "MW", "MW10", "RJC", "AS", "GG", "RP",
-                                  "MI11", "NIH", "CIDE", "JS", "DC", "CJC", "MWCD"})
-      initials = initials || token == name;
-    for (std::string_view name :
-         {"Webster", "WordNet", "Century", "Chambers", "Stedman", "Wikipedia", "Bouvier"})
-      work = work || token == name;
-    if (!initials && !work && !afterWork) return false;
-    afterWork = work || afterWork;
-    named = true;
-  }
-  return named;
 }
 
 // Removes the source attributions from joined text, wherever they stand
@@ -644,10 +365,6 @@ std::string WithoutBraces(std::string_view s) {
 // Greek written in Latin letters with accent marks after the vowels
 // ("kh^tos", "'a`nqrwpos"): read aloud in plain transliteration ("kētos",
 // "anthrōpos"); neither the code page nor the phonetic faces have Greek.
-bool IsGreekMark(char c) {
-  return c == '`' || c == '^' || c == '~' || c == '\'' || c == '"' || c == '|';
-}
-
 bool LooksGreek(std::string_view word) {
   bool letter = false, mark = false;
   for (std::size_t i = 0; i < word.size(); ++i) {
@@ -698,37 +415,10 @@ std::string GreekToLatin(std::string_view word) {
 // A word with a circumflex or tilde mark inside ("boy^s") is Greek wherever it
 // stands; after "Gr." (or such a word) up to the end of the bracketed
 // etymology, so is every word with an accent or breathing mark.
-// A circumflex or tilde after a letter, not an exponent ("a^2").
-bool GreekMarkAt(std::string_view s, std::size_t i) {
-  return i > 0 && i < s.size() && (s[i] == '^' || s[i] == '~') &&
-         IsAsciiLetter(static_cast<unsigned char>(s[i - 1])) &&
-         !(i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])));
-}
-
 bool HasGreekCircumflex(std::string_view word) {
   for (std::size_t i = 1; i < word.size(); ++i)
     if (GreekMarkAt(word, i)) return true;
   return false;
-}
-
-// A Greek word written with its smooth breathing as an apostrophe, inside the
-// etymology after "Gr." ("[Gr. 'a priv. + ...]"): an apostrophe that starts a
-// word, a letter after it, and "Gr." before it in the same brackets.
-bool GreekBreathingAt(std::string_view s, std::size_t i) {
-  if (i >= s.size() || s[i] != '\'' || i + 1 >= s.size() ||
-      !IsAsciiLetter(static_cast<unsigned char>(s[i + 1])))
-    return false;
-  if (i > 0 && (IsLetter(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '\'')) return false;
-  const std::size_t gr = s.rfind("Gr.", i);
-  if (gr == std::string_view::npos) return false;
-  // The brackets of the etymology must still be open; an accent code's do not count.
-  for (std::size_t at = s.find(']', gr); at < i; at = s.find(']', at + 1)) {
-    const std::size_t open = s.rfind('[', at);
-    if (open == std::string_view::npos || open < gr ||
-        GcideCode(s.substr(open + 1, at - open - 1)).empty())
-      return false;
-  }
-  return true;
 }
 
 bool HasGreekBreathing(std::string_view s) {
@@ -793,23 +483,9 @@ std::string TransliterateGreek(std::string_view s) {
   return out;
 }
 
-// A word written in the headword notation: a '"' or '*' between letters, or
-// a '`' after one ("A*larm\"ing*ly", "aard\"vark`").
-// Both the importer and the linter read the notation through NotationMarkAt
-// and GreekMarkAt.
-// In source text (`codes`) an accent code's bracket stands for a letter.
-bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
-  const auto letter = [&](std::size_t at) {
-    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) || w[at] == '\x01' ||
-                             (codes && (w[at] == '[' || w[at] == ']')));
-  };
-  if (i == 0 || i >= w.size()) return false;
-  if ((w[i] == '"' || w[i] == '*') && letter(i - 1) && letter(i + 1)) return true;
-  const bool turnedComma = w[i - 1] == 'M' && i + 1 < w.size() &&
-                           std::isupper(static_cast<unsigned char>(w[i + 1]));  // "M`Culloch"
-  return w[i] == '`' && letter(i - 1) && !turnedComma;
-}
-
+// A word written in the headword notation ("A*larm\"ing*ly", "aard\"vark`").
+// The converter and the check for leftovers read the notation through
+// NotationMarkAt and GreekMarkAt.
 bool IsNotationWord(std::string_view w) {
   for (std::size_t i = 1; i < w.size(); ++i)
     if (NotationMarkAt(w, i, true)) return true;
@@ -934,10 +610,6 @@ void EmitBracedText(SpanBuilder& b, std::string_view s) {
     ++i;
   }
   b.Text(plain);
-}
-
-bool EndsWith(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 // Drops the bare spelling the source writes before a marked form
@@ -1139,94 +811,6 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
   flushPlain();
 }
 
-}  // namespace
-
-namespace {
-
-// A fraction the table has no sign for: "frac43" is 4/3, "frac1x100" 1/100.
-std::string FractionCode(std::string_view code) {
-  if (!StartsWith(code, "frac") || code.size() < 6) return {};
-  code.remove_prefix(4);
-  const std::size_t x = code.find('x');
-  const std::string_view top = x == std::string_view::npos ? code.substr(0, 1) : code.substr(0, x);
-  const std::string_view bottom = x == std::string_view::npos ? code.substr(1) : code.substr(x + 1);
-  const auto digits = [](std::string_view d) {
-    return !d.empty() &&
-           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
-  };
-  if (!digits(top) || !digits(bottom)) return {};
-  return std::string(top) + "/" + std::string(bottom);
-}
-
-// WordNet's sense tags carried into some entries ("[wns16=1]"): nothing to show.
-bool IsSenseTagCode(std::string_view code) {
-  return StartsWith(code, "wns") && code.find('=') != std::string_view::npos;
-}
-
-// The letters of a code, and whether it is one.
-bool LookUpCode(std::string_view code, std::string& letters) {
-  const auto& table = CodeTable();
-  if (const auto it = table.find(code); it != table.end()) {
-    letters = it->second;
-    return true;
-  }
-  letters = FractionCode(code);
-  if (!letters.empty()) return true;
-  return IsSenseTagCode(code);
-}
-
-}  // namespace
-
-std::string GcideCode(std::string_view code) {
-  std::string letters;
-  LookUpCode(code, letters);
-  return letters;
-}
-
-std::string ReplaceGcideCodes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '[') {
-      const std::size_t close = text.find(']', i + 1);
-      if (close != std::string_view::npos && close - i - 1 <= 10) {
-        std::string letters;
-        if (LookUpCode(text.substr(i + 1, close - i - 1), letters)) {
-          out += letters;
-          i = close + 1;
-          continue;
-        }
-      }
-    }
-    out += text[i++];
-  }
-  return out;
-}
-
-namespace {
-
-// The length of the piece of a web page's markup that starts at `i`: an
-// anchor's opening ("<a href=\"...\">", or "[a href=\"...\">" as the source
-// mangles it, split over lines) or its closing ("</a>"); 0 when none starts
-// there. The importer drops these pieces and the linter counts them.
-std::size_t AnchorMarkupAt(std::string_view s, std::size_t i) {
-  const std::string_view rest = s.substr(i);
-  if (StartsWith(rest, "</a>") || StartsWith(rest, "[/a]")) return 4;
-  std::size_t at = 0;
-  if (StartsWith(rest, "<a") || StartsWith(rest, "[a")) {
-    at = 2;
-    if (at < rest.size() && rest[at] != ' ' && rest[at] != '\n') return 0;
-    while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\n')) ++at;
-  }
-  if (!StartsWith(rest.substr(at), "href=\"")) return 0;
-  const std::size_t close = rest.find("\">", at + 6);
-  if (close == std::string_view::npos ||
-      rest.substr(at, close - at).find('\n') != std::string_view::npos)
-    return 0;
-  return close + 2;
-}
-
 std::string WithoutAnchors(std::string text) {
   if (text.find("href=") == std::string::npos && text.find("/a") == std::string::npos) return text;
   std::string out;
@@ -1310,314 +894,6 @@ Entry ConvertDictdDefinition(std::string_view definition, DictdForms* forms) {
     }
   }
   return entry;
-}
-
-std::string DictdMatchKey(std::string_view utf8) {
-  std::string out;
-  bool blank = false;
-  for (std::size_t i = 0; i < utf8.size();) {
-    char32_t c = 0;
-    std::size_t n = document::decodeUtf8(utf8.substr(i), c);
-    if (n == 0) {
-      c = document::cp1252ToUnicode(static_cast<std::uint8_t>(utf8[i]));
-      n = 1;
-    }
-    i += n;
-    if (c == '\'' || c == '"' || c == '`' || c == '*' || c == 0xB4 || c == 0xB7 || c == 0x2CB ||
-        (c >= 0x300 && c < 0x370))
-      continue;
-    if (c == ' ' || c == '\t') {
-      blank = true;
-      continue;
-    }
-    if (blank && !out.empty()) out += ' ';
-    blank = false;
-    std::uint8_t byte = 0;
-    if (c == 0xC6 || c == 0xE6)
-      out += "AE";
-    else if (c == 0x152 || c == 0x153)
-      out += "OE";
-    else if (c == 0xDF)
-      out += "SS";
-    else if (document::unicodeToCp1252(c, byte))
-      out += static_cast<char>(search::FoldTableUpper[byte]);
-    else
-      document::appendUtf8(c, out);
-  }
-  return out;
-}
-
-namespace {
-
-// The index spells an accented vowel with an apostrophe before it ("Linn'e",
-// "r'egime"); an apostrophe after a word's first letter ("o'er") or before
-// anything else ("Adam's") is one.
-std::string IndexSpellingInLetters(std::string_view key) {
-  std::string out;
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const bool afterLetter = i >= 2 && IsAsciiLetter(static_cast<unsigned char>(key[i - 1])) &&
-                             IsAsciiLetter(static_cast<unsigned char>(key[i - 2]));
-    if (key[i] == '\'' && afterLetter && i + 1 < key.size()) {
-      const std::string code = GcideCode(std::string("'") + key[i + 1]);
-      if (!code.empty() &&
-          std::string_view("aeiouAEIOU").find(key[i + 1]) != std::string_view::npos) {
-        out += code;
-        ++i;
-        continue;
-      }
-    }
-    out += key[i];
-  }
-  return out;
-}
-
-}  // namespace
-
-std::vector<std::string> DictdMentionedKeys(std::string_view definition,
-                                            const std::vector<std::string>& keys) {
-  // Punctuation counts as a blank: "E. diadema" names the key "E diadema".
-  const auto blanked = [](std::string s) {
-    for (char& c : s)
-      if (std::string_view("\n\r{}.,;:()[]").find(c) != std::string_view::npos) c = ' ';
-    return s;
-  };
-  const std::string folded = DictdMatchKey(blanked(ReplaceGcideCodes(ToValidUtf8(definition))));
-  const auto wordByte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
-  std::vector<std::string> named;
-  for (const std::string& key : keys) {
-    // A key with a run of blanks or a blank at an end ("As   as") is a
-    // mangled one, whatever its words.
-    if (key.empty() || key.front() == ' ' || key.back() == ' ' ||
-        key.find("  ") != std::string::npos)
-      continue;
-    const std::string k = DictdMatchKey(blanked(key));
-    if (k.empty()) continue;
-    for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
-      const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
-      const std::size_t after = at + k.size();
-      if (!before &&
-          !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
-        named.push_back(key);
-        break;
-      }
-    }
-  }
-  return named;
-}
-
-void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
-                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
-  // Every spelling some entry has on its headword line, and every headword proper.
-  std::unordered_set<std::string> heads, proper;
-  for (const DictdForms& f : forms) {
-    for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
-    if (!f.heads.empty()) proper.insert(DictdMatchKey(f.heads.front()));
-  }
-  std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
-  const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
-    keys.clear();
-    for (const std::string& form : list) keys.push_back(DictdMatchKey(form));
-  };
-  const auto find = [](const std::vector<std::string>& list, const std::vector<std::string>& keys,
-                       const std::string& key) {
-    for (std::size_t i = 0; i < keys.size(); ++i)
-      if (keys[i] == key) return &list[i];
-    return static_cast<const std::string*>(nullptr);
-  };
-  TextStats ignored;
-  const auto folded = [&](std::string_view utf8) {
-    std::string s = ToCp1252(utf8, ignored);
-    for (char& c : s) c = static_cast<char>(search::FoldTableUpper[static_cast<std::uint8_t>(c)]);
-    return s;
-  };
-  for (std::size_t k = 0; k < forms.size() && first + k < entries.size(); ++k) {
-    Entry& entry = entries[first + k];
-    const DictdForms& f = forms[k];
-    keysOf(f.heads, headKeys);
-    keysOf(f.inflections, inflectionKeys);
-    keysOf(f.phrases, phraseKeys);
-    const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
-    // An alternate spelling that is another entry's headword proper leads there.
-    const auto shadowedAlternate = [&](const std::string& key) {
-      return key != ownProper && proper.count(key) != 0;
-    };
-    std::vector<std::string> keys = std::move(entry.headwords);
-    std::vector<std::string>& out = entry.headwords;
-    out.clear();
-    const auto add = [&out](const std::string& word) {
-      if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
-    };
-    for (std::size_t h = 0; h < f.heads.size(); ++h)
-      if (h == 0 || !shadowedAlternate(headKeys[h])) add(f.heads[h]);
-    std::vector<std::pair<std::string, std::uint64_t*>> shadowed;  // each with its count
-    for (const std::string& key : keys) {
-      ++counts.keys;
-      const std::string match = DictdMatchKey(key);
-      const auto drop = [&](std::uint64_t& kind) {
-        ++kind;
-        shadowed.emplace_back(key, &kind);
-      };
-      if (const std::string* form = find(f.heads, headKeys, match)) {
-        if (shadowedAlternate(match)) {
-          drop(counts.dropped);
-          continue;
-        }
-        ++(match == ownProper ? counts.ownForms : counts.alternates);
-        // A spelling the reader's folding does not equate with the form
-        // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
-        // apostrophe before an accented letter ("Caf'e") is not part of it.
-        std::string plain = key;
-        if (form->find('\'') == std::string::npos)
-          plain.erase(std::remove(plain.begin(), plain.end(), '\''), plain.end());
-        if (folded(plain) != folded(*form) &&
-            std::find(out.begin(), out.end(), plain) == out.end()) {
-          ++counts.plainSpellings;
-          add(plain);
-        }
-        continue;
-      }
-      // Everything else leads here only while no entry has it on its headword line.
-      if (heads.count(match) != 0) {
-        drop(counts.dropped);
-        continue;
-      }
-      if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
-        ++counts.inflections;
-        add(*form);
-      } else if (const std::string* phrase = find(f.phrases, phraseKeys, match)) {
-        ++counts.phrases;
-        add(*phrase);
-      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), key) != f.mentioned.end()) {
-        ++counts.mentions;
-        add(IndexSpellingInLetters(key));
-      } else {
-        drop(counts.unmatched);
-      }
-    }
-    // An entry is never left without a way in.
-    if (out.empty()) {
-      for (const auto& [key, kind] : shadowed) {
-        add(IndexSpellingInLetters(key));
-        --*kind;
-        ++counts.sole;
-      }
-    }
-  }
-}
-
-const char* LeftoverName(Leftover kind) {
-  switch (kind) {
-    case Leftover::kSourceTag:
-      return "source tags";
-    case Leftover::kNotationMark:
-      return "headword notation marks";
-    case Leftover::kBrace:
-      return "braces";
-    case Leftover::kAccentCode:
-      return "accent codes";
-    case Leftover::kGreek:
-      return "Greek transliteration marks";
-    case Leftover::kRepeatedHeadword:
-      return "repeated headwords";
-    case Leftover::kEntityCode:
-      return "sign codes";
-    case Leftover::kBackslashForm:
-      return "backslash headword forms";
-    case Leftover::kDoubleHyphen:
-      return "double hyphens";
-    case Leftover::kWebMarkup:
-      return "web page markup";
-  }
-  return "?";
-}
-
-namespace {
-
-// The names the source gives signs and ligatures ("[frac43]", "[rarr]",
-// "[ldqo]", "[filig]", "[nbsp]"), known to us or not.
-bool IsEntityShaped(std::string_view name) {
-  if (name.size() < 3) return false;
-  for (char c : name)
-    if (!std::islower(static_cast<unsigned char>(c)) &&
-        !std::isdigit(static_cast<unsigned char>(c)))
-      return false;
-  for (std::string_view end : {"lig", "dqo", "quo", "arr", "sp"})
-    if (EndsWith(name, end)) return true;
-  return StartsWith(name, "frac");
-}
-
-}  // namespace
-
-std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
-  std::vector<LeftoverAt> found;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '{' || c == '}') {
-      found.push_back({Leftover::kBrace, i});
-    } else if (c == '[') {
-      const std::size_t close = s.find(']', i + 1);
-      if (close == std::string_view::npos) continue;
-      const std::string_view inside = s.substr(i + 1, close - i - 1);
-      if (IsSourceTag(s.substr(i, close - i + 1))) {
-        found.push_back({Leftover::kSourceTag, i});
-      } else if (!inside.empty() && inside.size() <= 8 &&
-                 inside.find(' ') == std::string_view::npos) {
-        // The shapes of accent codes: a mark and one or two letters ("=e",
-        // "\"i", "a^"), or a known code the text did not replace.
-        std::string letters_;
-        const bool known = LookUpCode(inside, letters_);
-        const bool markFirst =
-            std::string_view("=.-~'`\"^,*/\xB4").find(inside[0]) != std::string_view::npos;
-        std::size_t letters = 0;
-        for (char ic : inside) letters += std::isalpha(static_cast<unsigned char>(ic)) ? 1 : 0;
-        const bool shaped =
-            (markFirst && letters == inside.size() - 1 && letters >= 1 && letters <= 2) ||
-            (inside.back() == '^' && letters == inside.size() - 1);
-        if (shaped || (known && markFirst)) {
-          found.push_back({Leftover::kAccentCode, i});
-        } else if (known || IsEntityShaped(inside)) {
-          found.push_back({Leftover::kEntityCode, i});
-        }
-      }
-    } else if (c == '\\') {
-      found.push_back({Leftover::kBackslashForm, i});
-    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
-      found.push_back({Leftover::kDoubleHyphen, i});
-      ++i;
-    } else if (const std::size_t n = AnchorMarkupAt(s, i); n > 0) {
-      found.push_back({Leftover::kWebMarkup, i});
-      i += n - 1;
-    } else if (NotationMarkAt(s, i, false)) {
-      found.push_back({Leftover::kNotationMark, i});
-    } else if (GreekMarkAt(s, i) || GreekBreathingAt(s, i)) {
-      found.push_back({Leftover::kGreek, i});
-    }
-  }
-  // "naive na·ive´": a word followed by itself with headword marks.
-  std::size_t start = 0;
-  std::string previous;
-  while (start < s.size()) {
-    std::size_t end = s.find(' ', start);
-    if (end == std::string_view::npos) end = s.size();
-    const std::string_view word = s.substr(start, end - start);
-    std::string bare;
-    bool marked = false;
-    for (char c : word) {
-      if (c == '\x95' || c == '\xBF')
-        marked = true;
-      else
-        bare += c;
-    }
-    if (marked && !previous.empty() && DictdMatchKey(FromCp1252(bare)) == previous)
-      found.push_back({Leftover::kRepeatedHeadword, start});
-    bool letters = !word.empty();
-    for (char c : word) letters = letters && IsLetter(static_cast<unsigned char>(c));
-    previous = marked || !letters ? std::string() : DictdMatchKey(FromCp1252(word));
-    start = end + 1;
-  }
-  std::sort(found.begin(), found.end(),
-            [](const LeftoverAt& a, const LeftoverAt& b) { return a.offset < b.offset; });
-  return found;
 }
 
 Entry ConvertPlainText(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/dictd_leftovers.h"
 #include "veltrix/version.h"
 #ifdef VELTRIX_WITH_PICTURES
 #include "tools/veltrix-build/pictures.h"

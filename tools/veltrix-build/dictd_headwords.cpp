@@ -1,0 +1,212 @@
+#include "tools/veltrix-build/dictd_headwords.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <unordered_set>
+#include <vector>
+
+#include "document/cp1252.h"
+#include "search/word_list.h"
+#include "tools/veltrix-build/dictd_notation.h"
+#include "tools/veltrix-build/house_style.h"
+
+namespace veltrix::build {
+
+using notation::IsAsciiLetter;
+using notation::ToValidUtf8;
+
+std::string DictdMatchKey(std::string_view utf8) {
+  std::string out;
+  bool blank = false;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    std::size_t n = document::decodeUtf8(utf8.substr(i), c);
+    if (n == 0) {
+      c = document::cp1252ToUnicode(static_cast<std::uint8_t>(utf8[i]));
+      n = 1;
+    }
+    i += n;
+    if (c == '\'' || c == '"' || c == '`' || c == '*' || c == 0xB4 || c == 0xB7 || c == 0x2CB ||
+        (c >= 0x300 && c < 0x370))
+      continue;
+    if (c == ' ' || c == '\t') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    std::uint8_t byte = 0;
+    if (c == 0xC6 || c == 0xE6)
+      out += "AE";
+    else if (c == 0x152 || c == 0x153)
+      out += "OE";
+    else if (c == 0xDF)
+      out += "SS";
+    else if (document::unicodeToCp1252(c, byte))
+      out += static_cast<char>(search::FoldTableUpper[byte]);
+    else
+      document::appendUtf8(c, out);
+  }
+  return out;
+}
+
+namespace {
+
+// The index spells an accented vowel with an apostrophe before it ("Linn'e",
+// "r'egime"); an apostrophe after a word's first letter ("o'er") or before
+// anything else ("Adam's") is one.
+std::string IndexSpellingInLetters(std::string_view key) {
+  std::string out;
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const bool afterLetter = i >= 2 && IsAsciiLetter(static_cast<unsigned char>(key[i - 1])) &&
+                             IsAsciiLetter(static_cast<unsigned char>(key[i - 2]));
+    if (key[i] == '\'' && afterLetter && i + 1 < key.size()) {
+      const std::string code = GcideCode(std::string("'") + key[i + 1]);
+      if (!code.empty() &&
+          std::string_view("aeiouAEIOU").find(key[i + 1]) != std::string_view::npos) {
+        out += code;
+        ++i;
+        continue;
+      }
+    }
+    out += key[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> DictdMentionedKeys(std::string_view definition,
+                                            const std::vector<std::string>& keys) {
+  // Punctuation counts as a blank: "E. diadema" names the key "E diadema".
+  const auto blanked = [](std::string s) {
+    for (char& c : s)
+      if (std::string_view("\n\r{}.,;:()[]").find(c) != std::string_view::npos) c = ' ';
+    return s;
+  };
+  const std::string folded = DictdMatchKey(blanked(ReplaceGcideCodes(ToValidUtf8(definition))));
+  const auto wordByte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  std::vector<std::string> named;
+  for (const std::string& key : keys) {
+    // A key with a run of blanks or a blank at an end ("As   as") is a
+    // mangled one, whatever its words.
+    if (key.empty() || key.front() == ' ' || key.back() == ' ' ||
+        key.find("  ") != std::string::npos)
+      continue;
+    const std::string k = DictdMatchKey(blanked(key));
+    if (k.empty()) continue;
+    for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
+      const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
+      const std::size_t after = at + k.size();
+      if (!before &&
+          !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
+        named.push_back(key);
+        break;
+      }
+    }
+  }
+  return named;
+}
+
+void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
+                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
+  // Every spelling some entry has on its headword line, and every headword proper.
+  std::unordered_set<std::string> heads, proper;
+  for (const DictdForms& f : forms) {
+    for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
+    if (!f.heads.empty()) proper.insert(DictdMatchKey(f.heads.front()));
+  }
+  std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
+  const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
+    keys.clear();
+    for (const std::string& form : list) keys.push_back(DictdMatchKey(form));
+  };
+  const auto find = [](const std::vector<std::string>& list, const std::vector<std::string>& keys,
+                       const std::string& key) {
+    for (std::size_t i = 0; i < keys.size(); ++i)
+      if (keys[i] == key) return &list[i];
+    return static_cast<const std::string*>(nullptr);
+  };
+  TextStats ignored;
+  const auto folded = [&](std::string_view utf8) {
+    std::string s = ToCp1252(utf8, ignored);
+    for (char& c : s) c = static_cast<char>(search::FoldTableUpper[static_cast<std::uint8_t>(c)]);
+    return s;
+  };
+  for (std::size_t k = 0; k < forms.size() && first + k < entries.size(); ++k) {
+    Entry& entry = entries[first + k];
+    const DictdForms& f = forms[k];
+    keysOf(f.heads, headKeys);
+    keysOf(f.inflections, inflectionKeys);
+    keysOf(f.phrases, phraseKeys);
+    const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
+    // An alternate spelling that is another entry's headword proper leads there.
+    const auto shadowedAlternate = [&](const std::string& key) {
+      return key != ownProper && proper.count(key) != 0;
+    };
+    std::vector<std::string> keys = std::move(entry.headwords);
+    std::vector<std::string>& out = entry.headwords;
+    out.clear();
+    const auto add = [&out](const std::string& word) {
+      if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
+    };
+    for (std::size_t h = 0; h < f.heads.size(); ++h)
+      if (h == 0 || !shadowedAlternate(headKeys[h])) add(f.heads[h]);
+    std::vector<std::pair<std::string, std::uint64_t*>> shadowed;  // each with its count
+    for (const std::string& key : keys) {
+      ++counts.keys;
+      const std::string match = DictdMatchKey(key);
+      const auto drop = [&](std::uint64_t& kind) {
+        ++kind;
+        shadowed.emplace_back(key, &kind);
+      };
+      if (const std::string* form = find(f.heads, headKeys, match)) {
+        if (shadowedAlternate(match)) {
+          drop(counts.dropped);
+          continue;
+        }
+        ++(match == ownProper ? counts.ownForms : counts.alternates);
+        // A spelling the reader's folding does not equate with the form
+        // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
+        // apostrophe before an accented letter ("Caf'e") is not part of it.
+        std::string plain = key;
+        if (form->find('\'') == std::string::npos)
+          plain.erase(std::remove(plain.begin(), plain.end(), '\''), plain.end());
+        if (folded(plain) != folded(*form) &&
+            std::find(out.begin(), out.end(), plain) == out.end()) {
+          ++counts.plainSpellings;
+          add(plain);
+        }
+        continue;
+      }
+      // Everything else leads here only while no entry has it on its headword line.
+      if (heads.count(match) != 0) {
+        drop(counts.dropped);
+        continue;
+      }
+      if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
+        ++counts.inflections;
+        add(*form);
+      } else if (const std::string* phrase = find(f.phrases, phraseKeys, match)) {
+        ++counts.phrases;
+        add(*phrase);
+      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), key) != f.mentioned.end()) {
+        ++counts.mentions;
+        add(IndexSpellingInLetters(key));
+      } else {
+        drop(counts.unmatched);
+      }
+    }
+    // An entry is never left without a way in.
+    if (out.empty()) {
+      for (const auto& [key, kind] : shadowed) {
+        add(IndexSpellingInLetters(key));
+        --*kind;
+        ++counts.sole;
+      }
+    }
+  }
+}
+
+}  // namespace veltrix::build
