@@ -111,7 +111,7 @@ std::uint16_t TTMZFile::Load(storage::TVirtual& stream) {
 }
 
 std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
-  if (stream.Seek(0, 0) != 0) return storage::kShortRead;
+  if (stream.Seek(0, storage::SeekOrigin::kStart) != 0) return storage::kShortRead;
   std::uint8_t head[storage::kCompressedHeaderSize];
   if (ReadFully(stream, head, sizeof head) != sizeof head) return storage::kShortRead;
   storage::CompressedHeader header;
@@ -133,7 +133,7 @@ std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
         storage::InflateWhole(compressed, header.originalSize, image) == storage::kOk) {
       return Decode(image);
     }
-    if (stream.Seek(storage::kCompressedHeaderSize, 0) !=
+    if (stream.Seek(storage::kCompressedHeaderSize, storage::SeekOrigin::kStart) !=
         static_cast<std::int32_t>(storage::kCompressedHeaderSize)) {
       return storage::kShortRead;
     }
@@ -153,7 +153,7 @@ std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
 }
 
 std::uint16_t TTMZFile::LoadRaw(storage::TVirtual& stream) {
-  if (stream.Seek(0, 0) != 0) return storage::kShortRead;
+  if (stream.Seek(0, storage::SeekOrigin::kStart) != 0) return storage::kShortRead;
   const std::int32_t length = stream.Length();
   if (length < static_cast<std::int32_t>(kDocumentHeaderSize)) return storage::kShortRead;
   if (static_cast<std::uint32_t>(length) > kMaxDocumentSize) return storage::kOutOfMemory;

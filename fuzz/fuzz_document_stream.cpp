@@ -21,11 +21,13 @@ class TricklingStream final : public storage::TVirtual {
                   std::int32_t statedLength)
       : m_bytes(bytes), m_chunk(chunk), m_statedLength(statedLength) {}
   std::int32_t Length() override { return m_statedLength; }
-  std::int32_t Seek(std::int32_t offset, int origin) override {
-    const std::int64_t base = origin == 0   ? 0
-                              : origin == 1 ? m_position
-                              : origin == 2 ? static_cast<std::int64_t>(m_bytes.size())
-                                            : -1;
+  std::int32_t Seek(std::int32_t offset, storage::SeekOrigin origin) override {
+    using storage::SeekOrigin;
+    const std::int64_t base = origin == SeekOrigin::kStart     ? 0
+                              : origin == SeekOrigin::kCurrent ? m_position
+                              : origin == SeekOrigin::kEnd
+                                  ? static_cast<std::int64_t>(m_bytes.size())
+                                  : -1;
     if (base < 0 || base + offset < 0 || base + offset > static_cast<std::int64_t>(m_bytes.size()))
       return -1;
     m_position = base + offset;

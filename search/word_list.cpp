@@ -81,7 +81,8 @@ std::string_view StripLeadingMarks(std::string_view s) {
 // Reads exactly `count` bytes at `offset`; false on a failed seek or a short read.
 bool ReadAt(storage::File& file, std::uint64_t offset, std::uint8_t* out, std::size_t count) {
   if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return false;
-  if (file.Seek(static_cast<std::int64_t>(offset), 0) != static_cast<std::int64_t>(offset)) {
+  if (file.Seek(static_cast<std::int64_t>(offset), storage::SeekOrigin::kStart) !=
+      static_cast<std::int64_t>(offset)) {
     return false;
   }
   std::size_t done = 0;

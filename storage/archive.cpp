@@ -195,12 +195,12 @@ TDataBase::TDataBase() : m_opener(OpenFile) {}
 
 TDataBase::~TDataBase() {
   // A failed rewrite leaves the archive open for update; let go of it anyway.
-  if (handle && Close() != kOk) Release();
+  if (m_handle && Close() != kOk) Release();
 }
 
 std::uint64_t TDataBase::DirectoryEnd() const {
-  return std::uint64_t{header.directoryOffset} +
-         std::uint64_t{header.itemCount} * kDirectoryEntrySize;
+  return std::uint64_t{m_header.directoryOffset} +
+         std::uint64_t{m_header.itemCount} * kDirectoryEntrySize;
 }
 
 void TDataBase::SetFileOpener(FileOpener opener) {
@@ -208,30 +208,31 @@ void TDataBase::SetFileOpener(FileOpener opener) {
 }
 
 bool TDataBase::SeekTo(std::uint64_t offset) {
-  if (!handle || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
-  return handle->Seek(static_cast<std::int64_t>(offset), 0) == static_cast<std::int64_t>(offset);
+  if (!m_handle || offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  return m_handle->Seek(static_cast<std::int64_t>(offset), SeekOrigin::kStart) ==
+         static_cast<std::int64_t>(offset);
 }
 
 bool TDataBase::ReadExact(void* buffer, std::size_t count) {
-  if (count == 0) return handle != nullptr;
-  return handle && handle->Read(buffer, count) == static_cast<std::int64_t>(count);
+  if (count == 0) return m_handle != nullptr;
+  return m_handle && m_handle->Read(buffer, count) == static_cast<std::int64_t>(count);
 }
 
 bool TDataBase::WriteExact(const void* buffer, std::size_t count) {
-  if (count == 0) return handle != nullptr;
-  return handle && handle->Write(buffer, count) == static_cast<std::int64_t>(count);
+  if (count == 0) return m_handle != nullptr;
+  return m_handle && m_handle->Write(buffer, count) == static_cast<std::int64_t>(count);
 }
 
 void TDataBase::Release() {
-  handle.reset();
-  header = TDataBaseHeader{};
-  writeHeader.reset();
-  path.clear();
-  newItemCount = 0;
-  deletedCount = 0;
-  writePosition = 0;
-  appendOffset = 0;
-  mode = OpenMode::kClosed;
+  m_handle.reset();
+  m_header = TDataBaseHeader{};
+  m_writeHeader.reset();
+  m_path.clear();
+  m_newItemCount = 0;
+  m_deletedCount = 0;
+  m_writePosition = 0;
+  m_appendOffset = 0;
+  m_mode = OpenMode::kClosed;
   m_fileLength = 0;
   m_rewriteRequested = false;
 }
@@ -241,7 +242,7 @@ StorageCode TDataBase::Open(const std::string& filePath, OpenMode openMode) {
       openMode != OpenMode::kCreate) {
     return kBadArgument;
   }
-  if (handle) return kBadArgument;  // already open: the caller closes first
+  if (m_handle) return kBadArgument;  // already open: the caller closes first
   if (openMode == OpenMode::kCreate) {
     std::unique_ptr<File> created = m_opener(filePath, FileMode::kCreate);
     if (!created) return kCannotCreate;
@@ -254,9 +255,9 @@ StorageCode TDataBase::Open(const std::string& filePath, OpenMode openMode) {
     // A failed write shows up as a short header when the file is reopened.
     created->Write(bytes, sizeof bytes);
     created.reset();
-    header.magic = {};
-    header.version = 0;
-    header.directoryOffset = 0;
+    m_header.magic = {};
+    m_header.version = 0;
+    m_header.directoryOffset = 0;
     return OpenExisting(filePath, OpenMode::kUpdate);
   }
   return OpenExisting(filePath, openMode);
@@ -286,19 +287,19 @@ StorageCode TDataBase::OpenExisting(const std::string& filePath, OpenMode openMo
   }
 
   try {
-    path = filePath;
+    m_path = filePath;
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   }
-  header = read;
-  handle = std::move(file);
+  m_header = read;
+  m_handle = std::move(file);
   m_fileLength = static_cast<std::uint64_t>(length);
-  appendOffset = static_cast<std::uint32_t>(directoryEnd);
-  newItemCount = 0;
-  deletedCount = 0;
-  writePosition = 0;
+  m_appendOffset = static_cast<std::uint32_t>(directoryEnd);
+  m_newItemCount = 0;
+  m_deletedCount = 0;
+  m_writePosition = 0;
   m_rewriteRequested = false;
-  mode = openMode;
+  m_mode = openMode;
   return kOk;
 }
 
@@ -328,19 +329,19 @@ StorageCode TDataBase::LoadItem(std::uint32_t entryOffset, std::unique_ptr<TData
 }
 
 StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item) {
-  if (header.itemCount == 0) return kNotFound;
+  if (m_header.itemCount == 0) return kNotFound;
   const std::uint32_t h = NameHash(name.c_str());
   const std::uint32_t b = BucketOf(h);
-  const std::uint32_t first = header.bucketFirst[b];
+  const std::uint32_t first = m_header.bucketFirst[b];
   if (first == 0) return kNotFound;
 
   // The bucket must start on an entry of the directory and end inside it.
   const std::uint64_t directoryEnd = DirectoryEnd();
-  if (first < header.directoryOffset || first >= directoryEnd ||
-      (first - header.directoryOffset) % kDirectoryEntrySize != 0) {
+  if (first < m_header.directoryOffset || first >= directoryEnd ||
+      (first - m_header.directoryOffset) % kDirectoryEntrySize != 0) {
     return kSeekFailed;
   }
-  std::uint32_t remaining = header.bucketCount[b];
+  std::uint32_t remaining = m_header.bucketCount[b];
   if (first + std::uint64_t{remaining} * kDirectoryEntrySize > directoryEnd) return kShortRead;
 
   auto scan = AllocateArray<std::uint8_t>(kScanBufferSize);
@@ -373,16 +374,16 @@ StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBa
 }
 
 StorageCode TDataBase::Close() {
-  if (!handle) {
+  if (!m_handle) {
     Release();
     return kOk;
   }
-  if (mode == OpenMode::kUpdate) {
+  if (m_mode == OpenMode::kUpdate) {
     // An item that was begun but never ended is dropped: its header still
     // says length 0, so moving it would lose its data silently.
-    if (writeHeader) {
-      writeHeader.reset();
-      --newItemCount;
+    if (m_writeHeader) {
+      m_writeHeader.reset();
+      --m_newItemCount;
     }
     bool moved = false;
     const StorageCode code = CloseForUpdate(moved);
@@ -401,8 +402,8 @@ StorageCode TDataBase::Close() {
 // TDataBase: writing
 
 StorageCode TDataBase::BeginItem(const TItemHeader& templ) {
-  if (writeHeader) return kCannotCreate;
-  if (!SeekTo(appendOffset)) return kSeekFailed;
+  if (m_writeHeader) return kCannotCreate;
+  if (!SeekTo(m_appendOffset)) return kSeekFailed;
   auto fresh = std::unique_ptr<TItemHeader>(new (std::nothrow) TItemHeader(templ));
   if (!fresh) return kOutOfMemory;
   fresh->length = 0;
@@ -410,66 +411,66 @@ StorageCode TDataBase::BeginItem(const TItemHeader& templ) {
   std::uint8_t bytes[kItemHeaderSize];
   fresh->Encode(bytes);
   if (!WriteExact(bytes, sizeof bytes)) return kShortWrite;
-  writeHeader = std::move(fresh);
-  writePosition = 0;
-  ++newItemCount;
+  m_writeHeader = std::move(fresh);
+  m_writePosition = 0;
+  ++m_newItemCount;
   return kOk;
 }
 
 StorageCode TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
-  if (!writeHeader) return kNoItemWritten;
+  if (!m_writeHeader) return kNoItemWritten;
   // Every offset in the archive is 32-bit: refuse bytes that no offset could reach.
-  if (std::uint64_t{appendOffset} + kItemHeaderSize + writePosition + count > kMaxOffset) {
+  if (std::uint64_t{m_appendOffset} + kItemHeaderSize + m_writePosition + count > kMaxOffset) {
     return kShortWrite;
   }
   if (!WriteExact(buffer, count)) return kShortWrite;
   done = count;
-  std::uint32_t& length = writeHeader->length;
-  if (writePosition >= length) {
+  std::uint32_t& length = m_writeHeader->length;
+  if (m_writePosition >= length) {
     length += count;
-  } else if (length < writePosition + count) {
-    length = writePosition + count;
+  } else if (length < m_writePosition + count) {
+    length = m_writePosition + count;
   }
-  writePosition += count;
+  m_writePosition += count;
   return kOk;
 }
 
 StorageCode TDataBase::SeekItem(std::int32_t offset, SeekOrigin origin,
                                 std::uint32_t& newPosition) {
-  if (!writeHeader) return kNoItemWritten;
-  const std::int64_t length = writeHeader->length;
-  const std::uint64_t data = std::uint64_t{appendOffset} + kItemHeaderSize;
-  std::int64_t target = writePosition;
+  if (!m_writeHeader) return kNoItemWritten;
+  const std::int64_t length = m_writeHeader->length;
+  const std::uint64_t data = std::uint64_t{m_appendOffset} + kItemHeaderSize;
+  std::int64_t target = m_writePosition;
   switch (origin) {
     case SeekOrigin::kStart:
       target = std::clamp<std::int64_t>(offset, 0, length);
       break;
     case SeekOrigin::kCurrent:
-      target = std::clamp<std::int64_t>(std::int64_t{writePosition} + offset, 0, length);
+      target = std::clamp<std::int64_t>(std::int64_t{m_writePosition} + offset, 0, length);
       break;
     case SeekOrigin::kEnd:
       target = length + std::clamp<std::int64_t>(offset, -length, 0);
       break;
     default:
-      newPosition = writePosition;
+      newPosition = m_writePosition;
       return kOk;
   }
   if (!SeekTo(data + static_cast<std::uint64_t>(target))) return kSeekFailed;
-  writePosition = static_cast<std::uint32_t>(target);
-  newPosition = writePosition;
+  m_writePosition = static_cast<std::uint32_t>(target);
+  newPosition = m_writePosition;
   return kOk;
 }
 
 StorageCode TDataBase::EndItem() {
-  if (!writeHeader) return kNoItemWritten;
-  if (!SeekTo(appendOffset)) return kSeekFailed;
+  if (!m_writeHeader) return kNoItemWritten;
+  if (!SeekTo(m_appendOffset)) return kSeekFailed;
   std::uint8_t bytes[kItemHeaderSize];
-  writeHeader->Encode(bytes);
+  m_writeHeader->Encode(bytes);
   if (!WriteExact(bytes, sizeof bytes)) return kShortWrite;
-  appendOffset += writeHeader->length + kItemHeaderSize;
-  m_fileLength = std::max<std::uint64_t>(m_fileLength, appendOffset);
-  writeHeader.reset();
+  m_appendOffset += m_writeHeader->length + kItemHeaderSize;
+  m_fileLength = std::max<std::uint64_t>(m_fileLength, m_appendOffset);
+  m_writeHeader.reset();
   return kOk;
 }
 
@@ -491,7 +492,7 @@ StorageCode TDataBase::DeleteItem(const TDataBaseItem& item) {
     TItemHeader::EncodeDeleted(bytes);
     if (!WriteExact(bytes, sizeof bytes)) return kShortWrite;
   }
-  ++deletedCount;
+  ++m_deletedCount;
   return kOk;
 }
 
@@ -499,24 +500,25 @@ StorageCode TDataBase::DeleteItem(const TDataBaseItem& item) {
 // TDataBase: directory access
 
 StorageCode TDataBase::GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item) {
-  if (index >= header.itemCount) return kBadArgument;
-  return LoadItem(header.directoryOffset + index * kDirectoryEntrySize, item);
+  if (index >= m_header.itemCount) return kBadArgument;
+  return LoadItem(m_header.directoryOffset + index * kDirectoryEntrySize, item);
 }
 
 StorageCode TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
                                      std::uint32_t first, std::uint32_t& count) {
   entries.reset();
-  if (first >= header.itemCount) {
+  if (first >= m_header.itemCount) {
     count = 0;
-  } else if (count > header.itemCount - first) {
-    count = header.itemCount - first;
+  } else if (count > m_header.itemCount - first) {
+    count = m_header.itemCount - first;
   }
   count = std::min(count, kReadDirectoryMax);
-  if (count == 0 || header.itemCount == 0) return kOk;
+  if (count == 0 || m_header.itemCount == 0) return kOk;
   auto raw = AllocateArray<std::uint8_t>(std::size_t{count} * kDirectoryEntrySize);
   auto block = AllocateArray<DirectoryEntry>(count);
   if (!raw || !block) return kOutOfMemory;
-  if (!SeekTo(std::uint64_t{header.directoryOffset} + std::uint64_t{first} * kDirectoryEntrySize)) {
+  if (!SeekTo(std::uint64_t{m_header.directoryOffset} +
+              std::uint64_t{first} * kDirectoryEntrySize)) {
     return kSeekFailed;
   }
   if (!ReadExact(raw.get(), std::size_t{count} * kDirectoryEntrySize)) return kShortRead;
@@ -528,13 +530,13 @@ StorageCode TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
 }
 
 StorageCode TDataBase::FindFirstMatch(const std::string& pattern, std::string& name) {
-  if (header.itemCount == 0) return kNotFound;
+  if (m_header.itemCount == 0) return kNotFound;
   auto scan = AllocateArray<std::uint8_t>(kScanBufferSize);
   if (!scan) return kOutOfMemory;
-  if (!SeekTo(header.directoryOffset)) return kSeekFailed;
+  if (!SeekTo(m_header.directoryOffset)) return kSeekFailed;
   bool found = false;
   std::string best;
-  std::uint32_t remaining = header.itemCount;
+  std::uint32_t remaining = m_header.itemCount;
   while (remaining > 0) {
     const std::uint32_t k = std::min(remaining, kScanBatch);
     if (!ReadExact(scan.get(), std::size_t{k} * kDirectoryEntrySize)) return kShortRead;
@@ -603,21 +605,21 @@ StorageCode TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count, 
 StorageCode TDataBase::CloseForUpdate(bool& moved) {
   moved = false;
   if (!SeekTo(kArchiveHeaderSize)) return kSeekFailed;
-  const bool compact = (deletedCount > 0 || m_rewriteRequested) && header.itemCount > 0;
-  if (!compact && newItemCount == 0) return kOk;
+  const bool compact = (m_deletedCount > 0 || m_rewriteRequested) && m_header.itemCount > 0;
+  if (!compact && m_newItemCount == 0) return kOk;
 
   // Walk both item chains before moving a byte: a damaged length stops the
   // rewrite here, with the file untouched, instead of copying garbage.
   const std::uint64_t directoryEnd = DirectoryEnd();
   std::uint64_t chainEnd = 0;
-  if (const StorageCode code =
-          CheckItemChain(kArchiveHeaderSize, header.itemCount, header.directoryOffset, chainEnd);
+  if (const StorageCode code = CheckItemChain(kArchiveHeaderSize, m_header.itemCount,
+                                              m_header.directoryOffset, chainEnd);
       code != kOk) {
     return code;
   }
-  if (newItemCount > 0) {
+  if (m_newItemCount > 0) {
     std::uint64_t newEnd = 0;
-    if (const StorageCode code = CheckItemChain(directoryEnd, newItemCount, m_fileLength, newEnd);
+    if (const StorageCode code = CheckItemChain(directoryEnd, m_newItemCount, m_fileLength, newEnd);
         code != kOk) {
       return code;
     }
@@ -632,7 +634,7 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
   if (compact) {
     std::uint32_t source = kArchiveHeaderSize;
     bool seenDeleted = false;
-    for (std::uint32_t i = 0; i < header.itemCount; ++i) {
+    for (std::uint32_t i = 0; i < m_header.itemCount; ++i) {
       TItemHeader item;
       if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
       const std::uint32_t size = kItemHeaderSize + item.length;
@@ -644,31 +646,31 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
         if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) {
           return code;
         }
-        if (progressCallback) progressCallback();
+        if (m_progressCallback) m_progressCallback();
         destination += size;
       }
       source += size;
     }
   }
-  if (newItemCount > 0) {
+  if (m_newItemCount > 0) {
     if (const StorageCode code = MoveItems(static_cast<std::uint32_t>(directoryEnd), destination);
         code != kOk) {
       return code;
     }
   }
-  header.itemCount -= removed;
+  m_header.itemCount -= removed;
   return RebuildDirectory(destination);
 }
 
 StorageCode TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destination) {
-  for (std::uint32_t n = 0; n < newItemCount; ++n) {
+  for (std::uint32_t n = 0; n < m_newItemCount; ++n) {
     TItemHeader item;
     if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
     const std::uint32_t size = kItemHeaderSize + item.length;
     if (item.deleted == 0) {
-      if (progressCallback) progressCallback();
+      if (m_progressCallback) m_progressCallback();
       if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) return code;
-      ++header.itemCount;
+      ++m_header.itemCount;
       destination += size;
     }
     source += size;
@@ -697,7 +699,7 @@ StorageCode TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination
 }
 
 StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
-  const std::uint32_t count = header.itemCount;
+  const std::uint32_t count = m_header.itemCount;
   if (std::uint64_t{start} + std::uint64_t{count} * kDirectoryEntrySize > kMaxOffset) {
     return kShortWrite;
   }
@@ -722,17 +724,17 @@ StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
     std::memcpy(entry.name.data(), name.data(), name.size());
     entry.hash = NameHash(name.c_str());
     entry.itemOffset = cursor;
-    if (progressCallback) progressCallback();
+    if (m_progressCallback) m_progressCallback();
     const std::uint32_t b = BucketOf(entry.hash);
     nodes[i].next = heads[b];
     heads[b] = i;
     cursor += kItemHeaderSize + item.length;
   }
 
-  header.directoryOffset = start;
+  m_header.directoryOffset = start;
   for (std::uint32_t b = 0; b < kBuckets; ++b) {
-    header.bucketFirst[b] = 0;
-    header.bucketCount[b] = 0;
+    m_header.bucketFirst[b] = 0;
+    m_header.bucketCount[b] = 0;
   }
   if (!SeekTo(start)) return kSeekFailed;
   auto batch = AllocateArray<std::uint8_t>(kScanBufferSize);
@@ -743,8 +745,8 @@ StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
     for (std::int64_t at = heads[b]; at >= 0; at = nodes[static_cast<std::size_t>(at)].next) {
       const DirectoryEntry& entry = nodes[static_cast<std::size_t>(at)].entry;
       entry.Encode(batch.get() + std::size_t{inBatch} * kDirectoryEntrySize);
-      if (header.bucketFirst[b] == 0) header.bucketFirst[b] = entryOffset;
-      ++header.bucketCount[b];
+      if (m_header.bucketFirst[b] == 0) m_header.bucketFirst[b] = entryOffset;
+      ++m_header.bucketCount[b];
       entryOffset += kDirectoryEntrySize;
       if (++inBatch == kScanBatch) {
         if (!WriteExact(batch.get(), kScanBufferSize)) return kShortWrite;
@@ -756,7 +758,7 @@ StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
 
   if (!SeekTo(0)) return kSeekFailed;
   std::uint8_t bytes[kArchiveHeaderSize];
-  header.Encode(bytes);
+  m_header.Encode(bytes);
   if (!WriteExact(bytes, sizeof bytes)) return kShortWrite;
   if (!SeekTo(entryOffset)) return kSeekFailed;
   m_fileLength = std::max<std::uint64_t>(m_fileLength, entryOffset);

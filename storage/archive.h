@@ -80,13 +80,6 @@ enum class OpenMode : std::uint16_t {
   kCreate = 3,  // create or truncate, write an empty archive, then open for update
 };
 
-// Where an item seek counts from.
-enum class SeekOrigin : int {
-  kStart = 0,
-  kCurrent = 1,
-  kEnd = 2,
-};
-
 std::uint32_t NameHash(const char* name);
 std::uint32_t BucketOf(std::uint32_t hash);
 
@@ -210,18 +203,18 @@ class TDataBase {
   void SetFileOpener(FileOpener opener);
   // Called once per item while the directory is rebuilt or items are moved.
   void SetProgressCallback(std::function<void()> callback) {
-    progressCallback = std::move(callback);
+    m_progressCallback = std::move(callback);
   }
 
-  bool IsOpen() const { return handle != nullptr; }
-  OpenMode Mode() const { return mode; }  // kClosed, kRead or kUpdate
-  const std::string& Path() const { return path; }
+  bool IsOpen() const { return m_handle != nullptr; }
+  OpenMode Mode() const { return m_mode; }  // kClosed, kRead or kUpdate
+  const std::string& Path() const { return m_path; }
   // The archive header as read at Open (all zero while closed).
-  const TDataBaseHeader& Header() const { return header; }
+  const TDataBaseHeader& Header() const { return m_header; }
   // Where the directory ends: directoryOffset + itemCount entries.
   std::uint64_t DirectoryEnd() const;
   // The item being written, or null.
-  const TItemHeader* WriteHeader() const { return writeHeader.get(); }
+  const TItemHeader* WriteHeader() const { return m_writeHeader.get(); }
 
  private:
   friend class TDataBaseItem;
@@ -253,16 +246,16 @@ class TDataBase {
   bool WriteExact(const void* buffer, std::size_t count);
   void Release();
 
-  OpenMode mode = OpenMode::kClosed;
-  std::unique_ptr<File> handle;  // null while closed
-  std::string path;
-  TDataBaseHeader header;
-  std::unique_ptr<TItemHeader> writeHeader;
-  std::uint32_t newItemCount = 0;
-  std::uint32_t deletedCount = 0;
-  std::uint32_t writePosition = 0;
-  std::uint32_t appendOffset = 0;
-  std::function<void()> progressCallback;
+  OpenMode m_mode = OpenMode::kClosed;
+  std::unique_ptr<File> m_handle;  // null while closed
+  std::string m_path;
+  TDataBaseHeader m_header;
+  std::unique_ptr<TItemHeader> m_writeHeader;
+  std::uint32_t m_newItemCount = 0;
+  std::uint32_t m_deletedCount = 0;
+  std::uint32_t m_writePosition = 0;
+  std::uint32_t m_appendOffset = 0;
+  std::function<void()> m_progressCallback;
 
   FileOpener m_opener;
   std::uint64_t m_fileLength = 0;  // at Open, grown by writes

@@ -547,7 +547,7 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
 
   // Read the compressed stream back through the descriptor we created rather
   // than reopening the name.
-  if (temporary.file().Seek(0, 0) != 0) return kCannotOpen;
+  if (temporary.file().Seek(0, SeekOrigin::kStart) != 0) return kCannotOpen;
   std::unique_ptr<File> target = OpenFile(targetPath, FileMode::kCreate);
   if (!target) return kCannotCreate;
   std::unique_ptr<std::uint8_t[]> copy(new (std::nothrow) std::uint8_t[kCopyBufferSize]);

@@ -64,22 +64,22 @@ class PosixFile final : public File {
     });
   }
 
-  std::int64_t Seek(std::int64_t offset, int origin) override {
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
     int whence = 0;
     switch (origin) {
-      case 0:
+      case SeekOrigin::kStart:
         whence = SEEK_SET;
         break;
-      case 1:
+      case SeekOrigin::kCurrent:
         whence = SEEK_CUR;
         break;
-      case 2:
+      case SeekOrigin::kEnd:
         whence = SEEK_END;
         break;
       default:
         return -1;
     }
-    if (origin == 0 && offset < 0) return -1;
+    if (origin == SeekOrigin::kStart && offset < 0) return -1;
     const off_t pos = ::lseek(m_fd, static_cast<off_t>(offset), whence);
     return pos < 0 ? -1 : static_cast<std::int64_t>(pos);
   }
@@ -148,13 +148,13 @@ std::int64_t MemoryFile::Write(const void* buffer, std::size_t count) {
   return static_cast<std::int64_t>(count);
 }
 
-std::int64_t MemoryFile::Seek(std::int64_t offset, int origin) {
+std::int64_t MemoryFile::Seek(std::int64_t offset, SeekOrigin origin) {
   std::int64_t base = 0;
-  if (origin == 1) {
+  if (origin == SeekOrigin::kCurrent) {
     base = static_cast<std::int64_t>(m_position);
-  } else if (origin == 2) {
+  } else if (origin == SeekOrigin::kEnd) {
     base = static_cast<std::int64_t>(m_bytes.size());
-  } else if (origin != 0) {
+  } else if (origin != SeekOrigin::kStart) {
     return -1;
   }
   if (offset < -base || offset > std::numeric_limits<std::int64_t>::max() - base) return -1;

@@ -19,6 +19,13 @@ enum class FileMode {
   kCreate,     // create or truncate, read and write
 };
 
+// Where a seek counts from, for files, streams and archive items alike.
+enum class SeekOrigin : int {
+  kStart = 0,
+  kCurrent = 1,
+  kEnd = 2,
+};
+
 class File {
  public:
   virtual ~File() = default;
@@ -27,9 +34,8 @@ class File {
   virtual std::int64_t Read(void* buffer, std::size_t count) = 0;
   // Writes `count` bytes at the current position: the number written, -1 on an error.
   virtual std::int64_t Write(const void* buffer, std::size_t count) = 0;
-  // origin 0 start, 1 current, 2 end: the new position, or -1 (also for a
-  // negative target or an unknown origin).
-  virtual std::int64_t Seek(std::int64_t offset, int origin) = 0;
+  // The new position, or -1 (also for a negative target or an origin outside the enum).
+  virtual std::int64_t Seek(std::int64_t offset, SeekOrigin origin) = 0;
   // The file's length in bytes, -1 on an error.
   virtual std::int64_t Length() = 0;
   // Flushes written data to stable storage; false on failure.
@@ -52,7 +58,7 @@ class MemoryFile final : public File {
 
   std::int64_t Read(void* buffer, std::size_t count) override;
   std::int64_t Write(const void* buffer, std::size_t count) override;
-  std::int64_t Seek(std::int64_t offset, int origin) override;
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override;
   std::int64_t Length() override { return static_cast<std::int64_t>(m_bytes.size()); }
   bool Sync() override { return true; }
 

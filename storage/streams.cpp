@@ -36,7 +36,7 @@ std::int32_t TVirtualFile::Length() {
   return length < 0 ? 0 : ClampToInt32(length);
 }
 
-std::int32_t TVirtualFile::Seek(std::int32_t offset, int origin) {
+std::int32_t TVirtualFile::Seek(std::int32_t offset, SeekOrigin origin) {
   if (!m_file) return -1;
   const std::int64_t position = m_file->Seek(offset, origin);
   if (position < 0 || position > kMaxPosition) return -1;
@@ -53,10 +53,10 @@ std::int32_t TVirtualDatabaseFile::Length() {
   return ClampToInt32(m_item.GetLength());
 }
 
-std::int32_t TVirtualDatabaseFile::Seek(std::int32_t offset, int origin) {
+std::int32_t TVirtualDatabaseFile::Seek(std::int32_t offset, SeekOrigin origin) {
   std::uint32_t position = 0;
-  // The stream's origins are numbered as the item's; the item refuses any other.
-  if (m_item.Seek(offset, static_cast<SeekOrigin>(origin), position) != kOk) return -1;
+  // The item refuses an origin outside the enum.
+  if (m_item.Seek(offset, origin, position) != kOk) return -1;
   return ClampToInt32(position);
 }
 
@@ -70,16 +70,16 @@ std::int32_t TVirtualMemory::Length() {
   return ClampToInt32(static_cast<std::int64_t>(m_bytes.size()));
 }
 
-std::int32_t TVirtualMemory::Seek(std::int32_t offset, int origin) {
+std::int32_t TVirtualMemory::Seek(std::int32_t offset, SeekOrigin origin) {
   std::int64_t base = 0;
   switch (origin) {
-    case 0:
+    case SeekOrigin::kStart:
       base = 0;
       break;
-    case 1:
+    case SeekOrigin::kCurrent:
       base = m_position;
       break;
-    case 2:
+    case SeekOrigin::kEnd:
       base = static_cast<std::int64_t>(m_bytes.size());
       break;
     default:

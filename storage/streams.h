@@ -20,8 +20,8 @@ class TVirtual {
   virtual ~TVirtual() = default;
   virtual void Close() {}
   virtual std::int32_t Length() { return 0; }
-  // origin 0 start, 1 current, 2 end: the new position, -1 on failure.
-  virtual std::int32_t Seek(std::int32_t /*offset*/, int /*origin*/) { return 0; }
+  // The new position, -1 on failure (an origin outside the enum among them).
+  virtual std::int32_t Seek(std::int32_t /*offset*/, SeekOrigin /*origin*/) { return 0; }
   // Bytes read (count may exceed 64 KiB); 0 at the end, -1 or 0 on failure.
   virtual std::int32_t Read(void* /*buffer*/, std::uint32_t /*count*/) { return 0; }
 };
@@ -32,7 +32,7 @@ class TVirtualFile final : public TVirtual {
   bool IsOpen() const { return m_file != nullptr; }
   void Close() override;
   std::int32_t Length() override;
-  std::int32_t Seek(std::int32_t offset, int origin) override;
+  std::int32_t Seek(std::int32_t offset, SeekOrigin origin) override;
   std::int32_t Read(void* buffer, std::uint32_t count) override;
 
  private:
@@ -45,7 +45,7 @@ class TVirtualDatabaseFile final : public TVirtual {
   explicit TVirtualDatabaseFile(TDataBaseItem& item) : m_item(item) {}
   void Close() override {}
   std::int32_t Length() override;
-  std::int32_t Seek(std::int32_t offset, int origin) override;
+  std::int32_t Seek(std::int32_t offset, SeekOrigin origin) override;
   std::int32_t Read(void* buffer, std::uint32_t count) override;
 
  private:
@@ -64,7 +64,7 @@ class TVirtualMemory final : public TVirtual {
   TVirtualMemory(const TVirtualMemory&) = delete;
   TVirtualMemory& operator=(const TVirtualMemory&) = delete;
   std::int32_t Length() override;
-  std::int32_t Seek(std::int32_t offset, int origin) override;
+  std::int32_t Seek(std::int32_t offset, SeekOrigin origin) override;
   std::int32_t Read(void* buffer, std::uint32_t count) override;
 
  private:

@@ -171,8 +171,8 @@ class TrickleStream final : public storage::TVirtual {
   TrickleStream(Image bytes, std::uint32_t step, std::int32_t claimedLength)
       : m_bytes(std::move(bytes)), m_step(step), m_claimed(claimedLength) {}
   std::int32_t Length() override { return m_claimed; }
-  std::int32_t Seek(std::int32_t offset, int origin) override {
-    if (origin != 0 || offset < 0) return -1;
+  std::int32_t Seek(std::int32_t offset, storage::SeekOrigin origin) override {
+    if (origin != storage::SeekOrigin::kStart || offset < 0) return -1;
     m_position = std::min<std::size_t>(static_cast<std::size_t>(offset), m_bytes.size());
     return static_cast<std::int32_t>(m_position);
   }

@@ -199,7 +199,7 @@ TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
     bool removed;
   };
   const Case cases[] = {
-      {"", false, true, false, true},                    // ours, stopped: swept
+      {"", false, true, false, true},                      // ours, stopped: swept
       {".veltrix.ini.backup", false, true, false, false},  // a person's copy, same shape
       {".veltrix.ini.Ab3dE9", false, true, false, false},  // unmarked: left alone
       {".veltrix.ini.young1", true, false, false, false},  // marked but recent
@@ -226,8 +226,8 @@ TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  const std::vector<std::string> removed = RemoveStaleReplacements(
-      target.string(), static_cast<std::int64_t>(std::time(nullptr)) - 10);
+  const std::vector<std::string> removed =
+      RemoveStaleReplacements(target.string(), static_cast<std::int64_t>(std::time(nullptr)) - 10);
   ::close(held);
   EXPECT_EQ(removed, std::vector<std::string>{(m_dir / leftover).string()});
   for (const Case& c : cases) {
@@ -245,24 +245,24 @@ TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
 TEST(MemoryFile, ReadsSeeksAndWritesLikeADiskFile) {
   std::unique_ptr<File> owned = MakeMemoryFile({1, 2, 3});
   std::uint8_t got[4] = {};
-  EXPECT_EQ(owned->Seek(1, 0), 1);
+  EXPECT_EQ(owned->Seek(1, SeekOrigin::kStart), 1);
   EXPECT_EQ(owned->Read(got, sizeof got), 2);
   EXPECT_EQ(got[0], 2);
-  EXPECT_EQ(owned->Seek(5, 2), 8);  // past the end, as on disk
+  EXPECT_EQ(owned->Seek(5, SeekOrigin::kEnd), 8);  // past the end, as on disk
   EXPECT_EQ(owned->Read(got, sizeof got), 0);
-  EXPECT_EQ(owned->Seek(-4, 2), -1);
-  EXPECT_EQ(owned->Seek(0, 3), -1);
-  EXPECT_EQ(owned->Seek(0, 0), 0);
+  EXPECT_EQ(owned->Seek(-4, SeekOrigin::kEnd), -1);
+  EXPECT_EQ(owned->Seek(0, static_cast<SeekOrigin>(3)), -1);
+  EXPECT_EQ(owned->Seek(0, SeekOrigin::kStart), 0);
   EXPECT_EQ(owned->Write(got, 0), -1);  // read only
   EXPECT_EQ(owned->Length(), 3);
 
   std::vector<std::uint8_t> kept = {9};
   MemoryFile file(kept, 4);
-  EXPECT_EQ(file.Seek(2, 0), 2);
+  EXPECT_EQ(file.Seek(2, SeekOrigin::kStart), 2);
   EXPECT_EQ(file.Write("ab", 2), 2);
   EXPECT_EQ(kept, (std::vector<std::uint8_t>{9, 0, 'a', 'b'}));
   EXPECT_EQ(file.Write("c", 1), -1);  // would pass the limit
-  EXPECT_EQ(file.Seek(9, 0), 9);
+  EXPECT_EQ(file.Seek(9, SeekOrigin::kStart), 9);
   EXPECT_EQ(file.Write("", 0), -1);
   EXPECT_EQ(kept.size(), 4u);
 }

@@ -20,7 +20,7 @@ class ForwardingFile : public File {
   std::int64_t Write(const void* buffer, std::size_t count) override {
     return m_inner->Write(buffer, count);
   }
-  std::int64_t Seek(std::int64_t offset, int origin) override {
+  std::int64_t Seek(std::int64_t offset, SeekOrigin origin) override {
     return m_inner->Seek(offset, origin);
   }
   std::int64_t Length() override { return m_inner->Length(); }

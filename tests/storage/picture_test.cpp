@@ -209,7 +209,8 @@ TEST(Picture, RefusesItemsThatAreNotCompressedPictures) {
     EXPECT_EQ(
         TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
         kWrongMagic);
-    EXPECT_EQ(stream.Seek(0, 1), 18) << "nothing read past the compressed header";
+    EXPECT_EQ(stream.Seek(0, SeekOrigin::kCurrent), 18)
+        << "nothing read past the compressed header";
     EXPECT_EQ(sink.begins, 0);
     EXPECT_EQ(width, -1);
   }
@@ -362,7 +363,7 @@ TEST(Picture, APictureLargerThanTheReaderShowsIsRefusedBeforeItsPixelsAreInflate
         kOutOfMemory);
     EXPECT_EQ(sink.begins, 0);
     // Decoding stopped at the header: the stream was read only a little way.
-    EXPECT_LT(stream.Seek(0, 1), 64 * 1024);
+    EXPECT_LT(stream.Seek(0, SeekOrigin::kCurrent), 64 * 1024);
   }
 }
 

@@ -143,17 +143,17 @@ Bytes Sequence(std::size_t n) {
 // The walk over a 10-byte stream that every TVirtual over an item gives.
 void ExpectTenByteItemBehaviour(TVirtual& stream) {
   EXPECT_EQ(stream.Length(), 10);
-  EXPECT_EQ(stream.Seek(4, 0), 4);
+  EXPECT_EQ(stream.Seek(4, SeekOrigin::kStart), 4);
   std::uint8_t buffer[100];
   std::memset(buffer, 0, sizeof buffer);
   EXPECT_EQ(stream.Read(buffer, 100), 6);
   EXPECT_EQ(0, std::memcmp(buffer, "456789", 6));
   EXPECT_EQ(stream.Read(buffer, 100), 0);
-  EXPECT_EQ(stream.Seek(0, 3), -1);
-  EXPECT_EQ(stream.Seek(-5, 0), 0);
-  EXPECT_EQ(stream.Seek(10, 2), 10);
-  EXPECT_EQ(stream.Seek(-3, 2), 7);
-  EXPECT_EQ(stream.Seek(2, 1), 9);
+  EXPECT_EQ(stream.Seek(0, static_cast<SeekOrigin>(3)), -1);
+  EXPECT_EQ(stream.Seek(-5, SeekOrigin::kStart), 0);
+  EXPECT_EQ(stream.Seek(10, SeekOrigin::kEnd), 10);
+  EXPECT_EQ(stream.Seek(-3, SeekOrigin::kEnd), 7);
+  EXPECT_EQ(stream.Seek(2, SeekOrigin::kCurrent), 9);
   EXPECT_EQ(stream.Read(buffer, 0xFFFFFFFFu), 1);
   EXPECT_EQ(buffer[0], '9');
 }
@@ -179,12 +179,12 @@ TEST_F(StreamFileTest, VirtualFileReadsAPlainFile) {
   TVirtualFile stream(path, FileMode::kRead);
   ASSERT_TRUE(stream.IsOpen());
   EXPECT_EQ(stream.Length(), 10);
-  EXPECT_EQ(stream.Seek(4, 0), 4);
+  EXPECT_EQ(stream.Seek(4, SeekOrigin::kStart), 4);
   std::uint8_t buffer[100];
   EXPECT_EQ(stream.Read(buffer, 100), 6);
   EXPECT_EQ(0, std::memcmp(buffer, "456789", 6));
   EXPECT_EQ(stream.Read(buffer, 100), 0);
-  EXPECT_EQ(stream.Seek(0, 3), -1);
+  EXPECT_EQ(stream.Seek(0, static_cast<SeekOrigin>(3)), -1);
   stream.Close();
   EXPECT_FALSE(stream.IsOpen());
   EXPECT_EQ(stream.Read(buffer, 100), -1);
@@ -192,7 +192,7 @@ TEST_F(StreamFileTest, VirtualFileReadsAPlainFile) {
   TVirtualFile missing((m_dir / "missing").string(), FileMode::kRead);
   EXPECT_FALSE(missing.IsOpen());
   EXPECT_EQ(missing.Length(), 0);
-  EXPECT_EQ(missing.Seek(0, 0), -1);
+  EXPECT_EQ(missing.Seek(0, SeekOrigin::kStart), -1);
 }
 
 TEST_F(StreamFileTest, BufferedFileRefillsAcrossBlocks) {
