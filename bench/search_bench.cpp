@@ -69,7 +69,7 @@ std::string LongEntry() {
   return text;
 }
 
-void MarkLongEntry(benchmark::State& state, const char* query, int mode) {
+void MarkLongEntry(benchmark::State& state, const char* query, veltrix::search::MarkMode mode) {
   const std::string text = LongEntry();
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   for (auto _ : state) {
@@ -79,10 +79,10 @@ void MarkLongEntry(benchmark::State& state, const char* query, int mode) {
 }
 
 void BM_MarkBooleanQuery(benchmark::State& state) {
-  MarkLongEntry(state, "whale and mammal not fish", veltrix::search::kMarkBooleanQuery);
+  MarkLongEntry(state, "whale and mammal not fish", veltrix::search::MarkMode::kBooleanQuery);
 }
 void BM_MarkHeadwordPhrase(benchmark::State& state) {
-  MarkLongEntry(state, "ice cream", veltrix::search::kMarkHeadword);
+  MarkLongEntry(state, "ice cream", veltrix::search::MarkMode::kHeadword);
 }
 
 }  // namespace

@@ -367,7 +367,7 @@ void TDictionaryPage::SetPicture(const QImage& picture) {
   }
 }
 
-void TDictionaryPage::HighlightQuery(std::string_view query, int mode) {
+void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode) {
   const bool had = !m_highlights.empty();
   m_highlights.clear();
   if (!query.empty() && m_text && m_entryEnd > m_entryStart) {
@@ -617,7 +617,7 @@ void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
                                  std::uint32_t slicePosition, const TTMZFile& document,
-                                 std::uint32_t sliceLength, double zoom, int border)
+                                 std::uint32_t sliceLength, double zoom, platform::Border3D border)
     : TWYSIWYGWindow(parent, zoom),
       m_id(id),
       m_document(document),
@@ -627,7 +627,7 @@ TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
       m_paragraphs{TParagraphFormat{0, 0, 0, 0}, TParagraphFormat{kSentinel, 0, 0, 0}} {
   setGeometry(geometry);
   SetBorderStyle(border);
-  setBordered(border != 0);
+  setBordered(border != platform::Border3D::kNone);
 }
 
 void TFormatedStatic::paintEvent(QPaintEvent*) {

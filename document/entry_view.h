@@ -28,6 +28,7 @@
 #include "platform/reader_colours.h"
 #include "platform/t3d_window.h"
 #include "platform/wheel_steps.h"
+#include "search/query_marking.h"
 
 class QScrollBar;
 
@@ -101,9 +102,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
                          storage::TDataBase* archive);
   // Installs the entry's picture (a null image removes it) and lays out again.
   void SetPicture(const QImage& picture);
-  // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
-  // query); an empty query removes the marks.
-  void HighlightQuery(std::string_view query, int mode);
+  // Marks what `query` finds in the entry; an empty query removes the marks.
+  void HighlightQuery(std::string_view query, search::MarkMode mode);
   // The colour behind the text: white unless a dialog asks for another.
   void SetBackground(const QColor& colour) {
     m_background = colour;
@@ -125,7 +125,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
 
   // The link state of the last mouse move or click.
   bool OverLink() const { return m_link.overLink; }
-  std::int16_t LinkKind() const { return m_link.linkKind; }
+  TLinkKind LinkKind() const { return m_link.linkKind; }
   const TLinkState& Link() const { return m_link; }
   // The 1-based colour number of pronunciation links (0: none).
   int PronunciationColour() const { return m_pronunciationColour; }
@@ -233,7 +233,7 @@ class TFormatedStatic final : public TWYSIWYGWindow {
   // 0xFFFFFFFF shows up to the end of the entry that holds slicePosition.
   TFormatedStatic(QWidget* parent, int id, const QRect& geometry, std::uint32_t slicePosition,
                   const TTMZFile& document, std::uint32_t sliceLength = kSentinel,
-                  double zoom = 1.0, int borderStyle = 0);
+                  double zoom = 1.0, platform::Border3D border = platform::Border3D::kNone);
 
   int controlId() const { return m_id; }
 

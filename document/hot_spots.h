@@ -82,7 +82,7 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
 // The link state that the mouse sets.
 struct TLinkState {
   bool overLink = false;
-  std::int16_t linkKind = kNoLink;
+  TLinkKind linkKind = kNoLink;
   const TTextRun* linkRun = nullptr;
   const TParagraphFormat* linkParagraph = nullptr;
   std::uint32_t linkStart = 0;

@@ -40,7 +40,7 @@ testing::FakeWordSource MakeWords() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const int mode = in.ConsumeBool() ? kMarkBooleanQuery : kMarkHeadword;
+  const MarkMode mode = in.ConsumeBool() ? MarkMode::kBooleanQuery : MarkMode::kHeadword;
   const std::uint32_t textStart =
       in.ConsumeIntegralInRange<std::uint32_t>(0, document::kMaxDocumentSize);
   const std::string query = in.ConsumeRandomLengthString(300);

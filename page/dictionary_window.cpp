@@ -462,7 +462,7 @@ void TDictionaryWindow::BackAvailable(bool available) {
   m_backButton->setEnabled(available);
 }
 
-void TDictionaryWindow::HighlightQuery(const std::string& query, int mode) {
+void TDictionaryWindow::HighlightQuery(const std::string& query, search::MarkMode mode) {
   m_page->HighlightQuery(query, mode);
 }
 

@@ -158,7 +158,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void SelectHeadword(std::uint32_t position) override;
   void StatusTextChanged(const std::string& text) override;
   void BackAvailable(bool available) override;
-  void HighlightQuery(const std::string& query, int mode) override;
+  void HighlightQuery(const std::string& query, search::MarkMode mode) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
   void SessionChanged(bool now) override;

@@ -57,7 +57,7 @@ TAbbreviationListDialog::TAbbreviationListDialog(QWidget* parent,
       SetUpDialog(*this, kAbbreviationDialogId, QStringLiteral("Abbreviation Key"), 227, 159);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
   m_page->setGeometry(8, 8, 383, 213);
-  m_page->SetBorderStyle(2);
+  m_page->SetBorderStyle(platform::Border3D::kSunkenFrame);
   m_page->setBordered(true);
   AddOk(*this, du, 172, 140);
   m_page->ShowDocumentEntry(storage::files::kAbbreviationsDocument, 1, archive);

@@ -257,7 +257,7 @@ TPronunciationWindow::TPronunciationWindow(QWidget* parent, SoundPlayer& player,
       m_pointerWidth(kPointerWidth),
       m_pointerOffset((kPointerHeight - kSpotHeight) / 2) {
   setObjectName(QStringLiteral("pronunciationChart"));
-  borderStyle = 2;
+  SetBorderStyle(platform::Border3D::kSunkenFrame);
   resize(kWidth, kHeight);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
@@ -555,13 +555,13 @@ TPronunciationKeyDialog::TPronunciationKeyDialog(QWidget* parent,
     m_headword = HeadwordSlice(*document, start, end);
     m_pronunciation =
         PronunciationSlice(*document, start, end, page.PronunciationColour(), page.Link());
-    auto* headword =
-        new document::TFormatedStatic(this, -1, QRect(8, 26, 229, 24), m_headword.position,
-                                      *document, m_headword.length, 6.0 / 7.0, 2);
+    auto* headword = new document::TFormatedStatic(
+        this, -1, QRect(8, 26, 229, 24), m_headword.position, *document, m_headword.length,
+        6.0 / 7.0, platform::Border3D::kSunkenFrame);
     headword->setObjectName(QStringLiteral("headword"));
-    auto* pronunciation =
-        new document::TFormatedStatic(this, -1, QRect(253, 26, 229, 24), m_pronunciation.position,
-                                      *document, m_pronunciation.length, 13.0 / 14.0, 2);
+    auto* pronunciation = new document::TFormatedStatic(
+        this, -1, QRect(253, 26, 229, 24), m_pronunciation.position, *document,
+        m_pronunciation.length, 13.0 / 14.0, platform::Border3D::kSunkenFrame);
     pronunciation->setObjectName(QStringLiteral("pronunciation"));
   }
 

@@ -221,7 +221,7 @@ void Reader::ShowFoundInLine(std::int32_t line) {
   m_fromPalette = true;
   ShowHeadword(record->text, *record, position, line);
   m_fromPalette = false;
-  m_listener->HighlightQuery(followed->text, 0);
+  m_listener->HighlightQuery(followed->text, search::MarkMode::kHeadword);
   m_foundInShown = position;
 }
 
@@ -239,7 +239,7 @@ void Reader::ChoosePosition(std::uint32_t position) {
 void Reader::ShowSearchResult(std::uint32_t position) {
   if (position >= m_list.Count()) return;
   SelectAndShow(position);
-  m_listener->HighlightQuery(m_searchQuery, 1);
+  m_listener->HighlightQuery(m_searchQuery, search::MarkMode::kBooleanQuery);
 }
 
 search::SearchOutcome Reader::Search(std::string_view query) {
@@ -343,7 +343,7 @@ std::uint32_t Reader::LookUpWord(std::string_view text, bool refine) {
   return outcome.position;
 }
 
-HotSpotRequest Reader::HotSpotAction(int linkKind, std::string_view linkText) {
+HotSpotRequest Reader::HotSpotAction(document::TLinkKind linkKind, std::string_view linkText) {
   switch (linkKind) {
     case document::kWordLink:
     case document::kCrossReferenceLink: {

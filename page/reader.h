@@ -21,7 +21,9 @@
 #include "app/back_record.h"
 #include "app/settings.h"
 #include "document/document_cache.h"
+#include "document/hot_spots.h"
 #include "search/boolean_search.h"
+#include "search/query_marking.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
@@ -55,8 +57,8 @@ class ReaderListener {
   virtual void StatusTextChanged(const std::string& text) { (void)text; }
   // Whether the Back path holds a record.
   virtual void BackAvailable(bool available) { (void)available; }
-  // Mark `query` in the entry on display (mode 0 a headword, 1 a Boolean query).
-  virtual void HighlightQuery(const std::string& query, int mode) {
+  // Mark `query` in the entry on display.
+  virtual void HighlightQuery(const std::string& query, search::MarkMode mode) {
     (void)query;
     (void)mode;
   }
@@ -194,9 +196,8 @@ class Reader final {
   // DDE "[INDEXED_LOOKUP " and "[INDEXED_SEARCH(" arguments.
   void ShowByPosition(std::string_view text);
   void ShowSearchHit(std::string_view text);
-  // A link of the entry view was clicked: `linkKind` as the view reports it
-  // (document/hot_spots.h) with its text.
-  HotSpotRequest HotSpotAction(int linkKind, std::string_view linkText);
+  // A link of the entry view was clicked: its kind as the view reports it, with its text.
+  HotSpotRequest HotSpotAction(document::TLinkKind linkKind, std::string_view linkText);
   // The word box's prefix search from the start of the list.
   std::uint32_t FindWord(std::string_view text);
   std::optional<search::WordInfo> GetWordRecord(std::uint32_t position);

@@ -30,8 +30,8 @@ const QColor& T3DWindow::lightGrey() {
   return Colours().face;
 }
 
-void T3DWindow::SetBorderStyle(int style) {
-  borderStyle = style;
+void T3DWindow::SetBorderStyle(Border3D style) {
+  m_borderStyle = style;
   update();
   if (parentWidget() != nullptr) parentWidget()->update(geometry().adjusted(-1, -1, 1, 1));
 }
@@ -39,7 +39,7 @@ void T3DWindow::SetBorderStyle(int style) {
 void T3DWindow::setBordered(bool bordered) {
   m_bordered = bordered;
   setContentsMargins(bordered ? QMargins(1, 1, 1, 1) : QMargins());
-  SetBorderStyle(borderStyle);
+  SetBorderStyle(m_borderStyle);
 }
 
 void T3DWindow::watchParent() {
@@ -60,7 +60,7 @@ bool T3DWindow::eventFilter(QObject* watched, QEvent* event) {
   // The outer frame lies on the parent: let the parent paint first, then draw
   // over what it painted, within the same paint event.
   if (watched == m_watchedParent && event->type() == QEvent::Paint && !m_inParentPaint &&
-      m_bordered && borderStyle == 2 && isVisible()) {
+      m_bordered && m_borderStyle == Border3D::kSunkenFrame && isVisible()) {
     m_inParentPaint = true;
     QCoreApplication::sendEvent(watched, event);
     m_inParentPaint = false;
@@ -71,13 +71,13 @@ bool T3DWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void T3DWindow::paintBorder() {
-  if (!m_bordered || borderStyle == 0) return;
+  if (!m_bordered || m_borderStyle == Border3D::kNone) return;
   QPainter p(this);
   const int right = width() - 1;
   const int bottom = height() - 1;
   // Each line runs from its first point up to, not including, its last one,
   // so the corners belong to the line that starts there.
-  if (borderStyle == 1) {
+  if (m_borderStyle == Border3D::kSunkenLine) {
     p.setPen(grey());
     p.drawLine(0, 0, right, 0);
     p.drawLine(0, 0, 0, bottom - 1);

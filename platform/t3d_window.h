@@ -1,14 +1,7 @@
 #pragma once
-// A plain widget that draws one of two chiselled 3D borders: the base of the
-// pronunciation key's chart (TPronunciationWindow) and of TGrayStatic.
-//
-// Style 1, a single sunken line on the widget's outer pixels: grey along the
-// top and left, white along the bottom and right.
-// Style 2, a double sunken frame: black along the top and left, light grey
-// along the bottom and right except where a scroll bar runs along that edge
-// (the bottom line stops where a vertical bar begins, and the right line
-// where a horizontal bar begins); and one pixel outside the widget, drawn on
-// the parent, grey along the top and left and white along the bottom and right.
+// A plain widget that draws one of two chiselled 3D borders (Border3D): the
+// base of the entry views, the list of entries, the pronunciation key's chart
+// (TPronunciationWindow) and TGrayStatic.
 //
 // The border is drawn only while the widget is bordered (setBordered), which
 // also keeps the contents one pixel inside it. Derived classes paint their
@@ -20,6 +13,20 @@
 
 namespace veltrix::platform {
 
+// The border a T3DWindow draws; the numbers are the original styles 1 and 2.
+enum class Border3D : int {
+  kNone = 0,
+  // A single sunken line on the widget's outer pixels: grey along the top and
+  // left, white along the bottom and right.
+  kSunkenLine = 1,
+  // A double sunken frame: black along the top and left, light grey along the
+  // bottom and right except where a scroll bar runs along that edge (the
+  // bottom line stops where a vertical bar begins, and the right line where a
+  // horizontal bar begins); and one pixel outside the widget, drawn on the
+  // parent, grey along the top and left and white along the bottom and right.
+  kSunkenFrame = 2,
+};
+
 class T3DWindow : public QWidget {
   Q_OBJECT
 
@@ -29,8 +36,8 @@ class T3DWindow : public QWidget {
   ~T3DWindow() override;
 
   int id() const { return m_id; }
-  int BorderStyle() const { return borderStyle; }
-  void SetBorderStyle(int style);
+  Border3D BorderStyle() const { return m_borderStyle; }
+  void SetBorderStyle(Border3D style);
   bool isBordered() const { return m_bordered; }
   void setBordered(bool bordered);
 
@@ -46,15 +53,13 @@ class T3DWindow : public QWidget {
   bool event(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-  // 0 none, 1 single sunken line, 2 double sunken frame aware of scroll bars.
-  int borderStyle = 0;
-
  private:
   void paintBorder();
   void paintOuterFrame(QWidget* parent);
   void watchParent();
 
   int m_id = 0;
+  Border3D m_borderStyle = Border3D::kNone;
   bool m_bordered = false;
   bool m_inParentPaint = false;
   QPointer<QWidget> m_watchedParent;

@@ -37,7 +37,7 @@ TIndexedListBox::TIndexedListBox(QWidget* parent, int id, bool notify)
       m_notify(notify),
       m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
   // The scroll bar lies inside the border, which therefore runs all round.
-  borderStyle = 2;
+  SetBorderStyle(platform::Border3D::kSunkenFrame);
   setBordered(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);

@@ -98,16 +98,16 @@ bool IsMarkWordCharacter(std::uint8_t byte) {
 }
 
 std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::uint32_t textStart,
-                                      std::string_view query, int mode) {
+                                      std::string_view query, MarkMode mode) {
   std::vector<std::string> targets;
-  if (mode == kMarkHeadword)
+  if (mode == MarkMode::kHeadword)
     targets = PrepareHeadword(query);
-  else if (mode == kMarkBooleanQuery)
+  else if (mode == MarkMode::kBooleanQuery)
     targets = PrepareBooleanQuery(query);
   if (targets.empty()) return {};
   // A headword phrase is compared word by word with the last words of the
   // text, which is the same as comparing it with the phrase they form.
-  const std::size_t phraseWords = mode == kMarkHeadword ? targets.size() : 1;
+  const std::size_t phraseWords = mode == MarkMode::kHeadword ? targets.size() : 1;
   if (phraseWords > kMaxPhraseWords) return {};
 
   // Keep every position below the value that ends the list.
@@ -138,7 +138,7 @@ std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::u
     while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
     ++wordsSeen;
 
-    if (mode == kMarkBooleanQuery) {
+    if (mode == MarkMode::kBooleanQuery) {
       if (std::find(targets.begin(), targets.end(), word) != targets.end())
         ranges.push_back({starts[slot], end});
     } else if (wordsSeen >= phraseWords) {

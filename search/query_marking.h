@@ -85,12 +85,15 @@ struct HighlightRange {
 // Start (and end) of the pair that ends every highlight list.
 inline constexpr std::uint32_t kHighlightEnd = 0xFFFFFFFFu;
 
-// Mode 0: the query is one headword, a phrase of up to six words; a qualifier
-// in parentheses and trailing blanks and full stops are not part of it.
-// Mode 1: the query is a Boolean query; every word not preceded by "not" is
-// marked, the operators themselves are not.
-inline constexpr int kMarkHeadword = 0;
-inline constexpr int kMarkBooleanQuery = 1;
+// What a query to mark is.
+enum class MarkMode : std::uint8_t {
+  // One headword, a phrase of up to six words; a qualifier in parentheses and
+  // trailing blanks and full stops are not part of it.
+  kHeadword = 0,
+  // A Boolean query; every word not preceded by "not" is marked, the operators
+  // themselves are not.
+  kBooleanQuery = 1,
+};
 
 // True for the bytes that may begin a word of entry text.
 bool IsMarkWordCharacter(std::uint8_t byte);
@@ -100,6 +103,6 @@ bool IsMarkWordCharacter(std::uint8_t byte);
 // matches in the order found, ended by {kHighlightEnd, kHighlightEnd}, or an
 // empty list when nothing matched.
 std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::uint32_t textStart,
-                                      std::string_view query, int mode);
+                                      std::string_view query, MarkMode mode);
 
 }  // namespace veltrix::search

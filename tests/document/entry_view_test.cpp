@@ -448,7 +448,7 @@ TEST_F(EntryViewTest, APictureKeepsTheLinesBesideItNarrowUntilItsBottomAndScroll
 
 TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
   show(1);
-  m_page->HighlightQuery("50", 1);
+  m_page->HighlightQuery("50", search::MarkMode::kBooleanQuery);
   ASSERT_FALSE(m_page->Highlights().empty());
   EXPECT_EQ(m_page->Highlights().back().start, kSentinel);
   // "Line 50" is line 50; it becomes the top line as far as the entry can scroll.

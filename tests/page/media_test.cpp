@@ -322,7 +322,7 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
   EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
   EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
   // The page wears the double sunken border.
-  EXPECT_EQ(key->page()->BorderStyle(), 2);
+  EXPECT_EQ(key->page()->BorderStyle(), platform::Border3D::kSunkenFrame);
   EXPECT_TRUE(key->page()->isBordered());
   EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), true);
   // A second request closes it.

@@ -281,7 +281,7 @@ TEST(FoundInDialog, TheListWearsTheDoubleSunkenBorder) {
   dialog->resize(120, 300);
   dialog->show();
   search::TIndexedListBox* list = dialog->list();
-  EXPECT_EQ(list->BorderStyle(), 2);
+  EXPECT_EQ(list->BorderStyle(), platform::Border3D::kSunkenFrame);
   EXPECT_TRUE(list->isBordered());
   const QImage image = dialog->grab().toImage();
   const QRect r = list->geometry();

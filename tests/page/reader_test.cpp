@@ -64,8 +64,8 @@ class RecordingListener final : public ReaderListener {
   void SelectHeadword(std::uint32_t position) override { selected.push_back(position); }
   void StatusTextChanged(const std::string& text) override { status.push_back(text); }
   void BackAvailable(bool available) override { back = available; }
-  void HighlightQuery(const std::string& query, int mode) override {
-    highlights.push_back(query + "/" + std::to_string(mode));
+  void HighlightQuery(const std::string& query, search::MarkMode mode) override {
+    highlights.push_back(query + "/" + std::to_string(static_cast<int>(mode)));
   }
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override {
     messages.push_back(caption + ": " + text + (kind == MessageKind::kWarning ? " (!)" : ""));

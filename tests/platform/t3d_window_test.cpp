@@ -17,9 +17,9 @@ const QColor kFill(0, 0, 255);
 // A bordered window that fills its inside blue and may claim scroll bars.
 class Bordered final : public T3DWindow {
  public:
-  Bordered(QWidget* parent, int style, int vertical, int horizontal)
+  Bordered(QWidget* parent, Border3D style, int vertical, int horizontal)
       : T3DWindow(parent, 77, 20, 20, 40, 30), m_vertical(vertical), m_horizontal(horizontal) {
-    borderStyle = style;
+    SetBorderStyle(style);
   }
 
  protected:
@@ -54,7 +54,7 @@ QColor at(const QImage& image, int x, int y) {
 // Window (20, 20) 40 x 30: its pixels run from (20, 20) to (59, 49).
 TEST(T3DWindow, StyleOneIsAGreyAndWhiteSunkenLine) {
   Parent parent;
-  auto* window = new Bordered(&parent, 1, 0, 0);
+  auto* window = new Bordered(&parent, Border3D::kSunkenLine, 0, 0);
   window->setBordered(true);
   const QImage image = render(parent);
   EXPECT_EQ(at(image, 20, 20), kGrey);
@@ -70,7 +70,7 @@ TEST(T3DWindow, StyleOneIsAGreyAndWhiteSunkenLine) {
 
 TEST(T3DWindow, StyleTwoDrawsAnInnerAndAnOuterFrame) {
   Parent parent;
-  auto* window = new Bordered(&parent, 2, 0, 0);
+  auto* window = new Bordered(&parent, Border3D::kSunkenFrame, 0, 0);
   window->setBordered(true);
   const QImage image = render(parent);
   EXPECT_EQ(at(image, 30, 20), Qt::black);
@@ -88,7 +88,7 @@ TEST(T3DWindow, StyleTwoDrawsAnInnerAndAnOuterFrame) {
 TEST(T3DWindow, StyleTwoLeavesTheEdgesOfAScrollBarAlone) {
   Parent parent;
   // A vertical bar 10 pixels wide along the right edge.
-  auto* window = new Bordered(&parent, 2, 10, 0);
+  auto* window = new Bordered(&parent, Border3D::kSunkenFrame, 10, 0);
   window->setBordered(true);
   const QImage image = render(parent);
   EXPECT_EQ(at(image, 59, 30), kFill);
@@ -96,7 +96,7 @@ TEST(T3DWindow, StyleTwoLeavesTheEdgesOfAScrollBarAlone) {
   EXPECT_EQ(at(image, 50, 49), kFill);
 
   Parent other;
-  auto* horizontal = new Bordered(&other, 2, 0, 8);
+  auto* horizontal = new Bordered(&other, Border3D::kSunkenFrame, 0, 8);
   horizontal->setBordered(true);
   const QImage second = render(other);
   EXPECT_EQ(at(second, 30, 49), kFill);
@@ -105,8 +105,8 @@ TEST(T3DWindow, StyleTwoLeavesTheEdgesOfAScrollBarAlone) {
 }
 
 TEST(T3DWindow, AWindowWithoutABorderLooksFlatWhateverItsStyle) {
-  for (const int style : {1, 2}) {
-    SCOPED_TRACE(style);
+  for (const Border3D style : {Border3D::kSunkenLine, Border3D::kSunkenFrame}) {
+    SCOPED_TRACE(static_cast<int>(style));
     Parent parent;
     auto* window = new Bordered(&parent, style, 0, 0);
     EXPECT_FALSE(window->isBordered());

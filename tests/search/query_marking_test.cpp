@@ -12,7 +12,7 @@ using Ranges = std::vector<HighlightRange>;
 constexpr std::uint32_t kBase = 1000;
 constexpr HighlightRange kEnd{kHighlightEnd, kHighlightEnd};
 
-Ranges Mark(const std::string& text, const std::string& query, int mode,
+Ranges Mark(const std::string& text, const std::string& query, MarkMode mode,
             std::uint32_t base = kBase) {
   const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
   return MarkQuery({bytes, text.size()}, base, query, mode);
@@ -44,7 +44,7 @@ TEST(FoldTableSearch, FoldsLettersAndPhoneticCharactersToPlainCapitals) {
 
 TEST(MarkQuery, MarksAHeadwordPhraseFromItsFirstWordToItsLast) {
   const std::string text = "Try ice cream, or ice\x95 cream; not ice alone nor cream.";
-  EXPECT_EQ(Mark(text, "ice cream", kMarkHeadword),
+  EXPECT_EQ(Mark(text, "ice cream", MarkMode::kHeadword),
             (Ranges{At(text, "ice cream"), At(text, "ice\x95 cream"), kEnd}));
 }
 
@@ -52,67 +52,70 @@ TEST(MarkQuery, StepsOverSyllableAndStressMarksInsideWords) {
   const std::string text =
       "a \xBFwha\x95le b wh\xBF"
       "ale";
-  EXPECT_EQ(Mark(text, "whale", kMarkHeadword), (Ranges{At(text, "\xBFwha\x95le"),
-                                                        At(text,
-                                                           "wh\xBF"
-                                                           "ale"),
-                                                        kEnd}));
+  EXPECT_EQ(Mark(text, "whale", MarkMode::kHeadword), (Ranges{At(text, "\xBFwha\x95le"),
+                                                              At(text,
+                                                                 "wh\xBF"
+                                                                 "ale"),
+                                                              kEnd}));
 }
 
 TEST(MarkQuery, MarksEveryWordOfABooleanQueryExceptNegatedOnes) {
   const std::string text = "fish whale Fish, whales FISH. shellfish";
-  EXPECT_EQ(Mark(text, "fish not whale", kMarkBooleanQuery),
+  EXPECT_EQ(Mark(text, "fish not whale", MarkMode::kBooleanQuery),
             (Ranges{At(text, "fish"), At(text, "Fish"), At(text, "FISH."), kEnd}));
   // Each word on its own: phrases never match in a Boolean query.
-  EXPECT_EQ(Mark("ice cream", "ice and cream", kMarkBooleanQuery),
+  EXPECT_EQ(Mark("ice cream", "ice and cream", MarkMode::kBooleanQuery),
             (Ranges{{kBase, kBase + 3}, {kBase + 4, kBase + 9}, kEnd}));
-  EXPECT_EQ(Mark("ice cream", "ice cream", kMarkBooleanQuery),
+  EXPECT_EQ(Mark("ice cream", "ice cream", MarkMode::kBooleanQuery),
             (Ranges{{kBase, kBase + 3}, {kBase + 4, kBase + 9}, kEnd}));
   // A word named twice is one range, not two that would cancel each other's inversion.
-  EXPECT_EQ(Mark("fish", "fish or FISH", kMarkBooleanQuery), (Ranges{{kBase, kBase + 4}, kEnd}));
+  EXPECT_EQ(Mark("fish", "fish or FISH", MarkMode::kBooleanQuery),
+            (Ranges{{kBase, kBase + 4}, kEnd}));
 }
 
 TEST(MarkQuery, MarksNothingForQueriesOfOperatorsOnly) {
   for (const char* query : {"and or not", "not", "AND", "not fish", "", "   "})
-    EXPECT_TRUE(Mark("and or not fish", query, kMarkBooleanQuery).empty()) << query;
+    EXPECT_TRUE(Mark("and or not fish", query, MarkMode::kBooleanQuery).empty()) << query;
   for (const char* query : {"", "(2)", " . ", "a b c d e f g"})
-    EXPECT_TRUE(Mark("a b c d e f g", query, kMarkHeadword).empty()) << query;
-  EXPECT_TRUE(Mark("fish", "fish", 2).empty());
+    EXPECT_TRUE(Mark("a b c d e f g", query, MarkMode::kHeadword).empty()) << query;
+  EXPECT_TRUE(Mark("fish", "fish", static_cast<MarkMode>(2)).empty());
 }
 
 TEST(MarkQuery, DropsTheQualifierAndTrailingStopsOfAHeadword) {
   const std::string text = "lead, Lead; LEAD (2) leader mislead lead.";
   EXPECT_EQ(
-      Mark(text, "lead (2)", kMarkHeadword),
+      Mark(text, "lead (2)", MarkMode::kHeadword),
       (Ranges{At(text, "lead"), At(text, "Lead"), At(text, "LEAD"), At(text, "lead.", 0), kEnd}));
   const std::string abbreviation = "and etc. more";
-  EXPECT_EQ(Mark(abbreviation, "etc.", kMarkHeadword), (Ranges{At(abbreviation, "etc."), kEnd}));
+  EXPECT_EQ(Mark(abbreviation, "etc.", MarkMode::kHeadword),
+            (Ranges{At(abbreviation, "etc."), kEnd}));
 }
 
 TEST(MarkQuery, TreatsHyphensApostrophesAndSlashesAsTheRulesOfAWordSay) {
   const std::string suffix = "kind-ness and -ness";
-  EXPECT_EQ(Mark(suffix, "ness", kMarkHeadword), (Ranges{At(suffix, "ness", 1), kEnd}));
+  EXPECT_EQ(Mark(suffix, "ness", MarkMode::kHeadword), (Ranges{At(suffix, "ness", 1), kEnd}));
   const std::string possessive = "the whale's tail, (whale), and/or whale/fish";
-  EXPECT_EQ(Mark(possessive, "whale", kMarkHeadword), (Ranges{At(possessive, "whale", 1), kEnd}));
-  EXPECT_EQ(Mark(possessive, "and/or", kMarkBooleanQuery),
+  EXPECT_EQ(Mark(possessive, "whale", MarkMode::kHeadword),
+            (Ranges{At(possessive, "whale", 1), kEnd}));
+  EXPECT_EQ(Mark(possessive, "and/or", MarkMode::kBooleanQuery),
             (Ranges{At(possessive, "and/or"), kEnd}));
 }
 
 TEST(MarkQuery, MarksPhrasesOfUpToSixWords) {
   const std::string text = "one two three four five six seven";
-  EXPECT_EQ(Mark(text, "one two three four five six", kMarkHeadword),
+  EXPECT_EQ(Mark(text, "one two three four five six", MarkMode::kHeadword),
             (Ranges{{kBase, At(text, "six").end}, kEnd}));
-  EXPECT_EQ(Mark(text, "two three", kMarkHeadword),
+  EXPECT_EQ(Mark(text, "two three", MarkMode::kHeadword),
             (Ranges{{At(text, "two").start, At(text, "three").end}, kEnd}));
-  EXPECT_TRUE(Mark(text, "one two three four five six seven", kMarkHeadword).empty());
+  EXPECT_TRUE(Mark(text, "one two three four five six seven", MarkMode::kHeadword).empty());
 }
 
 TEST(MarkQuery, StopsAtTheEndOfTheTextAndNeverReachesTheEndMarker) {
-  EXPECT_EQ(Mark(std::string("fish\0fish", 9), "fish", kMarkHeadword),
+  EXPECT_EQ(Mark(std::string("fish\0fish", 9), "fish", MarkMode::kHeadword),
             (Ranges{{kBase, kBase + 4}, kEnd}));
   const std::uint32_t base = kHighlightEnd - 3;
-  EXPECT_EQ(Mark("ab ab", "ab", kMarkHeadword, base), (Ranges{{base, base + 2}, kEnd}));
-  EXPECT_TRUE(Mark("ab", "ab", kMarkHeadword, kHighlightEnd).empty());
+  EXPECT_EQ(Mark("ab ab", "ab", MarkMode::kHeadword, base), (Ranges{{base, base + 2}, kEnd}));
+  EXPECT_TRUE(Mark("ab", "ab", MarkMode::kHeadword, kHighlightEnd).empty());
 }
 
 }  // namespace
