@@ -25,6 +25,7 @@ constexpr CommandEntry kCommands[] = {
     {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},
     {kCmdAbout, MenuPopup::kHelp, "&About...", ""},
     {kCmdBack, MenuPopup::kNone, "", "Alt+Backspace"},
+    {kCmdForward, MenuPopup::kNone, "", "Alt+Right"},
     {kCmdCopyPicture, MenuPopup::kNone, "", ""},
 };
 

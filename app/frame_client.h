@@ -27,6 +27,9 @@ enum Command : int {
   kCmdAbout = 5112,
   kCmdHistoryPalette = 5113,
   kCmdAutoSearchPalette = 5114,
+  // The reader's own commands beyond the original table; their keys are none
+  // the table above uses.
+  kCmdForward = 5130,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,

@@ -206,6 +206,9 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdBack:
       GoBack();
       return true;
+    case app::kCmdForward:
+      m_reader->GoForward();
+      return true;
     case app::kCmdPreferences:
       CmPreferences();
       return true;
@@ -262,6 +265,8 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
   switch (id) {
     case app::kCmdBack:
       return m_reader->backList() != nullptr;
+    case app::kCmdForward:
+      return m_reader->forwardList() != nullptr;
     case app::kCmdPreferences:
     case app::kCmdCopyEntry:
     case app::kCmdSaveEntry:

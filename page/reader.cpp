@@ -158,6 +158,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
                             static_cast<std::uint32_t>(m_backList->position) == m_currentPosition &&
                             m_backList->foundInIndex == m_foundInIndex;
   // Nothing was on display before the first entry: there is nothing to go back to.
+  if (!m_restoring && position != m_currentPosition) ClearForwardPath();
   if (!sameAsNewest && !m_restoring && m_currentPosition != search::kNoWordPosition) {
     PushBackRecord();
     TrimBackList();
@@ -295,6 +296,26 @@ void Reader::TrimToHistorySize() {
   m_listener->SessionChanged(true);
 }
 
+void Reader::ShowRecord(const app::TPrevious& record) {
+  const bool wasRestoring = m_restoring;
+  m_restoring = true;
+  const std::uint32_t position = static_cast<std::uint32_t>(record.position);
+  m_foundInIndex = record.foundInIndex;
+  m_searchPosition = position;
+  // A record that names no headword of the list (a damaged settings file)
+  // shows nothing. One reached from an occurrence list shows that entry
+  // again; when the list no longer has the line, the word's own entry.
+  if (!ShowFoundIn(m_foundInIndex)) SelectAndShow(position);
+  m_restoring = wasRestoring;
+  if (!m_restoring) m_listener->SessionChanged(false);
+}
+
+void Reader::ClearForwardPath() {
+  if (!m_forwardList) return;
+  m_forwardList.reset();
+  m_listener->ForwardAvailable(false);
+}
+
 void Reader::GoBack() {
   if (!m_backList) {
     m_foundInIndex = -1;
@@ -302,19 +323,26 @@ void Reader::GoBack() {
   } else {
     std::unique_ptr<app::TPrevious> record = std::move(m_backList);
     m_backList = std::move(record->next);
-    const bool wasRestoring = m_restoring;
-    m_restoring = true;
-    const std::uint32_t position = static_cast<std::uint32_t>(record->position);
-    m_foundInIndex = record->foundInIndex;
-    m_searchPosition = position;
-    // A record that names no headword of the list (a damaged settings file)
-    // shows nothing. One reached from an occurrence list shows that entry
-    // again; when the list no longer has the line, the word's own entry.
-    if (!ShowFoundIn(m_foundInIndex)) SelectAndShow(position);
-    m_restoring = wasRestoring;
-    if (!m_restoring) m_listener->SessionChanged(false);
+    if (std::unique_ptr<app::TPrevious> left = CurrentEntryRecord()) {
+      app::PushBackRecord(m_forwardList, std::move(left));
+      m_listener->ForwardAvailable(true);
+    }
+    ShowRecord(*record);
   }
   if (!m_backList) m_listener->BackAvailable(false);
+}
+
+void Reader::GoForward() {
+  if (!m_forwardList) return;
+  std::unique_ptr<app::TPrevious> record = std::move(m_forwardList);
+  m_forwardList = std::move(record->next);
+  if (m_currentPosition != search::kNoWordPosition) {
+    PushBackRecord();
+    TrimBackList();
+    m_listener->BackAvailable(true);
+  }
+  ShowRecord(*record);
+  if (!m_forwardList) m_listener->ForwardAvailable(false);
 }
 
 // --- Lookups ------------------------------------------------------------------------

@@ -683,6 +683,49 @@ TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame)
   EXPECT_EQ(frame->CommandEnabled(app::kCmdBack), false);
 }
 
+TEST_F(DictionaryWindowTest, AltRightAndTheMouseButtonsGoForwardAgainAlongThePathBackTook) {
+  platform::RecordingHelp help;
+  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
+  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+  window->SetUp((s_root / "unused.ini").string());
+  frame->show();
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  window->wordBox()->SetText("whale");
+  window->wordBox()->SetText("zebra");
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
+  QWidget* entry = window->entryView();
+  // Each step as the user makes it, with the entry it leaves on display.
+  const struct {
+    const char* step;
+    const char* shown;
+  } steps[] = {
+      {"mouse back", "whale"},   {"Alt+Backspace", "dictionary"}, {"Alt+Right", "whale"},
+      {"mouse forward", "zebra"}, {"Alt+Right", "zebra"},          {"mouse back", "whale"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const std::string name = step.step;
+    if (name == "mouse back") {
+      QTest::mouseClick(entry, Qt::BackButton, Qt::NoModifier, QPoint(20, 20));
+    } else if (name == "mouse forward") {
+      QTest::mouseClick(entry, Qt::ForwardButton, Qt::NoModifier, QPoint(20, 20));
+    } else if (name == "Alt+Backspace") {
+      QTest::keyClick(window->wordBox()->edit(), Qt::Key_Backspace, Qt::AltModifier);
+    } else {
+      QTest::keyClick(entry, Qt::Key_Right, Qt::AltModifier);
+    }
+    EXPECT_EQ(window->currentHeadword(), step.shown);
+  }
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), true);
+  // A new entry ends the way forward.
+  window->wordBox()->SetText("run");
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
+  QTest::keyClick(entry, Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(window->currentHeadword(), "run");
+}
+
 constexpr const char* kCountsSource = R"(%entry lead
 To show the way.
 

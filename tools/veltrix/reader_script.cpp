@@ -249,6 +249,8 @@ void ReaderScript::run(const ScriptCommand& command) {
     press(command);
   } else if (verb == "back") {
     m_frame.RouteCommand(app::kCmdBack);
+  } else if (verb == "forward") {
+    m_frame.RouteCommand(app::kCmdForward);
   } else if (verb == "palette") {
     showPalette(argument);
   } else if (verb == "line") {

@@ -19,6 +19,7 @@
 //                   "Alt+Down" or "Ctrl+End"; a control that cannot take the
 //                   focus (a disabled button) is skipped
 //   back            the Back command (5102)
+//   forward         the Forward command (Alt+Right)
 //   palette NAME    shows the palette NAME (auto, history, results) as its
 //                   Tools menu command does when it is hidden
 //   line NAME N     chooses line N of palette NAME as the user does from the
