@@ -240,17 +240,34 @@ void Reader::ChoosePosition(std::uint32_t position) {
 void Reader::ShowSearchResult(std::uint32_t position) {
   if (position >= m_list.Count()) return;
   SelectAndShow(position);
-  m_listener->HighlightQuery(m_searchQuery, 1);
+  m_listener->HighlightQuery(m_searchedQuery, 1);
 }
 
 search::SearchOutcome Reader::Search(std::string_view query) {
-  return search::EvaluateQuery(*m_source, query);
+  // A word that is no headword goes through the inflections a clicked word
+  // goes through ("whales" searches "whale").
+  return search::EvaluateQuery(
+      *m_source, query, [this](std::string_view word, std::string& form) {
+        const std::uint32_t position = page::LookUpWord(*m_source, word, true).position;
+        if (position == kNoPosition) return position;
+        const std::optional<search::WordInfo> record = GetWordRecord(position);
+        if (!record) return kNoPosition;
+        form = TrimHeadword(record->text);
+        while (!form.empty() && form.back() == ' ') form.pop_back();
+        return form.empty() ? kNoPosition : position;
+      });
 }
 
 bool Reader::RunSearch(std::string_view query) {
   search::SearchOutcome outcome = Search(query);
   m_searchQuery = outcome.query;
+  m_searchedQuery = outcome.searched;
   m_listener->ShowSearchResults(outcome.entries, outcome.caption);
+  const std::string searched = SearchedFormsText(outcome.forms);
+  if (!searched.empty()) {
+    m_statusText = searched;
+    m_listener->StatusTextChanged(m_statusText);
+  }
   if (!outcome.entries.empty()) return true;
   m_listener->Beep();
   m_listener->ShowMessage(outcome.message, ProductTitle(), MessageKind::kInformation);

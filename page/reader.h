@@ -164,8 +164,10 @@ class Reader final {
   const std::string& currentHeadword() const { return m_currentHeadword; }
   // The headword whose occurrences the Auto Search list shows, or kNoWordPosition.
   std::uint32_t foundInWord() const { return m_foundInWord; }
-  // The query of the last Boolean search.
+  // The query of the last Boolean search, as typed and as searched (its
+  // inflected words as the headwords searched for them).
   const std::string& searchQuery() const { return m_searchQuery; }
+  const std::string& searchedQuery() const { return m_searchedQuery; }
   const app::HistoryLines& history() const { return m_history; }
   const app::TPrevious* backList() const { return m_backList.get(); }
   // The entries Back left, the next one Forward shows first. Only in memory:
@@ -297,6 +299,7 @@ class Reader final {
   // of it does nothing.
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
+  std::string m_searchedQuery;
 };
 
 }  // namespace veltrix::page

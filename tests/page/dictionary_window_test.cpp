@@ -363,6 +363,15 @@ TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWo
   EXPECT_EQ(list->list()->count(), 0u);
   EXPECT_EQ(m_messages.events, (std::vector<std::string>{"beep", "message"}));
   EXPECT_EQ(m_messages.messages.back().text, "No entries found containing 'whalebone'.");
+
+  // An inflected word: searched as its headword, the status line says which.
+  m_messages.events.clear();
+  query = "kinds";
+  m_window->HandleCommand(app::kCmdSearch);
+  EXPECT_EQ(list->list()->count(), m_window->reader().Search("kind").entries.size());
+  EXPECT_NE(list->list()->count(), 0u);
+  EXPECT_TRUE(m_messages.events.empty());
+  EXPECT_EQ(m_frame.status.back(), "'kinds' was searched as 'kind'.");
 }
 
 TEST_F(DictionaryWindowTest, ThePalettesPlacementsAndStatesComeBackAfterARestart) {

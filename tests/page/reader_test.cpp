@@ -460,6 +460,20 @@ TEST_F(ReaderTest, ABooleanSearchListsItsResultsAndMarksTheQueryInTheOneChosen) 
         m_listener.messages[0].find("No entries found containing '" + std::string(query) + "'."),
         std::string::npos);
   }
+  // A word that is no headword is searched as a clicked word is looked up,
+  // the status line says so, and the entries chosen mark what was searched.
+  m_listener.status.clear();
+  ASSERT_TRUE(m_reader->RunSearch("zebras and sea"));
+  EXPECT_EQ(m_listener.results, m_reader->Search("zebra and sea").entries);
+  EXPECT_EQ(m_listener.status, std::vector<std::string>{"'zebras' was searched as 'zebra'."});
+  EXPECT_EQ(m_reader->searchQuery(), "zebras and sea");
+  m_listener.highlights.clear();
+  m_reader->ShowSearchResult(m_listener.results[0]);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"zebra and sea/1"});
+  // "leads" finds "lead (1)"; the qualifier is not part of the word marked.
+  ASSERT_TRUE(m_reader->RunSearch("leads"));
+  EXPECT_EQ(m_reader->searchedQuery(), "lead");
+
   // A full query of one word repeated answers as the word alone.
   std::string repeated = "sea";
   while (repeated.size() + 4 <= search::kMaxQueryLength) repeated += " sea";
