@@ -14,6 +14,7 @@ constexpr CommandEntry kCommands[] = {
     {0, MenuPopup::kFile, "", ""},
     {kCmdExit, MenuPopup::kFile, "E&xit\tAlt+X", "Alt+X"},
     {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins"},
+    {kCmdCopySelection, MenuPopup::kEdit, "Cop&y Selection\tCtrl+C", "Ctrl+C"},
     {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key", ""},
     {kCmdAbbreviationKey, MenuPopup::kTools, "&Abbreviation Key", ""},
     {0, MenuPopup::kTools, "", ""},

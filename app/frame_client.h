@@ -30,6 +30,7 @@ enum Command : int {
   // The reader's own commands beyond the original table; their keys are none
   // the table above uses.
   kCmdForward = 5130,
+  kCmdCopySelection = 5131,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,

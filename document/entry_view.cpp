@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +67,8 @@ TDictionaryPage::TDictionaryPage(QWidget* parent, platform::MessageService& mess
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
       m_id(id),
-      m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)),
+      m_dragTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("TVeltrixViewerPage"));
   setAutoFillBackground(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -78,6 +80,9 @@ TDictionaryPage::TDictionaryPage(QWidget* parent, platform::MessageService& mess
   m_scrollBar->hide();
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TDictionaryPage::scrollBarAction);
   m_wordBuffer.reserve(kWordBufferSize);
+  // As the lists auto-scroll while the mouse is captured.
+  m_dragTimer->setInterval(100);
+  connect(m_dragTimer, &QTimer::timeout, this, &TDictionaryPage::autoScroll);
 }
 
 TDictionaryPage::~TDictionaryPage() = default;
@@ -135,6 +140,84 @@ void TDictionaryPage::clearLinkState() {
   m_link = TLinkState{};
   m_wordBuffer.clear();
   unsetCursor();
+  // The selection and the drag belong to the entry that was shown.
+  SetSelection(TTextRange{});
+  m_anchor = kSentinel;
+  m_dragging = false;
+  m_dragTimer->stop();
+}
+
+void TDictionaryPage::SetSelection(TTextRange range) {
+  if (range.empty()) range = TTextRange{};
+  if (range == m_selection) return;
+  m_selection = range;
+  update();
+}
+
+std::uint32_t TDictionaryPage::caretAt(QPoint point) {
+  const QRect client = clientRect();
+  const int y = std::clamp(point.y(), kInset, std::max(kInset, client.height() - kInset - 1));
+  const TWYSIWYGMapping mapping = currentMapping();
+  QtFontSource fonts(this, mapping.scaleX(), mapping.scaleY());
+  return CaretAt(fonts, m_fontCache, pageText(), mapping.toLogicalX(point.x() - kInset),
+                 mapping.toLogicalY(y - kInset));
+}
+
+void TDictionaryPage::dragTo(QPoint point) {
+  m_dragPoint = point;
+  if (m_anchor == kSentinel || !m_text) return;
+  SetSelection(DragSelection(pageText(), m_anchor, caretAt(point), m_wordMode));
+}
+
+void TDictionaryPage::autoScroll() {
+  if (!m_dragging) {
+    m_dragTimer->stop();
+    return;
+  }
+  const QRect client = clientRect();
+  if (m_dragPoint.y() < kInset) {
+    Scroll(kScrollLineUp);
+  } else if (m_dragPoint.y() >= client.height() - kInset) {
+    Scroll(kScrollLineDown);
+  } else {
+    m_dragTimer->stop();
+  }
+  dragTo(m_dragPoint);
+}
+
+QRegion TDictionaryPage::selectionRegion() {
+  QRegion region;
+  if (m_selection.empty() || !m_text) return region;
+  const TWYSIWYGMapping mapping = currentMapping();
+  const TBox area = textArea();
+  const std::int64_t height = std::int64_t{area.bottom} - area.top;
+  QtFontSource fonts(this, mapping.scaleX(), mapping.scaleY());
+  const TPageText page = pageText();
+  std::int64_t top = 0;
+  for (std::uint32_t line = m_topLine; line < m_lines.size() && top < height; ++line) {
+    const std::int64_t bottom = top + m_lines[line].height;
+    const std::uint32_t end = line + 1 < m_lines.size() ? m_lines[line + 1].start : m_entryEnd;
+    if (m_selection.start < end && m_selection.end > m_lines[line].start) {
+      if (const auto walk = WalkLineAt(fonts, m_fontCache, page, (top + bottom) / 2)) {
+        std::int64_t left = std::numeric_limits<std::int64_t>::max();
+        std::int64_t right = std::numeric_limits<std::int64_t>::min();
+        for (const TPlacedByte& b : walk->bytes) {
+          if (!m_selection.contains(b.position)) continue;
+          left = std::min(left, b.left);
+          right = std::max(right, b.right);
+        }
+        if (left < right) {
+          const int x0 = mapping.toDeviceX(left) + kInset;
+          const int x1 = mapping.toDeviceX(right) + kInset;
+          const int y0 = mapping.toDeviceY(top) + kInset;
+          const int y1 = mapping.toDeviceY(bottom) + kInset;
+          region += QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+        }
+      }
+    }
+    top = bottom;
+  }
+  return region;
 }
 
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
@@ -473,10 +556,27 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   TTypesetOptions options = DocumentOptions(*m_document);
   options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
   options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
-  Draw(TDrawContext(device, m_document->Fonts(), m_fontCache),
-       insetArea(mapping, client.width(), client.height()),
-       TTextStart{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph},
-       options);
+  const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
+                         paragraph};
+  const TBox area = insetArea(mapping, client.width(), client.height());
+  Draw(TDrawContext(device, m_document->Fonts(), m_fontCache), area, start, options);
+
+  // The selection: its boxes in the highlight colour, the text in them drawn
+  // again in the highlighted-text colour.
+  const QRegion selected = selectionRegion();
+  if (selected.isEmpty()) return;
+  painter.save();
+  painter.setClipRegion(selected, Qt::IntersectClip);
+  painter.fillRect(selected.boundingRect(), palette().color(QPalette::Highlight));
+  const QColor ink = palette().color(QPalette::HighlightedText);
+  const std::vector<TColour> inks(256, TColour{static_cast<std::uint8_t>(ink.red()),
+                                               static_cast<std::uint8_t>(ink.green()),
+                                               static_cast<std::uint8_t>(ink.blue())});
+  options.colours = inks;
+  options.highlights = nullptr;
+  QtTextDevice selectedDevice(painter, mapping);
+  Draw(TDrawContext(selectedDevice, m_document->Fonts(), m_fontCache), area, start, options);
+  painter.restore();
 }
 
 void TDictionaryPage::paintFocusFrame(QPainter& painter) {
@@ -563,8 +663,28 @@ QRegion TDictionaryPage::focusFrame() const {
 }
 
 void TDictionaryPage::mouseMoveEvent(QMouseEvent* event) {
-  if (updateLinkState(event->position().toPoint())) emit linkStateChanged();
+  const QPoint point = event->position().toPoint();
+  if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+    dragTo(point);
+    const QRect client = clientRect();
+    const bool beyond = point.y() < kInset || point.y() >= client.height() - kInset;
+    if (beyond && !m_dragTimer->isActive()) m_dragTimer->start();
+    if (!beyond) m_dragTimer->stop();
+    event->accept();
+    return;
+  }
+  if (updateLinkState(point)) emit linkStateChanged();
   QWidget::mouseMoveEvent(event);
+}
+
+void TDictionaryPage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_dragging) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  m_dragging = false;
+  m_dragTimer->stop();
+  if (!m_selection.empty()) emit selectionMade();
 }
 
 void TDictionaryPage::mousePressEvent(QMouseEvent* event) {
@@ -575,7 +695,23 @@ void TDictionaryPage::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (updateLinkState(event->position().toPoint())) emit linkStateChanged();
   m_pressSentCommand = m_link.overLink;
-  if (m_link.overLink) emit commandSent(m_id);
+  if (m_link.overLink) {
+    emit commandSent(m_id);
+    return;
+  }
+  // Off a link the press starts a selection, or with Shift extends the one
+  // begun by the last press.
+  if (!m_text) return;
+  const std::uint32_t caret = caretAt(event->position().toPoint());
+  m_dragging = true;
+  m_dragPoint = event->position().toPoint();
+  if ((event->modifiers() & Qt::ShiftModifier) && m_anchor != kSentinel) {
+    SetSelection(DragSelection(pageText(), m_anchor, caret, m_wordMode));
+    return;
+  }
+  m_anchor = caret;
+  m_wordMode = false;
+  SetSelection(TTextRange{});
 }
 
 void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {

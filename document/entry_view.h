@@ -28,6 +28,7 @@
 #include "platform/wheel_steps.h"
 
 class QScrollBar;
+class QTimer;
 
 namespace veltrix::storage {
 class TDataBase;
@@ -143,11 +144,19 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // middle of its box), when it lies on a visible line.
   std::optional<QPoint> pointOfPosition(std::uint32_t position);
 
+  // The text selected with the mouse (empty: none). Dragging selects, word
+  // by word once past a word's edge; Shift+click extends from where the last
+  // press was; a new entry ends it. It is drawn in the desktop's highlight colours.
+  TTextRange Selection() const { return m_selection; }
+  void SetSelection(TTextRange range);
+
  signals:
   // A link was clicked or a word double-clicked: the owner's command `id`.
   void commandSent(int id);
   // The mouse moved onto a link, off it, or to another one.
   void linkStateChanged();
+  // A drag or a Shift+click has ended with text selected.
+  void selectionMade();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -159,9 +168,18 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void paintText(QPainter& painter, const QRect& client);
+  // The selection's boxes on the visible lines, in pixels.
+  QRegion selectionRegion();
+  // The caret for a point in pixels (held inside the text area).
+  std::uint32_t caretAt(QPoint point);
+  void dragTo(QPoint point);
+  // While a drag is past the top or bottom edge: one line further, and the
+  // selection follows.
+  void autoScroll();
   // The focus frame: the outermost pixels of the client area, drawn while
   // the view has the keyboard focus.
   void paintFocusFrame(QPainter& painter);
@@ -213,6 +231,12 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   bool m_busy = false;
   // The last left-button press followed a link.
   bool m_pressSentCommand = false;
+  TTextRange m_selection;
+  std::uint32_t m_anchor = kSentinel;  // the caret of the last press
+  bool m_dragging = false;
+  bool m_wordMode = false;
+  QPoint m_dragPoint;
+  QTimer* m_dragTimer = nullptr;
   TLinkState m_link;
   std::string m_wordBuffer;
   platform::WheelSteps m_wheel;

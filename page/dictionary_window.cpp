@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -127,6 +128,9 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       *this, *m_page, *m_reader, m_messages,
       [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
       [this](bool enable) { EnablePalettes(enable); });
+  // What is selected in the entry is at once the X primary selection.
+  connect(m_page, &document::TDictionaryPage::selectionMade, this,
+          [this] { m_export->CopySelection(QClipboard::Selection); });
   connect(m_wordBox, &search::TSearchComboBox::selectionChanged, this,
           &TDictionaryWindow::ShowSelection);
   connect(m_wordBox, &search::TSearchComboBox::ownerKey, this,
@@ -215,6 +219,14 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdCopyEntry:
       m_export->CopyEntry();
       return true;
+    case app::kCmdCopySelection:
+      // The key is the frame's first; in a line edit it copies that edit's text.
+      if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        edit->copy();
+      } else {
+        m_export->CopySelection(QClipboard::Clipboard);
+      }
+      return true;
     case app::kCmdSaveEntry:
       m_export->SaveEntryAs();
       return true;
@@ -267,6 +279,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_reader->backList() != nullptr;
     case app::kCmdForward:
       return m_reader->forwardList() != nullptr;
+    case app::kCmdCopySelection:
+      if (const auto* edit = qobject_cast<const QLineEdit*>(QApplication::focusWidget()))
+        return edit->hasSelectedText();
+      return !m_page->Selection().empty();
     case app::kCmdPreferences:
     case app::kCmdCopyEntry:
     case app::kCmdSaveEntry:

@@ -30,6 +30,7 @@ constexpr StringEntry kStrings[] = {
     {5113, "Display history palette"},
     {5114, "Display Auto Search palette"},
     {5130, "Go forward to the entry Back left (Alt+[RIGHT ARROW] or the mouse's forward button)"},
+    {5131, "Copy the text selected in the entry (Ctrl+\"C\"); in the word box, its selected text"},
     {5500, "Orvandel's Tervane Dictionary on Veltrix"},
     {5501, "is not found in any entry."},
     {5502, " is found in %lu entries."},

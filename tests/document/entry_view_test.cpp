@@ -199,6 +199,49 @@ TEST_F(EntryViewTest, APictureScrolledAwayLeavesNoneOfItsPixelsBehind) {
   EXPECT_EQ(CountPixels(Shown(*m_page), qRgb(255, 0, 0)), 120 * 100);
 }
 
+TEST_F(EntryViewTest, TheSelectionIsDrawnInTheDesktopsHighlightColoursAndEndsWithTheEntry) {
+  QPalette palette = m_page->palette();
+  palette.setColor(QPalette::Highlight, QColor(10, 200, 30));
+  palette.setColor(QPalette::HighlightedText, QColor(250, 240, 0));
+  m_page->setPalette(palette);
+  show(0);
+  EXPECT_EQ(CountPixels(FreshPaint(*m_page), qRgb(10, 200, 30)), 0);
+  const std::uint32_t start = m_page->EntryPosition();
+  m_page->SetSelection(TTextRange{start + 2, start + 7});  // "short"
+  const QImage shot = FreshPaint(*m_page);
+  EXPECT_GT(CountPixels(shot, qRgb(10, 200, 30)), 50);
+  EXPECT_GT(CountPixels(shot, qRgb(250, 240, 0)), 5);  // the letters on it
+  // Nothing left of "short" is marked: the box starts where "s" does.
+  const QPoint s = *m_page->pointOfPosition(start + 2);
+  const QPoint a = *m_page->pointOfPosition(start);
+  EXPECT_NE(shot.pixel(a.x(), a.y()), qRgb(10, 200, 30));
+  EXPECT_TRUE(shot.pixel(s.x(), s.y()) == qRgb(10, 200, 30) ||
+              shot.pixel(s.x(), s.y()) == qRgb(250, 240, 0));
+  show(1);
+  EXPECT_TRUE(m_page->Selection().empty());
+}
+
+TEST_F(EntryViewTest, ADragPastTheBottomScrollsAndTheSelectionFollows) {
+  show(1);
+  ASSERT_GT(m_page->ScrollMax(), 5u);
+  const QPoint from = *m_page->pointOfPosition(m_page->EntryPosition() + 1);
+  QTest::mousePress(m_page.get(), Qt::LeftButton, {}, from);
+  const QPointF below(from.x(), m_page->height() + 20);
+  QMouseEvent move(QEvent::MouseMove, below, m_page->mapToGlobal(below), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(m_page.get(), &move);
+  const std::uint32_t firstEnd = m_page->Selection().end;
+  QTest::qWait(450);
+  EXPECT_GE(m_page->TopLine(), 2u);
+  EXPECT_GT(m_page->Selection().end, firstEnd);
+  QTest::mouseRelease(m_page.get(), Qt::LeftButton, {}, below.toPoint());
+  const std::uint32_t top = m_page->TopLine();
+  QTest::qWait(250);
+  EXPECT_EQ(m_page->TopLine(), top) << "the scrolling ends with the drag";
+  // From inside "Line" past its edge: whole words, "Line" of the first line included.
+  EXPECT_EQ(m_page->Selection().start, m_page->EntryPosition());
+}
+
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
   show(1);
   m_page->Scroll(kScrollThumbPosition, 7);

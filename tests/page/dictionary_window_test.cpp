@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -733,6 +735,115 @@ TEST_F(DictionaryWindowTest, AltRightAndTheMouseButtonsGoForwardAgainAlongThePat
   EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
   QTest::keyClick(entry, Qt::Key_Right, Qt::AltModifier);
   EXPECT_EQ(window->currentHeadword(), "run");
+}
+
+// The point where the byte `offset` bytes into the first `text` of the entry shown is drawn.
+QPoint PointInText(document::TDictionaryPage* page, const std::string& text, std::size_t offset) {
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  const std::size_t at = entry.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  const auto point =
+      page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(at + offset));
+  EXPECT_TRUE(point.has_value()) << text;
+  return point.value_or(QPoint());
+}
+
+// A point at which the caret stands before that byte: in the left quarter of its box.
+QPoint CaretPoint(document::TDictionaryPage* page, const std::string& text, std::size_t offset) {
+  const QPoint middle = PointInText(page, text, offset);
+  const QPoint next = PointInText(page, text, offset + 1);
+  return QPoint(middle.x() - std::max(1, (next.x() - middle.x()) / 4), middle.y());
+}
+
+// A drag with the left button from one point to another, as the window system delivers it.
+void Drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::mousePress(widget, Qt::LeftButton, modifiers, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                   Qt::LeftButton, modifiers);
+  QApplication::sendEvent(widget, &move);
+  QTest::mouseRelease(widget, Qt::LeftButton, modifiers, to);
+}
+
+std::string SelectedText(document::TDictionaryPage* page) {
+  const document::TTextRange range = page->Selection();
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  return entry.substr(range.start - page->EntryPosition(), range.end - range.start);
+}
+
+TEST_F(DictionaryWindowTest, DraggingSelectsTextThatCtrlCCopiesInTheThreeFormsOfTheEntryCopy) {
+  platform::RecordingHelp help;
+  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
+  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+  window->SetUp((s_root / "unused.ini").string());
+  frame->show();
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  window->wordBox()->SetText("whale");
+  document::TDictionaryPage* page = window->entryView();
+  ASSERT_NE(std::string(reinterpret_cast<const char*>(page->EntryText())).find("very large"),
+            std::string::npos);
+  page->setFocus();
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdCopySelection), false);
+
+  // Inside one word the drag goes byte by byte; past its edge, word by word.
+  const struct {
+    const char* from;
+    std::size_t fromOffset;
+    const char* to;
+    std::size_t toOffset;
+    const char* selected;
+  } drags[] = {
+      {"very", 1, "very", 3, "er"},
+      {"very", 1, "large", 2, "very large"},
+      {"mammal", 3, "sea", 1, "sea mammal"},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.selected);
+    Drag(page, CaretPoint(page, d.from, d.fromOffset), CaretPoint(page, d.to, d.toOffset));
+    EXPECT_EQ(SelectedText(page), d.selected);
+    EXPECT_EQ(window->currentHeadword(), "whale");
+  }
+  // Shift+click extends from where the last press was (in "mammal").
+  QTest::mouseClick(page, Qt::LeftButton, Qt::ShiftModifier, PointInText(page, "often", 2));
+  EXPECT_EQ(SelectedText(page), "mammal, often");
+
+  // Ctrl+C: the selected runs through the entry copy's converters, without
+  // the notice and without a message.
+  QApplication::clipboard()->clear();
+  m_messages.events.clear();
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->text(), QStringLiteral("mammal, often"));
+  EXPECT_TRUE(copied->hasHtml());
+  EXPECT_TRUE(copied->html().contains(QStringLiteral("mammal, often")));
+  const QByteArray rtf = copied->data(QStringLiteral("text/rtf"));
+  EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+  EXPECT_TRUE(rtf.contains("mammal, often"));
+  EXPECT_FALSE(rtf.contains("whale"));
+  EXPECT_TRUE(m_messages.events.empty());
+  if (QApplication::clipboard()->supportsSelection()) {
+    EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection),
+              QStringLiteral("mammal, often"));
+  }
+  // In the word box Ctrl+C still copies the box's own text.
+  window->wordBox()->edit()->setFocus();
+  window->wordBox()->edit()->selectAll();
+  QTest::keyClick(window->wordBox()->edit(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("whale"));
+
+  // A click without a drag ends the selection; a double click still looks
+  // the word up; a new entry has nothing selected.
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, PointInText(page, "large", 1));
+  EXPECT_TRUE(page->Selection().empty());
+  Drag(page, PointInText(page, "very", 1), PointInText(page, "large", 2));
+  const QPoint running = PointInText(page, "running", 2);
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, running);
+  QTest::mouseDClick(page, Qt::LeftButton, Qt::NoModifier, running);
+  EXPECT_EQ(window->currentHeadword(), "run");
+  EXPECT_TRUE(page->Selection().empty());
 }
 
 constexpr const char* kCountsSource = R"(%entry lead
