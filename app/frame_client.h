@@ -31,6 +31,9 @@ enum Command : int {
   // the table above uses.
   kCmdForward = 5130,
   kCmdCopySelection = 5131,
+  kCmdZoomIn = 5132,
+  kCmdZoomOut = 5133,
+  kCmdZoomNormal = 5134,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,

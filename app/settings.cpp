@@ -103,7 +103,8 @@ bool isReadersKey(std::string_view name) {
       "MainY",         "MainW",         "MainH",        "FoundX",       "FoundY",
       "FoundW",        "FoundH",        "HistoryX",     "HistoryY",     "HistoryW",
       "HistoryH",      "ResultsX",      "ResultsY",     "ResultsW",     "ResultsH",
-      "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey};
+      "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey,
+      "Zoom"};
   for (std::string_view key : kKeys) {
     if (storage::AsciiEqualNoCase(key, name)) return true;
   }
@@ -216,6 +217,10 @@ void LoadSettings(Settings& record, std::string_view section, const ProfileFile&
   record.found.state = loadState(file, section, "FoundState", 0);
   record.history.state = loadState(file, section, "HistoryState", 0);
   record.results.state = loadState(file, section, "ResultsState", 4);
+  // A value that is no number reads 0: the default, not the smallest zoom.
+  const int zoom = file.intValue(section, "Zoom", 100);
+  record.Zoom = static_cast<std::uint16_t>(
+      zoom <= 0 ? 100 : std::clamp<int>(zoom, kMinZoomPercent, kMaxZoomPercent));
 }
 
 void LoadSettings(Settings& record, std::string_view section, const std::string& file) {
@@ -226,6 +231,7 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
                   const HistoryListModel* historyList, const TPrevious* backList,
                   const HistoryOwner* owner) {
   file.removeKeysIf(section, isReadersKey);
+  if (record.Zoom != 100) write(file, section, "Zoom", record.Zoom);
   if (!record.SaveWindowPos && !record.SaveListSizes && !record.SaveHistory) {
     // Nothing of the reader's is kept: a section left empty goes with it.
     if (!file.hasEntries(section)) file.removeSection(section);

@@ -425,14 +425,53 @@ void TDictionaryPage::scrollBarAction(int action) {
   m_scrollBar->setSliderPosition(static_cast<int>(m_topLine));
 }
 
+QSize TDictionaryPage::pictureSize() const {
+  if (m_picture.isNull()) return QSize();
+  return QSize(std::max(1, static_cast<int>(std::lround(m_picture.width() * zoom()))),
+               std::max(1, static_cast<int>(std::lround(m_picture.height() * zoom()))));
+}
+
+int TDictionaryPage::ZoomStep(int percent, int direction) {
+  static constexpr int kSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400};
+  if (direction > 0) {
+    for (const int step : kSteps)
+      if (step > percent) return step;
+    return kSteps[std::size(kSteps) - 1];
+  }
+  for (auto it = std::rbegin(kSteps); it != std::rend(kSteps); ++it)
+    if (*it < percent) return *it;
+  return kSteps[0];
+}
+
+void TDictionaryPage::SetZoomPercent(int percent) {
+  percent = std::clamp(percent, 50, 400);
+  if (percent == m_zoomPercent) return;
+  // The line at the top stays at the top: after the new layout, the line
+  // that holds its first byte.
+  const std::uint32_t top = m_topPosition;
+  m_zoomPercent = percent;
+  setZoomFactor(percent / 100.0);
+  m_fontCache.clear();
+  if (!m_picture.isNull()) {
+    SetPicture(QImage(m_picture));
+  } else {
+    LayoutEntry(m_entryIndex);
+  }
+  std::uint32_t line = 0;
+  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= top) ++line;
+  if (line > 0) Scroll(kScrollThumbPosition, line);
+  update();
+}
+
 void TDictionaryPage::SetPicture(const QImage& picture) {
   m_picture = picture;
   if (!m_picture.isNull()) {
     const QRect client = clientRect();
     const TWYSIWYGMapping mapping = currentMapping();
-    m_pictureBox = TBox{mapping.toLogicalX(client.right() + 1 - m_picture.width()),
+    const QSize size = pictureSize();
+    m_pictureBox = TBox{mapping.toLogicalX(client.right() + 1 - size.width()),
                         mapping.toLogicalY(kInset), mapping.toLogicalX(client.right() + 1),
-                        mapping.toLogicalY(kInset + m_picture.height())};
+                        mapping.toLogicalY(kInset + size.height())};
     m_pictureWidth = m_pictureBox.right - m_pictureBox.left;
     m_pictureHeight = m_pictureBox.bottom - m_pictureBox.top;
     m_pictureHome = m_pictureBox;
@@ -480,7 +519,8 @@ QRect TDictionaryPage::pictureDeviceRect() const {
   const QRect client = clientRect();
   const int top = mapping.toDeviceY(m_pictureBox.top);
   const int bottom = mapping.toDeviceY(m_pictureBox.bottom);
-  return QRect(client.right() + 1 - m_picture.width(), top, m_picture.width(), bottom - top);
+  const int width = pictureSize().width();
+  return QRect(client.right() + 1 - width, top, width, bottom - top);
 }
 
 bool TDictionaryPage::updateLinkState(QPoint point) {
@@ -539,8 +579,9 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
   paintFocusFrame(painter);
   if (!m_picture.isNull() && m_pictureBox.bottom > m_pictureHome.top) {
     const TWYSIWYGMapping mapping = currentMapping();
-    const QRect target(client.right() + 1 - m_picture.width(), mapping.toDeviceY(m_pictureBox.top),
-                       m_picture.width(), m_picture.height());
+    const QSize size = pictureSize();
+    const QRect target(client.right() + 1 - size.width(), mapping.toDeviceY(m_pictureBox.top),
+                       size.width(), size.height());
     painter.drawImage(target, m_picture);
   }
   paintText(painter, client);
@@ -638,6 +679,19 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDictionaryPage::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl+wheel zooms, a step per notch (120 eighths of a degree).
+    m_zoomWheel += event->angleDelta().y();
+    while (std::abs(m_zoomWheel) >= 120) {
+      const int direction = m_zoomWheel > 0 ? 1 : -1;
+      m_zoomWheel -= direction * 120;
+      const int before = m_zoomPercent;
+      SetZoomPercent(ZoomStep(m_zoomPercent, direction));
+      if (m_zoomPercent != before) emit zoomChanged(m_zoomPercent);
+    }
+    event->accept();
+    return;
+  }
   const int lines = m_wheel.linesFor(*event, QApplication::wheelScrollLines());
   if (lines != 0) {
     const std::int64_t target =

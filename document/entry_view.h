@@ -61,6 +61,9 @@ class TWYSIWYGWindow : public QWidget {
   // A client rectangle in pixels inset by 2 on every side, in logical units.
   static TBox insetArea(const TWYSIWYGMapping& mapping, int width, int height);
 
+ protected:
+  void setZoomFactor(double zoom) { m_zoom = zoom; }
+
  private:
   double m_zoom;
 };
@@ -150,6 +153,14 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   TTextRange Selection() const { return m_selection; }
   void SetSelection(TTextRange range);
 
+  // The scale of the text and the picture in percent (50..400; print and
+  // export are not affected). A change lays the entry out again with the
+  // line that was at the top still there.
+  int ZoomPercent() const { return m_zoomPercent; }
+  void SetZoomPercent(int percent);
+  // The next step up (direction > 0) or down from `percent`, within 50..400.
+  static int ZoomStep(int percent, int direction);
+
  signals:
   // A link was clicked or a word double-clicked: the owner's command `id`.
   void commandSent(int id);
@@ -157,6 +168,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void linkStateChanged();
   // A drag or a Shift+click has ended with text selected.
   void selectionMade();
+  // Ctrl+wheel changed the zoom.
+  void zoomChanged(int percent);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -196,6 +209,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Recomputes the link state for a point in pixels; true when it changed.
   bool updateLinkState(QPoint point);
   QRect pictureDeviceRect() const;
+  // The picture's size on screen at the zoom.
+  QSize pictureSize() const;
   void scrollBarAction(int action);
 
   platform::MessageService& m_messages;
@@ -240,6 +255,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   TLinkState m_link;
   std::string m_wordBuffer;
   platform::WheelSteps m_wheel;
+  int m_zoomPercent = 100;
+  int m_zoomWheel = 0;  // eighths of a degree of Ctrl+wheel not yet a step
 };
 
 // One slice of a document, drawn without indents and without scrolling at

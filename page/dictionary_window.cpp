@@ -128,6 +128,10 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       *this, *m_page, *m_reader, m_messages,
       [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
       [this](bool enable) { EnablePalettes(enable); });
+  // The zoom of the settings, for every dictionary; Ctrl+wheel changes it.
+  m_page->SetZoomPercent(m_settings.Zoom);
+  connect(m_page, &document::TDictionaryPage::zoomChanged, this,
+          [this](int percent) { KeepZoom(percent); });
   // What is selected in the entry is at once the X primary selection.
   connect(m_page, &document::TDictionaryPage::selectionMade, this,
           [this] { m_export->CopySelection(QClipboard::Selection); });
@@ -219,6 +223,16 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdCopyEntry:
       m_export->CopyEntry();
       return true;
+    case app::kCmdZoomIn:
+    case app::kCmdZoomOut:
+    case app::kCmdZoomNormal:
+      m_page->SetZoomPercent(
+          id == app::kCmdZoomNormal
+              ? 100
+              : document::TDictionaryPage::ZoomStep(m_page->ZoomPercent(),
+                                                    id == app::kCmdZoomIn ? 1 : -1));
+      KeepZoom(m_page->ZoomPercent());
+      return true;
     case app::kCmdCopySelection:
       // The key is the frame's first; in a line edit it copies that edit's text.
       if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
@@ -279,6 +293,12 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_reader->backList() != nullptr;
     case app::kCmdForward:
       return m_reader->forwardList() != nullptr;
+    case app::kCmdZoomIn:
+      return m_page->ZoomPercent() < app::kMaxZoomPercent;
+    case app::kCmdZoomOut:
+      return m_page->ZoomPercent() > app::kMinZoomPercent;
+    case app::kCmdZoomNormal:
+      return true;
     case app::kCmdCopySelection:
       if (const auto* edit = qobject_cast<const QLineEdit*>(QApplication::focusWidget()))
         return edit->hasSelectedText();
@@ -476,6 +496,12 @@ void TDictionaryWindow::SelectHeadword(std::uint32_t position) {
 
 void TDictionaryWindow::StatusTextChanged(const std::string& text) {
   if (m_frame) m_frame->SetStatusText(text);
+}
+
+void TDictionaryWindow::KeepZoom(int percent) {
+  if (m_settings.Zoom == percent) return;
+  m_settings.Zoom = static_cast<std::uint16_t>(percent);
+  if (m_frame) m_frame->SessionChanged(false);
 }
 
 void TDictionaryWindow::BackAvailable(bool available) {

@@ -158,6 +158,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void SelectHeadword(std::uint32_t position) override;
   void StatusTextChanged(const std::string& text) override;
   void BackAvailable(bool available) override;
+  // The entry view's zoom into the settings, saved with the session.
+  void KeepZoom(int percent);
   void HighlightQuery(const std::string& query, int mode) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;

@@ -138,6 +138,25 @@ TEST(Settings, KeepsLoadedValuesInTheirRanges) {
   }
 }
 
+TEST(Settings, TheZoomIsKeptWithinItsRangeAndSavedWhateverTheFlagsSay) {
+  const struct {
+    const char* text;
+    int zoom;
+  } cases[] = {{"", 100}, {"Zoom=200", 200}, {"Zoom=10", 50}, {"Zoom=9000", 400}, {"Zoom=x", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(loaded(std::string("[Dictionary]\n") + c.text + "\n").Zoom, c.zoom);
+  }
+  Settings record;
+  record.Zoom = 150;
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nZoom=300\n");
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "[Dictionary]\nZoom=150\n");
+  record.Zoom = 100;  // the default is not written
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "");
+}
+
 Settings everything() {
   Settings record;
   record.SaveWindowPos = 1;

@@ -1,6 +1,7 @@
 #include "document/entry_view.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -240,6 +241,76 @@ TEST_F(EntryViewTest, ADragPastTheBottomScrollsAndTheSelectionFollows) {
   EXPECT_EQ(m_page->TopLine(), top) << "the scrolling ends with the drag";
   // From inside "Line" past its edge: whole words, "Line" of the first line included.
   EXPECT_EQ(m_page->Selection().start, m_page->EntryPosition());
+}
+
+TEST_F(EntryViewTest, ZoomScalesAndReflowsTheTextKeepingTheLineAtTheTop) {
+  show(3);  // one paragraph of 400 words
+  const std::size_t lines = m_page->Lines().size();
+  const std::int16_t height = m_page->Lines()[0].height;
+  const QPoint word = *m_page->pointOfPosition(m_page->EntryPosition() + 5);
+  // Zoom in, scroll, zoom out: each time the top line still starts at or
+  // before the byte that was first on it, and the next line after it.
+  const struct {
+    int percent;
+    int scrollLines;
+  } steps[] = {{200, 7}, {50, 0}, {400, 3}, {100, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.percent);
+    for (int i = 0; i < step.scrollLines; ++i) m_page->Scroll(kScrollLineDown);
+    const std::uint32_t top = m_page->Lines()[m_page->TopLine()].start;
+    m_page->SetZoomPercent(step.percent);
+    EXPECT_EQ(m_page->ZoomPercent(), step.percent);
+    // (Unless the entry now ends above the line: the view then stops at its last screenful.)
+    const auto& now = m_page->Lines();
+    const std::uint32_t line = m_page->TopLine();
+    EXPECT_LE(now[line].start, top);
+    if (line + 1 < now.size() && line < m_page->ScrollMax()) {
+      EXPECT_GT(now[line + 1].start, top);
+    }
+  }
+  // Back at 100 %: the layout of the start, the same line heights.
+  EXPECT_EQ(m_page->Lines().size(), lines);
+  EXPECT_EQ(m_page->Lines()[0].height, height);
+  m_page->SetZoomPercent(200);
+  // The line table is in twips: at twice the scale about the same height
+  // (the fonts' pixel metrics round) holds twice the pixels, and a line
+  // holds about half the words.
+  EXPECT_NEAR(m_page->Lines()[0].height, height, height / 10);
+  EXPECT_GT(m_page->Lines().size(), lines * 3 / 2);
+  m_page->Scroll(kScrollTop);
+  const QPoint zoomed = *m_page->pointOfPosition(m_page->EntryPosition() + 5);
+  EXPECT_NEAR(zoomed.x(), 2 * word.x(), 4);
+  // Outside 50..400 the zoom is held at its limits.
+  m_page->SetZoomPercent(1000);
+  EXPECT_EQ(m_page->ZoomPercent(), 400);
+  m_page->SetZoomPercent(10);
+  EXPECT_EQ(m_page->ZoomPercent(), 50);
+  // The steps a key or a notch of the wheel takes.
+  const int percents[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400};
+  for (std::size_t i = 0; i + 1 < std::size(percents); ++i) {
+    EXPECT_EQ(TDictionaryPage::ZoomStep(percents[i], 1), percents[i + 1]);
+    EXPECT_EQ(TDictionaryPage::ZoomStep(percents[i + 1], -1), percents[i]);
+  }
+  EXPECT_EQ(TDictionaryPage::ZoomStep(400, 1), 400);
+  EXPECT_EQ(TDictionaryPage::ZoomStep(50, -1), 50);
+  EXPECT_EQ(TDictionaryPage::ZoomStep(105, 1), 110);  // off the steps: the next one
+}
+
+TEST_F(EntryViewTest, CtrlWheelZoomsAStepANotchAndSaysSo) {
+  show(1);
+  QSignalSpy changed(m_page.get(), &TDictionaryPage::zoomChanged);
+  const QPointF at(50, 50);
+  QWheelEvent up(at, m_page->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(m_page.get(), &up);
+  EXPECT_EQ(m_page->ZoomPercent(), 110);
+  EXPECT_EQ(m_page->TopLine(), 0u) << "Ctrl+wheel does not scroll";
+  QWheelEvent down(at, m_page->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(m_page.get(), &down);
+  EXPECT_EQ(m_page->ZoomPercent(), 90);
+  ASSERT_EQ(changed.count(), 3);
+  EXPECT_EQ(changed.back().at(0).toInt(), 90);
 }
 
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {

@@ -846,6 +846,43 @@ TEST_F(DictionaryWindowTest, DraggingSelectsTextThatCtrlCCopiesInTheThreeFormsOf
   EXPECT_TRUE(page->Selection().empty());
 }
 
+TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettings) {
+  platform::RecordingHelp help;
+  const std::string ini = (s_root / "zoom.ini").string();
+  std::filesystem::remove(ini);
+  {
+    app::DictionaryApp application(ini, m_messages, help);
+    auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+    app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+    window->SetUp(ini);
+    frame->show();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+    document::TDictionaryPage* page = window->entryView();
+    const struct {
+      Qt::Key key;
+      int percent;
+    } keys[] = {{Qt::Key_Plus, 110}, {Qt::Key_Plus, 125}, {Qt::Key_Minus, 110},
+                {Qt::Key_0, 100},    {Qt::Key_Minus, 90}, {Qt::Key_Plus, 100},
+                {Qt::Key_Plus, 110}};
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.percent);
+      QTest::keyClick(page, k.key, Qt::ControlModifier);
+      EXPECT_EQ(page->ZoomPercent(), k.percent);
+      EXPECT_EQ(application.settings().Zoom, k.percent);
+    }
+    // From the word box as well.
+    QTest::keyClick(window->wordBox()->edit(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(page->ZoomPercent(), 125);
+    frame->close();
+  }
+  // The next start, with any dictionary, opens at that zoom.
+  app::DictionaryApp again(ini, m_messages, help);
+  EXPECT_EQ(again.settings().Zoom, 125);
+  TDictionaryWindow window(again.settings(), m_messages, dataDirectory());
+  EXPECT_EQ(window.entryView()->ZoomPercent(), 125);
+}
+
 constexpr const char* kCountsSource = R"(%entry lead
 To show the way.
 
