@@ -506,6 +506,27 @@ void TDictionaryPage::HighlightQuery(std::string_view query, int mode) {
   if (had || !m_highlights.empty()) update();
 }
 
+void TDictionaryPage::MarkMatches(const std::vector<TTextRange>& matches, std::size_t current) {
+  m_highlights.clear();
+  for (const TTextRange& match : matches) m_highlights.push_back(THighlight{match.start, match.end});
+  if (!m_highlights.empty()) m_highlights.push_back(THighlight{kSentinel, kSentinel});
+  if (current >= matches.size()) {
+    SetSelection(TTextRange{});
+    update();
+    return;
+  }
+  SetSelection(matches[current]);
+  const std::uint32_t first = matches[current].start;
+  std::uint32_t line = 0;
+  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= first) ++line;
+  const TBox area = textArea();
+  const bool above = line < m_topLine;
+  const bool below = line >= m_topLine && ScrollDistance(m_lines, m_topLine, line + 1) >
+                                              std::int64_t{area.bottom} - area.top;
+  if (above || below) Scroll(kScrollThumbPosition, line);
+  update();
+}
+
 std::string TDictionaryPage::LinkText() {
   if (m_link.linkKind == kCrossReferenceLink)
     m_wordBuffer = CrossReferenceText(pageText(), m_link.linkRun, m_link.linkStart,

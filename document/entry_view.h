@@ -153,6 +153,11 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   TTextRange Selection() const { return m_selection; }
   void SetSelection(TTextRange range);
 
+  // Marks `matches` (ascending, not overlapping) as query marks are drawn,
+  // and match `current` also as the selection, scrolled into view when it
+  // is not in view. No matches: the marks and the selection go.
+  void MarkMatches(const std::vector<TTextRange>& matches, std::size_t current);
+
   // The scale of the text and the picture in percent (50..400; print and
   // export are not affected). A change lays the entry out again with the
   // line that was at the top still there.

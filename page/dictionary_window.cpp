@@ -19,6 +19,7 @@
 #include "media/metafile.h"
 #include "page/bitmap_button.h"
 #include "page/entry_export.h"
+#include "page/find_bar.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
 #include "page/media.h"
@@ -30,6 +31,7 @@
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
+#include "search/query_marking.h"
 #include "search/search_combo_box.h"
 #include "storage/ascii.h"
 #include "storage/data_files.h"
@@ -128,6 +130,11 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       *this, *m_page, *m_reader, m_messages,
       [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
       [this](bool enable) { EnablePalettes(enable); });
+  m_findBar = new TFindBar(this);
+  m_findBar->hide();
+  connect(m_findBar, &TFindBar::textChanged, this, [this] { FindTextChanged(); });
+  connect(m_findBar, &TFindBar::findRequested, this, [this](bool forward) { FindInEntry(forward); });
+  connect(m_findBar, &TFindBar::closeRequested, this, [this] { CloseFindBar(); });
   // The zoom of the settings, for every dictionary; Ctrl+wheel changes it.
   m_page->SetZoomPercent(m_settings.Zoom);
   connect(m_page, &document::TDictionaryPage::zoomChanged, this,
@@ -223,6 +230,13 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdCopyEntry:
       m_export->CopyEntry();
       return true;
+    case app::kCmdFindInEntry:
+      OpenFindBar();
+      return true;
+    case app::kCmdFindNext:
+    case app::kCmdFindPrevious:
+      FindInEntry(id == app::kCmdFindNext);
+      return true;
     case app::kCmdZoomIn:
     case app::kCmdZoomOut:
     case app::kCmdZoomNormal:
@@ -298,6 +312,9 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
     case app::kCmdZoomOut:
       return m_page->ZoomPercent() > app::kMinZoomPercent;
     case app::kCmdZoomNormal:
+    case app::kCmdFindInEntry:
+    case app::kCmdFindNext:
+    case app::kCmdFindPrevious:
       return true;
     case app::kCmdCopySelection:
       if (const auto* edit = qobject_cast<const QLineEdit*>(QApplication::focusWidget()))
@@ -498,6 +515,77 @@ void TDictionaryWindow::StatusTextChanged(const std::string& text) {
   if (m_frame) m_frame->SetStatusText(text);
 }
 
+void TDictionaryWindow::OpenFindBar() {
+  if (!m_findBar->isVisible()) {
+    m_findBar->show();
+    LayoutChildren();
+  }
+  m_findBar->edit()->setFocus(Qt::ShortcutFocusReason);
+  m_findBar->edit()->selectAll();
+  m_findText.clear();  // the entry may have been laid out again: mark afresh
+  FindTextChanged();
+}
+
+bool TDictionaryWindow::UpdateFindMatches() {
+  const std::string text = m_findBar->Text();
+  const void* document = m_page->Document();
+  const std::uint32_t entry = m_page->EntryPosition();
+  if (text == m_findText && document == m_findDocument && entry == m_findEntry) return false;
+  m_findText = text;
+  m_findDocument = document;
+  m_findEntry = entry;
+  m_findMatches.clear();
+  m_findCurrent = 0;
+  const std::uint32_t end = m_page->EntryEndPosition();
+  if (!text.empty() && end > entry) {
+    const std::span<const std::uint8_t> bytes(m_page->EntryText(), end - entry);
+    for (const search::HighlightRange& match : search::FindInText(bytes, entry, text))
+      m_findMatches.push_back(document::TTextRange{match.start, match.end});
+  }
+  return true;
+}
+
+void TDictionaryWindow::FindTextChanged() {
+  if (!UpdateFindMatches()) return;
+  // The first place at or after the line at the top of the view.
+  const auto& lines = m_page->Lines();
+  const std::uint32_t top =
+      m_page->TopLine() < lines.size() ? lines[m_page->TopLine()].start : m_page->EntryPosition();
+  m_findCurrent = 0;
+  while (m_findCurrent < m_findMatches.size() && m_findMatches[m_findCurrent].start < top)
+    ++m_findCurrent;
+  if (m_findCurrent == m_findMatches.size()) m_findCurrent = 0;
+  m_page->MarkMatches(m_findMatches, m_findCurrent);
+  m_findBar->ShowCount(m_findCurrent, m_findMatches.size());
+}
+
+void TDictionaryWindow::FindInEntry(bool forward) {
+  if (!m_findBar->isVisible()) {
+    OpenFindBar();
+    if (m_findBar->Text().empty()) return;
+  }
+  if (UpdateFindMatches()) {
+    // A new entry or text: start from its first (or last) place.
+    m_findCurrent = forward || m_findMatches.empty() ? 0 : m_findMatches.size() - 1;
+  } else if (!m_findMatches.empty()) {
+    // Past the last place the next is the first again, and the other way round.
+    const std::size_t count = m_findMatches.size();
+    m_findCurrent = forward ? (m_findCurrent + 1) % count : (m_findCurrent + count - 1) % count;
+  }
+  m_page->MarkMatches(m_findMatches, m_findCurrent);
+  m_findBar->ShowCount(m_findCurrent, m_findMatches.size());
+}
+
+void TDictionaryWindow::CloseFindBar() {
+  if (!m_findBar->isVisible()) return;
+  m_findBar->hide();
+  m_page->MarkMatches({}, 0);
+  m_findText.clear();
+  m_findDocument = nullptr;
+  LayoutChildren();
+  m_page->setFocus(Qt::OtherFocusReason);
+}
+
 void TDictionaryWindow::KeepZoom(int percent) {
   if (m_settings.Zoom == percent) return;
   m_settings.Zoom = static_cast<std::uint16_t>(percent);
@@ -680,7 +768,17 @@ void TDictionaryWindow::LayoutChildren() {
   const auto place = [](QWidget* child, const media::FrameRect& r) {
     child->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
   };
-  place(m_page, frames.entryView);
+  if (m_findBar && m_findBar->isVisible()) {
+    // The bar takes the bottom of the entry's frame.
+    const int bar = std::min(m_findBar->sizeHint().height(), std::max(0, frames.entryView.height));
+    media::FrameRect text = frames.entryView;
+    text.height -= bar;
+    place(m_page, text);
+    m_findBar->setGeometry(frames.entryView.left, frames.entryView.top + text.height,
+                           std::max(0, frames.entryView.width), bar);
+  } else {
+    place(m_page, frames.entryView);
+  }
   if (m_soundButton) place(m_soundButton, frames.soundButton);
   // The word box keeps its own height, at the top of its frame.
   m_wordBox->move(frames.wordBox.left, frames.wordBox.top);

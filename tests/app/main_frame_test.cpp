@@ -183,6 +183,21 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
                         "Veltrix\u00AE (Alt+\"X\")"),
       "&Edit",
       "&Copy Entry\tCtrl+Insert | Ctrl+Ins | Copy current entry to the clipboard",
+      "Cop&y Selection\tCtrl+C | Ctrl+C | Copy the text selected in the entry (Ctrl+\"C\"); in "
+      "the word box, its selected text",
+      "-",
+      "&Find in Entry...\tCtrl+Shift+F | Ctrl+Shift+F | Find text in the entry shown "
+      "(Ctrl+Shift+\"F\")",
+      "Find &Next\tF3 | F3 | Find the next place of the text in the entry (F3)",
+      "Find Pre&vious\tShift+F3 | Shift+F3 | Find the previous place of the text in the entry "
+      "(Shift+F3)",
+      "-",
+      "Zoom &In\tCtrl++ | Ctrl++ | Make the entry's text and picture larger (Ctrl+\"+\" or "
+      "Ctrl+wheel)",
+      "Zoom &Out\tCtrl+- | Ctrl+- | Make the entry's text and picture smaller (Ctrl+\"-\" or "
+      "Ctrl+wheel)",
+      "No&rmal Size\tCtrl+0 | Ctrl+0 | Show the entry's text and picture at their normal size "
+      "(Ctrl+\"0\")",
       "&Tools",
       "Pronunciation &Key |  | Display the pronunciation key (Alt+\"K\")",
       "&Abbreviation Key |  | Display the abbreviation key for the dictionary.",

@@ -313,6 +313,28 @@ TEST_F(EntryViewTest, CtrlWheelZoomsAStepANotchAndSaysSo) {
   EXPECT_EQ(changed.back().at(0).toInt(), 90);
 }
 
+TEST_F(EntryViewTest, MarkedMatchesScrollTheCurrentOneIntoView) {
+  show(1);  // "Line 0" ... "Line 59"
+  const std::string text = reinterpret_cast<const char*>(m_page->EntryText());
+  const std::uint32_t start = m_page->EntryPosition();
+  std::vector<TTextRange> matches;
+  for (const char* line : {"Line 3\n", "Line 50\n", "Line 57\n"}) {
+    const std::uint32_t at = start + static_cast<std::uint32_t>(text.find(line));
+    matches.push_back(TTextRange{at, at + 4});
+  }
+  m_page->MarkMatches(matches, 0);
+  EXPECT_EQ(m_page->TopLine(), 0u) << "in view already";
+  EXPECT_EQ(m_page->Selection(), matches[0]);
+  EXPECT_EQ(m_page->Highlights().size(), 4u);
+  m_page->MarkMatches(matches, 1);
+  EXPECT_EQ(m_page->TopLine(), std::min<std::uint32_t>(50, m_page->ScrollMax()));
+  m_page->MarkMatches(matches, 0);  // above the view: back up to it
+  EXPECT_EQ(m_page->TopLine(), 3u);
+  m_page->MarkMatches({}, 0);
+  EXPECT_TRUE(m_page->Highlights().empty());
+  EXPECT_TRUE(m_page->Selection().empty());
+}
+
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
   show(1);
   m_page->Scroll(kScrollThumbPosition, 7);

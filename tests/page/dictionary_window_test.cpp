@@ -30,6 +30,7 @@
 #include "document/entry_view.h"
 #include "document/page_scroll.h"
 #include "media/frame_layout.h"
+#include "page/find_bar.h"
 #include "page/lookup.h"
 #include "page/palettes.h"
 #include "platform/help.h"
@@ -881,6 +882,64 @@ TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettin
   EXPECT_EQ(again.settings().Zoom, 125);
   TDictionaryWindow window(again.settings(), m_messages, dataDirectory());
   EXPECT_EQ(window.entryView()->ZoomPercent(), 125);
+}
+
+TEST_F(DictionaryWindowTest, TheFindBarMarksEveryPlaceCountsThemAndF3GoesRoundPastTheEnd) {
+  platform::RecordingHelp help;
+  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
+  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+  window->SetUp((s_root / "unused.ini").string());
+  frame->show();
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  window->wordBox()->SetText("whale");  // "whale\nA very large sea mammal, often running deep."
+  document::TDictionaryPage* page = window->entryView();
+  const int height = page->height();
+  TFindBar* bar = window->findBar();
+  ASSERT_FALSE(bar->isVisible());
+  QTest::keyClick(page, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->edit()->hasFocus());
+  EXPECT_LT(page->height(), height) << "the bar takes the bottom of the entry's frame";
+  // Typed as the user types: case and accents fold as in the word box.
+  QTest::keyClicks(bar->edit(), QString::fromUtf8("MÀ"));
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("1 of 2"));  // "mammal"
+  EXPECT_EQ(SelectedText(page), "ma");
+  EXPECT_EQ(page->Highlights().size(), 3u);  // two and the ending pair
+  // F3 past the last place goes round to the first; Shift+F3 back.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* count;
+  } steps[] = {
+      {Qt::Key_F3, Qt::NoModifier, "2 of 2"},
+      {Qt::Key_F3, Qt::NoModifier, "1 of 2"},
+      {Qt::Key_F3, Qt::ShiftModifier, "2 of 2"},
+      {Qt::Key_Return, Qt::NoModifier, "1 of 2"},
+      {Qt::Key_Return, Qt::ShiftModifier, "2 of 2"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.count);
+    QTest::keyClick(bar->edit(), step.key, step.modifiers);
+    EXPECT_EQ(bar->countLabel()->text(), QString::fromLatin1(step.count));
+  }
+  EXPECT_EQ(page->Selection().start - page->EntryPosition(), entry.find("mal"));
+  bar->edit()->setText(QStringLiteral("zzz"));
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("0 of 0"));
+  EXPECT_TRUE(page->Highlights().empty());
+  // Another entry: F3 finds there.
+  bar->edit()->setText(QStringLiteral("o"));
+  window->wordBox()->SetText("run");  // "run\nTo move fast on foot."
+  QTest::keyClick(page, Qt::Key_F3);
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("1 of 5"));
+  // Esc closes the bar; the marks go and the entry has its frame back.
+  QTest::keyClick(bar->edit(), Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(page->Highlights().empty());
+  EXPECT_TRUE(page->Selection().empty());
+  EXPECT_EQ(page->height(), height);
 }
 
 constexpr const char* kCountsSource = R"(%entry lead
