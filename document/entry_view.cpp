@@ -140,7 +140,10 @@ void TDictionaryPage::clearLinkState() {
   m_link = TLinkState{};
   m_wordBuffer.clear();
   unsetCursor();
-  // The selection and the drag belong to the entry that was shown.
+  // The selection, the drag and the links belong to the entry that was shown.
+  m_links.clear();
+  m_linksFound = false;
+  m_focusLink = -1;
   SetSelection(TTextRange{});
   m_anchor = kSentinel;
   m_dragging = false;
@@ -185,9 +188,45 @@ void TDictionaryPage::autoScroll() {
   dragTo(m_dragPoint);
 }
 
-QRegion TDictionaryPage::selectionRegion() {
+const std::vector<TLinkSpan>& TDictionaryPage::Links() {
+  if (!m_linksFound) {
+    m_links = LinksOf(pageText(), m_pronunciationColour, m_crossReferenceColour);
+    m_linksFound = true;
+  }
+  return m_links;
+}
+
+void TDictionaryPage::MoveLinkFocus(bool forward) {
+  const std::vector<TLinkSpan>& links = Links();
+  if (links.empty()) return;
+  const int count = static_cast<int>(links.size());
+  if (m_focusLink < 0) {
+    // From the top of the view: the first link on it or after it (the last
+    // before it going back).
+    const std::uint32_t top = m_topLine < m_lines.size() ? m_lines[m_topLine].start : m_entryStart;
+    int k = 0;
+    while (k < count && links[static_cast<std::size_t>(k)].range.end <= top) ++k;
+    m_focusLink = forward ? (k < count ? k : 0) : (k > 0 ? k - 1 : count - 1);
+  } else {
+    m_focusLink = forward ? (m_focusLink + 1) % count : (m_focusLink + count - 1) % count;
+  }
+  scrollIntoView(links[static_cast<std::size_t>(m_focusLink)].range.start);
+  update();
+}
+
+void TDictionaryPage::scrollIntoView(std::uint32_t position) {
+  std::uint32_t line = 0;
+  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= position) ++line;
+  const TBox area = textArea();
+  const bool above = line < m_topLine;
+  const bool below = line >= m_topLine && ScrollDistance(m_lines, m_topLine, line + 1) >
+                                              std::int64_t{area.bottom} - area.top;
+  if (above || below) Scroll(kScrollThumbPosition, line);
+}
+
+QRegion TDictionaryPage::rangeRegion(TTextRange range) {
   QRegion region;
-  if (m_selection.empty() || !m_text) return region;
+  if (range.empty() || !m_text) return region;
   const TWYSIWYGMapping mapping = currentMapping();
   const TBox area = textArea();
   const std::int64_t height = std::int64_t{area.bottom} - area.top;
@@ -197,12 +236,12 @@ QRegion TDictionaryPage::selectionRegion() {
   for (std::uint32_t line = m_topLine; line < m_lines.size() && top < height; ++line) {
     const std::int64_t bottom = top + m_lines[line].height;
     const std::uint32_t end = line + 1 < m_lines.size() ? m_lines[line + 1].start : m_entryEnd;
-    if (m_selection.start < end && m_selection.end > m_lines[line].start) {
+    if (range.start < end && range.end > m_lines[line].start) {
       if (const auto walk = WalkLineAt(fonts, m_fontCache, page, (top + bottom) / 2)) {
         std::int64_t left = std::numeric_limits<std::int64_t>::max();
         std::int64_t right = std::numeric_limits<std::int64_t>::min();
         for (const TPlacedByte& b : walk->bytes) {
-          if (!m_selection.contains(b.position)) continue;
+          if (!range.contains(b.position)) continue;
           left = std::min(left, b.left);
           right = std::max(right, b.right);
         }
@@ -516,14 +555,7 @@ void TDictionaryPage::MarkMatches(const std::vector<TTextRange>& matches, std::s
     return;
   }
   SetSelection(matches[current]);
-  const std::uint32_t first = matches[current].start;
-  std::uint32_t line = 0;
-  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= first) ++line;
-  const TBox area = textArea();
-  const bool above = line < m_topLine;
-  const bool below = line >= m_topLine && ScrollDistance(m_lines, m_topLine, line + 1) >
-                                              std::int64_t{area.bottom} - area.top;
-  if (above || below) Scroll(kScrollThumbPosition, line);
+  scrollIntoView(matches[current].start);
   update();
 }
 
@@ -625,7 +657,16 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
 
   // The selection: its boxes in the highlight colour, the text in them drawn
   // again in the highlighted-text colour.
-  const QRegion selected = selectionRegion();
+  // The link with the keyboard focus: a dotted frame around each of its boxes.
+  if (hasFocus() && m_focusLink >= 0 && static_cast<std::size_t>(m_focusLink) < m_links.size()) {
+    const QRegion link = rangeRegion(m_links[static_cast<std::size_t>(m_focusLink)].range);
+    painter.save();
+    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    for (const QRect& box : link) painter.drawRect(box.adjusted(-1, 0, 0, -1));
+    painter.restore();
+  }
+  const QRegion selected = rangeRegion(m_selection);
   if (selected.isEmpty()) return;
   painter.save();
   painter.setClipRegion(selected, Qt::IntersectClip);
@@ -673,7 +714,28 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
   switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+      // Only with the focus here: the owner also sends the arrows of
+      // controls that did not take them.
+      if (!control || !hasFocus()) {
+        event->ignore();
+        return;
+      }
+      MoveLinkFocus(event->key() == Qt::Key_Right);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (m_focusLink < 0 || static_cast<std::size_t>(m_focusLink) >= m_links.size()) {
+        event->ignore();
+        return;
+      }
+      // As a click on the link.
+      m_link = m_links[static_cast<std::size_t>(m_focusLink)].state;
+      emit commandSent(m_id);
+      break;
     case Qt::Key_Up:
       Scroll(kScrollLineUp);
       break;
@@ -723,12 +785,20 @@ void TDictionaryPage::wheelEvent(QWheelEvent* event) {
 }
 
 void TDictionaryPage::focusInEvent(QFocusEvent* event) {
-  update(focusFrame());
+  if (m_focusLink >= 0) {
+    update();
+  } else {
+    update(focusFrame());
+  }
   QWidget::focusInEvent(event);
 }
 
 void TDictionaryPage::focusOutEvent(QFocusEvent* event) {
-  update(focusFrame());
+  if (m_focusLink >= 0) {
+    update();
+  } else {
+    update(focusFrame());
+  }
   QWidget::focusOutEvent(event);
 }
 

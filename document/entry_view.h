@@ -153,6 +153,14 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   TTextRange Selection() const { return m_selection; }
   void SetSelection(TTextRange range);
 
+  // The links by keyboard: with the focus in the view, Ctrl+Right moves to
+  // the next link and Ctrl+Left to the previous one (round past the ends),
+  // drawn with a dotted focus mark; Enter follows it as a click does.
+  // -1 when no link has the focus.
+  int FocusedLink() const { return m_focusLink; }
+  const std::vector<TLinkSpan>& Links();
+  void MoveLinkFocus(bool forward);
+
   // Marks `matches` (ascending, not overlapping) as query marks are drawn,
   // and match `current` also as the selection, scrolled into view when it
   // is not in view. No matches: the marks and the selection go.
@@ -190,8 +198,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
 
  private:
   void paintText(QPainter& painter, const QRect& client);
-  // The selection's boxes on the visible lines, in pixels.
-  QRegion selectionRegion();
+  // The boxes of a range's bytes on the visible lines, in pixels.
+  QRegion rangeRegion(TTextRange range);
+  // Scrolls the line that holds `position` into view when it is not.
+  void scrollIntoView(std::uint32_t position);
   // The caret for a point in pixels (held inside the text area).
   std::uint32_t caretAt(QPoint point);
   void dragTo(QPoint point);
@@ -252,6 +262,9 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // The last left-button press followed a link.
   bool m_pressSentCommand = false;
   TTextRange m_selection;
+  std::vector<TLinkSpan> m_links;
+  bool m_linksFound = false;
+  int m_focusLink = -1;
   std::uint32_t m_anchor = kSentinel;  // the caret of the last press
   bool m_dragging = false;
   bool m_wordMode = false;

@@ -199,6 +199,36 @@ TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint3
   return range;
 }
 
+std::vector<TLinkSpan> LinksOf(const TPageText& page, int pronunciationColour,
+                               int crossReferenceColour) {
+  std::vector<TLinkSpan> links;
+  if (!page.document || !page.text || page.entryEnd <= page.textStart) return links;
+  const TTextRun* table = page.document->Runs().data();
+  const TTextRun* run = RunAt(*page.document, page.textStart);
+  if (!run) return links;
+  for (; run->start != kSentinel && run->start < page.entryEnd; ++run) {
+    const int colour = run->colour + 1;
+    if (colour != pronunciationColour && colour != crossReferenceColour) continue;
+    // The span runs to the first run of another colour; a click anywhere in
+    // it names its first run (LinkAt).
+    const TTextRun* first = run;
+    while (first > table && (first - 1)->colour == run->colour) --first;
+    const TTextRun* last = run;
+    while (last[1].start != kSentinel && last[1].colour == run->colour) ++last;
+    const std::uint32_t end = std::min(last[1].start, page.entryEnd);
+    TLinkSpan span;
+    span.range = TTextRange{std::max(run->start, page.textStart), end};
+    span.state.overLink = true;
+    span.state.linkKind = colour == pronunciationColour ? kPronunciationLink : kCrossReferenceLink;
+    span.state.linkRun = first;
+    span.state.linkStart = first->start;
+    span.state.linkParagraph = ParagraphAt(*page.document, span.range.start);
+    if (!span.range.empty()) links.push_back(span);
+    run = last;
+  }
+  return links;
+}
+
 std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
                                std::uint32_t linkStart, int crossReferenceColour,
                                std::size_t capacity) {

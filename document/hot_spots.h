@@ -135,6 +135,19 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
 TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint32_t caret,
                          bool& wordMode);
 
+// A link of the entry as the keyboard moves between them: the span of
+// consecutive runs in one link colour, within the entry, with the state a
+// click on it sets.
+struct TLinkSpan {
+  TTextRange range;
+  TLinkState state;
+};
+
+// Every link of the laid-out entry, in text order (1-based link colours as
+// for LinkAt).
+std::vector<TLinkSpan> LinksOf(const TPageText& page, int pronunciationColour,
+                               int crossReferenceColour);
+
 // The text of a cross reference from linkStart: the consecutive runs in the
 // cross-reference colour, a superscript part in parentheses ("word (2)"),
 // trailing spaces and 0x97 bytes removed, at most capacity - 1 bytes.

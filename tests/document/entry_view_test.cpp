@@ -335,6 +335,45 @@ TEST_F(EntryViewTest, MarkedMatchesScrollTheCurrentOneIntoView) {
   EXPECT_TRUE(m_page->Selection().empty());
 }
 
+TEST_F(EntryViewTest, CtrlArrowsMoveBetweenTheLinksAndEnterFollowsOneAsAClickDoes) {
+  show(2);  // "Plain lead2 and pron lookup words."
+  m_page->setFocus();
+  QApplication::setActiveWindow(m_page.get());
+  QSignalSpy sent(m_page.get(), &TDictionaryPage::commandSent);
+  EXPECT_EQ(m_page->FocusedLink(), -1);
+  QTest::keyClick(m_page.get(), Qt::Key_Return);  // no link has the focus
+  EXPECT_EQ(sent.count(), 0);
+  const QImage before = FreshPaint(*m_page);
+  const struct {
+    Qt::Key key;
+    int link;
+    std::int16_t kind;
+  } steps[] = {
+      {Qt::Key_Right, 0, kCrossReferenceLink}, {Qt::Key_Right, 1, kPronunciationLink},
+      {Qt::Key_Right, 0, kCrossReferenceLink},  // round past the end
+      {Qt::Key_Left, 1, kPronunciationLink},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.link);
+    QTest::keyClick(m_page.get(), step.key, Qt::ControlModifier);
+    EXPECT_EQ(m_page->FocusedLink(), step.link);
+    EXPECT_EQ(m_page->Links()[static_cast<std::size_t>(step.link)].state.linkKind, step.kind);
+  }
+  EXPECT_NE(FreshPaint(*m_page), before) << "the focus mark is drawn";
+  // Plain arrows still do not move it.
+  QTest::keyClick(m_page.get(), Qt::Key_Right);
+  EXPECT_EQ(m_page->FocusedLink(), 1);
+  QTest::keyClick(m_page.get(), Qt::Key_Left, Qt::ControlModifier);
+  QTest::keyClick(m_page.get(), Qt::Key_Return);
+  ASSERT_EQ(sent.count(), 1);
+  EXPECT_EQ(m_page->LinkKind(), kCrossReferenceLink);
+  EXPECT_EQ(m_page->LinkText(), "lead (2)");
+  // Another entry starts without a focused link.
+  show(0);
+  EXPECT_EQ(m_page->FocusedLink(), -1);
+  EXPECT_TRUE(m_page->Links().empty());
+}
+
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
   show(1);
   m_page->Scroll(kScrollThumbPosition, 7);

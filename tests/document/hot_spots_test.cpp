@@ -251,6 +251,36 @@ TEST(DragSelection, GoesByteByByteInsideAWordAndWordByWordPastItsEdge) {
             (TTextRange{s, page.entryEnd}));
 }
 
+TEST(LinksOf, ListsEachSpanOfALinkColourOnceInTextOrder) {
+  LaidOutEntry entry(LinkFixture(), 1);
+  const TPageText& page = entry.page();
+  const std::vector<TLinkSpan> links = LinksOf(page, 2, 3);  // 1-based: sound, link
+  const std::string text = reinterpret_cast<const char*>(page.text);
+  const struct {
+    const char* text;
+    std::int16_t kind;
+  } expected[] = {
+      {"lead2", kCrossReferenceLink},  // two runs of one colour are one link
+      {"see also Foo \x97 ", kCrossReferenceLink},
+      {"pro", kPronunciationLink},
+      {"Indented", kCrossReferenceLink},
+  };
+  ASSERT_EQ(links.size(), std::size(expected));
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    const TTextRange range = links[i].range;
+    EXPECT_EQ(text.substr(range.start - page.textStart, range.end - range.start),
+              expected[i].text);
+    EXPECT_EQ(links[i].state.linkKind, expected[i].kind);
+    EXPECT_EQ(links[i].state.linkStart, range.start);
+  }
+  // A span's text is what a click on it follows.
+  EXPECT_EQ(CrossReferenceText(page, links[0].state.linkRun, links[0].state.linkStart, 3),
+            "lead (2)");
+  EXPECT_TRUE(LinksOf(page, 0, 0).empty());
+  EXPECT_TRUE(LinksOf(TPageText{}, 2, 3).empty());
+}
+
 TEST(WordAt, AWordBegunByTheSymbolFacesMarkIsTheMarkAlone) {
   LaidOutEntry entry(LinkFixture(), 1);
   EXPECT_EQ(entry.wordAt(50, LineMiddle(2)), "\xA4");

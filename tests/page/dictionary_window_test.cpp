@@ -942,6 +942,24 @@ TEST_F(DictionaryWindowTest, TheFindBarMarksEveryPlaceCountsThemAndF3GoesRoundPa
   EXPECT_EQ(page->height(), height);
 }
 
+TEST_F(DictionaryWindowTest, CtrlRightMovesToALinkAndEnterFollowsItWhileTabStillMovesTheFocus) {
+  choose("kind");  // "Friendly and gentle; compare lead (2)."
+  document::TDictionaryPage* page = m_window->entryView();
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(page->FocusedLink(), 0);
+  QTest::keyClick(page, Qt::Key_Return);
+  EXPECT_EQ(m_window->currentHeadword(), "lead ");
+  // From the word box the arrows are the box's: no link takes the focus.
+  m_window->wordBox()->edit()->setFocus();
+  QTest::keyClick(m_window->wordBox()->edit(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(page->FocusedLink(), -1);
+  // Tab moves between the window's controls, past the entry.
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Tab);
+  EXPECT_FALSE(page->hasFocus());
+}
+
 constexpr const char* kCountsSource = R"(%entry lead
 To show the way.
 
