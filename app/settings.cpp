@@ -104,7 +104,7 @@ bool isReadersKey(std::string_view name) {
       "FoundW",        "FoundH",        "HistoryX",     "HistoryY",     "HistoryW",
       "HistoryH",      "ResultsX",      "ResultsY",     "ResultsW",     "ResultsH",
       "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey,
-      "Zoom"};
+      "Zoom",          "PageColours"};
   for (std::string_view key : kKeys) {
     if (storage::AsciiEqualNoCase(key, name)) return true;
   }
@@ -221,6 +221,8 @@ void LoadSettings(Settings& record, std::string_view section, const ProfileFile&
   const int zoom = file.intValue(section, "Zoom", 100);
   record.Zoom = static_cast<std::uint16_t>(
       zoom <= 0 ? 100 : std::clamp<int>(zoom, kMinZoomPercent, kMaxZoomPercent));
+  const int page = file.intValue(section, "PageColours", 0);
+  record.PageColours = static_cast<std::uint8_t>(page >= 0 && page <= 2 ? page : 0);
 }
 
 void LoadSettings(Settings& record, std::string_view section, const std::string& file) {
@@ -232,6 +234,7 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
                   const HistoryOwner* owner) {
   file.removeKeysIf(section, isReadersKey);
   if (record.Zoom != 100) write(file, section, "Zoom", record.Zoom);
+  if (record.PageColours != 0) write(file, section, "PageColours", record.PageColours);
   if (!record.SaveWindowPos && !record.SaveListSizes && !record.SaveHistory) {
     // Nothing of the reader's is kept: a section left empty goes with it.
     if (!file.hasEntries(section)) file.removeSection(section);
@@ -387,7 +390,7 @@ void LoadHistory(std::string_view section, const std::string& file, HistoryListM
 }
 
 PreferencesChoices PreferencesSetup(const Settings& record) {
-  return {record.SaveWindowPos != 0, record.SaveHistory != 0};
+  return {record.SaveWindowPos != 0, record.SaveHistory != 0, record.PageColours};
 }
 
 void PreferencesClose(Settings& record, bool ok, const PreferencesChoices& choices) {
@@ -395,6 +398,7 @@ void PreferencesClose(Settings& record, bool ok, const PreferencesChoices& choic
   record.SaveWindowPos = choices.SaveWindowPos ? 1 : 0;
   record.SaveHistory = choices.SaveHistory ? 1 : 0;
   record.SaveListSizes = 0;
+  record.PageColours = choices.PageColours <= 2 ? choices.PageColours : 0;
 }
 
 std::string SettingsFilePath(const Environment& environment) {

@@ -22,6 +22,9 @@
 //                                                  within 50..400 (0 or junk:
 //                                                  100); written
 //                                                  whatever the flags say
+//   PageColours                                    0 follow the desktop, 1 light,
+//                                                  2 dark; default 0, written
+//                                                  whatever the flags say
 // A left or top of 30000 means the window was never placed. Other keys of the
 // section are not the reader's and are kept as they are.
 
@@ -72,6 +75,8 @@ struct Settings {
   // The entry view's zoom in percent, for every dictionary (print and export
   // are not scaled).
   std::uint16_t Zoom = 100;
+  // The entry page's colours: 0 as the desktop's, 1 light, 2 dark.
+  std::uint8_t PageColours = 0;
 };
 
 // The history palette's list as the settings code sees it: lines of text, each
@@ -180,6 +185,7 @@ void LoadHistory(std::string_view section, const std::string& file, HistoryListM
 struct PreferencesChoices {
   bool SaveWindowPos = false;
   bool SaveHistory = false;
+  std::uint8_t PageColours = 0;
 };
 // The check boxes as the dialog opens on `record`.
 PreferencesChoices PreferencesSetup(const Settings& record);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "document/qt_font_source.h"
 #include "document/qt_text_device.h"
@@ -148,6 +149,15 @@ void TDictionaryPage::clearLinkState() {
   m_anchor = kSentinel;
   m_dragging = false;
   m_dragTimer->stop();
+}
+
+void TDictionaryPage::SetDarkPage(bool dark) {
+  if (dark == m_dark) return;
+  m_dark = dark;
+  const TColour page = dark ? kDarkPage : kLightPage;
+  m_background = QColor(page.red, page.green, page.blue);
+  m_darkColours.clear();
+  update();
 }
 
 void TDictionaryPage::SetSelection(TTextRange range) {
@@ -288,6 +298,7 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
     }
     m_pronunciationColour = m_document->NearestColour(0, 128, 0);
     m_crossReferenceColour = m_document->NearestColour(0, 0, 255);
+    m_darkColours.clear();
   }
   LayoutEntry(entryIndex);
 }
@@ -297,6 +308,7 @@ void TDictionaryPage::ShowDocumentEntry(const std::string& itemName, std::int16_
   clearLinkState();
   m_highlights.clear();
   m_document = OpenDocument(m_dataDirectory + itemName, archive);
+  m_darkColours.clear();
   // No colour is a link colour.
   m_pronunciationColour = 0;
   m_crossReferenceColour = 0;
@@ -650,6 +662,11 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   TTypesetOptions options = DocumentOptions(*m_document);
   options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
   options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
+  if (m_dark) {
+    if (m_darkColours.size() != options.colours.size())
+      m_darkColours = DarkPageColours(options.colours);
+    options.colours = m_darkColours;
+  }
   const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
                          paragraph};
   const TBox area = insetArea(mapping, client.width(), client.height());
@@ -661,7 +678,8 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   if (hasFocus() && m_focusLink >= 0 && static_cast<std::size_t>(m_focusLink) < m_links.size()) {
     const QRegion link = rangeRegion(m_links[static_cast<std::size_t>(m_focusLink)].range);
     painter.save();
-    painter.setPen(QPen(palette().color(QPalette::WindowText), 1, Qt::DotLine));
+    const TColour ink = m_dark ? kDarkPageText : TColour{0, 0, 0};
+    painter.setPen(QPen(QColor(ink.red, ink.green, ink.blue), 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     for (const QRect& box : link) painter.drawRect(box.adjusted(-1, 0, 0, -1));
     painter.restore();
@@ -686,7 +704,9 @@ void TDictionaryPage::paintFocusFrame(QPainter& painter) {
   if (!hasFocus()) return;
   // A dotted frame on the outermost pixels of the client area: inside the
   // margin that text and scrolling never touch.
-  QPen pen(Qt::black, 1, Qt::DotLine);
+  QPen pen(m_dark ? QColor(kDarkPageText.red, kDarkPageText.green, kDarkPageText.blue)
+                  : QColor(Qt::black),
+           1, Qt::DotLine);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   const QRect client = clientRect();

@@ -105,6 +105,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
   // query); an empty query removes the marks.
   void HighlightQuery(std::string_view query, int mode);
+  // The dark page: its background and every text colour of the entries
+  // mapped to read on it (document/page_colours.h); pictures keep theirs.
+  void SetDarkPage(bool dark);
+  bool DarkPage() const { return m_dark; }
   // The colour behind the text: white unless a dialog asks for another.
   void SetBackground(const QColor& colour) {
     m_background = colour;
@@ -274,6 +278,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::string m_wordBuffer;
   platform::WheelSteps m_wheel;
   int m_zoomPercent = 100;
+  bool m_dark = false;
+  std::vector<TColour> m_darkColours;  // the open document's, for the dark page
   int m_zoomWheel = 0;  // eighths of a degree of Ctrl+wheel not yet a step
 };
 

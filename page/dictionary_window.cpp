@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "document/page_colours.h"
 #include "document/picture_image.h"
 #include "media/frame_layout.h"
 #include "media/metafile.h"
@@ -28,6 +30,7 @@
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
 #include "platform/messages.h"
+#include "platform/page_palette.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
@@ -135,6 +138,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   connect(m_findBar, &TFindBar::textChanged, this, [this] { FindTextChanged(); });
   connect(m_findBar, &TFindBar::findRequested, this, [this](bool forward) { FindInEntry(forward); });
   connect(m_findBar, &TFindBar::closeRequested, this, [this] { CloseFindBar(); });
+  ApplyPageColours();
   // The zoom of the settings, for every dictionary; Ctrl+wheel changes it.
   m_page->SetZoomPercent(m_settings.Zoom);
   connect(m_page, &document::TDictionaryPage::zoomChanged, this,
@@ -379,6 +383,23 @@ void TDictionaryWindow::CmPreferences() {
   if (result != QDialog::Accepted) return;
   m_reader->TrimToHistorySize();
   if (m_history) m_history->Truncate(m_settings.HistorySize);
+  ApplyPageColours();
+}
+
+void TDictionaryWindow::ApplyPageColours() {
+  // The desktop's own palette, as the process found it before any choice.
+  static const QPalette desktop = QApplication::palette();
+  const QColor base = desktop.color(QPalette::Active, QPalette::Base);
+  const bool dark = document::PageIsDark(
+      static_cast<document::PageColours>(m_settings.PageColours),
+      document::TColour{static_cast<std::uint8_t>(base.red()), static_cast<std::uint8_t>(base.green()),
+                        static_cast<std::uint8_t>(base.blue())});
+  m_page->SetDarkPage(dark);
+  // The controls follow the page when the choice is not the desktop's own.
+  QPalette wanted = desktop;
+  if (dark != platform::IsDarkPalette(desktop))
+    wanted = dark ? platform::DarkPalette() : QApplication::style()->standardPalette();
+  if (QApplication::palette() != wanted) QApplication::setPalette(wanted);
 }
 
 // --- The palettes -----------------------------------------------------------

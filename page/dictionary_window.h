@@ -162,6 +162,10 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void SelectHeadword(std::uint32_t position) override;
   void StatusTextChanged(const std::string& text) override;
   void BackAvailable(bool available) override;
+  // The page's colours as the settings choose them (light, dark, or as the
+  // desktop's); the application's palette follows a choice that differs
+  // from the desktop's.
+  void ApplyPageColours();
   // The entry view's zoom into the settings, saved with the session.
   void KeepZoom(int percent);
   void HighlightQuery(const std::string& query, int mode) override;

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -529,8 +530,11 @@ TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecor
     EXPECT_EQ(dialog.windowPositionBox()->text(), QStringLiteral("&Window Size and Position"));
     EXPECT_EQ(dialog.historyBox()->text(), QStringLiteral("&History"));
     const platform::DialogUnits du(dialog.font());
-    EXPECT_EQ(dialog.size(), du.size(116, 64));
+    // The original 116 x 64 with a row for the page's colours above the buttons.
+    EXPECT_EQ(dialog.size(), du.size(116, 82));
     EXPECT_EQ(dialog.historyBox()->geometry(), du.rect(11, 27, 60, 12));
+    EXPECT_EQ(dialog.pageColoursBox()->count(), 3);
+    EXPECT_EQ(dialog.pageColoursBox()->currentIndex(), 0);
     dialog.historyBox()->setChecked(true);
     dialog.windowPositionBox()->setChecked(false);
     dialog.reject();

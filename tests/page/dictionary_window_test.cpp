@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QMimeData>
 #include <QDialog>
 #include <QLabel>
@@ -28,13 +29,16 @@
 #include "app/preferences_dialog.h"
 #include "app/settings.h"
 #include "document/entry_view.h"
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "media/frame_layout.h"
+#include "page/entry_export.h"
 #include "page/find_bar.h"
 #include "page/lookup.h"
 #include "page/palettes.h"
 #include "platform/help.h"
 #include "platform/messages.h"
+#include "platform/page_palette.h"
 #include "search/search_combo_box.h"
 #include "search/word_list.h"
 #include "storage/archive.h"
@@ -659,6 +663,74 @@ TEST_F(DictionaryWindowTest,
   EXPECT_EQ(m_window->HistoryList()->text(0), "zebra");
   EXPECT_EQ(m_window->BackList()->position, 0);  // from Previous6
   std::filesystem::remove(settingsFile());
+}
+
+document::TColour Colour(const QColor& c) {
+  return document::TColour{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                           static_cast<std::uint8_t>(c.blue())};
+}
+
+TEST(DarkPage, EveryTextRoleOfTheDarkPaletteReadsOnItsBackground) {
+  const QPalette palette = platform::DarkPalette();
+  EXPECT_TRUE(platform::IsDarkPalette(palette));
+  EXPECT_FALSE(platform::IsDarkPalette(QPalette(QColor(240, 240, 240))));
+  const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+      {QPalette::WindowText, QPalette::Window},    {QPalette::Text, QPalette::Base},
+      {QPalette::Text, QPalette::AlternateBase},   {QPalette::ButtonText, QPalette::Button},
+      {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+      {QPalette::Link, QPalette::Base},            {QPalette::LinkVisited, QPalette::Base},
+      {QPalette::BrightText, QPalette::Window},    {QPalette::PlaceholderText, QPalette::Base},
+  };
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const auto& [text, background] : pairs) {
+      SCOPED_TRACE(std::to_string(group) + ": " + std::to_string(text) + " on " +
+                   std::to_string(background));
+      EXPECT_GE(document::ContrastRatio(Colour(palette.color(group, text)),
+                                        Colour(palette.color(group, background))),
+                document::kMinimumTextContrast);
+    }
+  }
+}
+
+TEST_F(DictionaryWindowTest, ADarkPageFromPreferencesMapsTheEntrysColoursButNotWhatIsCopied) {
+  const QPalette before = QApplication::palette();
+  const auto choose = [this](int index) {
+    m_window->setModalRunner([index](QDialog& dialog) {
+      auto& preferences = dynamic_cast<app::TPreferencesDialog&>(dialog);
+      preferences.pageColoursBox()->setCurrentIndex(index);
+      preferences.accept();
+      return preferences.result();
+    });
+    m_window->HandleCommand(app::kCmdPreferences);
+  };
+  document::TDictionaryPage* page = m_window->entryView();
+  EXPECT_FALSE(page->DarkPage()) << "the test desktop is light";
+  choose(2);  // Dark
+  EXPECT_EQ(m_settings.PageColours, 2);
+  EXPECT_TRUE(page->DarkPage());
+  EXPECT_TRUE(platform::IsDarkPalette(QApplication::palette())) << "the controls follow";
+  // The page: dark behind, and every pixel of text reads on it.
+  const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb back = shot.pixel(shot.width() - 5, shot.height() - 5);
+  EXPECT_EQ(back, qRgb(document::kDarkPage.red, document::kDarkPage.green, document::kDarkPage.blue));
+  int lightInk = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      lightInk += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+  EXPECT_GT(lightInk, 20);
+  // What is copied keeps the document's own colours.
+  const QByteArray rtfDark = [&] {
+    m_window->entryExport().CopyEntry();
+    return QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+  }();
+  choose(1);  // Light
+  EXPECT_FALSE(page->DarkPage());
+  EXPECT_FALSE(platform::IsDarkPalette(QApplication::palette()));
+  m_window->entryExport().CopyEntry();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")), rtfDark);
+  choose(0);  // Follow the desktop
+  EXPECT_FALSE(page->DarkPage());
+  EXPECT_EQ(QApplication::palette(), before);
 }
 
 TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDictionary) {
