@@ -29,6 +29,7 @@ constexpr CommandEntry kCommands[] = {
     {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},
     {kCmdAutoSearchPalette, MenuPopup::kTools, "&Auto Search", ""},
     {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F"},
+    {kCmdSpeak, MenuPopup::kTools, "S&peak\tCtrl+Shift+S", "Ctrl+Shift+S"},
     {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1"},
     {0, MenuPopup::kHelp, "", ""},
     {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},

@@ -37,6 +37,7 @@ enum Command : int {
   kCmdFindInEntry = 5135,
   kCmdFindNext = 5136,
   kCmdFindPrevious = 5137,
+  kCmdSpeak = 5138,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,

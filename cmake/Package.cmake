@@ -54,8 +54,10 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SECTION text)
 # The reader cannot open a window without Qt's platform plugins, which the Qt
 # libraries only recommend; Times New Roman, the house face, resolves to
-# Liberation Serif.
-set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS qt6-qpa-plugins)
+# Liberation Serif. Speak needs libespeak-ng1 and its voices (espeak-ng-data,
+# which the library depends on); the shared-library scan finds the library,
+# the dependency is named here as well so that the voices are never left out.
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS "qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS "veltrix-data-gcide, fonts-liberation")
 string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "dictionary reader and its tools\n"

@@ -20,6 +20,7 @@
 #include "media/frame_layout.h"
 #include "media/metafile.h"
 #include "page/bitmap_button.h"
+#include "export/clipboard_forms.h"
 #include "page/entry_export.h"
 #include "page/find_bar.h"
 #include "page/info_dialogs.h"
@@ -29,6 +30,7 @@
 #include "page/palettes.h"
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
+#include "platform/ansi_text.h"
 #include "platform/messages.h"
 #include "platform/page_palette.h"
 #include "platform/timing_log.h"
@@ -269,9 +271,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
       m_export->PrintPreview();
       return true;
     case kSoundButtonId:
-      if (m_children && m_shownEntry.first >= 0)
-        m_soundButton->setEnabled(
-            m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second));
+      // An entry without a recording has its headword spoken instead; the
+      // button pressed while it speaks stops it.
+      if (m_sounds->Speaking()) {
+        m_sounds->StopSpeaking();
+        return true;
+      }
+      if (m_children && m_shownEntry.first >= 0 &&
+          !m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second))
+        CmSpeak();
+      return true;
+    case app::kCmdSpeak:
+      CmSpeak();
       return true;
     case app::kCmdCopyPicture:
       // The photograph is not copied: the command stays disabled.
@@ -315,6 +326,7 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
       return m_page->ZoomPercent() < app::kMaxZoomPercent;
     case app::kCmdZoomOut:
       return m_page->ZoomPercent() > app::kMinZoomPercent;
+    case app::kCmdSpeak:
     case app::kCmdZoomNormal:
     case app::kCmdFindInEntry:
     case app::kCmdFindNext:
@@ -510,9 +522,9 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
     }
     // Any recording still playing is cut off; the button shows whether this
     // entry has one.
-    const bool recorded = m_sounds->PlayEntrySound(false, entry.document, entry.entry);
-    if (!recorded && m_soundButton->hasFocus()) m_wordBox->edit()->setFocus();
-    m_soundButton->setEnabled(recorded);
+    // The button plays the entry's recording, or speaks its headword.
+    m_sounds->PlayEntrySound(false, entry.document, entry.entry);
+    m_soundButton->setEnabled(true);
   }
   if (timing.enabled()) {
     const double showMs = platform::TimingLog::millisecondsSince(started);
@@ -605,6 +617,23 @@ void TDictionaryWindow::CloseFindBar() {
   m_findDocument = nullptr;
   LayoutChildren();
   m_page->setFocus(Qt::OtherFocusReason);
+}
+
+void TDictionaryWindow::CmSpeak() {
+  // Pressed again while speaking: stop.
+  if (m_sounds->Speaking()) {
+    m_sounds->StopSpeaking();
+    return;
+  }
+  std::string text;
+  const document::TTextRange selected = m_page->Selection();
+  if (!selected.empty() && m_page->Document()) {
+    text = exports::PartToUtf8(
+        exports::ExportPart{m_page->Document(), selected.start, selected.end - selected.start});
+  } else {
+    text = platform::FromAnsi(m_reader->currentHeadword()).toStdString();
+  }
+  if (!m_sounds->Speak(text)) m_messages.Beep();
 }
 
 void TDictionaryWindow::KeepZoom(int percent) {

@@ -166,6 +166,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // desktop's); the application's palette follows a choice that differs
   // from the desktop's.
   void ApplyPageColours();
+  // Command 5138 and the sound button of an entry without a recording: the
+  // selection, or else the headword, spoken; pressed while speaking, stops.
+  void CmSpeak();
   // The entry view's zoom into the settings, saved with the session.
   void KeepZoom(int percent);
   void HighlightQuery(const std::string& query, int mode) override;

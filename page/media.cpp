@@ -6,6 +6,7 @@
 
 #include "app/startup.h"
 #include "platform/messages.h"
+#include "page/speech.h"
 #include "platform/qt_audio_output.h"
 #include "storage/data_files.h"
 
@@ -35,6 +36,7 @@ void ReaderSounds::Build(std::unique_ptr<platform::AudioOutput> output) {
 }
 
 void ReaderSounds::Stop() {
+  StopSpeaking();
   if (!m_player) return;
   m_player->StopSound();
   m_player->CloseSound();
@@ -47,6 +49,25 @@ bool ReaderSounds::PlayEntrySound(bool play, int document, int entry) {
   if (!CanOpenForReading(base + ".wav")) return false;
   if (play && m_player->OpenSound(base)) m_player->PlaySound("0");
   return true;
+}
+
+bool ReaderSounds::Speak(std::string_view utf8) {
+  Stop();
+  std::optional<SpokenSound> sound = page::Speak(utf8, kDictionaryVoice);
+  if (!sound || !m_output->Start(sound->format, std::move(sound->frames))) return false;
+  m_speaking = true;
+  return true;
+}
+
+bool ReaderSounds::Speaking() {
+  if (m_speaking && !m_output->Playing()) m_speaking = false;
+  return m_speaking;
+}
+
+void ReaderSounds::StopSpeaking() {
+  if (!m_speaking) return;
+  m_speaking = false;
+  if (m_output) m_output->Stop();
 }
 
 TviewerDialog::TviewerDialog(QWidget* parent, QImage picture)

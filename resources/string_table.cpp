@@ -37,6 +37,7 @@ constexpr StringEntry kStrings[] = {
     {5135, "Find text in the entry shown (Ctrl+Shift+\"F\")"},
     {5136, "Find the next place of the text in the entry (F3)"},
     {5137, "Find the previous place of the text in the entry (Shift+F3)"},
+    {5138, "Speak the headword, or the text selected in the entry; again to stop (Ctrl+Shift+\"S\")"},
     {5500, "Orvandel's Tervane Dictionary on Veltrix"},
     {5501, "is not found in any entry."},
     {5502, " is found in %lu entries."},

@@ -206,6 +206,8 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&History List |  | Display history palette",
       "&Auto Search |  | Display Auto Search palette",
       "&Search\tCtrl+F | Ctrl+F | Perform a Boolean Search",
+      "S&peak\tCtrl+Shift+S | Ctrl+Shift+S | Speak the headword, or the text selected in the "
+      "entry; again to stop (Ctrl+Shift+\"S\")",
       "&Help",
       "&Contents\tF1 | F1 | Display help contents",
       "-",

@@ -35,8 +35,11 @@
 #include "page/entry_export.h"
 #include "page/find_bar.h"
 #include "page/lookup.h"
+#include "page/media.h"
+#include "page/speech.h"
 #include "page/palettes.h"
 #include "platform/help.h"
+#include "platform/audio_output.h"
 #include "platform/messages.h"
 #include "platform/page_palette.h"
 #include "search/search_combo_box.h"
@@ -1030,6 +1033,46 @@ TEST_F(DictionaryWindowTest, CtrlRightMovesToALinkAndEnterFollowsItWhileTabStill
   page->setFocus();
   QTest::keyClick(page, Qt::Key_Tab);
   EXPECT_FALSE(page->hasFocus());
+}
+
+TEST_F(DictionaryWindowTest, SpeakSaysTheHeadwordOrTheSelectionAndStopsWhenPressedAgain) {
+  platform::RecordingHelp help;
+  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
+  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
+  auto output = std::make_unique<platform::RecordingAudioOutput>();
+  platform::RecordingAudioOutput* played = output.get();
+  window->sounds().setOutput(std::move(output));
+  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
+  window->SetUp((s_root / "unused.ini").string());
+  frame->show();
+  frame->activateWindow();
+  QApplication::setActiveWindow(frame);
+  window->wordBox()->SetText("whale");
+  document::TDictionaryPage* page = window->entryView();
+  const std::optional<SpokenSound> headword = Speak("whale", kDictionaryVoice);
+  const std::optional<SpokenSound> passage = Speak("very large", kDictionaryVoice);
+  ASSERT_TRUE(headword && passage) << "espeak-ng or its English voice is missing";
+  const struct {
+    bool select;
+    std::size_t bytes;
+  } cases[] = {{false, headword->frames.size()}, {true, passage->frames.size()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.select);
+    if (c.select) Drag(page, CaretPoint(page, "very", 1), CaretPoint(page, "large", 2));
+    played->played.clear();
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(played->played.size(), 1u);
+    EXPECT_EQ(played->played[0].format, headword->format);
+    // The synthesis varies a little from run to run; the two differ by far more.
+    EXPECT_NEAR(static_cast<double>(played->played[0].bytes), static_cast<double>(c.bytes),
+                c.bytes * 0.1);
+    EXPECT_TRUE(played->playing);
+    const int stops = played->stops;
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(played->playing);
+    EXPECT_EQ(played->stops, stops + 1);
+    EXPECT_EQ(played->played.size(), 1u) << "pressed again it stops, it does not start again";
+  }
 }
 
 constexpr const char* kCountsSource = R"(%entry lead
