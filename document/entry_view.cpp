@@ -1,5 +1,6 @@
 #include "document/entry_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -222,6 +223,19 @@ void TDictionaryPage::MoveLinkFocus(bool forward) {
   }
   scrollIntoView(links[static_cast<std::size_t>(m_focusLink)].range.start);
   update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(m_focusLink);
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+void TDictionaryPage::FollowLink(std::size_t index) {
+  const std::vector<TLinkSpan>& links = Links();
+  if (index >= links.size()) return;
+  m_focusLink = static_cast<int>(index);
+  m_link = links[index].state;
+  emit commandSent(m_id);
 }
 
 void TDictionaryPage::scrollIntoView(std::uint32_t position) {
@@ -387,6 +401,11 @@ void TDictionaryPage::LayoutEntry(std::int16_t entryIndex) {
     m_scrollBar->setEnabled(true);
   }
   update();
+  // Screen readers read the text and its links again.
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void TDictionaryPage::buildLineTable() {
@@ -752,9 +771,7 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
         event->ignore();
         return;
       }
-      // As a click on the link.
-      m_link = m_links[static_cast<std::size_t>(m_focusLink)].state;
-      emit commandSent(m_id);
+      FollowLink(static_cast<std::size_t>(m_focusLink));
       break;
     case Qt::Key_Up:
       Scroll(kScrollLineUp);

@@ -164,6 +164,12 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   int FocusedLink() const { return m_focusLink; }
   const std::vector<TLinkSpan>& Links();
   void MoveLinkFocus(bool forward);
+  // Follows link `index` of Links() as a click on it does.
+  void FollowLink(std::size_t index);
+  // Where a range is drawn on the visible lines (its bounding box, in
+  // pixels; empty when none of it is in view), and the caret at a point.
+  QRect RangeRect(TTextRange range) { return rangeRegion(range).boundingRect(); }
+  std::uint32_t CaretAtPoint(QPoint point) { return caretAt(point); }
 
   // Marks `matches` (ascending, not overlapping) as query marks are drawn,
   // and match `current` also as the selection, scrolled into view when it

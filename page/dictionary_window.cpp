@@ -19,6 +19,7 @@
 #include "document/picture_image.h"
 #include "media/frame_layout.h"
 #include "media/metafile.h"
+#include "page/accessibility.h"
 #include "page/bitmap_button.h"
 #include "export/clipboard_forms.h"
 #include "page/entry_export.h"
@@ -123,6 +124,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   m_backButton->setEnabled(false);
   connect(m_backButton, &QPushButton::clicked, this, [this] { HandleCommand(app::kCmdBack); });
 
+  InstallAccessibility();
   m_page = new document::TDictionaryPage(this, m_messages, m_dataDirectory, kEntryViewId);
   m_page->setProperty(kControlIdProperty, kEntryViewId);
   m_page->setGeometry(frames.entryView.left, frames.entryView.top, frames.entryView.width,

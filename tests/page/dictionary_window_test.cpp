@@ -1,5 +1,6 @@
 #include "page/dictionary_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -1073,6 +1074,43 @@ TEST_F(DictionaryWindowTest, SpeakSaysTheHeadwordOrTheSelectionAndStopsWhenPress
     EXPECT_EQ(played->stops, stops + 1);
     EXPECT_EQ(played->played.size(), 1u) << "pressed again it stops, it does not start again";
   }
+}
+
+TEST_F(DictionaryWindowTest, TheEntryIsADocumentOfItsTextWithItsLinksAsLinksForScreenReaders) {
+  choose("dictionary");  // "dictionary A book of the words of a language. See also kind"
+  document::TDictionaryPage* page = m_window->entryView();
+  QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(page);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->role(), QAccessible::Document);
+  EXPECT_TRUE(entry->state().readOnly);
+  QAccessibleTextInterface* text = entry->textInterface();
+  ASSERT_NE(text, nullptr);
+  const QString all = text->text(0, text->characterCount());
+  EXPECT_TRUE(all.startsWith(QStringLiteral("dictionary A book of the words of a language.")))
+      << all.toStdString();
+  ASSERT_EQ(entry->childCount(), 1);
+  QAccessibleInterface* link = entry->child(0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("See also kind"));
+  EXPECT_EQ(entry->indexOfChild(link), 0);
+  EXPECT_EQ(link->parent(), entry);
+  // The selection and the focused link as the reader shows them.
+  page->SetSelection({page->EntryPosition() + 13, page->EntryPosition() + 17});
+  int start = 0, end = 0;
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &start, &end);
+  EXPECT_EQ(text->text(start, end), QStringLiteral("book"));
+  page->setFocus();
+  page->MoveLinkFocus(true);
+  EXPECT_EQ(text->cursorPosition(), all.indexOf(QStringLiteral("See also")));
+  // Pressing the link follows it; the entry's text and links are read anew.
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(m_window->currentHeadword(), "kind");
+  EXPECT_TRUE(text->text(0, -1).startsWith(QStringLiteral("kind Friendly")));
+  ASSERT_EQ(entry->childCount(), 1);
+  EXPECT_EQ(entry->child(0)->text(QAccessible::Name), QStringLiteral("lead2"));
 }
 
 constexpr const char* kCountsSource = R"(%entry lead
