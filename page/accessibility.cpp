@@ -5,12 +5,17 @@
 #include <QPointer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "document/entry_view.h"
 #include "export/clipboard_forms.h"
+#include "platform/ansi_text.h"
+#include "search/fast_huge_list_box.h"
+#include "search/indexed_list_box.h"
 
 namespace veltrix::page {
 namespace {
@@ -252,8 +257,129 @@ void EntryAccessible::dropLinks() {
   m_links.clear();
 }
 
+// --- The lists: the word box's headwords and the palettes' entries ---------------
+
+// What the two kinds of list have in common for a screen reader.
+struct ListView {
+  QWidget* widget = nullptr;
+  std::function<std::uint32_t()> count, top, caret, selection;
+  std::function<int()> rows;
+  std::function<std::string(std::uint32_t)> text;
+  std::function<QRect(std::uint32_t)> rect;
+
+  std::uint32_t visible() const {
+    const std::uint32_t total = count();
+    const std::uint32_t first = top();
+    if (first >= total) return 0;
+    return std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(rows(), 0)), total - first);
+  }
+};
+
+class RowAccessible final : public QAccessibleInterface {
+ public:
+  RowAccessible(QAccessibleInterface* list, const ListView* view, int slot)
+      : m_list(list), m_view(view), m_slot(slot) {}
+  bool isValid() const override { return m_view && m_view->widget; }
+  QObject* object() const override { return nullptr; }
+  QWindow* window() const override { return m_list->window(); }
+  QAccessibleInterface* parent() const override { return m_list; }
+  QAccessibleInterface* child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+  QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+  std::uint32_t line() const { return m_view->top() + static_cast<std::uint32_t>(m_slot); }
+  QString text(QAccessible::Text t) const override {
+    if (t != QAccessible::Name || static_cast<std::uint32_t>(m_slot) >= m_view->visible())
+      return QString();
+    return platform::FromAnsi(m_view->text(line()));
+  }
+  void setText(QAccessible::Text, const QString&) override {}
+  QRect rect() const override {
+    const QRect box = m_view->rect(line());
+    return box.isEmpty() ? QRect()
+                         : QRect(m_view->widget->mapToGlobal(box.topLeft()), box.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State s;
+    s.selectable = true;
+    s.focusable = true;
+    s.selected = line() == m_view->selection();
+    s.focused = m_view->widget->hasFocus() && line() == m_view->caret();
+    return s;
+  }
+
+ private:
+  QAccessibleInterface* m_list;
+  const ListView* m_view;
+  int m_slot;
+};
+
+class ListAccessible final : public QAccessibleWidget {
+ public:
+  ListAccessible(QWidget* widget, ListView view, const QString& name)
+      : QAccessibleWidget(widget, QAccessible::List, name), m_view(std::move(view)) {}
+  ~ListAccessible() override {
+    for (const QAccessible::Id id : m_rows) QAccessible::deleteAccessibleInterface(id);
+  }
+  int childCount() const override { return static_cast<int>(m_view.visible()); }
+  QAccessibleInterface* child(int index) const override {
+    if (index < 0 || index >= childCount()) return nullptr;
+    while (m_rows.size() <= static_cast<std::size_t>(index)) {
+      auto* row = new RowAccessible(const_cast<ListAccessible*>(this), &m_view,
+                                    static_cast<int>(m_rows.size()));
+      m_rows.push_back(QAccessible::registerAccessibleInterface(row));
+    }
+    return QAccessible::accessibleInterface(m_rows[static_cast<std::size_t>(index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+      if (QAccessible::accessibleInterface(m_rows[i]) == child) return static_cast<int>(i);
+    return -1;
+  }
+  QAccessibleInterface* focusChild() const override {
+    const std::uint32_t caret = m_view.caret();
+    if (!widget()->hasFocus() || caret < m_view.top()) return nullptr;
+    return child(static_cast<int>(caret - m_view.top()));
+  }
+  // The line under the caret, as a screen reader says the list's value.
+  QString text(QAccessible::Text t) const override {
+    if (t == QAccessible::Value && m_view.caret() < m_view.count())
+      return platform::FromAnsi(m_view.text(m_view.caret()));
+    return QAccessibleWidget::text(t);
+  }
+
+ private:
+  ListView m_view;
+  mutable std::vector<QAccessible::Id> m_rows;
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (auto* page = qobject_cast<TDictionaryPage*>(object)) return new EntryAccessible(page);
+  if (auto* list = qobject_cast<search::TFastHugeListBox*>(object)) {
+    ListView view;
+    view.widget = list;
+    view.count = [list] { return list->GetCount(); };
+    view.top = [list] { return list->top(); };
+    view.caret = [list] { return list->caret(); };
+    view.selection = [list] { return list->GetCurSel(); };
+    view.rows = [list] { return list->rows(); };
+    view.text = [list](std::uint32_t line) { return list->LineText(line); };
+    view.rect = [list](std::uint32_t line) { return list->LineRect(line); };
+    return new ListAccessible(list, std::move(view), QStringLiteral("Headwords"));
+  }
+  if (auto* list = qobject_cast<search::TIndexedListBox*>(object)) {
+    ListView view;
+    view.widget = list;
+    view.count = [list] { return list->count(); };
+    view.top = [list] { return list->top(); };
+    view.caret = [list] { return list->caret(); };
+    view.selection = [list] { return static_cast<std::uint32_t>(list->GetCurSel()); };
+    view.rows = [list] { return list->rows(); };
+    view.text = [list](std::uint32_t line) { return list->LineText(line); };
+    view.rect = [list](std::uint32_t line) { return list->LineRect(line); };
+    return new ListAccessible(list, std::move(view), QStringLiteral("Entries"));
+  }
   return nullptr;
 }
 

@@ -4,7 +4,9 @@
 // entry's in reading order, one character per text byte as the copy writes
 // it, with the selection and the caret at the focused link; its links are
 // its children, each a link that names its text and follows it when pressed.
-// The other controls are Qt's own and carry their text and roles already.
+// The lists of headwords and of entries are lists of their visible lines,
+// the caret line focused and said as the value; the other controls are Qt's
+// own and carry their text and roles already.
 
 namespace veltrix::page {
 

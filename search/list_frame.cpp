@@ -1,6 +1,7 @@
 #include "search/list_frame.h"
 
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPalette>
@@ -11,6 +12,13 @@
 #include <algorithm>
 
 namespace veltrix::search {
+
+void NotifyCaretMoved(QWidget* list, std::uint32_t row) {
+  if (!QAccessible::isActive() || !list->hasFocus()) return;
+  QAccessibleEvent focus(list, QAccessible::Focus);
+  focus.setChild(static_cast<int>(row));
+  QAccessible::updateAccessibility(&focus);
+}
 
 namespace {
 

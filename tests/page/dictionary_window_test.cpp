@@ -43,6 +43,8 @@
 #include "platform/audio_output.h"
 #include "platform/messages.h"
 #include "platform/page_palette.h"
+#include "search/fast_huge_list_box.h"
+#include "search/indexed_list_box.h"
 #include "search/search_combo_box.h"
 #include "search/word_list.h"
 #include "storage/archive.h"
@@ -1111,6 +1113,48 @@ TEST_F(DictionaryWindowTest, TheEntryIsADocumentOfItsTextWithItsLinksAsLinksForS
   EXPECT_TRUE(text->text(0, -1).startsWith(QStringLiteral("kind Friendly")));
   ASSERT_EQ(entry->childCount(), 1);
   EXPECT_EQ(entry->child(0)->text(QAccessible::Name), QStringLiteral("lead2"));
+}
+
+TEST_F(DictionaryWindowTest, TheListsAreListsOfTheirVisibleLinesWithTheCaretLineFocused) {
+  choose("kind");
+  search::TFastHugeListBox* words = m_window->wordBox()->wordList();
+  search::TIndexedListBox* entries = m_window->foundInDialog()->list();
+  ASSERT_GT(entries->count(), 0u);
+  const struct {
+    QWidget* list;
+    std::function<std::string(std::uint32_t)> text;
+    std::uint32_t caret;
+  } lists[] = {
+      {words, [words](std::uint32_t line) { return *words->GetText(line); }, words->caret()},
+      {entries, [entries](std::uint32_t line) { return entries->LineText(line); },
+       entries->caret()},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.list->metaObject()->className());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(l.list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_GT(list->childCount(), 0);
+    QAccessibleInterface* first = list->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->parent(), list);
+    EXPECT_EQ(list->indexOfChild(first), 0);
+    EXPECT_EQ(list->text(QAccessible::Value).toStdString(), l.text(l.caret));
+  }
+  // The entries' list: each visible line by its headword, the caret line focused.
+  QApplication::setActiveWindow(entries->window());
+  entries->setFocus();
+  ASSERT_TRUE(entries->hasFocus());
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(entries);
+  for (int i = 0; i < list->childCount(); ++i) {
+    const std::uint32_t line = entries->top() + static_cast<std::uint32_t>(i);
+    EXPECT_EQ(list->child(i)->text(QAccessible::Name).toStdString(), entries->LineText(line));
+    EXPECT_EQ(list->child(i)->state().focused, line == entries->caret()) << i;
+  }
+  ASSERT_NE(list->focusChild(), nullptr);
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name).toStdString(),
+            entries->LineText(entries->caret()));
 }
 
 constexpr const char* kCountsSource = R"(%entry lead
