@@ -354,31 +354,35 @@ class ListAccessible final : public QAccessibleWidget {
   mutable std::vector<QAccessible::Id> m_rows;
 };
 
+// The parts both lists have alike; `count` and `selection` are their own.
+template <typename List>
+ListView ViewOf(List* list, std::function<std::uint32_t()> count,
+                std::function<std::uint32_t()> selection) {
+  ListView view;
+  view.widget = list;
+  view.count = std::move(count);
+  view.selection = std::move(selection);
+  view.top = [list] { return list->top(); };
+  view.caret = [list] { return list->caret(); };
+  view.rows = [list] { return list->rows(); };
+  view.text = [list](std::uint32_t line) { return list->LineText(line); };
+  view.rect = [list](std::uint32_t line) { return list->LineRect(line); };
+  return view;
+}
+
 QAccessibleInterface* Factory(const QString&, QObject* object) {
   if (auto* page = qobject_cast<TDictionaryPage*>(object)) return new EntryAccessible(page);
   if (auto* list = qobject_cast<search::TFastHugeListBox*>(object)) {
-    ListView view;
-    view.widget = list;
-    view.count = [list] { return list->GetCount(); };
-    view.top = [list] { return list->top(); };
-    view.caret = [list] { return list->caret(); };
-    view.selection = [list] { return list->GetCurSel(); };
-    view.rows = [list] { return list->rows(); };
-    view.text = [list](std::uint32_t line) { return list->LineText(line); };
-    view.rect = [list](std::uint32_t line) { return list->LineRect(line); };
-    return new ListAccessible(list, std::move(view), QStringLiteral("Headwords"));
+    return new ListAccessible(
+        list, ViewOf(list, [list] { return list->GetCount(); }, [list] { return list->GetCurSel(); }),
+        QStringLiteral("Headwords"));
   }
   if (auto* list = qobject_cast<search::TIndexedListBox*>(object)) {
-    ListView view;
-    view.widget = list;
-    view.count = [list] { return list->count(); };
-    view.top = [list] { return list->top(); };
-    view.caret = [list] { return list->caret(); };
-    view.selection = [list] { return static_cast<std::uint32_t>(list->GetCurSel()); };
-    view.rows = [list] { return list->rows(); };
-    view.text = [list](std::uint32_t line) { return list->LineText(line); };
-    view.rect = [list](std::uint32_t line) { return list->LineRect(line); };
-    return new ListAccessible(list, std::move(view), QStringLiteral("Entries"));
+    return new ListAccessible(
+        list,
+        ViewOf(list, [list] { return list->count(); },
+               [list] { return static_cast<std::uint32_t>(list->GetCurSel()); }),
+        QStringLiteral("Entries"));
   }
   return nullptr;
 }

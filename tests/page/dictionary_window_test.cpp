@@ -779,15 +779,30 @@ TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDict
   EXPECT_TRUE(m_messages.messages.empty());
 }
 
-TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame) {
+// The dictionary window in the main frame as the reader runs it: the frame's
+// accelerators and the mouse buttons' filter are live.
+struct FramedWindow {
+  FramedWindow(const std::string& ini, platform::RecordingMessages& messages,
+               const std::string& data, std::unique_ptr<platform::AudioOutput> output = nullptr)
+      : application(ini, messages, help),
+        window(new TDictionaryWindow(application.settings(), messages, data)) {
+    if (output) window->sounds().setOutput(std::move(output));
+    frame = application.CreateMainWindow(window, window);
+    window->SetUp(ini);
+    frame->show();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+  }
   platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  app::DictionaryApp application;
+  TDictionaryWindow* window;
+  app::SDIDecFrame* frame = nullptr;
+};
+
+TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame) {
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
   window->wordBox()->SetText("whale");
   window->wordBox()->SetText("zebra");
   ASSERT_EQ(app::CountBackRecords(window->BackList()), 2u);
@@ -801,14 +816,9 @@ TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame)
 }
 
 TEST_F(DictionaryWindowTest, AltRightAndTheMouseButtonsGoForwardAgainAlongThePathBackTook) {
-  platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
   window->wordBox()->SetText("whale");
   window->wordBox()->SetText("zebra");
   EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
@@ -877,14 +887,9 @@ std::string SelectedText(document::TDictionaryPage* page) {
 }
 
 TEST_F(DictionaryWindowTest, DraggingSelectsTextThatCtrlCCopiesInTheThreeFormsOfTheEntryCopy) {
-  platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
   window->wordBox()->SetText("whale");
   document::TDictionaryPage* page = window->entryView();
   ASSERT_NE(std::string(reinterpret_cast<const char*>(page->EntryText())).find("very large"),
@@ -953,17 +958,13 @@ TEST_F(DictionaryWindowTest, DraggingSelectsTextThatCtrlCCopiesInTheThreeFormsOf
 }
 
 TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettings) {
-  platform::RecordingHelp help;
   const std::string ini = (s_root / "zoom.ini").string();
   std::filesystem::remove(ini);
   {
-    app::DictionaryApp application(ini, m_messages, help);
-    auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-    app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-    window->SetUp(ini);
-    frame->show();
-    frame->activateWindow();
-    QApplication::setActiveWindow(frame);
+    FramedWindow framed(ini, m_messages, dataDirectory());
+    TDictionaryWindow* window = framed.window;
+    app::SDIDecFrame* frame = framed.frame;
+    app::DictionaryApp& application = framed.application;
     document::TDictionaryPage* page = window->entryView();
     const struct {
       Qt::Key key;
@@ -983,6 +984,7 @@ TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettin
     frame->close();
   }
   // The next start, with any dictionary, opens at that zoom.
+  platform::RecordingHelp help;
   app::DictionaryApp again(ini, m_messages, help);
   EXPECT_EQ(again.settings().Zoom, 125);
   TDictionaryWindow window(again.settings(), m_messages, dataDirectory());
@@ -990,14 +992,8 @@ TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettin
 }
 
 TEST_F(DictionaryWindowTest, TheFindBarMarksEveryPlaceCountsThemAndF3GoesRoundPastTheEnd) {
-  platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
   window->wordBox()->SetText("whale");  // "whale\nA very large sea mammal, often running deep."
   document::TDictionaryPage* page = window->entryView();
   const int height = page->height();
@@ -1066,17 +1062,11 @@ TEST_F(DictionaryWindowTest, CtrlRightMovesToALinkAndEnterFollowsItWhileTabStill
 }
 
 TEST_F(DictionaryWindowTest, SpeakSaysTheHeadwordOrTheSelectionAndStopsWhenPressedAgain) {
-  platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
   auto output = std::make_unique<platform::RecordingAudioOutput>();
   platform::RecordingAudioOutput* played = output.get();
-  window->sounds().setOutput(std::move(output));
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory(),
+                      std::move(output));
+  TDictionaryWindow* window = framed.window;
   window->wordBox()->SetText("whale");
   document::TDictionaryPage* page = window->entryView();
   const std::optional<SpokenSound> headword = Speak("whale", kDictionaryVoice);
