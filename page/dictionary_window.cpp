@@ -993,6 +993,11 @@ void TDictionaryWindow::keyPressEvent(QKeyEvent* event) {
     MoveFocus(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
     return;
   }
+  // Esc in the entry (which does not take it) closes an open find bar too.
+  if (event->key() == Qt::Key_Escape && m_findBar->isVisible()) {
+    CloseFindBar();
+    return;
+  }
   // Keys that the entry view itself did not take are not sent back to it.
   const QWidget* focused = QApplication::focusWidget();
   if (focused != m_page && !m_page->isAncestorOf(focused))

@@ -1041,6 +1041,11 @@ TEST_F(DictionaryWindowTest, TheFindBarMarksEveryPlaceCountsThemAndF3GoesRoundPa
   EXPECT_TRUE(page->Highlights().empty());
   EXPECT_TRUE(page->Selection().empty());
   EXPECT_EQ(page->height(), height);
+  // Esc in the entry closes it as well.
+  QTest::keyClick(page, Qt::Key_F3);
+  ASSERT_TRUE(bar->isVisible());
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
 }
 
 TEST_F(DictionaryWindowTest, CtrlRightMovesToALinkAndEnterFollowsItWhileTabStillMovesTheFocus) {
