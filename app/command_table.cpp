@@ -23,7 +23,8 @@ constexpr CommandEntry kCommands[] = {
     {kCmdZoomIn, MenuPopup::kEdit, "Zoom &In\tCtrl++", "Ctrl++"},
     {kCmdZoomOut, MenuPopup::kEdit, "Zoom &Out\tCtrl+-", "Ctrl+-"},
     {kCmdZoomNormal, MenuPopup::kEdit, "No&rmal Size\tCtrl+0", "Ctrl+0"},
-    {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key", ""},
+    // The hints of the key promise Alt+K.
+    {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key\tAlt+K", "Alt+K"},
     {kCmdAbbreviationKey, MenuPopup::kTools, "&Abbreviation Key", ""},
     {0, MenuPopup::kTools, "", ""},
     {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},

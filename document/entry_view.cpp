@@ -43,6 +43,16 @@ QCursor HandCursor() {
   return hand.shape() == Qt::ArrowCursor ? QCursor(Qt::PointingHandCursor) : hand;
 }
 
+TColour Colour(const QColor& c) {
+  return TColour{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                 static_cast<std::uint8_t>(c.blue())};
+}
+
+// The plain text colour of the light or the dark page: the focus marks.
+QColor PageInk(bool dark) {
+  return (dark ? platform::DarkColours() : platform::LightColours()).baseText;
+}
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -50,7 +60,8 @@ std::string FileNamePart(const std::string& path) {
 
 }  // namespace
 
-TWYSIWYGWindow::TWYSIWYGWindow(QWidget* parent, double zoom) : QWidget(parent), m_zoom(zoom) {}
+TWYSIWYGWindow::TWYSIWYGWindow(QWidget* parent, double zoom)
+    : platform::T3DWindow(parent), m_zoom(zoom) {}
 
 TWYSIWYGMapping TWYSIWYGWindow::mappingFor(int width, int height) const {
   return wysiwygMapping(width, height, logicalDpiX(), logicalDpiY(), m_zoom);
@@ -91,6 +102,10 @@ TDictionaryPage::~TDictionaryPage() = default;
 
 bool TDictionaryPage::scrollBarShown() const {
   return !m_scrollBar->isHidden();
+}
+
+int TDictionaryPage::verticalScrollBarWidth() const {
+  return scrollBarShown() ? m_scrollBar->sizeHint().width() : 0;
 }
 
 QRect TDictionaryPage::clientRect() const {
@@ -155,8 +170,7 @@ void TDictionaryPage::clearLinkState() {
 void TDictionaryPage::SetDarkPage(bool dark) {
   if (dark == m_dark) return;
   m_dark = dark;
-  const TColour page = dark ? kDarkPage : kLightPage;
-  m_background = QColor(page.red, page.green, page.blue);
+  m_background = (dark ? platform::DarkColours() : platform::LightColours()).page;
   m_darkColours.clear();
   update();
 }
@@ -683,7 +697,8 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
   if (m_dark) {
     if (m_darkColours.size() != options.colours.size())
-      m_darkColours = DarkPageColours(options.colours);
+      m_darkColours = DarkPageColours(options.colours, Colour(platform::DarkColours().page),
+                                      Colour(platform::DarkColours().baseText));
     options.colours = m_darkColours;
   }
   const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
@@ -697,8 +712,7 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   if (hasFocus() && m_focusLink >= 0 && static_cast<std::size_t>(m_focusLink) < m_links.size()) {
     const QRegion link = rangeRegion(m_links[static_cast<std::size_t>(m_focusLink)].range);
     painter.save();
-    const TColour ink = m_dark ? kDarkPageText : TColour{0, 0, 0};
-    painter.setPen(QPen(QColor(ink.red, ink.green, ink.blue), 1, Qt::DotLine));
+    painter.setPen(QPen(PageInk(m_dark), 1, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
     for (const QRect& box : link) painter.drawRect(box.adjusted(-1, 0, 0, -1));
     painter.restore();
@@ -723,9 +737,7 @@ void TDictionaryPage::paintFocusFrame(QPainter& painter) {
   if (!hasFocus()) return;
   // A dotted frame on the outermost pixels of the client area: inside the
   // margin that text and scrolling never touch.
-  QPen pen(m_dark ? QColor(kDarkPageText.red, kDarkPageText.green, kDarkPageText.blue)
-                  : QColor(Qt::black),
-           1, Qt::DotLine);
+  QPen pen(PageInk(m_dark), 1, Qt::DotLine);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   const QRect client = clientRect();
@@ -930,38 +942,21 @@ void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
                                  std::uint32_t slicePosition, const TTMZFile& document,
-                                 std::uint32_t sliceLength, double zoom, int borderStyle)
+                                 std::uint32_t sliceLength, double zoom, int border)
     : TWYSIWYGWindow(parent, zoom),
       m_id(id),
-      m_borderStyle(borderStyle),
       m_document(document),
       m_slicePosition(std::min(slicePosition, document.TextLength())),
       m_sliceLength(sliceLength),
       m_sliceRun(RunAt(document, m_slicePosition)),
       m_paragraphs{TParagraphFormat{0, 0, 0, 0}, TParagraphFormat{kSentinel, 0, 0, 0}} {
   setGeometry(geometry);
+  SetBorderStyle(border);
+  setBordered(border != 0);
 }
 
 void TFormatedStatic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_borderStyle == 2) {
-    // Outer line grey above and left, white below and right; inner line
-    // black above and left, light grey below and right.
-    const int r = width() - 1;
-    const int b = height() - 1;
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawLine(0, 0, r, 0);
-    painter.drawLine(0, 0, 0, b);
-    painter.setPen(Qt::white);
-    painter.drawLine(0, b, r, b);
-    painter.drawLine(r, 0, r, b);
-    painter.setPen(Qt::black);
-    painter.drawLine(1, 1, r - 1, 1);
-    painter.drawLine(1, 1, 1, b - 1);
-    painter.setPen(QColor(192, 192, 192));
-    painter.drawLine(1, b - 1, r - 1, b - 1);
-    painter.drawLine(r - 1, 1, r - 1, b - 1);
-  }
   if (!m_document.IsLoaded() || !m_sliceRun) return;
   const std::uint8_t* start = m_document.Text() + m_slicePosition;
   std::uint32_t end = m_slicePosition + EntryLength(start);

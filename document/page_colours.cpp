@@ -83,20 +83,21 @@ TColour ReadableOn(TColour colour, TColour page) {
   return out;
 }
 
-std::vector<TColour> DarkPageColours(std::span<const TColour> colours) {
+std::vector<TColour> DarkPageColours(std::span<const TColour> colours, TColour page,
+                                     TColour text) {
   std::vector<TColour> mapped;
   mapped.reserve(colours.size());
   for (const TColour& colour : colours) {
     if (colour.red == 0 && colour.green == 0 && colour.blue == 0) {
-      mapped.push_back(kDarkPageText);
+      mapped.push_back(text);  // the page's own text colour reads on it already
     } else {
-      mapped.push_back(ReadableOn(colour, kDarkPage));
+      mapped.push_back(ReadableOn(colour, page));
     }
   }
   return mapped;
 }
 
-bool PageIsDark(PageColours choice, TColour desktopBase) {
+bool PageIsDark(PageColours choice, bool desktopDark) {
   switch (choice) {
     case PageColours::kLight:
       return false;
@@ -105,7 +106,7 @@ bool PageIsDark(PageColours choice, TColour desktopBase) {
     case PageColours::kFollowDesktop:
       break;
   }
-  return RelativeLuminance(desktopBase) < 0.18;
+  return desktopDark;
 }
 
 }  // namespace veltrix::document

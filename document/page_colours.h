@@ -1,10 +1,11 @@
 #pragma once
-// The colours of the page an entry is drawn on, in one place: the light
-// page the documents are written for (and that print and export keep), and
-// the dark page, on which every text colour of a document is replaced by
-// one of the same hue that reads on it with a contrast ratio of at least
-// 4.5:1 (relative luminance and contrast ratio as WCAG 2 defines them).
-// Pictures are not text: they keep their colours.
+// The entry's text colours on a dark page: every text colour of a document
+// is replaced by one of the same hue that reads on the page with a contrast
+// ratio of at least 4.5:1 (relative luminance and contrast ratio as WCAG 2
+// defines them). The light page the documents are written for (and that
+// print and export keep) takes them as they are; pictures are not text and
+// keep their colours. The pages' own colours are the reader's
+// (platform/reader_colours.h).
 
 #include <cstdint>
 #include <span>
@@ -20,11 +21,6 @@ enum class PageColours : std::uint8_t { kFollowDesktop = 0, kLight = 1, kDark = 
 // The least contrast of text against its page.
 inline constexpr double kMinimumTextContrast = 4.5;
 
-// The page and its plain text colour.
-inline constexpr TColour kLightPage{255, 255, 255};
-inline constexpr TColour kDarkPage{30, 30, 30};
-inline constexpr TColour kDarkPageText{230, 230, 230};
-
 // Relative luminance, 0 (black) to 1 (white).
 double RelativeLuminance(TColour colour);
 // (L1 + 0.05) / (L2 + 0.05), the lighter over the darker: 1 to 21.
@@ -35,11 +31,13 @@ double ContrastRatio(TColour a, TColour b);
 // grey, then moved away from the page's lightness as far as needed.
 TColour ReadableOn(TColour colour, TColour page);
 
-// A document's colour table for the dark page: each colour ReadableOn it.
-// Black, the plain text of a document, becomes kDarkPageText.
-std::vector<TColour> DarkPageColours(std::span<const TColour> colours);
+// A document's colour table for a dark `page`: each colour ReadableOn it.
+// Black, the plain text of a document, becomes the page's `text` colour
+// (which must read on it: the reader's colour sets are tested for it).
+std::vector<TColour> DarkPageColours(std::span<const TColour> colours, TColour page,
+                                     TColour text);
 
-// Whether the page is dark for a choice and the desktop's own page colour.
-bool PageIsDark(PageColours choice, TColour desktopBase);
+// Whether the page is dark for a choice and the desktop's own darkness.
+bool PageIsDark(PageColours choice, bool desktopDark);
 
 }  // namespace veltrix::document

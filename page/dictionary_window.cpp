@@ -33,7 +33,7 @@
 #include "page/pronunciation_key.h"
 #include "platform/ansi_text.h"
 #include "platform/messages.h"
-#include "platform/page_palette.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
@@ -51,7 +51,6 @@ constexpr const char* kControlIdProperty = "veltrixControlId";
 constexpr int kWordBoxListHeight = 223;
 constexpr int kNormalWidth = 576;
 constexpr int kNormalHeight = 432;
-const QColor kBackgroundColour(192, 192, 192);
 // A background picture is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
@@ -401,19 +400,11 @@ void TDictionaryWindow::CmPreferences() {
 }
 
 void TDictionaryWindow::ApplyPageColours() {
-  // The desktop's own palette, as the process found it before any choice.
-  static const QPalette desktop = QApplication::palette();
-  const QColor base = desktop.color(QPalette::Active, QPalette::Base);
   const bool dark = document::PageIsDark(
-      static_cast<document::PageColours>(m_settings.PageColours),
-      document::TColour{static_cast<std::uint8_t>(base.red()), static_cast<std::uint8_t>(base.green()),
-                        static_cast<std::uint8_t>(base.blue())});
+      static_cast<document::PageColours>(m_settings.PageColours), platform::DesktopIsDark());
   m_page->SetDarkPage(dark);
-  // The controls follow the page when the choice is not the desktop's own.
-  QPalette wanted = desktop;
-  if (dark != platform::IsDarkPalette(desktop))
-    wanted = dark ? platform::DarkPalette() : QApplication::style()->standardPalette();
-  if (QApplication::palette() != wanted) QApplication::setPalette(wanted);
+  // The controls take the same set of the reader's colours as the page.
+  if (dark != platform::DarkColoursInUse()) platform::UseReaderColours(dark);
 }
 
 // --- The palettes -----------------------------------------------------------
@@ -709,10 +700,12 @@ void TDictionaryWindow::ShowSearchResults(const std::vector<std::uint32_t>& entr
     m_results->SetListFont(m_normalFont);
     m_resultsPalette = new TFoundInPalette(window(), m_settings.results,
                                            QStringLiteral("Search Results"), m_results);
-    // Never placed: over the dictionary window's right part, a little below its top.
+    // Never placed: a tall narrow palette over the main window's right part,
+    // a little below its top.
     const QRect main = mainWindowRect();
-    m_resultsPalette->Place(
-        QRect(QPoint(main.left(), main.top() + 15), QPoint(main.right() - 188, main.bottom())));
+    m_resultsPalette->PlaceOr(QRect(main.x() + main.width() - kResultsFirstRight,
+                                    main.y() + kResultsFirstTop, kResultsFirstWidth,
+                                    kResultsFirstHeight));
     connect(m_results, &TFoundInDialog::selectionChanged, this, [this] {
       const std::int64_t position = m_results->GetLinePosition(m_results->GetSelectedLine());
       if (position >= 0) m_reader->ShowSearchResult(static_cast<std::uint32_t>(position));
@@ -843,6 +836,7 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   // a huge or sparse file) is left unread, and the window draws without it.
   std::string bytes;
   m_picture.clear();
+  m_background = QImage();
   std::string error;
   if (!storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
                                 kMaxBackgroundFileSize, bytes, error))
@@ -856,13 +850,18 @@ void TDictionaryWindow::LoadBackgroundPicture() {
 void TDictionaryWindow::BuildBackground() {
   LayoutChildren();
   if (m_picture.empty()) return;
-  QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
-  image.fill(kBackgroundColour);
+  // Rendered once per size: a move or a resize back to the same size reuses it.
+  const QSize size(std::max(1, width()), std::max(1, height()));
+  if (!m_background.isNull() && m_background.size() == size) return;
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(platform::Colours().face);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The picture's window goes onto the design's client area less 12 pixels
     // at the left and right and 8 at the bottom; the map takes it from there.
+    // The playback's work is bounded: a hostile picture is drawn as far as
+    // its budget goes, and the window still comes up at once.
     const media::BackgroundMap map(width(), height());
     PlayMetafile(painter, m_picture,
                  QRect(12, 0, media::kDesignWidth - 24, media::kDesignHeight - 8), &map);
@@ -893,7 +892,7 @@ void TDictionaryWindow::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   if (m_background.isNull()) {
-    painter.fillRect(event->rect(), kBackgroundColour);
+    painter.fillRect(event->rect(), platform::Colours().face);
     return;
   }
   painter.drawImage(event->rect(), m_background, event->rect());

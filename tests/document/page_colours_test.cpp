@@ -8,6 +8,11 @@
 namespace veltrix::document {
 namespace {
 
+// A dark page and its plain text, as the reader's dark colours have them.
+constexpr TColour kDarkPage{30, 30, 30};
+constexpr TColour kDarkPageText{230, 230, 230};
+constexpr TColour kLightPage{255, 255, 255};
+
 std::string Name(TColour c) {
   return std::to_string(c.red) + "," + std::to_string(c.green) + "," + std::to_string(c.blue);
 }
@@ -40,7 +45,7 @@ TEST(PageColours, EveryTextColourReadsOnTheDarkPageInItsOwnHue) {
       for (int b = 0; b < 256; b += 51)
         colours.push_back(TColour{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
                                   static_cast<std::uint8_t>(b)});
-  const std::vector<TColour> mapped = DarkPageColours(colours);
+  const std::vector<TColour> mapped = DarkPageColours(colours, kDarkPage, kDarkPageText);
   ASSERT_EQ(mapped.size(), colours.size());
   for (std::size_t i = 0; i < colours.size(); ++i) {
     SCOPED_TRACE(Name(colours[i]) + " -> " + Name(mapped[i]));
@@ -64,18 +69,18 @@ TEST(PageColours, EveryTextColourReadsOnTheDarkPageInItsOwnHue) {
   EXPECT_GE(ContrastRatio(ReadableOn({255, 255, 0}, kLightPage), kLightPage), 4.5);
 }
 
-TEST(PageColours, TheChoiceOrTheDesktopsPageSaysWhetherThePageIsDark) {
+TEST(PageColours, TheChoiceOrTheDesktopSaysWhetherThePageIsDark) {
   const struct {
     PageColours choice;
-    TColour desktop;
+    bool desktopDark;
     bool dark;
   } cases[] = {
-      {PageColours::kLight, {20, 20, 20}, false},
-      {PageColours::kDark, {255, 255, 255}, true},
-      {PageColours::kFollowDesktop, {42, 42, 42}, true},
-      {PageColours::kFollowDesktop, {240, 240, 240}, false},
+      {PageColours::kLight, true, false},
+      {PageColours::kDark, false, true},
+      {PageColours::kFollowDesktop, true, true},
+      {PageColours::kFollowDesktop, false, false},
   };
-  for (const auto& c : cases) EXPECT_EQ(PageIsDark(c.choice, c.desktop), c.dark);
+  for (const auto& c : cases) EXPECT_EQ(PageIsDark(c.choice, c.desktopDark), c.dark);
 }
 
 }  // namespace

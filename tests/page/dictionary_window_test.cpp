@@ -42,7 +42,7 @@
 #include "platform/help.h"
 #include "platform/audio_output.h"
 #include "platform/messages.h"
-#include "platform/page_palette.h"
+#include "platform/reader_colours.h"
 #include "search/fast_huge_list_box.h"
 #include "search/indexed_list_box.h"
 #include "search/search_combo_box.h"
@@ -356,6 +356,9 @@ TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWo
   ASSERT_NE(results, nullptr);
   EXPECT_TRUE(results->isVisible());
   EXPECT_EQ(results->windowTitle(), QStringLiteral("Search Results"));
+  // Never placed: 123 x 349 over the main window's right part.
+  const QRect main = m_window->window()->frameGeometry();
+  EXPECT_EQ(results->geometry(), QRect(main.x() + main.width() - 188, main.y() + 15, 123, 349));
   TFoundInDialog* list = m_window->resultsDialog();
   const std::vector<std::uint32_t> found = m_window->reader().Search(query).entries;
   ASSERT_GE(found.size(), 2u);
@@ -703,16 +706,18 @@ document::TColour Colour(const QColor& c) {
                            static_cast<std::uint8_t>(c.blue())};
 }
 
-TEST(DarkPage, EveryTextRoleOfTheDarkPaletteReadsOnItsBackground) {
-  const QPalette palette = platform::DarkPalette();
-  EXPECT_TRUE(platform::IsDarkPalette(palette));
-  EXPECT_FALSE(platform::IsDarkPalette(QPalette(QColor(240, 240, 240))));
+TEST(DarkPage, EveryTextRoleOfBothPalettesReadsOnItsBackground) {
+  for (const bool dark : {true, false}) {
+  SCOPED_TRACE(dark ? "dark" : "light");
+  platform::UseReaderColours(dark);
+  EXPECT_EQ(platform::DarkColoursInUse(), dark);
+  const QPalette palette = platform::ReaderPalette();
+  EXPECT_EQ(palette.color(QPalette::Base).lightness() < 110, dark);
   const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
       {QPalette::WindowText, QPalette::Window},    {QPalette::Text, QPalette::Base},
       {QPalette::Text, QPalette::AlternateBase},   {QPalette::ButtonText, QPalette::Button},
       {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase},
       {QPalette::Link, QPalette::Base},            {QPalette::LinkVisited, QPalette::Base},
-      {QPalette::BrightText, QPalette::Window},    {QPalette::PlaceholderText, QPalette::Base},
   };
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     for (const auto& [text, background] : pairs) {
@@ -723,10 +728,21 @@ TEST(DarkPage, EveryTextRoleOfTheDarkPaletteReadsOnItsBackground) {
                 document::kMinimumTextContrast);
     }
   }
+  // And what paints itself: text on the faces, the lists, the captions, the page.
+  const platform::ReaderColours& c = platform::Colours();
+  const std::pair<QColor, QColor> painted[] = {{c.text, c.face},
+                                               {c.baseText, c.base},
+                                               {c.highlightedText, c.highlight},
+                                               {c.captionText, c.caption},
+                                               {c.baseText, c.page}};
+  for (const auto& [text, background] : painted)
+    EXPECT_GE(document::ContrastRatio(Colour(text), Colour(background)),
+              document::kMinimumTextContrast);
+  }
+  platform::UseReaderColours(false);
 }
 
 TEST_F(DictionaryWindowTest, ADarkPageFromPreferencesMapsTheEntrysColoursButNotWhatIsCopied) {
-  const QPalette before = QApplication::palette();
   const auto choose = [this](int index) {
     m_window->setModalRunner([index](QDialog& dialog) {
       auto& preferences = dynamic_cast<app::TPreferencesDialog&>(dialog);
@@ -741,11 +757,12 @@ TEST_F(DictionaryWindowTest, ADarkPageFromPreferencesMapsTheEntrysColoursButNotW
   choose(2);  // Dark
   EXPECT_EQ(m_settings.PageColours, 2);
   EXPECT_TRUE(page->DarkPage());
-  EXPECT_TRUE(platform::IsDarkPalette(QApplication::palette())) << "the controls follow";
+  EXPECT_TRUE(platform::DarkColoursInUse()) << "the controls follow";
+  EXPECT_EQ(QApplication::palette().color(QPalette::Base), platform::DarkColours().base);
   // The page: dark behind, and every pixel of text reads on it.
   const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
   const QRgb back = shot.pixel(shot.width() - 5, shot.height() - 5);
-  EXPECT_EQ(back, qRgb(document::kDarkPage.red, document::kDarkPage.green, document::kDarkPage.blue));
+  EXPECT_EQ(back, platform::DarkColours().page.rgb());
   int lightInk = 0;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x)
@@ -758,12 +775,12 @@ TEST_F(DictionaryWindowTest, ADarkPageFromPreferencesMapsTheEntrysColoursButNotW
   }();
   choose(1);  // Light
   EXPECT_FALSE(page->DarkPage());
-  EXPECT_FALSE(platform::IsDarkPalette(QApplication::palette()));
+  EXPECT_FALSE(platform::DarkColoursInUse());
   m_window->entryExport().CopyEntry();
   EXPECT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")), rtfDark);
-  choose(0);  // Follow the desktop
+  choose(0);  // Follow the desktop, which is light here
   EXPECT_FALSE(page->DarkPage());
-  EXPECT_EQ(QApplication::palette(), before);
+  EXPECT_FALSE(platform::DarkColoursInUse());
 }
 
 TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDictionary) {

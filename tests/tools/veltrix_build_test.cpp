@@ -1257,6 +1257,37 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          bytes[at] ^= 0x01;
          WriteBytes(dir / "vurel.qvn", bytes);
        }},
+      {"every directory entry pointing at one item", "points at the item",
+       [](const fs::path& dir) {
+         storage::TDataBase archive;
+         ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+         std::unique_ptr<storage::TDataBaseItem> item;
+         ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+         const std::uint32_t first = archive.Header().directoryOffset;
+         const std::uint32_t count = archive.Header().itemCount;
+         const std::uint32_t target = item->HeaderOffset();
+         ASSERT_GT(count, 1u);
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         for (std::uint32_t i = 0; i < count; ++i)
+           storage::EncodeFixed32(
+               bytes.data() + first + i * storage::kDirectoryEntrySize + storage::kEntryItemOffsetAt,
+               target);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
+      {"an item header stating an impossible original size", "corrupt data",
+       [](const fs::path& dir) {
+         std::uint32_t at = 0;
+         {
+           storage::TDataBase archive;
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+           std::unique_ptr<storage::TDataBaseItem> item;
+           ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+           at = item->HeaderOffset() + storage::kItemOriginalSizeAt;
+         }
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         storage::EncodeFixed32(bytes.data() + at, 0xFFFFFFF0u);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
       {"word record naming a missing entry", "names entry 4000",
        [](const fs::path& dir) {
          auto bytes = ReadBytes(dir / "vurelwds.lst");
@@ -1703,6 +1734,12 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
     std::error_code ec;
     EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
   }
+  // The notice copies carry names the pictures' licence, not a file of our tree.
+  std::string notice;
+  for (const auto& paragraph : source.copyrightNotice)
+    for (const auto& span : paragraph.spans) notice += span.text;
+  EXPECT_NE(notice.find("Apache License"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find('/'), std::string::npos) << notice;
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -11,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -130,6 +136,54 @@ TEST_F(LookupTest, ReportsAPngThatCannotBeWritten) {
   }
 }
 
+TEST_F(LookupTest, AnOutputThatCannotBeWrittenInFullLeavesTheOldFileWhole) {
+  m_renderer = RenderEntryPng;
+  m_pdfRenderer = RenderEntryPdf;
+  const std::string old(200000, 'o');  // a previous output, larger than the limit below
+  for (const char* option : {"--png", "--pdf"}) {
+    SCOPED_TRACE(option);
+    const fs::path target = m_root / (std::string("entry") + option);
+    { std::ofstream(target, std::ios::binary) << old; }
+    // A disk that takes 1000 bytes more: the limit on file size stands in for it.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const Result inChild = Lookup({option, target.string(), "whale"});
+      const ssize_t written = write(pipeFds[1], inChild.err.data(), inChild.err.size());
+      _exit(written < 0 ? 99 : inChild.code);
+    }
+    close(pipeFds[1]);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+      err.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kLookupError);
+    EXPECT_NE(err.find("cannot write '" + target.string() + "': File too large"),
+              std::string::npos)
+        << err;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    // Nothing is left beside it.
+    for (const fs::directory_entry& e : fs::directory_iterator(m_root))
+      EXPECT_EQ(e.path().filename().string().rfind("." + target.filename().string() + ".", 0),
+                std::string::npos)
+          << e.path();
+  }
+  // Without the limit the output replaces the old file.
+  ASSERT_EQ(Lookup({"--png", (m_root / "entry--png").string(), "whale"}).code, kLookupFound);
+  EXPECT_FALSE(QImage(QString::fromStdString((m_root / "entry--png").string()), "PNG").isNull());
+}
+
 // The programs as built: veltrix-lookup hands a command that draws over to
 // veltrix-lookup-render beside it, and loads no Qt library itself.
 TEST_F(LookupTest, TheBuiltProgramDrawsThroughItsRendererAndLoadsNoQt) {
@@ -155,6 +209,84 @@ TEST_F(LookupTest, TheBuiltProgramDrawsThroughItsRendererAndLoadsNoQt) {
       CommandOutput("env LD_TRACE_LOADED_OBJECTS=1 '" + program + "' --help");
   EXPECT_NE(libraries.find("libz.so"), std::string::npos) << libraries;
   EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
+}
+
+// A word of `pdftotext -bbox`, in points.
+struct PdfWord {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<PdfWord> WordsOf(const std::string& bboxHtml) {
+  std::vector<PdfWord> words;
+  std::size_t at = 0;
+  while ((at = bboxHtml.find("<word ", at)) != std::string::npos) {
+    PdfWord w{};
+    char text[256] = {};
+    if (std::sscanf(bboxHtml.c_str() + at,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+    ++at;
+  }
+  return words;
+}
+
+// A printed GCIDE entry as the reader prints it: the copyright line and the
+// page number share the band between the footer rules without meeting, and
+// no text crosses a rule.
+TEST_F(LookupTest, PrintsTheGcideFooterBesideThePageNumberBetweenTheRules) {
+  const std::string gcide = VELTRIX_GCIDE_DATA;
+  std::error_code ec;
+  if (!fs::exists(fs::path(gcide) / "vurel.qvn", ec))
+    GTEST_SKIP() << "no GCIDE data directory (dict-gcide is not installed)";
+  const std::string path = (m_root / "for.pdf").string();
+  const std::string run = "env XDG_CONFIG_HOME='" + m_config.string() + "' '" +
+                          std::string(VELTRIX_LOOKUP_PROGRAM) + "' '" + gcide + "' --pdf '" +
+                          path + "' for 2>/dev/null; echo \"exit $?\"";
+  ASSERT_EQ(CommandOutput(run), "exit 0\n");
+
+  // pdftotext -layout: "terms." ends the footer on the line of the page number.
+  const std::string layout = CommandOutput("pdftotext -layout -f 1 -l 1 '" + path + "' -");
+  const std::size_t number = layout.find("Page 1");
+  ASSERT_NE(number, std::string::npos) << layout;
+  const std::size_t lineStart = layout.rfind('\n', number) + 1;
+  const std::string line = layout.substr(lineStart, layout.find('\n', number) - lineStart);
+  EXPECT_NE(line.find("see the copyright page for its terms."), std::string::npos) << line;
+  EXPECT_LT(line.find("terms."), line.find("Page 1")) << line;
+
+  // The rules: rows of the page at 300 dpi dark over most of their width.
+  const std::string image = (m_root / "for-page").string();
+  CommandOutput("pdftoppm -r 300 -gray -png -f 1 -l 1 -singlefile '" + path + "' '" + image + "'");
+  const QImage page(QString::fromStdString(image + ".png"));
+  ASSERT_FALSE(page.isNull());
+  std::vector<int> rules;
+  for (int y = 0; y < page.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+    if (dark > page.width() * 8 / 10 && (rules.empty() || rules.back() < y - 2)) rules.push_back(y);
+  }
+  ASSERT_GE(rules.size(), 3u);  // header rules, footer rule, bottom rule
+  const double footerRule = rules[rules.size() - 2], bottomRule = rules.back();
+
+  const std::vector<PdfWord> words =
+      WordsOf(CommandOutput("pdftotext -bbox -f 1 -l 1 '" + path + "' -"));
+  ASSERT_FALSE(words.empty());
+  const double toPixels = 300.0 / 72.0;
+  double pageLeft = 1e9, termsRight = 0;
+  for (const PdfWord& w : words) {
+    const double top = w.yMin * toPixels, bottom = w.yMax * toPixels;
+    for (const int rule : rules)
+      EXPECT_FALSE(top < rule && bottom > rule) << "'" << w.text << "' crosses the rule at " << rule;
+    if (top < footerRule) continue;
+    EXPECT_LT(bottom, bottomRule) << w.text;
+    if (w.text == "Page") pageLeft = w.xMin;
+    if (w.text == "terms.") termsRight = w.xMax;
+  }
+  EXPECT_GT(termsRight, 0.0);
+  EXPECT_LT(termsRight, pageLeft);
 }
 
 }  // namespace

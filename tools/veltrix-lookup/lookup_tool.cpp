@@ -281,8 +281,15 @@ class Dictionary final : private page::ReaderListener {
   std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
     namespace files = storage::files;
     const std::string& dir = m_reader.dataDirectory();
-    auto why = [&dir](std::uint16_t code, const std::string& archive, const std::string& document) {
-      if (code == storage::kOk) return "holds no " + document;
+    auto why = [&dir](std::uint16_t code, const std::string& archive, const std::string& document,
+                      storage::TDataBase* open) {
+      if (code == storage::kOk) {
+        std::unique_ptr<storage::TDataBaseItem> item;
+        const std::uint16_t found =
+            open != nullptr ? static_cast<std::uint16_t>(open->FindItem(document, item)) : code;
+        if (found == storage::kNotFound || found == storage::kOk) return "holds no " + document;
+        return "holds a damaged " + document + ": " + storage::DescribeCode(found);
+      }
       const std::string reason = storage::DescribeFileError(dir + archive, 0);
       return std::string("cannot be opened: ") + storage::DescribeCode(code) +
              (reason.empty() ? "" : " (" + reason + ")");
@@ -290,9 +297,11 @@ class Dictionary final : private page::ReaderListener {
     const std::string mainArchive = files::ArchiveName(files::kMainStem);
     const std::string childArchive = files::ArchiveName(files::kChildrenStem);
     return "no dictionary in '" + dir + "': '" + dir + mainArchive + "' " +
-           why(mainCode, mainArchive, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
-           childArchive + "' " +
-           why(childCode, childArchive, files::DocumentItemName(files::kChildrenStem, 0));
+           why(mainCode, mainArchive, files::DocumentItemName(files::kMainStem, 0),
+               m_reader.mainArchive()) +
+           ", '" + dir + childArchive + "' " +
+           why(childCode, childArchive, files::DocumentItemName(files::kChildrenStem, 0),
+               m_reader.childArchive());
   }
 
   app::Settings m_settings;
@@ -361,8 +370,10 @@ class Run final {
                      m_options.readerSwitches.end());
     if (given) {
       std::error_code ec;
-      if (!fs::is_directory(*given, ec))
-        throw DataError("the data directory '" + *given + "' does not exist");
+      if (!fs::is_directory(*given, ec)) {
+        throw DataError("the data directory '" + *given + "' " +
+                        (fs::exists(*given, ec) ? "is not a directory" : "does not exist"));
+      }
       // The start-up rules take an argument beginning with '-' for a switch.
       arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
     }

@@ -29,6 +29,7 @@
 #include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
+  // The reader's own colours, whatever the desktop's theme.
+  platform::UseReaderColours();
   resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
