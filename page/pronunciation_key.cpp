@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include "document/cp1252.h"
 #include "document/entry_view.h"
@@ -513,6 +514,16 @@ void TPronunciationWindow::paintEvent(QPaintEvent*) {
 
 // --- The dialog ---------------------------------------------------------------
 
+bool HasKeyRecordings(const std::string& dataDirectory) {
+  for (int number = 1; number <= kLastKeySpot - kFirstKeySpot + 1; ++number) {
+    const std::string base = dataDirectory + storage::files::KeySoundBase(number);
+    std::error_code ec;
+    if (std::filesystem::exists(base + ".wav", ec) || std::filesystem::exists(base + ".16", ec))
+      return true;
+  }
+  return false;
+}
+
 TPronunciationKeyDialog::TPronunciationKeyDialog(QWidget* parent,
                                                  const document::TDictionaryPage& page,
                                                  SoundPlayer& player,
@@ -562,6 +573,12 @@ TPronunciationKeyDialog::TPronunciationKeyDialog(QWidget* parent,
   du.place(ok, 255, 228, 50, 14);
   ok->move(width() - ok->width() - 8, height() - ok->height() - 6);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  if (!HasKeyRecordings(dataDirectory)) {
+    auto* silent = new TGrayStatic(this, -1, QString::fromLatin1(kNoKeyRecordingsText), 6,
+                                   ok->y(), ok->x() - 12, ok->height());
+    silent->setFont(labelFont);
+    silent->setObjectName(QStringLiteral("noRecordings"));
+  }
   m_chart->setNextControl(ok);
   setTabOrder(m_chart, ok);
 }

@@ -137,7 +137,13 @@ class TPronunciationWindow final : public platform::T3DWindow {
   QWidget* m_next = nullptr;
 };
 
-// The pronunciation key dialog over the entry shown in `page`.
+// Whether `dataDirectory` (ending in '/') holds any recording of the key.
+bool HasKeyRecordings(const std::string& dataDirectory);
+inline constexpr const char* kNoKeyRecordingsText = "This dictionary has no recordings.";
+
+// The pronunciation key dialog over the entry shown in `page`. When the data
+// directory has no recordings of the key (built without the speech program),
+// a line under the chart says so.
 class TPronunciationKeyDialog final : public QDialog {
   Q_OBJECT
 

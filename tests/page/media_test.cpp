@@ -17,6 +17,7 @@
 #include "document/entry_view.h"
 #include "document/picture_image.h"
 #include "media/wav.h"
+#include "page/bitmap_button.h"
 #include "page/dictionary_window.h"
 #include "page/info_dialogs.h"
 #include "page/picture.h"
@@ -371,6 +372,7 @@ TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClo
     EXPECT_EQ(keyDialog->windowTitle(), QStringLiteral("Pronunciation Key"));
     EXPECT_EQ(keyDialog->headword().position, m_window->entryView()->EntryPosition());
     ASSERT_NE(keyDialog->findChild<QWidget*>(QStringLiteral("headword")), nullptr);
+    EXPECT_EQ(keyDialog->findChild<TGrayStatic*>(QStringLiteral("noRecordings")), nullptr);
     TPronunciationWindow* chart = keyDialog->chart();
     EXPECT_EQ(chart->geometry(), QRect(8, 64, 528, 296));
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(30, 35));  // spot 9001
@@ -383,6 +385,18 @@ TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClo
   EXPECT_TRUE(playedInKey);
   EXPECT_FALSE(m_output->playing);
   EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, ThePronunciationKeyOfADirectoryWithoutRecordingsSaysSo) {
+  choose("apple");
+  QString said;
+  m_onModal = [&](QDialog& dialog) {
+    if (auto* line = dialog.findChild<TGrayStatic*>(QStringLiteral("noRecordings")))
+      said = line->text();
+    dialog.done(1);
+  };
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdPronunciationKey));
+  EXPECT_EQ(said, QStringLiteral("This dictionary has no recordings."));
 }
 
 TEST_F(ChildrensMediaTest, CopyrightShowsItsPageOnGreyAndAMissingDocumentAnEmptyPage) {

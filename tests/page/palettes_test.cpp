@@ -248,6 +248,8 @@ TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
 TEST(FoundInDialog, TheListShowsWholeRowsAndALongCaptionEndsInAnEllipsis) {
   auto* dialog = new TFoundInDialog(nullptr, kSearchResultsId);
   const std::unique_ptr<QWidget> owner(dialog);
+  // A hidden widget gets its resize events only when it is shown.
+  dialog->show();
   for (const int height : {200, 213, 227, 300, 341}) {
     dialog->resize(120, height);
     const int inside = dialog->list()->height() - 2;

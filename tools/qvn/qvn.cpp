@@ -45,7 +45,8 @@ const char* const kToolHelp =
     "  compact ARCHIVE              rewrite an archive without unused space\n"
     "  verify ARCHIVE               check the directory and every compressed item\n"
     "\n"
-    "Run 'qvn COMMAND --help' for the options of a command.\n"
+    "Run 'qvn COMMAND --help' for the options of a command; 'qvn --version' prints\n"
+    "the version and the licence.\n"
     "Commands that change an archive work on a copy and replace the archive only\n"
     "when they succeed. Exit status: 0 success, 1 failure, 2 bad command line.\n";
 

@@ -83,6 +83,26 @@ bool Run(const std::vector<std::string>& args, std::string& error) {
 
 }  // namespace
 
+bool SpeechProgramFound(const std::string& program) {
+  namespace fs = std::filesystem;
+  const auto executable = [](const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+  };
+  if (program.empty()) return false;
+  if (program.find('/') != std::string::npos) return executable(program);
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path != nullptr ? path : "";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    // An empty entry is the current directory, as for the shell.
+    if (executable(fs::path(dir.empty() ? "." : std::string(dir)) / program)) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
 bool SpeakText(std::string_view text, const SpeechOptions& options, media::WavSound& sound,
                std::string& error) {
   TempDir dir;

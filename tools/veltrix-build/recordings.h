@@ -25,6 +25,10 @@ struct SpeechOptions {
   int wordsPerMinute = 140;
 };
 
+// Whether `program` can be started: a path that names an executable file, or
+// a name found as one in a directory of $PATH.
+bool SpeechProgramFound(const std::string& program);
+
 // Speaks `text` and reads the result. False with a message for a person in
 // `error` when the program is missing, fails, or writes no playable sound.
 bool SpeakText(std::string_view text, const SpeechOptions& options, media::WavSound& sound,
