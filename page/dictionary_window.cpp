@@ -23,6 +23,7 @@
 #include "page/bitmap_button.h"
 #include "export/clipboard_forms.h"
 #include "page/entry_export.h"
+#include "page/entry_timing.h"
 #include "page/find_bar.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
@@ -188,7 +189,9 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->ShowDropDown(false);
   m_wordBox->setFont(m_boldFont);
 
-  m_reader->setListener(this);
+  ReaderListener& shows = *this;
+  m_timedListener = std::make_unique<EntryTimingListener>(shows, *m_page, m_reader->documents());
+  m_reader->setListener(m_timedListener.get());
   // Without a saved entry (or one that names no headword of this word list)
   // the first entry is the one for "dictionary", as on a fresh installation;
   // the word box finds it as it finds typed text. Without a word list the
@@ -278,9 +281,7 @@ bool TDictionaryWindow::HandleCommand(int id) {
         m_sounds->StopSpeaking();
         return true;
       }
-      if (m_children && m_shownEntry.first >= 0 &&
-          !m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second))
-        CmSpeak();
+      if (!m_shownRecording.empty() && !m_sounds->PlayRecording(m_shownRecording)) CmSpeak();
       return true;
     case app::kCmdSpeak:
       CmSpeak();
@@ -491,45 +492,22 @@ void TDictionaryWindow::CmSearch() {
 // --- The model's requests ---------------------------------------------------
 
 void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
-  platform::TimingLog& timing = platform::TimingLog::instance();
-  const auto started = platform::TimingLog::Clock::now();
-  // A document is loaded when the view changes document and the cache does not hold it.
-  std::string item = entry.itemFormat;
-  if (const std::size_t at = item.find("%d"); at != std::string::npos)
-    item.replace(at, 2, std::to_string(entry.document));
-  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
-  const bool cached = other && m_reader->documents().Contains(entry.archive, item);
-  const bool loads = other && !cached;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
-  m_shownEntry = {entry.document, entry.entry};
   m_pictureKey = -1;
-  if (m_children) {
-    storage::DibImage picture;
-    if (LoadPicture(m_reader->imagesArchive(), entry.pictureKey, false, picture) == 0) {
-      const QImage image = document::DibToQImage(picture);
-      if (!image.isNull()) {
-        m_page->SetPicture(image);
-        m_pictureKey = entry.pictureKey;
-      }
+  if (entry.picture) {
+    const QImage image = document::DibToQImage(*entry.picture);
+    if (!image.isNull()) {
+      m_page->SetPicture(image);
+      m_pictureKey = entry.pictureKey;
     }
-    // Any recording still playing is cut off; the button shows whether this
-    // entry has one.
-    // The button plays the entry's recording, or speaks its headword.
-    m_sounds->PlayEntrySound(false, entry.document, entry.entry);
-    m_soundButton->setEnabled(true);
   }
-  if (timing.enabled()) {
-    const double showMs = platform::TimingLog::millisecondsSince(started);
-    const auto paintStarted = platform::TimingLog::Clock::now();
-    m_page->repaint();
-    const double paintMs = platform::TimingLog::millisecondsSince(paintStarted);
-    char line[160];
-    std::snprintf(line, sizeof line,
-                  " document=%u loaded=%d cached=%d show_ms=%.3f paint_ms=%.3f lines=%zu",
-                  static_cast<unsigned>(entry.document), loads ? 1 : 0, cached ? 1 : 0, showMs,
-                  paintMs, m_page->Lines().size());
-    timing.write("entry " + entry.headword + line);
+  m_shownRecording = entry.recording;
+  if (m_soundButton && !entry.recording.empty()) {
+    // Any recording still playing is cut off; the button plays the entry's
+    // recording, or speaks its headword.
+    m_sounds->Stop();
+    m_soundButton->setEnabled(true);
   }
 }
 

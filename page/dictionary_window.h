@@ -51,6 +51,7 @@ namespace veltrix::page {
 
 class ReaderSounds;
 class EntryExport;
+class EntryTimingListener;
 class TFoundInDialog;
 class TFoundInPalette;
 class THistoryDialog;
@@ -240,8 +241,10 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   std::unique_ptr<ReaderSounds> m_sounds;
   std::int32_t m_pictureKey = -1;
   QPointer<QDialog> m_abbreviations;
-  // The entry on display (document, entry), whose recording the sound button plays.
-  std::pair<int, int> m_shownEntry{-1, -1};
+  // The recording of the entry on display, which the sound button plays.
+  std::string m_shownRecording;
+  // Passes the model's requests on to this window, timing the entries shown.
+  std::unique_ptr<EntryTimingListener> m_timedListener;
   // Copy, save and print of the entry on display.
   std::unique_ptr<EntryExport> m_export;
 

@@ -48,12 +48,12 @@ void ReaderSounds::Stop() {
   m_player->CloseSound();
 }
 
-bool ReaderSounds::PlayEntrySound(bool play, int document, int entry) {
+bool ReaderSounds::PlayRecording(const std::string& recording) {
   Stop();
   // The recordings are data of the data directory, wherever the reader runs.
-  const std::string base = m_dataDirectory + storage::files::EntryRecordingBase(document, entry);
+  const std::string base = m_dataDirectory + recording;
   if (!CanOpenForReading(base + ".wav")) return false;
-  if (play && m_player->OpenSound(base)) m_player->PlaySound("0");
+  if (m_player->OpenSound(base)) m_player->PlaySound("0");
   return true;
 }
 

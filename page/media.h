@@ -33,11 +33,10 @@ class ReaderSounds {
   platform::AudioOutput& output() { return *m_output; }
   SoundPlayer& player() { return *m_player; }
 
-  // Stops and closes the recording that plays, then checks whether the
-  // recording of entry `entry` of document `document` exists (its 8-bit
-  // form) and, with `play`, plays it from its start. The result says
-  // whether the recording exists: the sound button follows it.
-  bool PlayEntrySound(bool play, int document, int entry);
+  // Stops and closes the recording that plays, then plays `recording` (a
+  // path under the data directory without its extension, as the model names
+  // an entry's recording) from its start; false when its file is missing.
+  bool PlayRecording(const std::string& recording);
   void Stop();
 
   // Speaks `utf8` in the dictionaries' voice through the same output, after

@@ -146,9 +146,14 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     entry.document = record.document;
     entry.entry = record.entry;
     entry.itemFormat = storage::files::DocumentItemFormat(m_stem);
+    entry.itemName = storage::files::DocumentItemName(m_stem, record.document);
     entry.archive = archive();
     if (m_children) {
       entry.pictureKey = PictureKey(record.document, record.entry);
+      storage::DibImage picture;
+      if (LoadPicture(imagesArchive(), entry.pictureKey, false, picture) == 0)
+        entry.picture = std::move(picture);
+      entry.recording = storage::files::EntryRecordingBase(record.document, record.entry);
     }
     m_listener->ShowEntry(entry);
     m_foundInShown = search::kNoWordPosition;

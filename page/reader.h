@@ -27,20 +27,31 @@
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
+#include "storage/picture.h"
 
 namespace veltrix::page {
 
 // What the front end is asked to show: entry `entry` of document item
-// `itemName` of `archive`.
+// `itemName` of `archive`, with the picture and the recording the model chose
+// for it. The front end shows what it is given and decides none of it.
 struct EntryToShow {
   std::string headword;  // its display form
   std::uint8_t document = 0;
   std::int16_t entry = 0;
   std::string itemFormat;  // the document items' pattern, "vurel%d.tmz"
+  std::string itemName;    // this entry's document item, "vurel3.tmz"
   storage::TDataBase* archive = nullptr;
   // Children's dictionary: the key of the entry's small picture (document in
   // the low 16 bits, entry in the high 16 bits); -1 otherwise.
   std::int32_t pictureKey = -1;
+  // The small picture of `pictureKey`, decoded; none when the entry has no
+  // picture or it cannot be read.
+  std::optional<storage::DibImage> picture;
+  // Children's dictionary: the entry's recording, relative to the data
+  // directory and without its extension (the sound button plays it, or speaks
+  // the headword where the file is missing); empty where entries have no
+  // sound button.
+  std::string recording;
 };
 
 enum class MessageKind { kWarning, kInformation };
