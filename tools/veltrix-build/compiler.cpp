@@ -298,14 +298,166 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
 
 namespace {
 
+// The byte range of each distinct definition in the data file, in data order:
+// its index among the definitions.
+using DefinitionRanges = std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>;
+
+// A distinct definition of a database, with the keys that name it.
+struct Definition {
+  std::uint64_t offset, length;
+  unsigned line;  // of the first index line that names it
+  std::vector<std::string> keys;
+};
+
+// The texts of the database information entries.
+struct DatabaseInformation {
+  std::string shortName, info, url;
+};
+
+// The distinct definitions, in the order of their first index line, with the
+// keys that name them; the information entries go to `information`. The
+// keys move from the index lines, which go once read.
+void GroupDefinitions(DictdDatabase& db, std::vector<Definition>& definitions,
+                      DefinitionRanges& byRange, DatabaseInformation& information,
+                      DictdHeadwordCounts& tally) {
+  std::vector<DictdIndexLine> index = db.TakeIndex();
+  for (DictdIndexLine& line : index) {
+    std::string_view head = line.headword;
+    if (IsDictdInformationKey(head)) {
+      ++tally.information;
+      const std::string_view text = db.Text(line);
+      // The text repeats the entry's name on its first line.
+      const std::size_t nl = text.find('\n');
+      const std::string body(nl == std::string_view::npos ? std::string_view()
+                                                          : text.substr(nl + 1));
+      if (head == "00-database-short" || head == "00databaseshort")
+        information.shortName = body;
+      else if (head == "00-database-info" || head == "00databaseinfo")
+        information.info = body;
+      else if (head == "00-database-url" || head == "00databaseurl")
+        information.url = body;
+      continue;
+    }
+    const auto [it, added] =
+        byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
+    if (added) definitions.push_back({line.offset, line.length, line.line, {}});
+    std::vector<std::string>& keys = definitions[it->second].keys;
+    if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
+      keys.push_back(std::move(line.headword));
+  }
+}
+
+// Converts the definitions on `threads` threads for their forms, which choose
+// the headwords; each is converted again when its document is written, so only
+// the forms and the definition's range are kept in between (the paragraphs
+// too where they ask for faces or colours of their own). Each definition with
+// text becomes an entry appended to `entries`, its forms to `forms`, its
+// keys the entry's headwords; `entryOf[i]` is the entry of definition i
+// (SIZE_MAX: none).
+void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& definitions,
+                        const std::string& indexPath, std::uint64_t textBase, unsigned threads,
+                        std::vector<Entry>& entries, std::vector<DictdForms>& forms,
+                        std::vector<std::size_t>& entryOf) {
+  struct Converted {
+    bool empty = true;    // a definition without text gives no entry
+    bool styled = false;  // asks for explicit faces or colours: its paragraphs are kept
+    Entry entry;          // its paragraphs, when styled
+    DictdForms forms;
+  };
+  entryOf.assign(definitions.size(), SIZE_MAX);
+  // Definitions are handed out in batches: one alone is too small a piece of
+  // work to be worth the threads' meeting.
+  constexpr std::size_t kBatch = 64;
+  MakeInParallelTakeInOrder(
+      (definitions.size() + kBatch - 1) / kBatch, threads,
+      [&](std::size_t b) {
+        std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          Converted& c = batch[j];
+          const Definition& definition = definitions[b * kBatch + j];
+          const std::string_view text = db.Text(definition.offset, definition.length);
+          Entry entry = ConvertDictdDefinition(text, &c.forms);
+          c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
+          c.empty = entry.paragraphs.empty();
+          c.styled = NeedsCollecting(entry.paragraphs);
+          if (c.styled) c.entry = std::move(entry);
+        }
+        return batch;
+      },
+      [&](std::size_t b, std::vector<Converted> batch) {
+        for (std::size_t j = 0; j < batch.size(); ++j) {
+          Converted& c = batch[j];
+          if (c.empty) continue;
+          const std::size_t i = b * kBatch + j;
+          const Definition& definition = definitions[i];
+          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.headwords = std::move(definitions[i].keys);
+          if (!c.styled) {
+            c.entry.definitionOffset = textBase + definition.offset;
+            c.entry.definitionLength = definition.length;
+          }
+          entryOf[i] = entries.size();
+          entries.push_back(std::move(c.entry));
+          forms.push_back(std::move(c.forms));
+        }
+        return true;
+      });
+}
+
+// Puts the entries after `first` in the order of the data file, so that
+// homographs are numbered as the dictionary prints them (the letter A before
+// the preposition). They are moved in place, cycle by cycle, rather than into
+// a second vector.
+void PutInDataOrder(const DefinitionRanges& byRange, const std::vector<std::size_t>& entryOf,
+                    std::vector<Entry>& entries, std::size_t first) {
+  std::vector<std::size_t> from;  // from[k]: the entry that goes k-th (both after `first`)
+  from.reserve(entries.size() - first);
+  for (auto& [range, d] : byRange)
+    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - first);
+  Entry* const placed = entries.data() + first;
+  for (std::size_t k = 0; k < from.size(); ++k) {
+    if (from[k] == SIZE_MAX) continue;  // its cycle is done
+    Entry moving = std::move(placed[k]);
+    for (std::size_t at = k;;) {
+      const std::size_t source = std::exchange(from[at], SIZE_MAX);
+      if (source == k) {
+        placed[at] = std::move(moving);
+        break;
+      }
+      placed[at] = std::move(placed[source]);
+      at = source;
+    }
+  }
+}
+
+// The title, the copyright notice and the copyright page of a database, from
+// its information entries (the index file's name where it has no short name).
+void DescribeDatabase(const DatabaseInformation& information, const std::string& indexPath,
+                      SourceDocument& out) {
+  const auto trimmed = [](const std::string& s) {
+    const std::size_t a = s.find_first_not_of(" \t\r\n");
+    const std::size_t b = s.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  const std::string shortName = trimmed(information.shortName);
+  out.title = shortName.empty() ? fs::path(indexPath).stem().string() : shortName;
+  out.copyrightNotice =
+      TextParagraphs("From " + out.title + "; see the copyright page for its terms.");
+  Entry page = ConvertPlainText(information.info.empty() ? out.title : information.info);
+  out.copyrightPage = std::move(page.paragraphs);
+  if (!trimmed(information.url).empty()) {
+    auto more = TextParagraphs("Source: " + trimmed(information.url));
+    out.copyrightPage.insert(out.copyrightPage.end(), more.begin(), more.end());
+  }
+}
+
 // A definition without a headword line of its own, a blank line in its place
 // (the index names the rest of an entry under the phrases it defines: "3. The
 // movable swing frame of a loom ...") is no entry: it continues the
 // definition before it in the data file, when nothing but blanks lies
 // between them. Its keys and forms join
 // that entry's; `entryOf` and the entries after `first` lose it.
-void JoinFragments(const DictdDatabase& db,
-                   const std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>& byRange,
+void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange,
                    std::uint64_t textBase, std::size_t first, std::vector<std::size_t>& entryOf,
                    std::vector<Entry>& entries, std::vector<DictdForms>& forms,
                    DictdHeadwordCounts& counts) {
@@ -370,117 +522,19 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   if (!db.Load(indexPath, dataPath, error)) return false;
   DictdHeadwordCounts ignored;
   DictdHeadwordCounts& tally = counts ? *counts : ignored;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
-  const std::size_t firstEntry = out.entries.size();
-  std::vector<DictdForms> forms;
-  std::string shortName, info, url;
-  // The distinct definitions, in the order of their first index line, with
-  // the keys that name them; they are converted on every core.
-  struct Definition {
-    std::uint64_t offset, length;
-    unsigned line;  // of the first index line that names it
-    std::vector<std::string> keys;
-  };
   std::vector<Definition> definitions;
-  // The keys move from the index lines, which go once read.
-  std::vector<DictdIndexLine> index = db.TakeIndex();
-  for (DictdIndexLine& line : index) {
-    std::string_view head = line.headword;
-    if (IsDictdInformationKey(head)) {
-      ++tally.information;
-      const std::string_view text = db.Text(line);
-      // The text repeats the entry's name on its first line.
-      const std::size_t nl = text.find('\n');
-      const std::string body(nl == std::string_view::npos ? std::string_view()
-                                                          : text.substr(nl + 1));
-      if (head == "00-database-short" || head == "00databaseshort")
-        shortName = body;
-      else if (head == "00-database-info" || head == "00databaseinfo")
-        info = body;
-      else if (head == "00-database-url" || head == "00databaseurl")
-        url = body;
-      continue;
-    }
-    const auto [it, added] =
-        byRange.emplace(std::make_pair(line.offset, line.length), definitions.size());
-    if (added) definitions.push_back({line.offset, line.length, line.line, {}});
-    std::vector<std::string>& keys = definitions[it->second].keys;
-    if (std::find(keys.begin(), keys.end(), line.headword) == keys.end())
-      keys.push_back(std::move(line.headword));
-  }
-  std::vector<DictdIndexLine>().swap(index);
-  // Each definition is converted here for its forms, which choose the
-  // headwords, and again when its document is written; only the forms and
-  // the definition's range are kept in between.
-  struct Converted {
-    bool empty = true;    // a definition without text gives no entry
-    bool styled = false;  // asks for explicit faces or colours: its paragraphs are kept
-    Entry entry;          // its paragraphs, when styled
-    DictdForms forms;
-  };
+  DefinitionRanges byRange;
+  DatabaseInformation information;
+  GroupDefinitions(db, definitions, byRange, information, tally);
+  const std::size_t firstEntry = out.entries.size();
   const std::uint64_t textBase = out.dictdText.size();  // where this database's text goes
-  std::vector<std::size_t> entryOf(definitions.size(), SIZE_MAX);
-  // Definitions are handed out in batches: one alone is too small a piece of
-  // work to be worth the threads' meeting.
-  constexpr std::size_t kBatch = 64;
-  MakeInParallelTakeInOrder(
-      (definitions.size() + kBatch - 1) / kBatch, threads,
-      [&](std::size_t b) {
-        std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
-        for (std::size_t j = 0; j < batch.size(); ++j) {
-          Converted& c = batch[j];
-          const Definition& definition = definitions[b * kBatch + j];
-          const std::string_view text = db.Text(definition.offset, definition.length);
-          Entry entry = ConvertDictdDefinition(text, &c.forms);
-          c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
-          c.empty = entry.paragraphs.empty();
-          c.styled = NeedsCollecting(entry.paragraphs);
-          if (c.styled) c.entry = std::move(entry);
-        }
-        return batch;
-      },
-      [&](std::size_t b, std::vector<Converted> batch) {
-        for (std::size_t j = 0; j < batch.size(); ++j) {
-          Converted& c = batch[j];
-          if (c.empty) continue;
-          const std::size_t i = b * kBatch + j;
-          const Definition& definition = definitions[i];
-          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
-          c.entry.headwords = std::move(definitions[i].keys);
-          if (!c.styled) {
-            c.entry.definitionOffset = textBase + definition.offset;
-            c.entry.definitionLength = definition.length;
-          }
-          entryOf[i] = out.entries.size();
-          out.entries.push_back(std::move(c.entry));
-          forms.push_back(std::move(c.forms));
-        }
-        return true;
-      });
+  std::vector<DictdForms> forms;
+  std::vector<std::size_t> entryOf;
+  ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
   std::vector<DictdForms>().swap(forms);
-  // Entries in the order of the data file, so that homographs are numbered
-  // as the dictionary prints them (the letter A before the preposition).
-  // They are moved in place, cycle by cycle, rather than into a second vector.
-  std::vector<std::size_t> from;  // from[k]: the entry that goes k-th (both after firstEntry)
-  from.reserve(out.entries.size() - firstEntry);
-  for (auto& [range, d] : byRange)
-    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - firstEntry);
-  Entry* const placed = out.entries.data() + firstEntry;
-  for (std::size_t k = 0; k < from.size(); ++k) {
-    if (from[k] == SIZE_MAX) continue;  // its cycle is done
-    Entry first = std::move(placed[k]);
-    for (std::size_t at = k;;) {
-      const std::size_t source = std::exchange(from[at], SIZE_MAX);
-      if (source == k) {
-        placed[at] = std::move(first);
-        break;
-      }
-      placed[at] = std::move(placed[source]);
-      at = source;
-    }
-  }
+  PutInDataOrder(byRange, entryOf, out.entries, firstEntry);
   if (textBase == 0)
     out.dictdText = db.TakeData();
   else
@@ -488,21 +542,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   // The conversions, the index and the forms leave free memory scattered
   // among what is kept; its pages go back to the system.
   ::malloc_trim(0);
-  const auto trimmed = [](std::string s) {
-    const std::size_t a = s.find_first_not_of(" \t\r\n");
-    const std::size_t b = s.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-  };
-  shortName = trimmed(shortName);
-  out.title = shortName.empty() ? fs::path(indexPath).stem().string() : shortName;
-  out.copyrightNotice =
-      TextParagraphs("From " + out.title + "; see the copyright page for its terms.");
-  Entry page = ConvertPlainText(info.empty() ? out.title : info);
-  out.copyrightPage = std::move(page.paragraphs);
-  if (!trimmed(url).empty()) {
-    auto more = TextParagraphs("Source: " + trimmed(url));
-    out.copyrightPage.insert(out.copyrightPage.end(), more.begin(), more.end());
-  }
+  DescribeDatabase(information, indexPath, out);
   return true;
 }
 
