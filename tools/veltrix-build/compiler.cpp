@@ -457,8 +457,8 @@ void DescribeDatabase(const DatabaseInformation& information, const std::string&
 // definition before it in the data file, when nothing but blanks lies
 // between them. Its keys and forms join
 // that entry's; `entryOf` and the entries after `first` lose it.
-void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange,
-                   std::uint64_t textBase, std::size_t first, std::vector<std::size_t>& entryOf,
+void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange, std::uint64_t textBase,
+                   std::size_t first, std::vector<std::size_t>& entryOf,
                    std::vector<Entry>& entries, std::vector<DictdForms>& forms,
                    DictdHeadwordCounts& counts) {
   std::vector<bool> joined(entries.size() - first, false);
