@@ -78,7 +78,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       m_settings(settings),
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
-      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)),
+      m_reader(Reader::Open(m_dataDirectory, settings).reader),
       m_sounds(std::make_unique<ReaderSounds>(m_dataDirectory, messages)) {
   setObjectName(QStringLiteral("TDictionaryWindow"));
   resize(kNormalWidth, kNormalHeight);

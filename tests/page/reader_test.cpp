@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -127,7 +128,7 @@ class ReaderTest : public ::testing::Test {
     fs::remove(settingsFile());
     if (!settingsText.empty()) std::ofstream(settingsFile()) << settingsText;
     m_listener = RecordingListener();
-    m_reader = std::make_unique<Reader>((s_root / "data").string() + "/", m_settings);
+    m_reader = Reader::Open((s_root / "data").string() + "/", m_settings).reader;
     m_reader->setListener(&m_listener);
     if (!m_reader->Restore(settingsFile())) choose("dictionary");
   }
@@ -160,8 +161,10 @@ TEST_F(ReaderTest, ChoosesTheMainDictionaryAndStartsOnDictionary) {
 }
 
 TEST_F(ReaderTest, AModelThatLeavesTheIndexClosedStillLooksUpAndShowsEntries) {
-  Reader reader((s_root / "data").string() + "/", m_settings,
-                Reader::OccurrenceIndexUse::kLeaveClosed);
+  ReaderOpen opened = Reader::Open((s_root / "data").string() + "/", m_settings,
+                                   Reader::OccurrenceIndexUse::kLeaveClosed);
+  ASSERT_TRUE(opened.status.ok()) << opened.status.message();
+  Reader& reader = *opened.reader;
   RecordingListener listener;
   reader.setListener(&listener);
   EXPECT_FALSE(reader.indexAvailable());
@@ -446,12 +449,51 @@ TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {
   EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
 }
 
+// Opening says what is wrong with a data directory, naming the file; the
+// model is handed out whatever the outcome.
+TEST_F(ReaderTest, OpeningReportsWhatKeepsADataDirectoryFromBeingRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool ok;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"intact", [](const fs::path&) {}, true, ""},
+      {"no archive", [](const fs::path& d) { fs::remove(d / "vurel.qvn"); }, false,
+       "no dictionary in"},
+      {"not an archive",
+       [](const fs::path& d) { std::ofstream(d / "vurel.qvn") << "not an archive"; }, false,
+       "cannot be opened"},
+      {"no word list", [](const fs::path& d) { fs::remove(d / "vurelwds.lst"); }, false,
+       "vurelwds.lst' is missing"},
+      {"damaged word list",
+       [](const fs::path& d) { std::ofstream(d / "vurelwds.lst") << "short"; }, false,
+       "vurelwds.lst' is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = s_root / "copy";
+    fs::remove_all(copy);
+    fs::copy(s_root / "data", copy);
+    c.damage(copy);
+    ReaderOpen opened = Reader::Open(copy.string() + "/", m_settings);
+    ASSERT_NE(opened.reader, nullptr);
+    EXPECT_EQ(opened.status.ok(), c.ok);
+    EXPECT_NE(opened.status.message().find(c.says), std::string::npos) << opened.status.message();
+    EXPECT_EQ(opened.reader->dictionary().names().name, "copy");
+  }
+}
+
 TEST(ReaderData, WithoutADictionaryNothingIsShownAndNothingBreaks) {
   const veltrix::testing::TempDir scratch("veltrix-reader-empty");
   const std::filesystem::path& empty = scratch.path();
   app::Settings settings;
   RecordingListener listener;
-  Reader reader(empty.string() + "/", settings);
+  ReaderOpen opened = Reader::Open(empty.string() + "/", settings);
+  ASSERT_NE(opened.reader, nullptr);
+  EXPECT_FALSE(opened.status.ok());
+  Reader& reader = *opened.reader;
   reader.setListener(&listener);
   EXPECT_FALSE(reader.hasDictionary());
   EXPECT_FALSE(reader.wordListOpen());

@@ -224,32 +224,29 @@ class Dictionary final : private page::ReaderListener {
  public:
   Dictionary(const std::string& dataDirectory, page::Reader::OccurrenceIndexUse indexUse,
              std::function<void(std::string_view)> messages)
-      : m_reader(dataDirectory, m_settings, indexUse), m_messages(std::move(messages)) {
-    if (!m_reader.hasDictionary())
-      throw DataError(NoDictionaryText(m_reader.childArchiveCode(), m_reader.mainArchiveCode()));
-    const std::string listPath = dataDirectory + storage::files::WordListName(stem());
-    if (!m_reader.wordListOpen())
-      throw DataError(std::string("the word list '") + listPath + "' " +
-                      (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
-    m_reader.setListener(this);
+      : m_messages(std::move(messages)) {
+    page::ReaderOpen opened = page::Reader::Open(dataDirectory, m_settings, indexUse);
+    if (!opened.status.ok()) throw DataError(opened.status.message());
+    m_model = std::move(opened.reader);
+    m_model->setListener(this);
   }
 
-  page::Reader& reader() { return m_reader; }
-  bool children() const { return m_reader.children(); }
-  const std::string& stem() const { return m_reader.stem(); }
-  storage::TDataBase& archive() { return *m_reader.archive(); }
-  search::WordList& list() { return m_reader.wordList(); }
-  search::WordSource& words() { return m_reader.words(); }
-  const std::string& dataDirectory() const { return m_reader.dataDirectory(); }
+  page::Reader& reader() { return *m_model; }
+  bool children() const { return m_model->children(); }
+  const std::string& stem() const { return m_model->stem(); }
+  storage::TDataBase& archive() { return *m_model->archive(); }
+  search::WordList& list() { return m_model->wordList(); }
+  search::WordSource& words() { return m_model->words(); }
+  const std::string& dataDirectory() const { return m_model->dataDirectory(); }
 
-  bool indexDamaged() const { return m_reader.indexDamaged(); }
+  bool indexDamaged() const { return m_model->indexDamaged(); }
 
   // The Auto Search palette and the Boolean search need the occurrence index.
   void requireIndex() const {
-    const std::string& indexPath = m_reader.indexPath();
-    if (m_reader.indexDamaged())
+    const std::string& indexPath = m_model->indexPath();
+    if (m_model->indexDamaged())
       throw DataError("the occurrence index '" + indexPath + "' is damaged");
-    if (!m_reader.indexAvailable())
+    if (!m_model->indexAvailable())
       throw DataError("the occurrence index '" + indexPath + "' " +
                       (app::PathExistsOnDisk(indexPath) ? "cannot be read" : "is missing"));
   }
@@ -270,7 +267,7 @@ class Dictionary final : private page::ReaderListener {
     if (!children()) return false;
     const std::int32_t key =
         page::PictureKey(static_cast<std::uint16_t>(document), static_cast<std::int16_t>(entry));
-    return page::LoadPicture(m_reader.imagesArchive(), key, false, image) == 0;
+    return page::LoadPicture(m_model->imagesArchive(), key, false, image) == 0;
   }
 
  private:
@@ -278,25 +275,8 @@ class Dictionary final : private page::ReaderListener {
     m_messages(text);
   }
 
-  std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
-    namespace files = storage::files;
-    const std::string& dir = m_reader.dataDirectory();
-    auto why = [&dir](std::uint16_t code, const std::string& archive, const std::string& document) {
-      if (code == storage::kOk) return "holds no " + document;
-      const std::string reason = storage::DescribeFileError(dir + archive, 0);
-      return std::string("cannot be opened: ") + storage::DescribeCode(code) +
-             (reason.empty() ? "" : " (" + reason + ")");
-    };
-    const std::string mainArchive = files::ArchiveName(files::kMainStem);
-    const std::string childArchive = files::ArchiveName(files::kChildrenStem);
-    return "no dictionary in '" + dir + "': '" + dir + mainArchive + "' " +
-           why(mainCode, mainArchive, files::DocumentItemName(files::kMainStem, 0)) + ", '" + dir +
-           childArchive + "' " +
-           why(childCode, childArchive, files::DocumentItemName(files::kChildrenStem, 0));
-  }
-
   app::Settings m_settings;
-  page::Reader m_reader;
+  std::unique_ptr<page::Reader> m_model;
   std::function<void(std::string_view)> m_messages;
 };
 
