@@ -667,6 +667,93 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
 }
 
+// Keys dictd accepts but no word can be looked up by are left out and
+// counted; the entry they name stays when another key names it.
+TEST(VeltrixBuildTest, SkipsDictdKeysWithoutAWordAndCountsThem) {
+  struct Case {
+    const char* name;
+    std::string key;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"blanks", "   ", false},
+      {"punctuation", "!", false},
+      {"punctuation and blanks", ":-) ?", false},
+      {"letters and punctuation", "C++", true},
+      {"a digit", "4", true},
+      {"a letter beyond ASCII", "\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string text = "Whale \\Whale\\, n.\n   A very large sea mammal.\n";
+    DictdFixture f = DictdOf({{{"00-database-utf8"}, "00-database-utf8\n"}, {{"Whale"}, text}});
+    f.index += c.key + "\t" + DictdNumber(f.data.size() - text.size()) + "\t" +
+               DictdNumber(text.size()) + "\n";
+    WriteDictd(scratch.path(), f);
+    SourceDocument source;
+    std::string error;
+    DictdHeadwordCounts counts;
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error, &counts))
+        << error;
+    EXPECT_EQ(counts.skippedKeys, c.kept ? 0u : 1u);
+    ASSERT_EQ(source.entries.size(), 1u);
+    const auto& keys = source.entries[0].headwords;
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "Whale") != keys.end(), true);
+  }
+}
+
+// Text is UTF-8 when the index says so, else Latin-1 (with the code page
+// 1252 letters at 0x80-0x9F); keys and definitions alike, and ranges after a
+// converted letter still name their own definition.
+TEST(VeltrixBuildTest, ReadsADictdDatabaseAsTheEncodingItDeclares) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string key;    // as stored
+    std::string word;   // as stored in the definition
+    std::string shown;  // the headword as the word list holds it (code page 1252)
+    std::string text;   // the definition as the entry holds it
+  };
+  // "\xC3\xA9" is two letters in Latin-1, though it would read as UTF-8.
+  const Case cases[] = {
+      {"Latin-1", false, "caf\xE9", "caf\xE9 \x93noir\x94 \xC3\xA9", "caf\xE9",
+       "A caf\xE9 \x93noir\x94 \xC3\xA9 drink."},
+      {"UTF-8", true, "caf\xC3\xA9", "caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D \xC3\xA9", "caf\xE9",
+       "A caf\xE9 \x93noir\x94 \xE9 drink."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    DictdDefinitions definitions = {
+        {{c.key}, c.key + " \\" + c.key + "\\, n.\n   A " + c.word + " drink.\n"},
+        {{"tea"}, "tea \\tea\\, n.\n   Another drink.\n"},
+    };
+    if (c.utf8) definitions.push_back({{"00-database-utf8"}, "00-database-utf8\n"});
+    WriteDictd(scratch.path(), DictdOf(definitions));
+    SourceDocument source;
+    std::string error;
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error))
+        << error;
+    const fs::path out = scratch.path() / "out";
+    BuildOptions options;
+    options.outputDirectory = out.string();
+    options.withMedia = false;
+    BuildSummary summary;
+    ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+    EXPECT_EQ(summary.replacedCharacters, 0u);
+    Dictionary d;
+    ASSERT_TRUE(d.Open(out));
+    EXPECT_EQ(d.Headwords(), (std::vector<std::string>{c.shown, "tea"}));
+    EXPECT_NE(d.Text(c.shown).find(c.text), std::string::npos)
+        << d.Text(c.shown);
+    EXPECT_NE(d.Text("tea").find("Another drink."), std::string::npos) << d.Text("tea");
+  }
+}
+
 TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
   // Stand-ins in a scratch directory; /dev/zero is only read.
   ScratchDirectory scratch;

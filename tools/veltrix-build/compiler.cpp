@@ -615,6 +615,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
       });
   DictdHeadwordCounts ignored;
   ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
+  if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).

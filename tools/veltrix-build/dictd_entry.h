@@ -49,6 +49,7 @@ struct DictdHeadwordCounts {
   std::uint64_t sole = 0;            // not a form, kept as the entry's only way in
   std::uint64_t dropped = 0;         // not a form of its entry, and another entry's headword
   std::uint64_t plainSpellings = 0;  // index spellings kept beside a headword in real letters
+  std::uint64_t skippedKeys = 0;     // index lines left out: a key without a word
 };
 
 // Replaces the index keys held in `entries[first...].headwords` by the

@@ -159,9 +159,11 @@ int main(int argc, char** argv) {
     std::printf(
         "%s: %llu index keys: %llu headword forms, %llu inflections, %llu phrases, %llu found"
         " nowhere else, %llu kept as an entry's only way in, %llu dropped as another entry's"
-        " headword; %llu plain spellings kept beside real letters\n",
+        " headword; %llu plain spellings kept beside real letters; %llu keys without a word"
+        " skipped\n",
         dictdIndex.c_str(), n(keys.keys), n(keys.ownForms), n(keys.inflections), n(keys.phrases),
-        n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings));
+        n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings),
+        n(keys.skippedKeys));
   }
   BuildSummary summary;
   if (!BuildDataDirectory(std::move(document), options, summary, error)) {
