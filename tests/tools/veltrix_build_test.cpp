@@ -31,6 +31,7 @@
 #include "storage/archive.h"
 #include "storage/coding.h"
 #include "storage/streams.h"
+#include "tests/dictd_fixture.h"
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
@@ -43,6 +44,12 @@ namespace fs = std::filesystem;
 namespace doc = veltrix::document;
 
 using ScratchDirectory = veltrix::testing::TempDir;
+using veltrix::testing::DictdDefinitions;
+using veltrix::testing::DictdFixture;
+using veltrix::testing::DictdNumber;
+using veltrix::testing::DictdOf;
+using veltrix::testing::Gzip;
+using veltrix::testing::WriteDictd;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -546,63 +553,6 @@ TEST(VeltrixBuildTest, NamesTheFileAndLineOfASourceError) {
 }
 
 // --- dictd import -----------------------------------------------------------------
-
-std::string DictdNumber(std::uint64_t v) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  do {
-    out.insert(out.begin(), kAlphabet[v % 64]);
-    v /= 64;
-  } while (v != 0);
-  return out;
-}
-
-std::vector<std::uint8_t> Gzip(const std::string& text) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(text.size())) + 64);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-// A dictd database: its index and its definitions.
-struct DictdFixture {
-  std::string index;
-  std::string data;
-};
-
-using DictdDefinitions = std::vector<std::pair<std::vector<std::string>, std::string>>;
-
-// The database of `definitions`, each with the index keys that name it; the
-// index lines are in key order, those of one key in the definitions' order.
-DictdFixture DictdOf(const DictdDefinitions& definitions) {
-  DictdFixture f;
-  std::vector<std::pair<std::string, std::string>> lines;
-  for (const auto& [keys, text] : definitions) {
-    const std::uint64_t offset = f.data.size();
-    f.data += text;
-    for (const std::string& k : keys)
-      lines.emplace_back(k,
-                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
-  }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& line : lines) f.index += line.second;
-  return f;
-}
-
-// Writes a database as test.index and test.dict in `dir`.
-void WriteDictd(const fs::path& dir, const DictdFixture& f) {
-  WriteText(dir / "test.index", f.index);
-  WriteText(dir / "test.dict", f.data);
-}
 
 // A small database: two index lines share the whale definition.
 DictdFixture MakeDictd() {

@@ -997,12 +997,19 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   const auto step = [&options] {
     if (options.progress) options.progress();
   };
+  const auto stopped = [&options, &error] {
+    if (!options.cancelled || !options.cancelled()) return false;
+    error = "stopped";
+    return true;
+  };
+  if (stopped()) return false;
   SideDirectory temp;
   if (!temp.Create(target, kBuildSuffix, error)) return false;
   step();
   const fs::path dir = temp.path();
   if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
   step();
+  if (stopped()) return false;
   // The word list is made once the documents are written and let go.
   std::vector<ArchiveItem>().swap(items);
   // The documents were made on the workers' heaps, which keep the freed
@@ -1023,6 +1030,11 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
     summary.recordings = media.recordings;
     step();
   }
+  for (const auto& [name, contents] : options.extraFiles) {
+    if (!WriteFile(dir / name, std::vector<std::uint8_t>(contents.begin(), contents.end()), error))
+      return false;
+  }
+  if (stopped()) return false;
 
   summary.entries = usedEntries;
   summary.headwords = words.size();

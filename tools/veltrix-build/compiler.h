@@ -32,6 +32,12 @@ struct BuildOptions {
   // Called after each step of writing the new directory and swapping it in
   // (tests stop the build there).
   std::function<void()> progress;
+  // Asked after each step: true stops the build there, as a failure that
+  // leaves the target as it was.
+  std::function<bool()> cancelled;
+  // Files written into the new directory (name, contents) before it is
+  // swapped in, so that they arrive with it: a cache's record of its source.
+  std::vector<std::pair<std::string, std::string>> extraFiles;
   // Swap an existing directory with the new one in one step where the file
   // system allows; false takes the two renames used where it does not (tests).
   bool exchange = true;

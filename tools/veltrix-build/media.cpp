@@ -21,10 +21,26 @@ namespace {
 
 constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
-// The fonts are built once with the project (target veltrix_fonts) and copied.
-bool CopyFonts(const std::string& directory, std::string& error) {
+// The fonts are built once with the project (target veltrix_fonts) and copied:
+// from $VELTRIX_FONT_DIR, else the build tree's, else, in an installed tree,
+// share/fonts/truetype/veltrix beside the program's bin directory.
+fs::path FontDirectory() {
   const char* env = std::getenv("VELTRIX_FONT_DIR");
-  const fs::path from = env != nullptr && *env != '\0' ? fs::path(env) : fs::path(VELTRIX_FONT_DIR);
+  if (env != nullptr && *env != '\0') return fs::path(env);
+  std::error_code ec;
+  const fs::path built(VELTRIX_FONT_DIR);
+  if (fs::is_regular_file(built / storage::files::kFontFiles[0], ec)) return built;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    const fs::path installed = self.parent_path() / "../share/fonts/truetype/veltrix";
+    if (fs::is_regular_file(installed / storage::files::kFontFiles[0], ec))
+      return installed.lexically_normal();
+  }
+  return built;
+}
+
+bool CopyFonts(const std::string& directory, std::string& error) {
+  const fs::path from = FontDirectory();
   for (const char* font : storage::files::kFontFiles) {
     std::error_code ec;
     fs::copy_file(from / font, fs::path(directory) / font, fs::copy_options::overwrite_existing,
