@@ -1,6 +1,7 @@
 #include "page/reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/hot_spots.h"
 #include "page/lookup.h"
@@ -46,6 +47,66 @@ bool Reader::Restore(const std::string& settingsFile) {
   m_listener->BackAvailable(m_backList != nullptr);
   m_restoring = false;
   return m_currentPosition != search::kNoWordPosition;
+}
+
+std::unique_ptr<OpenedDictionary> Reader::SwitchDictionary(
+    std::unique_ptr<OpenedDictionary> dictionary) {
+  Session left;
+  left.history = std::move(m_history);
+  left.backList = BackListWithCurrentEntry();
+  if (const app::HistoryOwner* owner = historyOwner()) left.owner = *owner;
+  const std::string& name = m_dictionary->names().name;
+  std::erase_if(m_left, [&name](const auto& kept) { return kept.first == name; });
+  if (m_dictionary->wordListOpen()) m_left.emplace_back(name, std::move(left));
+
+  std::unique_ptr<OpenedDictionary> old = std::exchange(m_dictionary, std::move(dictionary));
+  m_history = app::HistoryLines();
+  m_backList.reset();
+  m_currentPosition = search::kNoWordPosition;
+  m_searchPosition = search::kNoWordPosition;
+  m_foundInIndex = -1;
+  m_foundInWord = search::kNoWordPosition;
+  m_foundInShown = search::kNoWordPosition;
+  m_statusText.clear();
+  m_currentHeadword.clear();
+  m_searchQuery.clear();
+  m_backFlag = children() ? 1 : 0;
+  return old;
+}
+
+bool Reader::ShowDictionaryStart(const std::string& settingsFile) {
+  const std::string& name = m_dictionary->names().name;
+  const auto kept = std::find_if(m_left.begin(), m_left.end(),
+                                 [&name](const auto& left) { return left.first == name; });
+  bool shown = false;
+  if (kept != m_left.end()) {
+    m_restoring = true;
+    m_history = std::move(kept->second.history);
+    m_backList = std::move(kept->second.backList);
+    m_left.erase(kept);
+    if (m_backList) GoBack();
+    DropUnusableBackRecords();
+    m_listener->BackAvailable(m_backList != nullptr);
+    m_restoring = false;
+    shown = m_currentPosition != search::kNoWordPosition;
+  } else {
+    shown = Restore(settingsFile);
+  }
+  if (!shown && wordList().Count() > 0) SelectAndShow(0);
+  m_listener->SessionChanged(false);
+  return m_currentPosition != search::kNoWordPosition;
+}
+
+const Reader::Session* Reader::LeftSession(const std::string& name) const {
+  for (const auto& [kept, session] : m_left)
+    if (kept == name) return &session;
+  return nullptr;
+}
+
+std::vector<std::string> Reader::LeftDictionaries() const {
+  std::vector<std::string> names;
+  for (const auto& left : m_left) names.push_back(left.first);
+  return names;
 }
 
 void Reader::DropUnusableBackRecords() {

@@ -183,6 +183,27 @@ class Reader final {
   bool Restore(const std::string& settingsFile);
   static constexpr std::string_view kFirstHeadword = "dictionary";
 
+  // --- Another dictionary -------------------------------------------------------
+  // Shows `dictionary` in place of the one shown, which is handed back (the
+  // front end lets go of what it took from it, then of it). The History
+  // lines and the Back path of the one left, with its entry on display as
+  // the newest record, are kept for this run; those of the new one are the
+  // ones kept when it was left before, else loaded from `settingsFile` as
+  // Restore loads them. Its start entry is its newest Back record, else its
+  // first headword. True when an entry was shown.
+  std::unique_ptr<OpenedDictionary> SwitchDictionary(std::unique_ptr<OpenedDictionary> dictionary);
+  bool ShowDictionaryStart(const std::string& settingsFile);
+  // The History lines and Back path of a dictionary left during this run, by
+  // its name; null for one not left (or the one shown).
+  struct Session {
+    app::HistoryLines history;
+    std::unique_ptr<app::TPrevious> backList;
+    app::HistoryOwner owner;
+  };
+  const Session* LeftSession(const std::string& name) const;
+  // The names of the dictionaries left during this run.
+  std::vector<std::string> LeftDictionaries() const;
+
   // --- Navigation -------------------------------------------------------------
   // The word box's edit text and its selected position: shows the selected
   // headword when the text names it, else beeps and says so.
@@ -271,6 +292,7 @@ class Reader final {
   // of it does nothing.
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
+  std::vector<std::pair<std::string, Session>> m_left;
 };
 
 }  // namespace veltrix::page

@@ -449,6 +449,45 @@ TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {
   EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
 }
 
+// Each dictionary keeps its own History lines and Back path: switching
+// A -> B -> A returns to where the user was in each, and Back works in each.
+TEST_F(ReaderTest, SwitchingDictionariesKeepsTheHistoryAndBackPathOfEach) {
+  const fs::path other = s_root / "other";
+  fs::remove_all(other);
+  fs::copy(s_root / "data", other);
+  const auto open = [this](const fs::path& dir, const std::string& name) {
+    DictionaryOpen opened = OpenedDictionary::Open(dir.string() + "/", OccurrenceIndexUse::kOpen,
+                                                   {name, name});
+    EXPECT_TRUE(opened.status.ok()) << opened.status.message();
+    return std::move(opened.dictionary);
+  };
+  choose("whale");
+  choose("sea");
+  std::unique_ptr<OpenedDictionary> a = m_reader->SwitchDictionary(open(other, "b"));
+  EXPECT_EQ(a->names().name, "data");
+  a.reset();
+  EXPECT_EQ(m_reader->backList(), nullptr);
+  EXPECT_EQ(m_reader->history().count(), 0);
+  // A dictionary never shown before starts on its first headword.
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(m_reader->currentPosition(), 0u);
+  choose("zebra");
+  m_reader->SwitchDictionary(open(s_root / "data", "data"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "sea");
+  EXPECT_EQ(m_reader->history().text(0), "sea");
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "whale");
+  ASSERT_NE(m_reader->LeftSession("b"), nullptr);
+  EXPECT_EQ(m_reader->LeftSession("b")->history.text(0), "zebra");
+  m_reader->SwitchDictionary(open(other, "b"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "zebra");
+  m_reader->GoBack();
+  EXPECT_EQ(m_reader->currentPosition(), 0u);
+  EXPECT_EQ(m_reader->LeftDictionaries(), std::vector<std::string>{"data"});
+}
+
 // Opening says what is wrong with a data directory, naming the file; the
 // model is handed out whatever the outcome.
 TEST_F(ReaderTest, OpeningReportsWhatKeepsADataDirectoryFromBeingRead) {
