@@ -20,6 +20,8 @@ constexpr CommandEntry kCommands[] = {
     {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},
     {kCmdAutoSearchPalette, MenuPopup::kTools, "&Auto Search", ""},
     {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F"},
+    {0, MenuPopup::kTools, "", ""},
+    {kCmdNextDictionary, MenuPopup::kTools, "&Next Dictionary\tCtrl+D", "Ctrl+D"},
     {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1"},
     {0, MenuPopup::kHelp, "", ""},
     {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},

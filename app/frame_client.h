@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/back_record.h"
 #include "app/settings.h"
@@ -27,6 +28,7 @@ enum Command : int {
   kCmdAbout = 5112,
   kCmdHistoryPalette = 5113,
   kCmdAutoSearchPalette = 5114,
+  kCmdNextDictionary = 5116,  // the next installed dictionary, in the chooser's order
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,
@@ -46,6 +48,23 @@ class FrameServices {
   // saved at once (`now`, after Preferences) or a little later, so that a
   // session that ends without closing loses little of them.
   virtual void SessionChanged(bool now) { (void)now; }
+  // The title of the dictionary shown, for the window title.
+  virtual void SetDictionaryTitle(const std::string& title) { (void)title; }
+};
+
+// The installed dictionaries as the Dictionaries menu lists them, and the
+// choice of one; the program that knows them supplies it.
+struct DictionaryMenuItem {
+  std::string title;
+  bool current = false;   // the one shown: checked
+  bool compiled = true;   // false: compiled when chosen, marked in the menu
+};
+class DictionaryChoices {
+ public:
+  virtual ~DictionaryChoices() = default;
+  virtual std::vector<DictionaryMenuItem> Items() const = 0;
+  // Shows item `index`; compiling it first may take a while.
+  virtual void Choose(std::size_t index) = 0;
 };
 
 class FrameClient {

@@ -77,6 +77,14 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // "dictionary").
   void SetUp(const std::string& settingsFile);
 
+  // Shows `dictionary` in place of the one shown: the window, the palettes
+  // and their places stay; the word box and the palettes show its word list,
+  // and the model its start entry (its newest Back record, else its first
+  // headword). A dictionary of the other kind (children's for main, or the
+  // reverse) needs another window layout: it is refused with a message and
+  // false.
+  bool ShowDictionary(std::unique_ptr<OpenedDictionary> dictionary);
+
   // Runs a modal dialog of the window and returns its result code; the
   // default runs the dialog's own event loop (QDialog::exec). Tests put a
   // runner here that answers the dialog without blocking.
@@ -199,6 +207,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   platform::MessageService& m_messages;
   std::string m_dataDirectory;
   app::FrameServices* m_frame = nullptr;
+  std::string m_settingsFile;
 
   std::unique_ptr<Reader> m_reader;
   bool m_children = false;

@@ -29,6 +29,7 @@ constexpr StringEntry kStrings[] = {
     {5112, "Display version information"},
     {5113, "Display history palette"},
     {5114, "Display Auto Search palette"},
+    {5116, "Show the next installed dictionary (Ctrl+\"D\")"},
     {5500, "Orvandel's Tervane Dictionary on Veltrix"},
     {5501, "is not found in any entry."},
     {5502, " is found in %lu entries."},

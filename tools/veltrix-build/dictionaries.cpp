@@ -180,7 +180,13 @@ std::vector<DictdSource> FindDictdDatabases(const app::Environment& environment)
 
 std::optional<std::string> ReadDictdTitle(const std::string& indexPath,
                                           const std::string& dataPath) {
-  const std::optional<std::string> index = ReadPrefix(indexPath, kMaxIndexForTitle);
+  // The information keys sort first in the indexes dictd writes: the start
+  // of the index is read, and the whole of it only when they are not there.
+  std::optional<std::string> index = ReadPrefix(indexPath, 65536);
+  if (!index) return std::nullopt;
+  if (index->find("00-database-short\t") == std::string::npos &&
+      index->find("00databaseshort\t") == std::string::npos)
+    index = ReadPrefix(indexPath, kMaxIndexForTitle);
   if (!index) return std::nullopt;
   for (const std::string_view key : {"00-database-short\t", "00databaseshort\t"}) {
     std::size_t at = index->rfind(key, 0) == 0 ? 0 : index->find("\n" + std::string(key));
