@@ -98,8 +98,12 @@ void DictionaryApp::SaveSession() {
 
 void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevious* backList) {
   FrameClient* client = m_frame ? m_frame->client() : nullptr;
-  const SaveRequest request{history, backList,
-                            client != nullptr ? client->HistoryDictionary() : nullptr};
+  SaveRequest request{history, backList,
+                      client != nullptr ? client->HistoryDictionary() : nullptr};
+  if (client != nullptr) {
+    request.name = client->DictionaryName();
+    request.others = client->OtherDictionarySessions();
+  }
   const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
   if (error == 0 || m_saveFailureShown) return;
   m_saveFailureShown = true;

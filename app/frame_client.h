@@ -92,6 +92,11 @@ class FrameClient {
   }
   // The dictionary the history and the Back path belong to, or null.
   virtual const HistoryOwner* HistoryDictionary() const { return nullptr; }
+  // Its stable name (empty: the record's section holds its records), and the
+  // records of the other dictionaries shown during the session, each saved
+  // into its own section (HistorySectionFor).
+  virtual std::string DictionaryName() const { return {}; }
+  virtual std::vector<DictionarySession> OtherDictionarySessions() const { return {}; }
 };
 
 }  // namespace veltrix::app

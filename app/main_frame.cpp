@@ -139,6 +139,8 @@ QAction* SDIDecFrame::action(int id) const {
 void SDIDecFrame::updateMenu(QMenu* menu) {
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) continue;
+    // The Dictionaries submenu is open whenever there is one.
+    if (a->menu() != nullptr) continue;
     const int id = a->data().toInt();
     a->setEnabled(CommandEnabled(id));
     const std::optional<bool> checked =

@@ -234,6 +234,16 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
 
 // --- FrameClient ------------------------------------------------------------
 
+std::vector<app::DictionarySession> TDictionaryWindow::OtherDictionarySessions() const {
+  std::vector<app::DictionarySession> sessions;
+  for (const std::string& name : m_reader->LeftDictionaries()) {
+    const Reader::Session* left = m_reader->LeftSession(name);
+    sessions.push_back({name, &left->history, left->backList.get(),
+                        left->owner.key.empty() ? nullptr : &left->owner});
+  }
+  return sessions;
+}
+
 void TDictionaryWindow::AttachFrame(app::FrameServices& frame) {
   m_frame = &frame;
   if (!m_reader->statusText().empty()) m_frame->SetStatusText(m_reader->statusText());

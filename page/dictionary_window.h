@@ -106,6 +106,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
     return m_reader->BackListWithCurrentEntry();
   }
   const app::HistoryOwner* HistoryDictionary() const override { return m_reader->historyOwner(); }
+  std::string DictionaryName() const override { return m_reader->dictionary().names().name; }
+  std::vector<app::DictionarySession> OtherDictionarySessions() const override;
 
   Reader& reader() const { return *m_reader; }
 

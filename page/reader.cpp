@@ -39,7 +39,9 @@ Reader::~Reader() = default;
 
 bool Reader::Restore(const std::string& settingsFile) {
   m_restoring = true;
-  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList, historyOwner());
+  const app::ProfileFile file(settingsFile);
+  app::LoadHistory(app::HistorySectionFor(file, m_dictionary->names().name, historyOwner()), file,
+                   &m_history, m_backList, historyOwner());
   // The newest record is the entry on display at the last close; Back stays
   // available only for older records that can show something.
   if (m_backList) GoBack();

@@ -176,7 +176,7 @@ class Reader final {
 
   // --- Start-up ---------------------------------------------------------------
   // Loads the History lines and the Back path from `settingsFile` (only
-  // records of this dictionary) and goes back to the newest record, the
+  // records of this dictionary, from its section: app::HistorySectionFor) and goes back to the newest record, the
   // entry on display at the last close. Older records that name no headword
   // are dropped. True when an entry was shown; otherwise the front end shows
   // the entry for "dictionary" (kFirstHeadword) as its word box finds it.

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "tests/dictd_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -91,6 +92,10 @@ class ReaderEndToEnd : public ::testing::Test {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
+    // The installed dictionaries and their caches are the test's own.
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((s_root / "home-share").string()));
+    environment.insert("XDG_DATA_DIRS", QString::fromStdString((s_root / "share").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((s_root / "cache").string()));
     environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / name).string()));
     environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
     auto reader = std::make_unique<QProcess>();
@@ -237,6 +242,45 @@ TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResul
   EXPECT_EQ(key("FoundState"), "2");
   EXPECT_EQ(key("HistoryState"), "2");
   EXPECT_EQ(key("ResultsState"), "2");
+}
+
+// Tools > Dictionaries: an installed dictd database is compiled on first use
+// (the script waits for its progress dialog, as a user does), and each
+// dictionary keeps its own History lines and Back path, saved in a section of
+// its own beside the existing one.
+TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHistory) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  fs::create_directories(dictd);
+  veltrix::testing::WriteDictd(
+      dictd,
+      veltrix::testing::DictdOf({
+          {{"00-database-short"}, "00-database-short\n     Test Words\n"},
+          {{"Narwhal"}, "Narwhal \\Nar\"whal\\, n.\n   A whale with one long tusk.\n"},
+          {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale.\n"},
+      }),
+      "words");
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  const std::string log =
+      run("choose water\n"
+          "dictionary Test Words\n"
+          "choose porpoise\n"
+          "back\n"
+          "dictionary data\n"
+          "back\n"
+          "command 5116\n"
+          "close\n");
+  // GCIDE-less start on the sample; the new dictionary's first headword; Back
+  // in it; the sample again where it was left, and Back there; Ctrl+D's
+  // next dictionary shows where that one was left.
+  EXPECT_EQ(EntriesShown(log),
+            (std::vector<std::string>{"dictionary", "water", "Narwhal", "Porpoise", "Narwhal",
+                                      "water", "dictionary", "Narwhal"}));
+  EXPECT_TRUE(fs::exists(s_root / "cache" / "veltrix" / "words" / "built-from"));
+  ProfileFile saved(ini().string());
+  EXPECT_EQ(saved.value("Dictionary", "History0").value_or("").substr(0, 11), "dictionary,");
+  EXPECT_EQ(saved.value("Dictionary words", "History0").value_or("").substr(0, 8), "Narwhal,");
+  EXPECT_EQ(saved.value("Dictionary words", "History1").value_or("").substr(0, 9), "Porpoise,");
+  fs::remove_all(dictd);
 }
 
 TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -110,6 +111,18 @@ int main(int argc, char** argv) {
   } else {
     for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i)
       if (catalogue.dictionaries[i].dataDirectory == startup.dataDirectory) shown = i;
+    // A data directory named on the command line is listed first, so that
+    // the user can come back to it.
+    if (!shown && !startup.dataDirectoryMissing) {
+      build::InstalledDictionary given;
+      given.name = std::filesystem::path(startup.dataDirectory).parent_path().filename().string();
+      given.title = given.name;
+      given.dataDirectory = startup.dataDirectory;
+      given.children = app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk) ==
+                       app::DictionaryKind::kChildren;
+      catalogue.dictionaries.insert(catalogue.dictionaries.begin(), std::move(given));
+      shown = 0;
+    }
   }
   app::ApplyStartup(startup);
   // Outputs that cannot play the 16-bit recordings get the 8-bit ones.
