@@ -1,6 +1,6 @@
 #pragma once
-// The base of the windows that show entry text, the pronunciation key and the
-// entry lists: a plain widget that draws one of two chiselled 3D borders.
+// A plain widget that draws one of two chiselled 3D borders: the base of the
+// pronunciation key's chart (TPronunciationWindow) and of TGrayStatic.
 //
 // Style 1, a single sunken line on the widget's outer pixels: grey along the
 // top and left, white along the bottom and right.

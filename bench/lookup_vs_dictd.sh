@@ -14,6 +14,9 @@
 #   bench/lookup_vs_dictd.sh [BUILDDIR] [DATADIR]    defaults: build/release BUILDDIR/data/gcide
 #
 # RUNS=N pairs per command (default 40); WORD=whale, PREFIX=whal by default.
+# DICTD_INDEX and DICTD_DICT name the dictd files the peer serves (Debian's
+# gcide by default), so that a data directory compiled from other files
+# (bench/scaled_gcide.sh) is timed against its own source.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -22,8 +25,8 @@ runs=${RUNS:-40}
 word=${WORD:-whale}
 prefix=${PREFIX:-whal}
 lookup=$build/tools/veltrix-lookup/veltrix-lookup
-gcide_index=/usr/share/dictd/gcide.index
-gcide_dict=/usr/share/dictd/gcide.dict.dz
+gcide_index=${DICTD_INDEX:-/usr/share/dictd/gcide.index}
+gcide_dict=${DICTD_DICT:-/usr/share/dictd/gcide.dict.dz}
 [ -x "$lookup" ] || { echo "lookup_vs_dictd: $lookup is not built" >&2; exit 2; }
 [ -d "$data" ] || { echo "lookup_vs_dictd: no data directory $data" >&2; exit 2; }
 [[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "lookup_vs_dictd: RUNS must be a positive number" >&2; exit 2; }

@@ -53,21 +53,67 @@ function(veltrix_folder_include_dir out)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
+# The libraries a core may link besides other cores: plain libraries from
+# Debian that bring no window system. Anything else (Qt, a UI library of ours,
+# a library of unknown kind) is refused when the project is configured.
+set(VELTRIX_CORE_ALLOWED
+  veltrix_warnings ZLIB::ZLIB PkgConfig::LIBDEFLATE Threads::Threads ICU::uc ICU::i18n ICU::data)
+
 # veltrix_core_library(NAME SOURCES... [DEPS ...])
-# A core library: plain C++20, no Qt. Linking a Qt target into it is refused at configure time.
+# A core library: plain C++20, no Qt. What it links is checked once every
+# target is known (veltrix_check_core_links), so a dependency added later
+# with target_link_libraries is checked too.
 function(veltrix_core_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   veltrix_folder_include_dir(include_dir)
   target_include_directories(${name} PUBLIC ${include_dir})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE veltrix_warnings)
-  foreach(dep IN LISTS ARG_DEPS)
-    if(dep MATCHES "^Qt")
-      message(FATAL_ERROR "${name} is a core library and must not link ${dep}")
-    endif()
-  endforeach()
   set_property(TARGET ${name} PROPERTY VELTRIX_CORE TRUE)
+  set_property(GLOBAL APPEND PROPERTY VELTRIX_CORE_LIBRARIES ${name})
 endfunction()
+
+# veltrix_core_headers(NAME): a header-only core of the current folder.
+function(veltrix_core_headers name)
+  add_library(${name} INTERFACE)
+  veltrix_folder_include_dir(include_dir)
+  target_include_directories(${name} INTERFACE ${include_dir})
+  set_property(TARGET ${name} PROPERTY VELTRIX_CORE TRUE)
+  set_property(GLOBAL APPEND PROPERTY VELTRIX_CORE_LIBRARIES ${name})
+endfunction()
+
+# Refuses a core that links anything but cores and VELTRIX_CORE_ALLOWED.
+function(veltrix_check_core_links)
+  get_property(cores GLOBAL PROPERTY VELTRIX_CORE_LIBRARIES)
+  foreach(core IN LISTS cores)
+    get_target_property(kind ${core} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(links ${core} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(links ${core} LINK_LIBRARIES)
+    endif()
+    if(NOT links)
+      continue()
+    endif()
+    foreach(dep IN LISTS links)
+      if(dep MATCHES "^\\$<LINK_ONLY:(.*)>$")
+        set(dep ${CMAKE_MATCH_1})
+      endif()
+      if(dep IN_LIST VELTRIX_CORE_ALLOWED)
+        continue()
+      endif()
+      if(TARGET ${dep})
+        get_target_property(dep_is_core ${dep} VELTRIX_CORE)
+        if(dep_is_core)
+          continue()
+        endif()
+      endif()
+      message(FATAL_ERROR "${core} is a core library and may link only cores and "
+        "VELTRIX_CORE_ALLOWED (cmake/Veltrix.cmake), not ${dep}")
+    endforeach()
+  endforeach()
+endfunction()
+cmake_language(DEFER CALL veltrix_check_core_links)
 
 # veltrix_ui_library(NAME SOURCES... [DEPS ...]): a Qt Widgets library.
 function(veltrix_ui_library name)

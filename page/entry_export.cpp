@@ -53,10 +53,16 @@ EntryExport::EntryExport(QWidget& owner, document::TDictionaryPage& page, Reader
       m_messages(messages),
       m_runModal(std::move(runModal)),
       m_enablePalettes(std::move(enablePalettes)),
-      m_defaultSaveName(exports::kInitialSaveName),
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {}
+      m_defaultSaveName(exports::kInitialSaveName) {}
 
 EntryExport::~EntryExport() = default;
+
+QPrinter& EntryExport::printer() {
+  // Made at the first print or preview: the print system (and its libraries)
+  // is loaded only by a reader that prints.
+  if (!m_printer) m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  return *m_printer;
+}
 
 int EntryExport::runModal(QDialog& dialog) {
   return m_runModal ? m_runModal(dialog) : dialog.exec();
@@ -138,20 +144,20 @@ std::unique_ptr<exports::TEntryPrintout> EntryExport::MakePrintout() {
 void EntryExport::PrintEntry() {
   m_enablePalettes(false);
   const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
-  QPrintDialog dialog(m_printer.get(), &m_owner);
+  QPrintDialog dialog(&printer(), &m_owner);
   // No page range and no selection: every page is printed.
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
   dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
-  if (runModal(dialog) == QDialog::Accepted) exports::PrintEntryPages(*m_printer, *printout);
+  if (runModal(dialog) == QDialog::Accepted) exports::PrintEntryPages(printer(), *printout);
   m_enablePalettes(true);
 }
 
 void EntryExport::PrintPreview() {
   m_enablePalettes(false);
   const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
-  QPrintPreviewDialog preview(m_printer.get(), &m_owner);
+  QPrintPreviewDialog preview(&printer(), &m_owner);
   QObject::connect(
       &preview, &QPrintPreviewDialog::paintRequested, &preview,
       [&printout](QPrinter* printer) { exports::PrintEntryPages(*printer, *printout); });

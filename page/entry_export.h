@@ -70,7 +70,8 @@ class EntryExport {
   const std::string& defaultSaveName() const { return m_defaultSaveName; }
   exports::SaveFormat saveFormat() const { return m_saveFormat; }
   const QString& saveFolder() const { return m_saveFolder; }
-  QPrinter& printer() { return *m_printer; }
+  // The printer of the print and preview commands, made at its first use.
+  QPrinter& printer();
 
   // The printout of the entry on display, with its title and copyright
   // documents loaded from the dictionary archive (messages for those that

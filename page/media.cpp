@@ -49,14 +49,6 @@ bool ReaderSounds::PlayEntrySound(bool play, int document, int entry) {
   return true;
 }
 
-bool SixteenBitSoundSupported() {
-  platform::QtAudioOutput output;
-  WaveAudioDevice device(output);
-  // The test sends no command to the device: nothing is ever shown.
-  platform::RecordingMessages unused;
-  return SoundPlayer(device, output, unused).SupportsWaveFormat(11, 1, 16);
-}
-
 TviewerDialog::TviewerDialog(QWidget* parent, QImage picture)
     : QDialog(parent), m_picture(std::move(picture)) {
   setWindowTitle(QStringLiteral("Large View"));

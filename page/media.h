@@ -48,8 +48,6 @@ class ReaderSounds {
   std::unique_ptr<SoundPlayer> m_player;
 };
 
-// Whether some audio output plays the 16-bit recordings (11 kHz mono).
-bool SixteenBitSoundSupported();
 
 // The Large View: the large picture centred in a dialog of a fixed size,
 // cut on all sides when it is larger; empty but for OK without a picture.

@@ -199,10 +199,13 @@ SoundPlayer::SoundPlayer(MciDevice& device, platform::AudioOutput& output,
                          platform::MessageService& messages, SecondsClock clock)
     : m_device(device), m_output(output), m_messages(messages), m_clock(std::move(clock)) {}
 
-std::string SoundPlayer::RecordingFile(const std::string& base) const {
+std::string SoundPlayer::RecordingFile(const std::string& base) {
   if (m_eightBit) return base + ".wav";
   const std::string sixteen = base + ".16";
-  return CanOpenForReading(sixteen) ? sixteen : base + ".wav";
+  if (!CanOpenForReading(sixteen)) return base + ".wav";
+  if (!m_sixteenBitPlays)
+    m_sixteenBitPlays = SupportsWaveFormat(11, 1, 16);
+  return *m_sixteenBitPlays ? sixteen : base + ".wav";
 }
 
 bool SoundPlayer::OpenSound(const std::string& base) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,9 @@ class SoundPlayer {
   bool eightBit() const { return m_eightBit; }
 
   // `base` is a recording's path without its extension. The ".16" form is
-  // opened when it exists and the 8-bit form is not asked for, else ".wav".
+  // opened when it exists, the 8-bit form is not asked for and some output
+  // plays 16-bit sound (asked of the output once, at the first recording, so
+  // that a reader that plays nothing never wakes the sound system), else ".wav".
   // Errors are shown in a message box; true when the device is open and
   // counts in milliseconds.
   bool OpenSound(const std::string& base);
@@ -104,7 +107,7 @@ class SoundPlayer {
   bool SupportsWaveFormat(int rate, int channels, int bits);
 
   // The file name OpenSound chose for `base`.
-  std::string RecordingFile(const std::string& base) const;
+  std::string RecordingFile(const std::string& base);
 
  private:
   MciDevice& m_device;
@@ -112,6 +115,7 @@ class SoundPlayer {
   platform::MessageService& m_messages;
   SecondsClock m_clock;
   bool m_eightBit = false;
+  std::optional<bool> m_sixteenBitPlays;
 };
 
 // Whether `path` is a regular file that can be opened for reading.

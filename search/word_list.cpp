@@ -619,6 +619,10 @@ bool OccurrenceIndex::CheckAgainst(WordList& list) {
       const TWordRecord record = words->Record(w);
       const std::uint64_t size = std::uint64_t{record.occurrenceCount} * kOccurrenceElementSize;
       if (record.occurrenceCount == 0) continue;
+      // Homographs point at one list: check it once.
+      if (!lists.empty() && lists.back().offset == record.occurrenceOffset &&
+          lists.back().count == record.occurrenceCount)
+        continue;
       if (!FitsIn(length, record.occurrenceOffset, size)) {
         sound = false;
       } else if (size <= budget) {

@@ -1,8 +1,11 @@
 #include "search/word_list_writer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 #include "storage/coding.h"
 
@@ -54,6 +57,10 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
   out.list.resize(kWordListHeaderSize);
   std::vector<std::uint8_t> directory;
   std::uint32_t blockCount = 0;
+  // Every list is written once: a headword whose list has the bytes of one
+  // already written (homographs found in the same entries) points at it.
+  std::unordered_multimap<std::size_t, std::uint32_t> writtenLists;  // hash of bytes -> offset
+  std::vector<std::uint8_t> elements;
 
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Headword& w = words[i];
@@ -68,7 +75,20 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
       Fail(error, "headword " + std::to_string(i) + " refers to a position outside the list");
       return std::nullopt;
     }
-    if (out.index.size() + list.size() * kOccurrenceElementSize > kMaxFile) {
+    elements.clear();
+    for (std::uint32_t p : list) storage::PutFixed24(elements, p);
+    std::optional<std::uint32_t> listOffset;
+    const std::string_view bytes(reinterpret_cast<const char*>(elements.data()), elements.size());
+    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    if (!elements.empty()) {
+      const auto [first, last] = writtenLists.equal_range(hash);
+      for (auto it = first; it != last && !listOffset; ++it) {
+        if (out.index.size() - it->second >= elements.size() &&
+            std::memcmp(out.index.data() + it->second, elements.data(), elements.size()) == 0)
+          listOffset = it->second;
+      }
+    }
+    if (!listOffset && out.index.size() + elements.size() > kMaxFile) {
       Fail(error, "the occurrence index outgrows 32-bit offsets");
       return std::nullopt;
     }
@@ -92,10 +112,13 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
     record.icon = w.icon;
     record.entry = w.entry;
     record.occurrenceCount = static_cast<std::uint32_t>(list.size());
-    record.occurrenceOffset = static_cast<std::uint32_t>(out.index.size());
+    record.occurrenceOffset = listOffset.value_or(static_cast<std::uint32_t>(out.index.size()));
     record.text = w.text;
     record.AppendTo(out.list);
-    for (std::uint32_t p : list) storage::PutFixed24(out.index, p);
+    if (!listOffset && !elements.empty()) {
+      writtenLists.emplace(hash, record.occurrenceOffset);
+      out.index.insert(out.index.end(), elements.begin(), elements.end());
+    }
   }
 
   if (out.list.size() + directory.size() > kMaxFile) {

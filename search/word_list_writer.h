@@ -37,7 +37,8 @@ void SortHeadwords(std::vector<Headword>& words);
 
 // Writes the headwords in the order given (position = index): the header,
 // blocks of kWordsPerBlock records, the directory; and each occurrence list
-// ascending and free of duplicates. Nothing, with `error` set, when a text
+// ascending and free of duplicates, written once: headwords with the same
+// list (homographs found in the same entries) point at one copy. Nothing, with `error` set, when a text
 // is empty or too long, an occurrence is not a position of the list or does
 // not fit 24 bits, or a file would outgrow 32-bit offsets.
 std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,

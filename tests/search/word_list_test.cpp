@@ -240,6 +240,27 @@ TEST(WordListFile, ReadsBackRecordsAndOccurrenceListsExactly) {
   EXPECT_EQ(bytes->back(), 0);
 }
 
+TEST(WordListFile, HeadwordsWithTheSameListShareOneCopyOfIt) {
+  // Two homographs found in the same entries, a third word with a list of
+  // the same length but other elements, and one with no list.
+  auto words = Words({"bass (1)", "bass (2)", "cod", "eel"});
+  words[0].occurrences = {2, 0};
+  words[1].occurrences = {0, 2, 2};
+  words[2].occurrences = {1, 3};
+  const WordListImages images = Write(words);
+  EXPECT_EQ(images.index.size(), 4u * kOccurrenceElementSize);
+
+  auto list = OpenList(images.list);
+  OccurrenceIndex index;
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
+  EXPECT_TRUE(index.CheckAgainst(*list));
+  EXPECT_EQ(list->GetRecord(0)->occurrenceOffset, list->GetRecord(1)->occurrenceOffset);
+  EXPECT_EQ(OccurrencesOf(*list, index, 0), (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_EQ(OccurrencesOf(*list, index, 1), (std::vector<std::uint32_t>{0, 2}));
+  EXPECT_EQ(OccurrencesOf(*list, index, 2), (std::vector<std::uint32_t>{1, 3}));
+  EXPECT_TRUE(OccurrencesOf(*list, index, 3).empty());
+}
+
 TEST(WordListFile, LocatesAndFetchesWordsAtBlockBoundaries) {
   const auto texts = Numbered(250);
   auto list = OpenList(Write(Words(texts)).list);

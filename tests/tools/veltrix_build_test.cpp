@@ -1035,7 +1035,7 @@ TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
   std::vector<std::pair<std::size_t, uLong>> seen;
   for (const auto& file : one) seen.emplace_back(file.size(), crc(file));
   EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, uLong>>{
-                      {5374, 3611744984u}, {207, 774349475u}, {78, 2832726953u}}));
+                      {5374, 3611744984u}, {207, 2469174644u}, {63, 1787792052u}}));
   Dictionary d;
   ASSERT_TRUE(d.Open(scratch.path() / "one"));
   EXPECT_FALSE(d.Occurrences("Sea bank").empty());
@@ -1340,6 +1340,34 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
       named = named || line.find(c.expected) != std::string::npos;
     EXPECT_TRUE(named) << report.problems.front();
   }
+}
+
+TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnce) {
+  const std::string source =
+      "%entry bass\nA fish; a bass swims.\n\n%entry bass\nA low voice, as a bass sings.\n\n"
+      "%entry perch\nA fish like the bass.\n";
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build(source, out, summary, error)) << error;
+  ASSERT_TRUE(CheckDataDirectory(out.string()).ok());
+
+  auto list = ReadBytes(out / "vurelwds.lst");
+  const std::size_t first = RecordOffset(list, 0), second = RecordOffset(list, 1);
+  ASSERT_EQ(std::string(list.begin() + first + 15, list.begin() + first + 23), "bass (1)");
+  const std::uint32_t offset = storage::DecodeFixed32(list.data() + first + 10);
+  ASSERT_EQ(storage::DecodeFixed32(list.data() + first + 6), 3u);
+  EXPECT_EQ(storage::DecodeFixed32(list.data() + second + 10), offset);
+
+  auto index = ReadBytes(out / "vurelwds.ndx");
+  std::swap_ranges(index.begin() + offset, index.begin() + offset + 3, index.begin() + offset + 3);
+  WriteBytes(out / "vurelwds.ndx", index);
+  const CheckReport report = CheckDataDirectory(out.string());
+  std::size_t named = 0;
+  for (const std::string& line : report.problems)
+    named += line.find("out of order") != std::string::npos;
+  EXPECT_EQ(named, 1u);
 }
 
 TEST(VeltrixBuildTest, CheckRefusesADirectoryWithoutADictionary) {

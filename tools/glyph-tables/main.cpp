@@ -1,9 +1,9 @@
 // glyph-tables: the glyph tables of the phonetic and symbol faces, written out
-// from document/glyphs.cpp as the README's Markdown sections.
+// from document/glyphs.cpp as the Markdown sections of docs/GLYPHS.md.
 //
 //   glyph-tables                       prints the three sections
-//   glyph-tables --readme FILE         prints FILE with its three sections regenerated
-//   glyph-tables --readme FILE --write rewrites FILE so (a temporary file beside it,
+//   glyph-tables --doc FILE            prints FILE with its three sections regenerated
+//   glyph-tables --doc FILE --write    rewrites FILE so (a temporary file beside it,
 //                                      renamed into place)
 //
 // Exit status: 0 done, 1 a section is missing or FILE cannot be read or
@@ -29,8 +29,8 @@ using veltrix::document::GlyphFace;
 
 constexpr GlyphFace kFaces[] = {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2,
                                 GlyphFace::kSymbol};
-// A README is text; anything larger is not the file meant.
-constexpr std::uintmax_t kMaxReadmeSize = 1 << 20;
+// The page is text; anything larger is not the file meant.
+constexpr std::uintmax_t kMaxPageSize = 1 << 20;
 
 std::string Utf8(std::u32string_view text) {
   std::string out;
@@ -45,7 +45,7 @@ bool IsOwnLetter(const GlyphEntry& entry) {
 }
 
 std::string Heading(GlyphFace face) {
-  return "#### " + std::string(veltrix::document::FaceName(face)) + "\n";
+  return "## " + std::string(veltrix::document::FaceName(face)) + "\n";
 }
 
 // A face's section: its heading, the plain letters, then a row per glyph.
@@ -105,8 +105,8 @@ std::optional<std::string> ReadText(const std::filesystem::path& path) {
     return std::nullopt;
   }
   const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec || size > kMaxReadmeSize) {
-    std::cerr << "glyph-tables: " << path.string() << ": too large for a README\n";
+  if (ec || size > kMaxPageSize) {
+    std::cerr << "glyph-tables: " << path.string() << ": too large for the glyph page\n";
     return std::nullopt;
   }
   std::ifstream in(path, std::ios::binary);
@@ -143,32 +143,32 @@ bool WriteText(const std::filesystem::path& path, const std::string& text) {
 }
 
 int Usage() {
-  std::cerr << "usage: glyph-tables [--readme FILE [--write]]\n";
+  std::cerr << "usage: glyph-tables [--doc FILE [--write]]\n";
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::filesystem::path> readme;
+  std::optional<std::filesystem::path> page;
   bool write = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--readme" && i + 1 < argc && !readme) {
-      readme = argv[++i];
+    if (arg == "--doc" && i + 1 < argc && !page) {
+      page = argv[++i];
     } else if (arg == "--write") {
       write = true;
     } else {
       return Usage();
     }
   }
-  if (write && !readme) return Usage();
-  if (!readme) {
+  if (write && !page) return Usage();
+  if (!page) {
     for (const GlyphFace face : kFaces)
       std::cout << (face == kFaces[0] ? "" : "\n") << Section(face);
     return 0;
   }
-  const std::optional<std::string> text = ReadText(*readme);
+  const std::optional<std::string> text = ReadText(*page);
   if (!text) return 1;
   const std::optional<std::string> regenerated = Regenerate(*text);
   if (!regenerated) return 1;
@@ -177,5 +177,5 @@ int main(int argc, char** argv) {
     return std::cout ? 0 : 1;
   }
   if (*regenerated == *text) return 0;
-  return WriteText(*readme, *regenerated) ? 0 : 1;
+  return WriteText(*page, *regenerated) ? 0 : 1;
 }

@@ -24,6 +24,12 @@ constexpr std::size_t kMaxReported = 50;  // per kind of problem
 constexpr std::size_t kLintExamples = 5;  // per kind of leftover
 constexpr std::size_t kLintContext = 40;  // bytes of text either side of a leftover
 
+// The end of the message for a directory that holds no dictionary.
+std::string NoArchiveText() {
+  return storage::files::ArchiveName(storage::files::kMainStem) + " nor " +
+         storage::files::ArchiveName(storage::files::kChildrenStem);
+}
+
 void Report(CheckReport& report, std::size_t& count, const std::string& line) {
   if (count++ < kMaxReported)
     report.problems.push_back(line);
@@ -109,6 +115,9 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
 
   std::size_t badEntries = 0, badLists = 0;
   std::uint64_t elements = 0;
+  // Homographs share one list, side by side in the word list: a list is read
+  // and reported once, for the first headword that names it.
+  std::uint32_t lastOffset = 0, lastCount = 0;
   for (std::uint32_t pos = 0; pos < list.Count(); ++pos) {
     const auto record = list.GetRecord(pos);
     const auto text = list.GetText(pos);
@@ -129,7 +138,13 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                  " of document " + std::to_string(record->document) + ", which has " +
                  std::to_string(doc->EntryCount()));
     }
-    if (index.IsOpen() && record->occurrenceCount > 0) {
+    const bool sameList = record->occurrenceCount == lastCount &&
+                          record->occurrenceOffset == lastOffset && record->occurrenceCount > 0;
+    lastOffset = record->occurrenceOffset;
+    lastCount = record->occurrenceCount;
+    if (sameList) {
+      elements += record->occurrenceCount;
+    } else if (index.IsOpen() && record->occurrenceCount > 0) {
       const auto occ =
           index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
       elements += occ.size();
@@ -219,7 +234,7 @@ CheckReport CheckDataDirectory(const std::string& directory) {
   }
   const fs::path images = dir / storage::files::kImagesArchive;
   if (fs::exists(images, ec)) CheckArchive(images, report);
-  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
+  if (!any) report.problems.push_back(directory + ": holds neither " + NoArchiveText());
   for (const char* font : storage::files::kFontFiles)
     if (!fs::exists(dir / font, ec)) report.notes.push_back(std::string(font) + " is missing");
   return report;
@@ -230,8 +245,8 @@ LintReport LintDataDirectory(const std::string& directory) {
   const fs::path dir(directory);
   std::error_code ec;
   bool any = false;
-  for (const std::string stem : {"vurel", "child"}) {
-    const fs::path path = dir / (stem + ".qvn");
+  for (const std::string_view stem : {storage::files::kMainStem, storage::files::kChildrenStem}) {
+    const fs::path path = dir / storage::files::ArchiveName(stem);
     if (!fs::is_regular_file(path, ec)) continue;
     any = true;
     storage::TDataBase archive;
@@ -254,7 +269,7 @@ LintReport LintDataDirectory(const std::string& directory) {
       LintDocument(doc, report);
     }
   }
-  if (!any) report.problems.push_back(directory + ": holds neither vurel.qvn nor child.qvn");
+  if (!any) report.problems.push_back(directory + ": holds neither " + NoArchiveText());
   return report;
 }
 

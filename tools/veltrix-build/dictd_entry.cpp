@@ -10,6 +10,7 @@
 
 #include "document/cp1252.h"
 #include "search/word_list.h"
+#include "storage/ascii.h"
 #include "tools/veltrix-build/house_style.h"
 
 namespace veltrix::build {
@@ -634,8 +635,8 @@ std::string GreekToLatin(std::string_view word) {
   for (std::size_t i = 0; i < word.size(); ++i) {
     const char c = word[i];
     if (IsGreekMark(c)) continue;
-    const bool upper = std::isupper(static_cast<unsigned char>(c));
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const char lower = storage::AsciiLower(c);
+    const bool upper = lower != c;
     std::string_view latin;
     switch (lower) {
       case 'h':

@@ -429,8 +429,9 @@ class Run final {
   std::string headwordAt(Dictionary& dictionary, std::uint32_t position) {
     const std::optional<search::WordInfo> info = dictionary.words().record(position);
     if (!info)
-      throw DataError("the word list '" + dictionary.dataDirectory() + dictionary.stem() +
-                      "wds.lst' cannot give the headword at position " + std::to_string(position));
+      throw DataError("the word list '" + dictionary.dataDirectory() +
+                      storage::files::WordListName(dictionary.stem()) +
+                      "' cannot give the headword at position " + std::to_string(position));
     return info->text;
   }
 
@@ -486,9 +487,9 @@ class Run final {
     for (std::uint32_t shown = 0; shown < limit && position != search::kNoWordPosition; ++shown) {
       const std::optional<std::string> text = list.GetText(position);
       if (!text)
-        throw DataError("the word list '" + dictionary.dataDirectory() + dictionary.stem() +
-                        "wds.lst' cannot give the headword at position " +
-                        std::to_string(position));
+        throw DataError("the word list '" + dictionary.dataDirectory() +
+                        storage::files::WordListName(dictionary.stem()) +
+                        "' cannot give the headword at position " + std::to_string(position));
       printLine(*text);
       position = list.FindPrefix(prefix, position + 1);
     }

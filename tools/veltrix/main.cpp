@@ -125,8 +125,6 @@ int main(int argc, char** argv) {
     }
   }
   app::ApplyStartup(startup);
-  // Outputs that cannot play the 16-bit recordings get the 8-bit ones.
-  if (!page::SixteenBitSoundSupported()) app::EightBitSound = true;
   // Said once, before the main window; the reader then runs without data.
   if (const auto message = app::MissingDataDirectoryMessage(startup)) {
     messages.ShowMessage(*message, platform::ToAnsi(app::DictionaryApp::title()),

@@ -1,6 +1,6 @@
-// The README's tables of the phonetic and symbol faces are what glyph-tables
-// writes from document/glyphs.cpp: this test runs it over README.md and
-// compares, and on a difference names the command that rewrites the tables.
+// docs/GLYPHS.md's tables of the phonetic and symbol faces are what
+// glyph-tables writes from document/glyphs.cpp: this test runs it over the page
+// and compares, and on a difference names the command that rewrites the tables.
 
 #include <gtest/gtest.h>
 
@@ -23,22 +23,22 @@ std::string ReadFile(const std::string& path) {
   return text.str();
 }
 
-TEST(ReadmeGlyphTables, AreTheGlyphTablesOfTheCode) {
-  const std::string readme = ReadFile(VELTRIX_README);
-  ASSERT_FALSE(readme.empty()) << VELTRIX_README;
+TEST(GlyphPageTables, AreTheGlyphTablesOfTheCode) {
+  const std::string page = ReadFile(VELTRIX_GLYPH_PAGE);
+  ASSERT_FALSE(page.empty()) << VELTRIX_GLYPH_PAGE;
   const std::string regenerated = veltrix::testing::CommandOutput(
-      std::string("'") + VELTRIX_GLYPH_TABLES + "' --readme '" + VELTRIX_README + "'");
+      std::string("'") + VELTRIX_GLYPH_TABLES + "' --doc '" + VELTRIX_GLYPH_PAGE + "'");
   ASSERT_FALSE(regenerated.empty()) << "glyph-tables printed nothing";
-  EXPECT_TRUE(regenerated == readme)
-      << "README.md's glyph tables differ from document/glyphs.cpp; rewrite them with\n"
-      << "  cmake --build build/release --target readme-glyph-tables";
+  EXPECT_TRUE(regenerated == page)
+      << "docs/GLYPHS.md's tables differ from document/glyphs.cpp; rewrite them with\n"
+      << "  cmake --build build/release --target glyphs-doc";
 }
 
-TEST(ReadmeGlyphTables, HaveARowForEveryGlyphThatIsNotAPlainLetter) {
+TEST(GlyphPageTables, HaveARowForEveryGlyphThatIsNotAPlainLetter) {
   const std::string tables = veltrix::testing::CommandOutput(VELTRIX_GLYPH_TABLES);
   for (const GlyphFace face :
        {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2, GlyphFace::kSymbol}) {
-    const std::size_t start = tables.find("#### " + std::string(FaceName(face)) + "\n");
+    const std::size_t start = tables.find("## " + std::string(FaceName(face)) + "\n");
     ASSERT_NE(start, std::string::npos) << FaceName(face);
     const std::size_t end = tables.find("\n#", start + 1);
     const std::string section = tables.substr(start, end - start);
