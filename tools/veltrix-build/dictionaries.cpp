@@ -112,6 +112,15 @@ bool OwnDirectory(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
+// A cache an administrator built: root's (or this user's own), and not open
+// to every user's writes. Anything else is not read.
+bool TrustedSystemCache(const std::string& directory) {
+  struct stat st {};
+  const std::string path = directory.substr(0, directory.size() - 1);
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         (st.st_uid == 0 || st.st_uid == ::geteuid()) && (st.st_mode & S_IWOTH) == 0;
+}
+
 std::string DictionaryMessage(const DictdSource& source, const std::string& what) {
   return "the dictionary '" + source.name + "': " + what;
 }
@@ -345,7 +354,7 @@ Catalogue FindInstalledDictionaries(const std::string& programDirectory,
     d.state = DictionaryState::kNotCompiled;
     if (!roots.user.empty()) d.dataDirectory = roots.user + source.name + "/";
     if (const std::optional<CacheRecord> now = RecordOfSource(source)) {
-      if (!roots.system.empty() &&
+      if (!roots.system.empty() && TrustedSystemCache(roots.system + source.name + "/") &&
           StateOfCache(roots.system + source.name + "/", *now) == CacheState::kCurrent) {
         d.state = DictionaryState::kSystemCache;
         d.dataDirectory = roots.system + source.name + "/";
@@ -519,12 +528,25 @@ Compiled CompileInto(const DictdSource& source, const std::string& root,
   return Build(source, root, *now, hooks);
 }
 
+std::optional<std::string> CurrentCache(const DictdSource& source, const CacheRoots& roots) {
+  const std::optional<CacheRecord> now = RecordOfSource(source);
+  if (!now) return std::nullopt;
+  const std::string system = roots.system + source.name + "/";
+  if (!roots.system.empty() && TrustedSystemCache(system) &&
+      StateOfCache(system, *now) == CacheState::kCurrent)
+    return system;
+  const std::string user = roots.user + source.name + "/";
+  if (!roots.user.empty() && StateOfCache(user, *now) == CacheState::kCurrent) return user;
+  return std::nullopt;
+}
+
 Compiled EnsureCompiled(const DictdSource& source, const CacheRoots& roots,
                         const CompileHooks& hooks) {
   if (!roots.system.empty()) {
     const std::optional<CacheRecord> now = RecordOfSource(source);
     const std::string system = roots.system + source.name + "/";
-    if (now && StateOfCache(system, *now) == CacheState::kCurrent) return {{}, system, false};
+    if (now && TrustedSystemCache(system) && StateOfCache(system, *now) == CacheState::kCurrent)
+      return {{}, system, false};
   }
   if (roots.user.empty())
     return {{storage::kCannotCreate,

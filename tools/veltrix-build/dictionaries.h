@@ -148,6 +148,11 @@ struct Compiled {
   bool built = false;         // this call built it
 };
 
+// The current cache of `source` (the system cache before the user's), or
+// nothing when neither is current. A system cache is read only when it is
+// root's (or the user's own) and closed to other users' writes.
+std::optional<std::string> CurrentCache(const DictdSource& source, const CacheRoots& roots);
+
 // A current cache of `source`: the system cache when it is current, else the
 // user's, built (or rebuilt) under the lock when missing or stale.
 Compiled EnsureCompiled(const DictdSource& source, const CacheRoots& roots,

@@ -10,6 +10,7 @@
 #include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/dictionaries.h"
 #ifdef VELTRIX_WITH_PICTURES
 #include "tools/veltrix-build/pictures.h"
 #endif
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "       veltrix-build --from-dictd INDEX DICT[.dz] -o DATADIR [--level N]\n"
     "       veltrix-build --check DATADIR\n"
     "       veltrix-build --lint DATADIR\n"
+    "       veltrix-build --system-cache [DIR]\n"
     "\n"
     "Compiles dictionary sources (our own source format, see README) or a dictd\n"
     "database into a complete data directory for the reader, then checks it.\n"
@@ -35,7 +37,12 @@ constexpr const char* kUsage =
     "  --no-media        leave out fonts, background picture and recordings\n"
     "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
     "  --check DATADIR   validate an existing data directory\n"
-    "  --lint DATADIR    count the source markup left in its entry text, by kind\n";
+    "  --lint DATADIR    count the source markup left in its entry text, by kind\n"
+    "  --system-cache [DIR]\n"
+    "                    compile every installed dictd database (under dictd/ of\n"
+    "                    $XDG_DATA_HOME and each $XDG_DATA_DIRS entry) that has no\n"
+    "                    current cache into DIR/NAME/ (default /var/cache/veltrix),\n"
+    "                    for every user; what the package's trigger runs\n";
 
 // Paths and words from outside, safe for the terminal.
 std::string Shown(const std::string& text) {
@@ -62,6 +69,23 @@ int RunCheck(const std::string& directory) {
   return 0;
 }
 
+int RunSystemCache(std::string root) {
+  if (root.empty()) root = kSystemCacheRoot;
+  if (root.back() != '/') root += '/';
+  int failed = 0;
+  for (const DictdSource& source : FindDictdDatabases(veltrix::app::ProcessEnvironment())) {
+    const Compiled compiled = CompileInto(source, root);
+    if (!compiled.status.ok()) {
+      std::fprintf(stderr, "veltrix-build: %s\n", Shown(compiled.status.message()).c_str());
+      ++failed;
+      continue;
+    }
+    std::printf("%s: %s %s\n", Shown(source.name).c_str(), compiled.built ? "compiled" : "current",
+                Shown(compiled.dataDirectory).c_str());
+  }
+  return failed == 0 ? 0 : 1;
+}
+
 int RunLint(const std::string& directory) {
   const LintReport report = LintDataDirectory(directory);
   for (const std::string& problem : report.problems) std::fprintf(stderr, "%s\n", problem.c_str());
@@ -82,7 +106,8 @@ int RunLint(const std::string& directory) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> sources;
-  std::string output, checkDir, lintDir, dictdIndex, dictdData;
+  std::string output, checkDir, lintDir, dictdIndex, dictdData, systemCache;
+  bool systemCacheWanted = false;
   BuildOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -115,6 +140,9 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (v == nullptr) return Usage("--lint needs a directory");
       lintDir = v;
+    } else if (arg == "--system-cache") {
+      systemCacheWanted = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') systemCache = argv[++i];
     } else if (arg == "--from-dictd") {
       const char* a = next();
       const char* b = next();
@@ -126,6 +154,12 @@ int main(int argc, char** argv) {
     } else {
       sources.push_back(arg);
     }
+  }
+  if (systemCacheWanted) {
+    if (!sources.empty() || !output.empty() || !dictdIndex.empty() || !checkDir.empty() ||
+        !lintDir.empty())
+      return Usage("--system-cache stands alone");
+    return RunSystemCache(systemCache);
   }
   if (!checkDir.empty()) {
     if (!sources.empty() || !output.empty() || !dictdIndex.empty())

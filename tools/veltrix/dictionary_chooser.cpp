@@ -58,15 +58,9 @@ void DictionaryChooser::Choose(std::size_t index) {
     return;
   }
   // A current cache opens at once; anything else is compiled on the worker.
-  if (const std::optional<build::CacheRecord> now = build::RecordOfSource(*d.source)) {
-    for (const std::string& root : {m_roots.system, m_roots.user}) {
-      if (root.empty()) continue;
-      const std::string directory = root + d.source->name + "/";
-      if (build::StateOfCache(directory, *now) == build::CacheState::kCurrent) {
-        Show(index, directory);
-        return;
-      }
-    }
+  if (const std::optional<std::string> current = build::CurrentCache(*d.source, m_roots)) {
+    Show(index, *current);
+    return;
   }
   m_progress = new QProgressDialog(&m_window);
   m_progress->setWindowTitle(QStringLiteral("Compiling"));
