@@ -232,6 +232,17 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
   return true;
 }
 
+void TDictionaryWindow::OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                                               const std::string& word,
+                                               const std::vector<std::string>& others) {
+  if (!m_showIn) {
+    m_messages.ShowMessage(text, caption, platform::MessageIcon::kInformation);
+    return;
+  }
+  if (m_messages.AskYesNo(text + "\n\nShow it in " + others.front() + "?", caption))
+    m_showIn(others.front(), word);
+}
+
 // --- FrameClient ------------------------------------------------------------
 
 std::vector<app::DictionarySession> TDictionaryWindow::OtherDictionarySessions() const {

@@ -84,6 +84,10 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // reverse) needs another window layout: it is refused with a message and
   // false.
   bool ShowDictionary(std::unique_ptr<OpenedDictionary> dictionary);
+  // Shows `word` in the installed dictionary titled `title` (the not-found
+  // message's offer); set by the program that knows the dictionaries.
+  using ShowInDictionary = std::function<void(const std::string& title, const std::string& word)>;
+  void setShowInDictionary(ShowInDictionary show) { m_showIn = std::move(show); }
 
   // Runs a modal dialog of the window and returns its result code; the
   // default runs the dialog's own event loop (QDialog::exec). Tests put a
@@ -171,6 +175,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void HighlightQuery(const std::string& query, int mode) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
+  void OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                              const std::string& word,
+                              const std::vector<std::string>& others) override;
   void SessionChanged(bool now) override;
   void ShowFoundInList(const std::string& caption,
                        const std::vector<std::uint32_t>& entries) override;
@@ -210,6 +217,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   std::string m_dataDirectory;
   app::FrameServices* m_frame = nullptr;
   std::string m_settingsFile;
+  ShowInDictionary m_showIn;
 
   std::unique_ptr<Reader> m_reader;
   bool m_children = false;

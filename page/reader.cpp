@@ -361,8 +361,17 @@ std::uint32_t Reader::LookUpWord(std::string_view text, bool refine) {
   if (!wordListOpen()) return search::kNoPosition;
   const LookupOutcome outcome = page::LookUpWord(words(), text, refine);
   if (outcome.position == kNoPosition) {
-    m_listener->ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
-                            MessageKind::kInformation);
+    const std::vector<std::string> others = m_others ? m_others(text) : std::vector<std::string>();
+    if (others.empty()) {
+      m_listener->ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
+                              MessageKind::kInformation);
+    } else {
+      std::string list;
+      for (const std::string& title : others) list += (list.empty() ? "" : ", ") + title;
+      m_listener->OfferOtherDictionaries(outcome.message + "\n\nIt is a headword of " + list + ".",
+                                         std::string(kWordNotFoundCaption), std::string(text),
+                                         others);
+    }
     return search::kNoPosition;
   }
   SelectAndShow(outcome.position);

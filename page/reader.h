@@ -12,6 +12,7 @@
 // a copy of this state or of these rules.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,16 @@ class ReaderListener {
     (void)text;
     (void)caption;
     (void)kind;
+  }
+  // A looked-up word is not in the dictionary shown but is a headword of the
+  // other installed dictionaries titled `others`: `text` says so; the front
+  // end may offer to show it there. By default the message is shown.
+  virtual void OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                                      const std::string& word,
+                                      const std::vector<std::string>& others) {
+    (void)word;
+    (void)others;
+    ShowMessage(text, caption, MessageKind::kInformation);
   }
   virtual void Beep() {}
   // The history or the Back path changed; `now` after Preferences.
@@ -136,6 +147,10 @@ class Reader final {
   Reader& operator=(const Reader&) = delete;
 
   void setListener(ReaderListener* listener) { m_listener = listener ? listener : &m_silent; }
+  // The titles of the other installed dictionaries that have `word` as a
+  // headword, asked when a lookup finds nothing here.
+  using OtherDictionariesHaving = std::function<std::vector<std::string>(std::string_view word)>;
+  void setOtherDictionaries(OtherDictionariesHaving others) { m_others = std::move(others); }
 
   // --- The dictionary ---------------------------------------------------------
   OpenedDictionary& dictionary() const { return *m_dictionary; }
@@ -293,6 +308,7 @@ class Reader final {
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
   std::vector<std::pair<std::string, Session>> m_left;
+  OtherDictionariesHaving m_others;
 };
 
 }  // namespace veltrix::page

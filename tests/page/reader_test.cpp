@@ -488,6 +488,31 @@ TEST_F(ReaderTest, SwitchingDictionariesKeepsTheHistoryAndBackPathOfEach) {
   EXPECT_EQ(m_reader->LeftDictionaries(), std::vector<std::string>{"data"});
 }
 
+// A word the dictionary shown lacks but others have: the message names them.
+TEST_F(ReaderTest, AWordNotFoundHereNamesTheDictionariesThatHaveIt) {
+  m_reader->setOtherDictionaries([](std::string_view word) {
+    return word == "narwhal" ? std::vector<std::string>{"WordNet", "GCIDE"}
+                             : std::vector<std::string>{};
+  });
+  struct Case {
+    const char* word;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"narwhal", "It is a headword of WordNet, GCIDE."},
+      {"unicorn", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    m_listener.messages.clear();
+    EXPECT_EQ(m_reader->LookUpWord(c.word, true), kNoPosition);
+    ASSERT_EQ(m_listener.messages.size(), 1u);
+    EXPECT_EQ(m_listener.messages[0].find("It is a headword of") != std::string::npos,
+              *c.says != '\0');
+    EXPECT_NE(m_listener.messages[0].find(c.says), std::string::npos) << m_listener.messages[0];
+  }
+}
+
 // Opening says what is wrong with a data directory, naming the file; the
 // model is handed out whatever the outcome.
 TEST_F(ReaderTest, OpeningReportsWhatKeepsADataDirectoryFromBeingRead) {

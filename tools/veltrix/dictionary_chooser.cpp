@@ -7,10 +7,14 @@
 #include "app/main_frame.h"
 #include "document/data_fonts.h"
 #include "page/dictionary_window.h"
+#include "page/lookup.h"
 #include "page/opened_dictionary.h"
 #include "platform/ansi_text.h"
 #include "platform/messages.h"
 #include "resources/string_table.h"
+#include "search/word_list.h"
+#include "search/word_list_source.h"
+#include "storage/data_files.h"
 
 namespace veltrix::reader {
 
@@ -26,10 +30,16 @@ DictionaryChooser::DictionaryChooser(build::Catalogue catalogue, build::CacheRoo
       m_messages(messages) {
   m_frame.setDictionaryChoices(this);
   if (m_current) m_frame.SetDictionaryTitle(m_catalogue.dictionaries[*m_current].title);
+  m_window.reader().setOtherDictionaries(
+      [this](std::string_view word) { return OthersHaving(word); });
+  m_window.setShowInDictionary(
+      [this](const std::string& title, const std::string& word) { ShowIn(title, word); });
 }
 
 DictionaryChooser::~DictionaryChooser() {
   m_frame.setDictionaryChoices(nullptr);
+  m_window.reader().setOtherDictionaries({});
+  m_window.setShowInDictionary({});
   if (m_cancelled) *m_cancelled = true;
   if (m_worker.joinable()) m_worker.join();
 }
@@ -96,6 +106,36 @@ void DictionaryChooser::Choose(std::size_t index) {
         this, [this, index, compiled = std::move(compiled)] { Compiled(index, compiled); },
         Qt::QueuedConnection);
   });
+}
+
+std::vector<std::string> DictionaryChooser::OthersHaving(std::string_view word) {
+  std::vector<std::string> titles;
+  const bool children = m_window.children();
+  for (std::size_t i = 0; i < m_catalogue.dictionaries.size(); ++i) {
+    const build::InstalledDictionary& d = m_catalogue.dictionaries[i];
+    if (m_current == i || d.children != children ||
+        d.state == build::DictionaryState::kNotCompiled)
+      continue;
+    std::unique_ptr<search::WordList>& list = m_lists[i];
+    if (!list) {
+      list = std::make_unique<search::WordList>();
+      list->Open(d.dataDirectory + storage::files::WordListName(storage::files::StemOf(children)));
+    }
+    if (!list->IsOpen()) continue;
+    search::WordListSource source(*list, nullptr);
+    if (page::LookUpWord(source, word, false).position != page::kNoPosition)
+      titles.push_back(platform::ToAnsi(QString::fromUtf8(d.title)));
+  }
+  return titles;
+}
+
+void DictionaryChooser::ShowIn(const std::string& title, const std::string& word) {
+  for (std::size_t i = 0; i < m_catalogue.dictionaries.size(); ++i) {
+    if (platform::ToAnsi(QString::fromUtf8(m_catalogue.dictionaries[i].title)) != title) continue;
+    Choose(i);
+    if (m_current == i) m_window.LookUpWord(word, false);
+    return;
+  }
 }
 
 void DictionaryChooser::Progress(int done, int steps) {

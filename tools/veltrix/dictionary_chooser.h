@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <map>
+#include <string_view>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +35,9 @@ class MessageService;
 }
 namespace veltrix::page {
 class TDictionaryWindow;
+}
+namespace veltrix::search {
+class WordList;
 }
 
 namespace veltrix::reader {
@@ -68,6 +73,10 @@ class DictionaryChooser final : public QObject, public app::DictionaryChoices {
   void Compiled(std::size_t index, build::Compiled compiled);
   void Progress(int done, int steps);
   void Fail(std::size_t index, const std::string& message);
+  // The titles (code page 1252) of the other compiled dictionaries of the
+  // same kind that have `word` as a headword.
+  std::vector<std::string> OthersHaving(std::string_view word);
+  void ShowIn(const std::string& title, const std::string& word);
 
   build::Catalogue m_catalogue;
   build::CacheRoots m_roots;
@@ -76,6 +85,8 @@ class DictionaryChooser final : public QObject, public app::DictionaryChoices {
   app::SDIDecFrame& m_frame;
   platform::MessageService& m_messages;
   std::unique_ptr<document::DataFonts> m_fonts;
+  // The word lists of the other dictionaries, opened when first asked.
+  std::map<std::size_t, std::unique_ptr<search::WordList>> m_lists;
   QPointer<QProgressDialog> m_progress;
   std::thread m_worker;
   std::shared_ptr<std::atomic<bool>> m_cancelled;
