@@ -1,7 +1,9 @@
 # Debian packages of an installed tree, made by CPack (scripts/package):
 #   veltrix             the programs, fonts, icons, desktop entry, AppStream data,
-#                       manual pages, help, completion and the children's sample
-#   veltrix-data-gcide  the compiled GCIDE data directory (Architecture: all)
+#                       manual pages, help, completion and the children's sample;
+#                       it recommends dict-gcide, whose database the reader compiles
+#                       on first use, and a dpkg trigger on /usr/share/dictd
+#                       compiles the installed databases for every user
 # Each carries the copyright file and a changelog in /usr/share/doc/<package>/.
 
 set(VELTRIX_MAINTAINER "Veltrix developers <veltrix@example.org>" CACHE STRING
@@ -23,7 +25,7 @@ add_custom_command(
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/changelog
   VERBATIM)
 add_custom_target(veltrix_changelog ALL DEPENDS ${changelog})
-foreach(pair veltrix:veltrix data_gcide:veltrix-data-gcide)
+foreach(pair veltrix:veltrix)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 component)
   list(GET pair 1 package)
@@ -41,7 +43,7 @@ set(CPACK_PACKAGE_CONTACT ${VELTRIX_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL veltrix data_gcide)
+set(CPACK_COMPONENTS_ALL veltrix)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${VELTRIX_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
@@ -56,7 +58,16 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_SECTION text)
 # libraries only recommend; Times New Roman, the house face, resolves to
 # Liberation Serif.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS qt6-qpa-plugins)
-set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS "veltrix-data-gcide, fonts-liberation")
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS "dict-gcide, fonts-liberation")
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS
+    "dict-wn, dict-freedict-eng-deu, dict-freedict-deu-eng, dict-freedict-eng-fra, dict-freedict-fra-eng")
+# The old data package's GCIDE directory is replaced by the compiled dict-gcide.
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_REPLACES veltrix-data-gcide)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONFLICTS veltrix-data-gcide)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/triggers ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "dictionary reader and its tools\n"
     "A desktop reader for dictionaries in the Veltrix data format: type or pick a\n"
@@ -64,17 +75,8 @@ string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "double-clicked words, list the entries a headword occurs in, run Boolean\n"
     "searches, and copy, save or print entries. Also veltrix-lookup (the reader\n"
     "without windows), veltrix-build (the dictionary compiler) and qvn (the\n"
-    "archive tool), and a small children's sample dictionary.")
-
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_NAME veltrix-data-gcide)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ENHANCES veltrix)
-string(CONCAT CPACK_COMPONENT_DATA_GCIDE_DESCRIPTION
-    "GCIDE dictionary compiled for the Veltrix reader\n"
-    "The Collaborative International Dictionary of English (about 200 000\n"
-    "headwords), compiled from Debian's dict-gcide into a data directory that\n"
-    "veltrix and veltrix-lookup find without being told where it is.")
+    "archive tool), and a small children's sample dictionary. The dictd\n"
+    "databases Debian installs (dict-gcide, dict-wn, dict-freedict-*) are read\n"
+    "too, compiled on first use.")
 
 include(CPack)

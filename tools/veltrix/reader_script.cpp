@@ -121,6 +121,7 @@ void ReaderScript::chooseDictionary(const std::string& title) {
   const QString wanted = QString::fromUtf8(title);
   for (QAction* item : menu->actions()) {
     if (item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).startsWith(wanted)) {
+      platform::TimingLog::instance().write("dictionary chosen " + title);
       item->trigger();
       return;
     }
