@@ -76,11 +76,17 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty()) continue;
+    if (argument == kNewInstanceSwitch) {
+      result.newInstance = true;
+      continue;
+    }
     const bool isSwitch = argument.front() == '-' ||
                           (argument.front() == '/' && argument.find('/', 1) == std::string::npos &&
                            !exists(argument));
     if (isSwitch) {
       applySwitch(argument, result);
+    } else if (argument.find('/') == std::string::npos && !exists(argument)) {
+      if (result.lookupWord.empty()) result.lookupWord = argument;
     } else if (!directoryGiven) {
       result.dataDirectory = withSlash(argument);
       result.dataDirectoryMissing = !exists(argument);

@@ -6,13 +6,17 @@
 // Command line (arguments after the program name, in order):
 // - "/8" or "-8" (further characters allowed) sets EightBitSound;
 // - "/M", "/m", "-M" or "-m" (further characters allowed) sets MinimizeOnExit;
+// - "--new-instance" asks for a reader of its own even while one runs;
 // - any other argument beginning with '-' is an unknown switch and ignored;
 // - an argument beginning with '/' is a switch only when no such path exists
 //   and it holds no further '/', so an absolute data directory such as
 //   /usr/share/veltrix still works, and a mistyped one (/usr/share/veltirx)
 //   is taken as the data directory and reported, not silently ignored;
-// - the first argument that is not a switch replaces the program's directory as
-//   the data directory ('/' appended when missing); later ones are ignored;
+// - a bare argument (no '/' in it) that names no existing path is a word to
+//   look up; the first such word counts, later ones are ignored;
+// - the first other argument that is not a switch replaces the program's
+//   directory as the data directory ('/' appended when missing); later ones
+//   are ignored;
 // - empty arguments are ignored.
 //
 // Without a data directory on the command line, $VELTRIX_DATA names it; without
@@ -41,7 +45,13 @@ struct StartupResult {
   bool EightBitSound = false;
   bool MinimizeOnExit = false;
   std::string temporaryDirectory;  // ends in '/'
+  // The word the command line asks to look up (as given); empty without one.
+  std::string lookupWord;
+  // "--new-instance": this reader does not hand its start to a running one.
+  bool newInstance = false;
 };
+
+inline constexpr const char* kNewInstanceSwitch = "--new-instance";
 
 using PathExists = std::function<bool(const std::string& path)>;
 

@@ -49,4 +49,10 @@ bool unicodeToCp1252(char32_t character, std::uint8_t& byte);
 // Code page 1252 text as UTF-8.
 std::string cp1252ToUtf8(std::string_view bytes);
 
+// The filter of every text our tools print to a terminal: drops the bytes a
+// terminal would act on, C0 controls other than tab and line feed (and
+// carriage return when `keepCarriageReturn`) and DEL. In UTF-8 text the C1
+// controls U+0080..U+009F go as well.
+std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn = false);
+
 }  // namespace veltrix::document

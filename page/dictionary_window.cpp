@@ -309,7 +309,7 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdAutoSearchPalette:
       if (m_reader->indexAvailable() && m_foundInPalette) {
         TogglePalette(m_foundInPalette);
-        m_autoSearchWanted = m_foundInPalette->isVisible();
+        m_autoSearchWanted = m_foundInPalette->shown();
       }
       return true;
     case app::kCmdSearch:
@@ -351,10 +351,10 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
 std::optional<bool> TDictionaryWindow::CommandChecked(int id) const {
   switch (id) {
     case app::kCmdHistoryPalette:
-      return m_historyPalette != nullptr && m_historyPalette->isVisible();
+      return m_historyPalette != nullptr && m_historyPalette->shown();
     case app::kCmdAutoSearchPalette:
       return m_reader->indexAvailable() && m_foundInPalette != nullptr &&
-             m_foundInPalette->isVisible();
+             m_foundInPalette->shown();
     case app::kCmdPronunciationKey:
       return false;
     case app::kCmdAbbreviationKey:
@@ -438,7 +438,7 @@ void TDictionaryWindow::ShowPalettesAsSaved() {
 
 void TDictionaryWindow::TogglePalette(TFoundInPalette* palette) {
   if (!palette) return;
-  if (palette->isVisible()) {
+  if (palette->shown()) {
     palette->hide();
   } else {
     palette->show();
@@ -663,7 +663,7 @@ void TDictionaryWindow::ShowLargePicture() {
 }
 
 void TDictionaryWindow::ViewSection(std::string_view name) {
-  if (m_foundInPalette) m_autoSearchWanted = m_foundInPalette->isVisible();
+  if (m_foundInPalette) m_autoSearchWanted = m_foundInPalette->shown();
   const std::string upper = storage::AsciiUpper(name);
   if (upper == "PRONUNCIATION KEY") {
     HandleCommand(app::kCmdPronunciationKey);
@@ -677,7 +677,7 @@ void TDictionaryWindow::ViewSection(std::string_view name) {
   std::string_view flag = std::string_view(upper).substr(kAutoSearch.size());
   if (!flag.empty() && flag.front() == ' ') flag.remove_prefix(1);
   if (flag.ends_with(')')) flag.remove_suffix(1);
-  const bool visible = m_foundInPalette->isVisible();
+  const bool visible = m_foundInPalette->shown();
   if ((flag == "(0" && visible) || (flag == "(1" && !visible))
     HandleCommand(app::kCmdAutoSearchPalette);
 }

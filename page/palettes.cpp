@@ -22,6 +22,7 @@
 #include "platform/ansi_text.h"
 #include "platform/dialog_units.h"
 #include "platform/help.h"
+#include "platform/keyboard_grab_watch.h"
 #include "search/boolean_search.h"
 
 namespace veltrix::page {
@@ -93,6 +94,9 @@ TFoundInPalette::TFoundInPalette(QWidget* owner, const app::Placement& placement
   connect(
       qApp, &QGuiApplication::applicationStateChanged, this,
       [this](Qt::ApplicationState state) { ApplicationActive(state == Qt::ApplicationActive); });
+  connect(&platform::KeyboardGrabWatch::instance(), &platform::KeyboardGrabWatch::ended, this,
+          &TFoundInPalette::grabEnded);
+  if (owner) owner->installEventFilter(this);
 }
 
 TFoundInPalette::~TFoundInPalette() = default;
@@ -112,6 +116,7 @@ void TFoundInPalette::Place(const QRect& mainWindow) {
   const QRect saved(m_savedRect.topLeft(), size());
   if (OnSomeScreen(saved, kOnScreenMargin)) {
     move(saved.topLeft());
+    m_onScreenRect = geometry();
     return;
   }
   // Never placed, or placed on a screen that is gone: beside the main window.
@@ -121,6 +126,7 @@ void TFoundInPalette::Place(const QRect& mainWindow) {
   if (left >= screen.right() + 1) left = screen.right() + 1 - width();
   if (top >= screen.bottom() + 1) top = screen.bottom() + 1 - height();
   move(left, top);
+  m_onScreenRect = geometry();
 }
 
 void TFoundInPalette::SystemCommandChosen(SystemCommand command) {
@@ -161,20 +167,89 @@ void TFoundInPalette::ToggleRollUp() {
 
 void TFoundInPalette::ApplicationActive(bool active) {
   if (!active) {
+    // A window manager moving or sizing one of our windows holds the
+    // keyboard meanwhile; hiding now would end its move.
+    if (platform::KeyboardGrabWatch::instance().active()) {
+      m_deactivationDeferred = true;
+      return;
+    }
+    m_deactivationDeferred = false;
     if (m_hiddenWhileInactive) return;
-    m_wasVisible = isVisible();
     m_hiddenWhileInactive = true;
-    if (m_wasVisible) hide();
+    applyVisibility();
     return;
   }
+  m_deactivationDeferred = false;
   if (!m_hiddenWhileInactive) return;
   m_hiddenWhileInactive = false;
-  if (m_wasVisible) show();
+  applyVisibility();
+}
+
+void TFoundInPalette::grabEnded(bool focusReturned) {
+  if (!m_deactivationDeferred || focusReturned) return;
+  // The focus went to another window: once Qt has seen it too, the
+  // application is inactive after all, or active again.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (m_deactivationDeferred)
+          ApplicationActive(QGuiApplication::applicationState() == Qt::ApplicationActive);
+      },
+      Qt::QueuedConnection);
+}
+
+bool TFoundInPalette::ownerMinimised() const {
+  const QWidget* owner = parentWidget();
+  return owner != nullptr && (owner->windowState() & Qt::WindowMinimized) != 0;
+}
+
+void TFoundInPalette::setVisible(bool visible) {
+  if (m_changingVisibility) {
+    QWidget::setVisible(visible);
+    return;
+  }
+  m_wanted = visible;
+  applyVisibility();
+}
+
+void TFoundInPalette::applyVisibility() {
+  const bool show = m_wanted && !m_hiddenWhileInactive && !ownerMinimised();
+  if (show == isVisible()) return;
+  m_changingVisibility = true;
+  if (show) {
+    // A window manager that minimised the palette with its owner left it
+    // marked minimised; mapped so, it would take the owner down again.
+    if (windowState() & Qt::WindowMinimized) setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (m_onScreenRect.isValid()) move(m_onScreenRect.topLeft());
+    QWidget::setVisible(true);
+  } else {
+    noteOnScreenRect();
+    QWidget::setVisible(false);
+  }
+  m_changingVisibility = false;
+}
+
+void TFoundInPalette::noteOnScreenRect() {
+  if (!isVisible() || (windowState() & Qt::WindowMinimized) || ownerMinimised()) return;
+  m_onScreenRect = m_rolledUp ? QRect(pos(), m_restoreRect.size()) : geometry();
+}
+
+void TFoundInPalette::moveEvent(QMoveEvent* event) {
+  noteOnScreenRect();
+  QWidget::moveEvent(event);
+}
+
+bool TFoundInPalette::eventFilter(QObject* watched, QEvent* event) {
+  // The owner was minimised or restored: the palette follows it.
+  if (watched == parentWidget() && event->type() == QEvent::WindowStateChange) applyVisibility();
+  return QWidget::eventFilter(watched, event);
 }
 
 app::Placement TFoundInPalette::SavedPlacement() const {
-  const QRect rect = m_rolledUp ? QRect(pos(), m_restoreRect.size()) : geometry();
-  const bool shown = m_hiddenWhileInactive ? m_wasVisible : isVisible();
+  QRect rect = m_rolledUp ? QRect(pos(), m_restoreRect.size()) : geometry();
+  // Hidden, the palette is saved where it last was on the screen.
+  if (!isVisible() && m_onScreenRect.isValid()) rect = m_onScreenRect;
+  const bool shown = m_wanted;
   const auto clamp = [](int value) {
     return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
   };
@@ -212,6 +287,7 @@ void TFoundInPalette::layoutClient() {
 
 void TFoundInPalette::resizeEvent(QResizeEvent* event) {
   layoutClient();
+  noteOnScreenRect();
   QWidget::resizeEvent(event);
 }
 

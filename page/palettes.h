@@ -9,7 +9,10 @@
 // close box. Minimize and Restore, and a double click on the caption, roll
 // it up to its caption and down again; Close hides it. It hides while the
 // application is inactive and comes back, without taking the keyboard, when
-// the application is active again.
+// the application is active again; it also follows its owner (the main
+// window), hidden while that is minimised and back when it is restored. A
+// window manager's move or resize grab, which takes the keyboard for a
+// while, does not count as the application going inactive.
 
 #include <QDialog>
 #include <QRect>
@@ -83,6 +86,13 @@ class TFoundInPalette final : public QWidget {
   // shown) or activated again (show, without activating, if it was).
   void ApplicationActive(bool active);
 
+  // Whether the palette is to be shown: what the owner and the user chose
+  // with show() and hide(), whatever hides it for a while (the application
+  // inactive, the owner minimised). While such a reason holds, show() only
+  // records the choice.
+  bool shown() const { return m_wanted; }
+  void setVisible(bool visible) override;
+
   // The palette's rectangle (unrolled) and state for the settings: 1 rolled
   // up, 2 unrolled, plus 4 when hidden.
   app::Placement SavedPlacement() const;
@@ -95,8 +105,20 @@ class TFoundInPalette final : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Shows or hides the window as shown() and the reasons that hide it for a
+  // while say.
+  void applyVisibility();
+  bool ownerMinimised() const;
+  // Remembers the rectangle the palette has on the screen now, if it is there.
+  void noteOnScreenRect();
+  // A deactivation that arrived during a window manager's grab, looked at
+  // again once the grab is over.
+  void grabEnded(bool focusReturned);
+
   QRect captionRect() const;
   QRect menuBoxRect() const;
   Qt::Edges edgesAt(QPoint point) const;
@@ -112,9 +134,16 @@ class TFoundInPalette final : public QWidget {
   int m_defaultTopOffset;
   int m_minHeightReduction;
   int m_minWidthReduction;
+  // The last rectangle the palette had on the screen (unrolled size while
+  // rolled up, see restoreRect), whatever hid it since: what is saved and
+  // where it comes back.
+  QRect m_onScreenRect;
   bool m_rolledUp = false;
-  bool m_wasVisible = false;
+  bool m_wanted = false;
   bool m_hiddenWhileInactive = false;
+  bool m_deactivationDeferred = false;
+  // The palette itself is showing or hiding its window (not the owner).
+  bool m_changingVisibility = false;
   // The caption was pressed; a drag of it moves the palette, through the
   // window manager when it can.
   bool m_captionPressed = false;

@@ -50,6 +50,27 @@ std::optional<std::string> EncodeFrame(const DdeMessage& message) {
   return frame + body;
 }
 
+std::optional<std::string> EncodeReplyFrames(const DdeMessage& reply) {
+  if (!reply.data || reply.data->size() <= kMaxData) return EncodeFrame(reply);
+  if (reply.data->size() > kMaxReplyData) return std::nullopt;
+  const std::string_view data(*reply.data);
+  std::string frames;
+  std::size_t at = 0;
+  for (; data.size() - at > kMaxData; at += kMaxData) {
+    DdeMessage part;
+    part.type = kReplyPart;
+    part.conversation = reply.conversation;
+    part.format = reply.format;
+    part.data = std::string(data.substr(at, kMaxData));
+    frames += *EncodeFrame(part);
+  }
+  DdeMessage last = reply;
+  last.data = std::string(data.substr(at));
+  const std::optional<std::string> frame = EncodeFrame(last);
+  if (!frame) return std::nullopt;
+  return frames + *frame;
+}
+
 std::optional<DdeMessage> DecodeBody(std::string_view body) {
   if (body.size() < kMinBody || body.size() > kMaxBody) return std::nullopt;
   if (static_cast<std::uint8_t>(body[0]) != kProtocolVersion) return std::nullopt;

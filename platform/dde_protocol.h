@@ -23,6 +23,11 @@
 //
 // A frame whose lengths disagree with L, whose version is not ours, or whose
 // L is out of range is malformed: the reader closes the connection.
+//
+// A reply whose data is longer than kMaxData comes as several frames: each
+// but the last has type kReplyPart and carries the next kMaxData bytes of the
+// data (value 0, no names); the last is the kReply frame with the rest of the
+// data and the value. A client takes at most kMaxReplyData bytes in all.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,10 +40,18 @@ namespace veltrix::platform {
 inline constexpr std::uint8_t kProtocolVersion = 1;
 // The type of the reader's answer to a request frame.
 inline constexpr std::uint16_t kReply = 0x0001;
+// A piece of a long reply's data; the kReply frame follows with the rest.
+inline constexpr std::uint16_t kReplyPart = 0x0002;
+// Sent instead of a reply, and the connection closed, when the reader already
+// serves as many connections as it takes.
+inline constexpr std::uint16_t kBusy = 0x0003;
 inline constexpr std::size_t kMaxName = 255;
 inline constexpr std::size_t kMaxData = 65536;
 inline constexpr std::size_t kMinBody = 18;
 inline constexpr std::size_t kMaxBody = kMinBody + 2 * kMaxName + 4 + kMaxData;
+// The longest reply data in all: a WordSearch reply listing every 3-byte list
+// position.
+inline constexpr std::size_t kMaxReplyData = 12 + 3 * (std::size_t{1} << 24);
 
 struct DdeMessage {
   std::uint16_t type = 0;
@@ -53,6 +66,11 @@ struct DdeMessage {
 
 // The frame of `message`; nullopt when a name or the data is over its limit.
 std::optional<std::string> EncodeFrame(const DdeMessage& message);
+
+// The frames of a reply (type kReply), its data split as above when it is
+// longer than kMaxData; nullopt when a name is over its limit or the data
+// over kMaxReplyData.
+std::optional<std::string> EncodeReplyFrames(const DdeMessage& reply);
 
 // Reads frames from a byte stream as it arrives. It never holds more than one
 // frame: wanted() says how many bytes the frame in progress still needs, and a

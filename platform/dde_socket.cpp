@@ -23,6 +23,10 @@ struct DdeSocketServer::Connection {
   // The connection's conversations and the topic each was opened on (the
   // string table holds one reference for each).
   std::map<Hconv, Hsz> conversations;
+  // Pokes accepted and not yet answered, by conversation and item, and in all.
+  std::map<std::pair<Hconv, Hsz>, std::size_t> pokesWaiting;
+  std::size_t pokes = 0;
+  bool frameStarted = false;  // the frame timer runs for the frame in progress
   bool busy = false;    // a transaction of this connection is running
   bool closed = false;  // the socket is gone; the record goes when not busy
 };
@@ -42,6 +46,14 @@ bool DdeSocketServer::Initialize(DdeCallback callback, std::string& error) {
   m_directory = *directory;
   m_callback = std::move(callback);
   return true;
+}
+
+DdeNameClaim::Result DdeSocketServer::Claim(std::string_view service, std::string& error) {
+  if (m_directory.empty()) {
+    error = "the DDE service is not initialised";
+    return DdeNameClaim::Result::kFailed;
+  }
+  return m_claim.take(m_directory, service, error);
 }
 
 Hsz DdeSocketServer::CreateStringHandle(std::string_view name, int codePage) {
@@ -65,6 +77,7 @@ bool DdeSocketServer::NameService(Hsz service, bool registerName) {
       delete m_server;
       m_server = nullptr;
     }
+    m_claim.release();
     return true;
   }
   if (m_server != nullptr || m_directory.empty()) return m_server != nullptr;
@@ -73,17 +86,34 @@ bool DdeSocketServer::NameService(Hsz service, bool registerName) {
   m_socketPath = DdeSocketPath(m_directory, name);
   const QString path = QString::fromLocal8Bit(m_socketPath.c_str());
 
+  // The claim comes before the socket is looked at: of two readers starting
+  // together only its holder may probe, replace and listen.
+  std::string error;
+  switch (Claim(name, error)) {
+    case DdeNameClaim::Result::kClaimed:
+      break;
+    case DdeNameClaim::Result::kHeldByAnother:
+      std::fprintf(stderr, "veltrix: another reader serves %s; this one does not\n", name.c_str());
+      return true;
+    case DdeNameClaim::Result::kFailed:
+      std::fprintf(stderr, "veltrix: %s\n", error.c_str());
+      return false;
+  }
+
   struct stat st {};
   if (::lstat(m_socketPath.c_str(), &st) == 0) {
     // Only a socket is ours to replace.
     if (!S_ISSOCK(st.st_mode)) {
       std::fprintf(stderr, "veltrix: %s is in the way of the DDE socket\n", m_socketPath.c_str());
+      m_claim.release();
       return false;
     }
+    // A reader that takes no claim (an older one) may still serve here.
     QLocalSocket probe;
     probe.connectToServer(path);
     if (probe.waitForConnected(1000)) {
       probe.abort();
+      m_claim.release();
       std::fprintf(stderr, "veltrix: another reader serves %s; this one does not\n", name.c_str());
       return true;
     }
@@ -101,6 +131,7 @@ bool DdeSocketServer::NameService(Hsz service, bool registerName) {
                  taken ? "another reader serves it; this one does not"
                        : server->errorString().toLocal8Bit().constData());
     delete server;
+    m_claim.release();
     return taken;
   }
   m_server = server;
@@ -112,10 +143,13 @@ void DdeSocketServer::acceptConnections() {
   while (m_server != nullptr && m_server->hasPendingConnections()) {
     QLocalSocket* socket = m_server->nextPendingConnection();
     if (socket == nullptr) break;
-    if (m_connections.size() >= kMaxConnections ||
-        !PeerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
+    if (!PeerIsSameUser(static_cast<int>(socket->socketDescriptor()))) {
       socket->abort();
       socket->deleteLater();
+      continue;
+    }
+    if (m_connections.size() >= kMaxConnections) {
+      refuseBusy(socket);
       continue;
     }
     auto connection = std::make_unique<Connection>(socket);
@@ -123,10 +157,30 @@ void DdeSocketServer::acceptConnections() {
     connection->timer.start(m_idleTimeoutMs);
     m_connections.emplace(socket, std::move(connection));
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrames(socket); });
+    // Frames that waited for the last reply to go out are read once it has.
+    connect(socket, &QLocalSocket::bytesWritten, this, [this, socket] { readFrames(socket); });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     // Bytes that came with the connection.
     if (socket->bytesAvailable() > 0) readFrames(socket);
   }
+}
+
+std::size_t DdeSocketServer::replyBytesWaiting() const {
+  std::size_t bytes = 0;
+  for (const auto& [socket, connection] : m_connections)
+    bytes += static_cast<std::size_t>(std::max<qint64>(socket->bytesToWrite(), 0));
+  return bytes;
+}
+
+void DdeSocketServer::refuseBusy(QLocalSocket* socket) {
+  DdeMessage busy;
+  busy.type = kBusy;
+  const std::string frame = *EncodeFrame(busy);
+  // The frame goes out before the close; the socket goes when it is closed.
+  connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+  socket->write(frame.data(), static_cast<qint64>(frame.size()));
+  socket->disconnectFromServer();
+  if (socket->state() == QLocalSocket::UnconnectedState) socket->deleteLater();
 }
 
 void DdeSocketServer::readFrames(QLocalSocket* socket) {
@@ -134,7 +188,9 @@ void DdeSocketServer::readFrames(QLocalSocket* socket) {
   if (it == m_connections.end()) return;
   Connection& connection = *it->second;
   if (connection.busy || connection.closed) return;
-  while (!connection.closed && socket->bytesAvailable() > 0) {
+  // A client that sends frames and reads no replies would pile replies up
+  // here: the next frame waits until the last reply has gone out.
+  while (!connection.closed && socket->bytesAvailable() > 0 && socket->bytesToWrite() == 0) {
     const std::size_t wanted = connection.reader.wanted();
     std::string chunk(
         std::min<std::size_t>(wanted, static_cast<std::size_t>(socket->bytesAvailable())), '\0');
@@ -148,12 +204,17 @@ void DdeSocketServer::readFrames(QLocalSocket* socket) {
       return;
     }
     if (status == FrameReader::Status::kNeedMore) continue;
+    connection.frameStarted = false;
     // The transaction may open a message box whose event loop delivers other
     // clients' frames, and this client's disconnect; this connection waits.
     connection.busy = true;
     connection.timer.stop();
-    const std::optional<std::string> frame =
-        connection.closed ? std::nullopt : EncodeFrame(answer(connection, request));
+    std::optional<std::string> frame;
+    if (!connection.closed) {
+      const DdeMessage reply = answer(connection, request);
+      if (!connection.closed) countPokes(connection, request, reply);
+      frame = EncodeReplyFrames(reply);
+    }
     // Writing may find the peer gone as well.
     if (frame && !connection.closed) {
       socket->write(frame->data(), static_cast<qint64>(frame->size()));
@@ -169,7 +230,40 @@ void DdeSocketServer::readFrames(QLocalSocket* socket) {
       return;
     }
   }
-  connection.timer.start(connection.reader.inFrame() ? m_frameTimeoutMs : m_idleTimeoutMs);
+  // The frame timer runs from a frame's first byte to its last: bytes that
+  // trickle in do not start it again.
+  if (!connection.reader.inFrame()) {
+    connection.frameStarted = false;
+    connection.timer.start(m_idleTimeoutMs);
+  } else if (!connection.frameStarted) {
+    connection.frameStarted = true;
+    connection.timer.start(m_frameTimeoutMs);
+  }
+}
+
+void DdeSocketServer::countPokes(Connection& connection, const DdeMessage& request,
+                                 const DdeMessage& reply) {
+  const auto key = std::make_pair(request.conversation, m_strings.find(request.name2));
+  if (request.type == kXtypPoke && reply.value == kDdeFack) {
+    ++connection.pokesWaiting[key];
+    ++connection.pokes;
+  } else if (request.type == kXtypRequest) {
+    // A request uses up the oldest poke of its item, answered or not.
+    const auto it = connection.pokesWaiting.find(key);
+    if (it == connection.pokesWaiting.end()) return;
+    --connection.pokes;
+    if (--it->second == 0) connection.pokesWaiting.erase(it);
+  } else if (request.type == kXtypDisconnect && reply.value != 0) {
+    // The conversation's pokes went with it.
+    for (auto it = connection.pokesWaiting.begin(); it != connection.pokesWaiting.end();) {
+      if (it->first.first != request.conversation) {
+        ++it;
+        continue;
+      }
+      connection.pokes -= it->second;
+      it = connection.pokesWaiting.erase(it);
+    }
+  }
 }
 
 void DdeSocketServer::dropConnection(QLocalSocket* socket) {
@@ -284,10 +378,14 @@ DdeMessage DdeSocketServer::answer(Connection& connection, const DdeMessage& req
       t.hsz1 = it->second;
       t.hsz2 = request.type == kXtypExecute ? 0 : handle(request.name2);
       if (request.type == kXtypPoke || request.type == kXtypExecute) t.data = request.data;
+      // One connection keeps only so many pokes waiting, whatever the
+      // number of its conversations.
+      if (request.type == kXtypPoke && connection.pokes >= kMaxPendingPokes) return reply;
       DdeResult result = call(std::move(t));
       reply.value = result.value;
       reply.data = std::move(result.data);
-      if (reply.data && reply.data->size() > kMaxData) {
+      // What no client takes is no answer.
+      if (reply.data && reply.data->size() > kMaxReplyData) {
         reply.value = 0;
         reply.data.reset();
       }

@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -20,6 +26,7 @@
 
 #include "app/profile.h"
 #include "tests/dictd_fixture.h"
+#include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -82,12 +89,9 @@ class ReaderEndToEnd : public ::testing::Test {
   static fs::path runtime() { return s_root / "run"; }
   static fs::path ini() { return config() / "veltrix.ini"; }
 
-  // Starts the reader on the sample data with `script` (written to a file
-  // named `name`), its timing log going to `log`.
-  static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
-                                         const fs::path& log) {
-    WriteFile(s_root / name, script);
-    fs::remove(log);
+  // What the readers and clients of this test run with: their own runtime,
+  // configuration and home directories.
+  static QProcessEnvironment readerEnvironment() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
@@ -96,11 +100,33 @@ class ReaderEndToEnd : public ::testing::Test {
     environment.insert("XDG_DATA_HOME", QString::fromStdString((s_root / "home-share").string()));
     environment.insert("XDG_DATA_DIRS", QString::fromStdString((s_root / "share").string()));
     environment.insert("XDG_CACHE_HOME", QString::fromStdString((s_root / "cache").string()));
+    environment.insert("HOME", QString::fromStdString((s_root / "home").string()));
+    environment.remove("XDG_STATE_HOME");
+    return environment;
+  }
+
+  // Waits until a reader serves, asking with veltrix-dde.
+  static bool serves(const QProcessEnvironment& environment = readerEnvironment()) {
+    for (int attempt = 0; attempt < 300; ++attempt) {
+      if (dde({"topics"}, environment).code == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+
+  // Starts the reader on the sample data with `script` (written to a file
+  // named `name`), its timing log going to `log`.
+  static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
+                                         const fs::path& log, const QStringList& more = {}) {
+    WriteFile(s_root / name, script);
+    fs::remove(log);
+    QProcessEnvironment environment = readerEnvironment();
     environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / name).string()));
     environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
     auto reader = std::make_unique<QProcess>();
     reader->setProcessEnvironment(environment);
-    reader->start(VELTRIX_READER_PROGRAM, {QString::fromStdString((s_root / "data").string())});
+    reader->start(VELTRIX_READER_PROGRAM,
+                  QStringList{QString::fromStdString((s_root / "data").string())} + more);
     return reader;
   }
 
@@ -123,24 +149,11 @@ class ReaderEndToEnd : public ::testing::Test {
     return ReadFile(log);
   }
 
-  struct Dde {
-    int code = -1;
-    std::string out;
-  };
+  using Dde = veltrix::testing::ProgramResult;
   // Runs veltrix-dde with `arguments` against the readers of this test.
-  static Dde dde(const QStringList& arguments) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
-    QProcess client;
-    client.setProcessEnvironment(environment);
-    client.start(VELTRIX_DDE_PROGRAM, arguments);
-    if (!client.waitForFinished(60000)) {
-      client.kill();
-      client.waitForFinished();
-      return {};
-    }
-    return {client.exitStatus() == QProcess::NormalExit ? client.exitCode() : -1,
-            client.readAllStandardOutput().toStdString()};
+  static Dde dde(const QStringList& arguments,
+                 const QProcessEnvironment& environment = readerEnvironment()) {
+    return veltrix::testing::RunProgram(VELTRIX_DDE_PROGRAM, arguments, environment);
   }
 
   static inline fs::path s_root;
@@ -324,8 +337,8 @@ TEST_F(ReaderEndToEnd, TwoReadersClosingTogetherKeepBothHistories) {
   // Both have read the file before either closes.
   const std::unique_ptr<QProcess> first =
       start("choose whale\nwait 1500\nclose\n", "first", s_root / "first.log");
-  const std::unique_ptr<QProcess> second =
-      start("lookup kindly\nwait 1500\nclose\n", "second", s_root / "second.log");
+  const std::unique_ptr<QProcess> second = start("lookup kindly\nwait 1500\nclose\n", "second",
+                                                 s_root / "second.log", {"--new-instance"});
   finish(*first);
   finish(*second);
   const ProfileFile saved(ini().string());
@@ -407,6 +420,115 @@ TEST_F(ReaderEndToEnd, AnotherProgramLooksUpSearchesAndClosesTheReaderThroughVel
   ProfileFile saved(ini().string());
   const std::string top = saved.value("Dictionary", "History0").value_or("");
   EXPECT_EQ(top.rfind(headwords[k] + ",", 0), 0u) << top;
+}
+
+// A second start of the reader, as a user makes it from the menu or with a
+// word: it ends at once and the running reader shows the word.
+TEST_F(ReaderEndToEnd, ASecondStartHandsItsWordToTheRunningReader) {
+  const fs::path log = s_root / "first-reader.log";
+  const std::unique_ptr<QProcess> first =
+      start("wait 60000\n", "first-reader", log, {"whale"});
+  ASSERT_TRUE(serves());
+  const std::unique_ptr<QProcess> second =
+      start("close\n", "second-reader", s_root / "second-reader.log", {"kindly"});
+  finish(*second);
+  const std::string said = second->readAllStandardError().toStdString();
+  EXPECT_NE(said.find("brought to the front"), std::string::npos) << said;
+  EXPECT_TRUE(EntriesShown(ReadFile(s_root / "second-reader.log")).empty())
+      << "the second start opened a reader";
+
+  // --new-instance: a reader of its own, which runs its script and closes.
+  const fs::path own = s_root / "own-reader.log";
+  const std::unique_ptr<QProcess> third =
+      start("lookup cat\nclose\n", "own-reader", own, {"--new-instance"});
+  finish(*third);
+  EXPECT_FALSE(EntriesShown(ReadFile(own)).empty());
+
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*first);
+  const std::vector<std::string> shown = EntriesShown(ReadFile(log));
+  ASSERT_GE(shown.size(), 2u);
+  EXPECT_EQ(shown[shown.size() - 2], "whale");  // its own word at start
+  EXPECT_EQ(shown.back(), "kind");              // the second start's word
+}
+
+// Two starts at the same moment beside the socket of a reader that died:
+// one serves, the other hands over to it, and one exit leaves none.
+TEST_F(ReaderEndToEnd, TwoStartsTogetherBesideAStaleSocketLeaveOneReader) {
+  const std::string path = (runtime() / "veltrix-dde-QMVView").string();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    {
+      const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+      fs::remove(path);
+      ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+      ::close(dead);
+    }
+    const std::unique_ptr<QProcess> a = start("wait 60000\n", "race-a", s_root / "race-a.log");
+    const std::unique_ptr<QProcess> b = start("wait 60000\n", "race-b", s_root / "race-b.log");
+    // One of them ends, having handed over.
+    QProcess* gone = nullptr;
+    for (int i = 0; i < 600 && gone == nullptr; ++i) {
+      for (QProcess* p : {a.get(), b.get()}) {
+        if (p->waitForFinished(50)) gone = p;
+      }
+    }
+    ASSERT_NE(gone, nullptr) << "both readers kept running";
+    QProcess* left = gone == a.get() ? b.get() : a.get();
+    EXPECT_EQ(gone->exitCode(), 0);
+    EXPECT_EQ(left->state(), QProcess::Running);
+    EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+    finish(*left);
+    EXPECT_EQ(dde({"topics"}).code, 3) << "a reader was left that nobody can reach";
+  }
+}
+
+// Another user has made every directory the service would use before us:
+// the reader serves from its user's home instead, or says why it cannot.
+TEST_F(ReaderEndToEnd, ADirectoryOfAnotherUserCannotTakeTheServiceAway) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make directories of another user";
+  const passwd* other = ::getpwnam("nobody");
+  if (other == nullptr) GTEST_SKIP() << "there is no user 'nobody' to own the directories";
+  const std::string runUser = "/run/user/" + std::to_string(::geteuid());
+  if (fs::exists(runUser)) GTEST_SKIP() << runUser << " exists: the reader would serve there";
+  const fs::path theirs = s_root / "theirs";
+  fs::create_directories(theirs / "run");
+  fs::create_directories(theirs / "state/veltrix");
+  for (const char* part : {"", "run", "state", "state/veltrix"}) {
+    ASSERT_EQ(::chown((theirs / part).c_str(), other->pw_uid, other->pw_gid), 0);
+    fs::permissions(theirs / part, fs::perms::owner_all, fs::perm_options::replace);
+  }
+  const fs::path home = s_root / "home-of-ours";
+  fs::remove_all(home);
+  QProcessEnvironment environment = readerEnvironment();
+  environment.insert("XDG_RUNTIME_DIR", QString::fromStdString((theirs / "run").string()));
+  environment.insert("HOME", QString::fromStdString(home.string()));
+
+  // Served from ~/.local/state/veltrix, which the client finds as well.
+  {
+    auto reader = std::make_unique<QProcess>();
+    QProcessEnvironment withScript = environment;
+    WriteFile(s_root / "taken-script", "wait 60000\n");
+    withScript.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "taken-script").string()));
+    reader->setProcessEnvironment(withScript);
+    reader->start(VELTRIX_READER_PROGRAM, {QString::fromStdString((s_root / "data").string())});
+    ASSERT_TRUE(serves(environment));
+    EXPECT_TRUE(fs::is_socket(home / ".local/state/veltrix/veltrix-dde-QMVView"));
+    EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}, environment).code, 0);
+    finish(*reader);
+  }
+  // Every place taken: the reason reaches the user (standard error here; the
+  // message box holds it on its second line).
+  {
+    environment.insert("XDG_STATE_HOME", QString::fromStdString((theirs / "state").string()));
+    const Dde client = dde({"topics"}, environment);
+    EXPECT_EQ(client.code, 3);
+    EXPECT_NE(client.err.find("belongs to another user"), std::string::npos) << client.err;
+  }
+  fs::remove_all(theirs);
 }
 
 }  // namespace

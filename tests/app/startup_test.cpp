@@ -19,7 +19,7 @@ Environment environmentOf(std::map<std::string, std::string> values) {
 }
 
 TEST(Startup, ResolvesTheCommandLine) {
-  const std::set<std::string> existing = {"/usr/share/veltrix", "/M"};
+  const std::set<std::string> existing = {"/usr/share/veltrix", "/M", "dict", "d1", "d2", "data"};
   const PathExists exists = [&existing](const std::string& p) { return existing.count(p) > 0; };
   struct Case {
     std::vector<std::string> args;
@@ -27,13 +27,15 @@ TEST(Startup, ResolvesTheCommandLine) {
     bool eightBit;
     bool minimize;
     bool missing = false;
+    const char* word = "";
+    bool newInstance = false;
   } cases[] = {
       {{"veltrix"}, "/opt/veltrix/", false, false},
       {{"veltrix", "/data/dict"}, "/data/dict/", false, false, true},  // a path, though absent
       {{"veltrix", "/datadict"}, "/opt/veltrix/", false, false},       // not a path: a switch
-      {{"veltrix", "dict"}, "dict/", false, false, true},
+      {{"veltrix", "dict"}, "dict/", false, false},
       {{"veltrix", "dict/"}, "dict/", false, false, true},
-      {{"veltrix", "/m", "d1", "d2"}, "d1/", false, true, true},
+      {{"veltrix", "/m", "d1", "d2"}, "d1/", false, true},
       {{"veltrix", "/8"}, "/opt/veltrix/", true, false},
       {{"veltrix", "/8x"}, "/opt/veltrix/", true, false},
       {{"veltrix", "/x", "/"}, "/opt/veltrix/", false, false},
@@ -41,7 +43,14 @@ TEST(Startup, ResolvesTheCommandLine) {
       {{"veltrix", "-m", "-x", "-"}, "/opt/veltrix/", false, true},
       {{"veltrix", "/usr/share/veltrix", "/8"}, "/usr/share/veltrix/", true, false},
       {{"veltrix", "/M"}, "/M/", false, false},  // an existing path wins over the switch
-      {{"veltrix", "", "d1"}, "d1/", false, false, true},
+      {{"veltrix", "", "d1"}, "d1/", false, false},
+      // A bare argument that names nothing is a word; a path stays a directory.
+      {{"veltrix", "whale"}, "/opt/veltrix/", false, false, false, "whale"},
+      {{"veltrix", "data", "whale", "sea cow"}, "data/", false, false, false, "whale"},
+      {{"veltrix", "whale", "./gone"}, "./gone/", false, false, true, "whale"},
+      {{"veltrix", "/8", "sea cow", "--new-instance"}, "/opt/veltrix/", true, false, false,
+       "sea cow", true},
+      {{"veltrix", "--new-instance"}, "/opt/veltrix/", false, false, false, "", true},
   };
   for (const Case& c : cases) {
     std::string trace;
@@ -55,6 +64,8 @@ TEST(Startup, ResolvesTheCommandLine) {
     EXPECT_EQ(r.MinimizeOnExit, c.minimize);
     EXPECT_EQ(r.dataDirectoryMissing, c.missing);
     EXPECT_EQ(MissingDataDirectoryMessage(r).has_value(), c.missing);
+    EXPECT_EQ(r.lookupWord, c.word);
+    EXPECT_EQ(r.newInstance, c.newInstance);
   }
   EXPECT_EQ(ProgramDirectory("veltrix"), "./");
   EXPECT_EQ(ProgramDirectory("/veltrix"), "/");

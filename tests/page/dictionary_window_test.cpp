@@ -365,6 +365,33 @@ TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWo
   EXPECT_EQ(m_messages.messages.back().text, "No entries found containing 'whalebone'.");
 }
 
+TEST_F(DictionaryWindowTest, ModalDialogsAreFixedSizeDialogsWithoutMinimiseOrMaximise) {
+  const struct {
+    int command;
+    const char* what;
+  } commands[] = {
+      {app::kCmdPreferences, "Preferences"},
+      {app::kCmdSearch, "Search"},
+      {app::kCmdPronunciationKey, "Pronunciation Key"},
+      {app::kCmdCopyright, "Copyright"},
+      {app::kCmdAbout, "About"},
+  };
+  for (const auto& c : commands) {
+    int shown = 0;
+    m_window->setModalRunner([&](QDialog& dialog) {
+      ++shown;
+      const Qt::WindowFlags flags = dialog.windowFlags();
+      EXPECT_EQ(dialog.windowType(), Qt::Dialog) << c.what;
+      EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)) << c.what;
+      EXPECT_TRUE(flags & Qt::WindowCloseButtonHint) << c.what;
+      EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize()) << c.what;
+      return static_cast<int>(QDialog::Rejected);
+    });
+    EXPECT_TRUE(m_window->HandleCommand(c.command)) << c.what;
+    EXPECT_EQ(shown, 1) << c.what;
+  }
+}
+
 TEST_F(DictionaryWindowTest, ThePalettesPlacementsAndStatesComeBackAfterARestart) {
   m_window->autoSearchPalette()->move(30, 40);
   m_window->autoSearchPalette()->ToggleRollUp();

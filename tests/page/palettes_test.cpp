@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/help.h"
+#include "platform/keyboard_grab_watch.h"
 #include "search/boolean_search.h"
 #include "tests/qt_application.h"
 
@@ -104,6 +105,60 @@ TEST(PaletteWindow, DeactivationHidesTheShownPalettesAndActivationBringsThemBack
   EXPECT_TRUE(shown.isVisible());
   EXPECT_FALSE(hidden.isVisible());
   EXPECT_TRUE(shown.testAttribute(Qt::WA_ShowWithoutActivating));
+}
+
+TEST(PaletteWindow, FollowsItsOwnerThroughMinimiseAndRestoreAndIsSavedWhereItLastWas) {
+  QWidget owner;
+  owner.show();
+  TFoundInPalette palette(&owner, At(150, 160, 120, 300), QStringLiteral("Auto Search"),
+                          new QWidget);
+  palette.Place(QRect(0, 0, 100, 100));
+  palette.show();
+  palette.move(170, 180);
+  owner.setWindowState(Qt::WindowMinimized);
+  EXPECT_FALSE(palette.isVisible());
+  EXPECT_TRUE(palette.shown());
+  // Shown while the owner is minimised, it waits for the owner.
+  palette.hide();
+  palette.show();
+  EXPECT_FALSE(palette.isVisible());
+  // Whatever moves the hidden window, it is saved, and comes back, where it last was.
+  palette.move(0, 0);
+  EXPECT_EQ(palette.SavedPlacement().left, 170);
+  EXPECT_EQ(palette.SavedPlacement().top, 180);
+  EXPECT_EQ(palette.SavedPlacement().state, 2);
+  owner.setWindowState(Qt::WindowNoState);
+  EXPECT_TRUE(palette.isVisible());
+  EXPECT_EQ(palette.pos(), QPoint(170, 180));
+  // Hidden by the user while the owner is minimised, it stays hidden.
+  owner.setWindowState(Qt::WindowMinimized);
+  palette.hide();
+  owner.setWindowState(Qt::WindowNoState);
+  EXPECT_FALSE(palette.isVisible());
+  EXPECT_EQ(palette.SavedPlacement().state, 2 | 4);
+}
+
+TEST(PaletteWindow, ADeactivationDuringAWindowManagersGrabDoesNotHideIt) {
+  using Watch = platform::KeyboardGrabWatch;
+  Watch& watch = Watch::instance();
+  TFoundInPalette palette(nullptr, At(40, 40, 120, 300), QStringLiteral("Auto Search"),
+                          new QWidget);
+  palette.show();
+  // The window manager's move takes the keyboard; the focus comes back after it.
+  watch.FocusEvent(Watch::Focus::kOut, Watch::Mode::kGrab);
+  EXPECT_TRUE(watch.active());
+  palette.ApplicationActive(false);
+  EXPECT_TRUE(palette.isVisible());
+  watch.FocusEvent(Watch::Focus::kIn, Watch::Mode::kUngrab);
+  EXPECT_FALSE(watch.active());
+  palette.ApplicationActive(true);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(palette.isVisible());
+  // Without a grab a deactivation hides it.
+  palette.ApplicationActive(false);
+  EXPECT_FALSE(palette.isVisible());
+  palette.ApplicationActive(true);
+  EXPECT_TRUE(palette.isVisible());
 }
 
 TEST(HistoryDialog, EachPositionOnceNewestFirstAndTheChoiceStaysOnItsHeadword) {

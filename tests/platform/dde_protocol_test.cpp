@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/dde.h"
 #include "platform/dde_paths.h"
+#include "storage/coding.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::platform {
@@ -127,6 +132,49 @@ TEST(DdeFrames, RefusesToEncodeOversizedNamesAndData) {
   EXPECT_EQ(got, m);
 }
 
+TEST(DdeFrames, SplitsAReplyOverTheDataLimitIntoPartsThatJoinBackToIt) {
+  struct Case {
+    std::size_t size;
+    std::size_t frames;
+  } cases[] = {{0, 1}, {kMaxData, 1}, {kMaxData + 1, 2}, {3 * kMaxData + 5, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    DdeMessage reply;
+    reply.type = kReply;
+    reply.value = 1;
+    reply.conversation = 7;
+    reply.data = std::string(c.size, '\0');
+    for (std::size_t i = 0; i < c.size; ++i) (*reply.data)[i] = static_cast<char>(i * 7 % 251);
+    const std::optional<std::string> frames = EncodeReplyFrames(reply);
+    ASSERT_TRUE(frames);
+    std::string_view rest(*frames);
+    std::string joined;
+    std::size_t count = 0;
+    DdeMessage last;
+    while (rest.size() >= 4) {
+      const std::size_t whole =
+          4 + storage::DecodeFixed32(reinterpret_cast<const std::uint8_t*>(rest.data()));
+      ASSERT_LE(whole, rest.size());
+      FrameReader reader;
+      DdeMessage frame;
+      ASSERT_EQ(FeedAll(reader, rest.substr(0, whole), frame), FrameReader::Status::kMessage);
+      rest.remove_prefix(whole);
+      ++count;
+      EXPECT_EQ(frame.type, rest.empty() ? kReply : kReplyPart);
+      joined += frame.data.value_or("");
+      last = frame;
+    }
+    EXPECT_TRUE(rest.empty());
+    EXPECT_EQ(count, c.frames);
+    EXPECT_EQ(joined, *reply.data);
+    EXPECT_EQ(last.value, 1u);
+  }
+  DdeMessage huge;
+  huge.type = kReply;
+  huge.data = std::string(kMaxReplyData + 1, 'x');
+  EXPECT_FALSE(EncodeReplyFrames(huge));
+}
+
 TEST(DdeStrings, HandlesAreSharedAcrossCaseAndGoWithTheirLastReference) {
   DdeStringTable strings;
   const Hsz viewer = strings.create("Viewer");
@@ -143,49 +191,116 @@ TEST(DdeStrings, HandlesAreSharedAcrossCaseAndGoWithTheirLastReference) {
 
 class DdeDirectory : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
-  }
-  void TearDown() override {
-    if (m_saved.empty()) {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      ::setenv("XDG_RUNTIME_DIR", m_saved.c_str(), 1);
-    }
-  }
-  std::string m_saved;
+  std::string path(const char* name) const { return (m_root / name).string(); }
   veltrix::testing::TempDir m_temp{"dde-paths"};
   std::filesystem::path m_root = m_temp.path();
 };
 
-TEST_F(DdeDirectory, UsesOnlyAPrivateDirectoryOfThisUser) {
-  const std::string good = (m_root / "good").string();
+TEST_F(DdeDirectory, TakesTheFirstPrivateDirectoryOfThisUserAndSaysWhyNotTheOthers) {
+  const std::string good = path("good");
   ::mkdir(good.c_str(), 0700);
-  ::setenv("XDG_RUNTIME_DIR", good.c_str(), 1);
-  std::string error;
-  EXPECT_EQ(DdeSocketDirectory(error), good) << error;
-  EXPECT_EQ(DdeSocketPath(good, "QMVView"), good + "/veltrix-dde-QMVView");
-
-  const std::string open = (m_root / "open").string();
-  ::mkdir(open.c_str(), 0700);
+  const std::string open = path("open");
+  ::mkdir(open.c_str(), 0755);
   ::chmod(open.c_str(), 0755);
-  ::setenv("XDG_RUNTIME_DIR", open.c_str(), 1);
-  EXPECT_FALSE(DdeSocketDirectory(error));
-  EXPECT_NE(error.find("open to other users"), std::string::npos) << error;
-
-  const std::string link = (m_root / "link").string();
+  const std::string link = path("link");
   std::filesystem::create_directory_symlink(good, link);
-  ::setenv("XDG_RUNTIME_DIR", link.c_str(), 1);
-  EXPECT_FALSE(DdeSocketDirectory(error));
+  const std::string file = path("file");
+  std::fclose(std::fopen(file.c_str(), "w"));
+  const std::string made = path("state/deep/veltrix");
+  const std::string shared = path("shared");
+  ::mkdir(shared.c_str(), 0700);
+  ::chmod(shared.c_str(), 0777);
+  const std::string tooLong = path(std::string(100, 'x').c_str());
 
-  const std::string file = (m_root / "file").string();
-  std::FILE* f = std::fopen(file.c_str(), "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  ::setenv("XDG_RUNTIME_DIR", file.c_str(), 1);
-  EXPECT_FALSE(DdeSocketDirectory(error));
-  ::setenv("XDG_RUNTIME_DIR", (m_root / "missing").c_str(), 1);
-  EXPECT_FALSE(DdeSocketDirectory(error));
+  struct Case {
+    const char* what;
+    std::vector<std::string> existing;
+    std::string made;
+    std::optional<std::string> chosen;
+    std::vector<std::string> reasons;
+  } cases[] = {
+      {"the first place when it is private", {good, open}, made, good, {}},
+      {"past one open to others", {open, good}, made, good, {}},
+      {"past a link, a file and a missing one to the made one",
+       {link, file, path("missing")},
+       made,
+       made,
+       {}},
+      {"nothing usable",
+       {open, file},
+       "",
+       std::nullopt,
+       {"open to other users", "is not a directory", "neither XDG_STATE_HOME nor HOME"}},
+      {"a made place that cannot be made", {}, file + "/veltrix", std::nullopt, {"Not a directory"}},
+      {"a path too long for a socket", {}, tooLong, std::nullopt, {"too long"}},
+      {"made in a directory others may write to", {}, shared + "/veltrix", std::nullopt,
+       {"open to other users for writing"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const std::optional<std::string> chosen = DdeSocketDirectoryIn({c.existing, c.made}, error);
+    EXPECT_EQ(chosen, c.chosen) << error;
+    for (const std::string& reason : c.reasons)
+      EXPECT_NE(error.find(reason), std::string::npos) << error;
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(made.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_EQ(DdeSocketPath(good, "QMVView"), good + "/veltrix-dde-QMVView");
+}
+
+// Another user's directory in every place the service looks: made by that
+// user when the test runs as root, else not possible.
+TEST_F(DdeDirectory, NeverUsesADirectoryOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a directory of another user";
+  const passwd* other = ::getpwnam("nobody");
+  if (other == nullptr) GTEST_SKIP() << "there is no user 'nobody' to own the directory";
+  const std::string theirs = path("theirs");
+  ::mkdir(theirs.c_str(), 0700);
+  ASSERT_EQ(::chown(theirs.c_str(), other->pw_uid, other->pw_gid), 0);
+  std::string error;
+  EXPECT_FALSE(DdeSocketDirectoryIn({{theirs}, ""}, error));
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+  EXPECT_EQ(DdeSocketDirectoryIn({{theirs}, path("mine")}, error), path("mine")) << error;
+  // Root may make a directory inside theirs; its owner could swap it.
+  EXPECT_FALSE(DdeSocketDirectoryIn({{}, theirs + "/veltrix"}, error));
+  EXPECT_NE(error.find("belongs to another user"), std::string::npos) << error;
+  EXPECT_FALSE(std::filesystem::exists(theirs + "/veltrix"));
+}
+
+TEST_F(DdeDirectory, PlacesFollowTheEnvironment) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> environment;
+    std::vector<std::string> existing;
+    std::string made;
+  } cases[] = {
+      {{{"XDG_RUNTIME_DIR", "/r/"}, {"XDG_STATE_HOME", "/s"}, {"HOME", "/h"}},
+       {"/r", "/run/user/" + std::to_string(::geteuid())},
+       "/s/veltrix"},
+      {{{"XDG_RUNTIME_DIR", "relative"}, {"XDG_STATE_HOME", "rel"}, {"HOME", "/h/"}},
+       {"/run/user/" + std::to_string(::geteuid())},
+       "/h/.local/state/veltrix"},
+      {{}, {"/run/user/" + std::to_string(::geteuid())}, ""},
+  };
+  const char* names[] = {"XDG_RUNTIME_DIR", "XDG_STATE_HOME", "HOME"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* name : names)
+    saved.push_back(std::getenv(name) ? std::optional<std::string>(std::getenv(name)) : std::nullopt);
+  for (const Case& c : cases) {
+    for (const char* name : names) ::unsetenv(name);
+    for (const auto& [name, value] : c.environment) ::setenv(name, value, 1);
+    const DdePlaces places = DdeSocketPlaces();
+    EXPECT_EQ(places.existing, c.existing);
+    EXPECT_EQ(places.made, c.made);
+  }
+  for (std::size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) {
+      ::setenv(names[i], saved[i]->c_str(), 1);
+    } else {
+      ::unsetenv(names[i]);
+    }
+  }
 }
 
 }  // namespace

@@ -8,24 +8,31 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/dde_protocol.h"
+#include "storage/coding.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
 #include "tools/veltrix-dde/dde_client.h"
+#include "tools/veltrix-dde/dde_tool.h"
 
 namespace veltrix::platform {
 namespace {
@@ -80,11 +87,17 @@ class DdeSocketTest : public ::testing::Test {
   bool startServer(DdeSocketServer& server) {
     std::string error;
     const bool initialised = server.Initialize(
-        [this](const DdeTransaction& t) -> DdeResult {
+        [this, &server](const DdeTransaction& t) -> DdeResult {
           seen.push_back(t.type);
           if (t.type == kXtypConnect) return {1, std::nullopt};
           if (t.type == kXtypExecute) return {t.data == "ok" ? kDdeFack : 0, std::nullopt};
-          if (t.type == kXtypRequest) return {1, std::string("TEXT", 5)};
+          if (t.type == kXtypRequest) {
+            const std::string item = server.QueryString(t.hsz2);
+            if (item == "WordSearch") return {1, wordSearchReply};
+            if (item == "IndexToString") return {1, headwordReply};
+            return {1, std::string("TEXT", 5)};
+          }
+          if (t.type == kXtypPoke) return {kDdeFack, std::nullopt};
           return {};
         },
         error);
@@ -92,6 +105,8 @@ class DdeSocketTest : public ::testing::Test {
     m_service = server.CreateStringHandle("QMVView", kCpWinAnsi);
     server.CreateStringHandle("Viewer", kCpWinAnsi);
     server.CreateStringHandle("Formats", kCpWinAnsi);
+    server.CreateStringHandle("WordSearch", kCpWinAnsi);
+    server.CreateStringHandle("IndexToString", kCpWinAnsi);
     return server.NameService(m_service, true);
   }
 
@@ -113,7 +128,19 @@ class DdeSocketTest : public ::testing::Test {
 
   std::string socketPath() const { return (m_root / "veltrix-dde-QMVView").string(); }
 
+  // Binds the socket of a reader that died: bound, nobody listening.
+  void leaveStaleSocket() const {
+    const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(dead);
+  }
+
   std::vector<std::uint16_t> seen;
+  std::string wordSearchReply;
+  std::string headwordReply = std::string("whale\0", 6);
   Hsz m_service = 0;
 
  private:
@@ -240,13 +267,7 @@ TEST_F(DdeSocketTest, ServesAHundredClientsAtOnce) {
 }
 
 TEST_F(DdeSocketTest, ReplacesAStaleSocketAndLeavesALiveOneToItsReader) {
-  // The socket of a reader that died: bound, nobody listening.
-  const int dead = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
-  ASSERT_EQ(::bind(dead, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  ::close(dead);
+  leaveStaleSocket();
 
   DdeSocketServer first;
   ASSERT_TRUE(startServer(first));
@@ -270,6 +291,255 @@ TEST_F(DdeSocketTest, LeavesAFileInTheWayOfTheSocketAlone) {
   EXPECT_FALSE(startServer(server));
   EXPECT_FALSE(server.serving());
   EXPECT_TRUE(fs::is_regular_file(socketPath()));
+}
+
+TEST_F(DdeSocketTest, OfReadersStartingBesideAStaleSocketExactlyOneServesUntilItGoes) {
+  leaveStaleSocket();
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    // The first has claimed the name and not listened yet when the second
+    // looks at the stale socket: the moment two readers started together
+    // both replaced it and both served.
+    DdeSocketServer first;
+    std::string error;
+    ASSERT_TRUE(first.Initialize([](const DdeTransaction&) { return DdeResult{}; }, error));
+    ASSERT_EQ(first.Claim("QMVView", error), DdeNameClaim::Result::kClaimed) << error;
+    auto second = std::make_unique<DdeSocketServer>();
+    ASSERT_TRUE(startServer(*second));
+    EXPECT_FALSE(second->serving());
+    EXPECT_TRUE(first.NameService(first.CreateStringHandle("QMVView", kCpWinAnsi), true));
+    EXPECT_TRUE(first.serving());
+    // Clients reach the first; the second (whose callback records) sees none.
+    seen.clear();
+    WhileServing([&] { (void)Execute("ok"); });
+    EXPECT_TRUE(seen.empty());
+    second.reset();
+    // The one that serves goes: the name is free for the next reader.
+    first.NameService(first.CreateStringHandle("QMVView", kCpWinAnsi), false);
+    DdeSocketServer third;
+    ASSERT_TRUE(startServer(third));
+    EXPECT_TRUE(third.serving());
+  }
+}
+
+TEST_F(DdeSocketTest, DoesNotServeWhenSomethingElseHoldsTheLockFilesPlace) {
+  const std::string lock = socketPath() + ".lock";
+  for (const char* kind : {"directory", "fifo", "link"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(lock);
+    if (std::string(kind) == "directory") {
+      fs::create_directory(lock);
+    } else if (std::string(kind) == "fifo") {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      fs::create_symlink("/dev/null", lock);
+    }
+    DdeSocketServer server;
+    EXPECT_FALSE(startServer(server));
+    EXPECT_FALSE(server.serving());
+    EXPECT_TRUE(fs::exists(fs::symlink_status(lock)));
+  }
+}
+
+TEST_F(DdeSocketTest, TheFrameTimeRunsFromTheFramesFirstByteNotFromTheLast) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  // One byte every 100 ms would take 4 s for the frame; 300 ms are allowed.
+  server.setTimeouts(300, 60000);
+  const std::string frame =
+      *EncodeFrame(DdeMessage{kXtypConnect, 0, 0, 0, "Viewer", "QMVView", {}});
+  std::size_t sent = 0;
+  ssize_t got = -1;
+  WhileServing([&] {
+    const int fd = Connect(socketPath());
+    for (; sent < frame.size(); ++sent) {
+      if (::send(fd, frame.data() + sent, 1, MSG_NOSIGNAL) != 1) break;
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 100) == 1) break;
+    }
+    // A hang-up is the end of the stream; a reply would mean the frame was kept open.
+    char byte = 0;
+    got = ::recv(fd, &byte, 1, 0);
+    ::close(fd);
+  });
+  EXPECT_EQ(got, 0) << "the half frame was kept open";
+  EXPECT_LT(sent + 1, frame.size());
+}
+
+TEST_F(DdeSocketTest, AClientBeyondTheLastSlotHearsTheReaderIsBusy) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  std::vector<int> held;
+  for (std::size_t i = 0; i < DdeSocketServer::kMaxConnections; ++i) {
+    held.push_back(Connect(socketPath()));
+    ASSERT_GE(held.back(), 0);
+  }
+  QElapsedTimer guard;
+  guard.start();
+  while (server.connectionCount() < DdeSocketServer::kMaxConnections && guard.elapsed() < 10000)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  ASSERT_EQ(server.connectionCount(), DdeSocketServer::kMaxConnections);
+  int code = -1;
+  std::ostringstream out, err;
+  WhileServing([&] { code = dde::RunDdeTool({"topics"}, out, err); });
+  EXPECT_EQ(code, dde::kBusy);
+  EXPECT_NE(err.str().find("busy"), std::string::npos) << err.str();
+  for (const int fd : held) ::close(fd);
+}
+
+TEST_F(DdeSocketTest, AClientGivesUpOnAReaderThatTakesOrAnswersNothing) {
+  // A reader that is stopped: its socket listens, nobody accepts or answers.
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listening, 0), 0);
+  for (const bool queueFull : {false, true}) {
+    SCOPED_TRACE(queueFull ? "its queue full" : "room in its queue");
+    std::vector<int> queued;
+    while (queueFull && queued.size() < 1000) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+    dde::DdeClient client;
+    std::string error;
+    QElapsedTimer took;
+    took.start();
+    const bool opened = client.open("QMVView", error, std::chrono::milliseconds(300));
+    if (opened) {
+      EXPECT_FALSE(client.connect("QMVView", "Viewer", error));
+    }
+    EXPECT_EQ(opened, !queueFull) << error;
+    EXPECT_EQ(client.failure(), dde::DdeClient::Failure::kTimedOut) << error;
+    EXPECT_LT(took.elapsed(), 30000);
+    for (const int fd : queued) ::close(fd);
+  }
+  ::close(listening);
+}
+
+TEST_F(DdeSocketTest, AListOverTheDataLimitComesWholeInSeveralFramesAndControlsStayOffTheTerminal) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  // 22 000 entries: more than one frame's 65 536 bytes hold.
+  const std::uint32_t n = 22000;
+  storage::PutFixed32(wordSearchReply, n);
+  for (std::uint32_t i = 0; i < n; ++i) storage::PutFixed24(wordSearchReply, i * 3);
+  storage::PutFixed32(wordSearchReply, 0xFFFFFFFF);
+  storage::PutFixed32(wordSearchReply, 0xFFFFFFFF);
+  headwordReply = std::string("wh\x1b[2J\x07" "ale\x81\0", 12);
+  int code = -1;
+  std::ostringstream out, err;
+  std::optional<DdeMessage> raw;
+  WhileServing([&] {
+    code = dde::RunDdeTool({"word-search", "whale"}, out, err);
+    dde::DdeClient client;
+    std::string error;
+    ASSERT_TRUE(client.open("QMVView", error));
+    const std::optional<std::uint32_t> conversation = client.connect("QMVView", "Viewer", error);
+    ASSERT_TRUE(conversation && *conversation != 0);
+    raw = client.transact(
+        DdeMessage{kXtypRequest, *conversation, 1, 0, "", "WordSearch", std::nullopt}, error);
+  });
+  EXPECT_EQ(code, dde::kDone) << err.str();
+  ASSERT_TRUE(raw && raw->data);
+  EXPECT_EQ(*raw->data, wordSearchReply);
+  std::istringstream lines(out.str());
+  std::string line;
+  std::size_t count = 0;
+  std::string last;
+  while (std::getline(lines, line)) {
+    ++count;
+    last = line;
+  }
+  EXPECT_EQ(count, n);
+  // ESC, BEL and 0x81 (a C1 control once in UTF-8) do not reach the terminal.
+  EXPECT_EQ(last, std::to_string(n - 1) + "\t" + std::to_string((n - 1) * 3) + "\twh[2Jale");
+}
+
+TEST_F(DdeSocketTest, AClientThatReadsNoRepliesMakesTheReaderHoldOnlyOne) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  wordSearchReply = std::string(600000, 'x');
+  constexpr int kRequests = 50;  // 30 MB of replies if they piled up
+  int fd = -1;
+  std::uint32_t conversation = 0;
+  WhileServing([&] {
+    fd = Connect(socketPath());
+    const std::string connect =
+        *EncodeFrame(DdeMessage{kXtypConnect, 0, 0, 0, "Viewer", "QMVView", {}});
+    ASSERT_EQ(::write(fd, connect.data(), connect.size()), static_cast<ssize_t>(connect.size()));
+    FrameReader reader;
+    DdeMessage reply;
+    char byte = 0;
+    while (::read(fd, &byte, 1) == 1 &&
+           reader.feed(std::string_view(&byte, 1), reply) == FrameReader::Status::kNeedMore) {
+    }
+    conversation = reply.value;
+  });
+  ASSERT_NE(conversation, 0u);
+  const std::string request =
+      *EncodeFrame(DdeMessage{kXtypRequest, conversation, 1, 0, "", "WordSearch", {}});
+  std::string requests;
+  for (int i = 0; i < kRequests; ++i) requests += request;
+  ASSERT_EQ(::write(fd, requests.data(), requests.size()), static_cast<ssize_t>(requests.size()));
+  QElapsedTimer serving;
+  serving.start();
+  std::size_t most = 0;
+  while (serving.elapsed() < 1000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    most = std::max(most, server.replyBytesWaiting());
+  }
+  EXPECT_LE(most, wordSearchReply.size() + 10 * 1024) << "replies piled up in the reader";
+  // Read now, the client gets every reply whole.
+  std::size_t got = 0;
+  WhileServing([&] {
+    std::vector<char> buffer(1 << 16);
+    const std::size_t expected =
+        kRequests * EncodeReplyFrames(DdeMessage{kReply, conversation, 1, 1, "", "", wordSearchReply})
+                        ->size();
+    while (got < expected) {
+      const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(got, expected);
+  });
+  ::close(fd);
+}
+
+TEST_F(DdeSocketTest, OneConnectionKeepsOnlySoManyPokesWaitingOverAllItsConversations) {
+  DdeSocketServer server;
+  ASSERT_TRUE(startServer(server));
+  std::size_t accepted = 0;
+  std::optional<std::uint32_t> afterRequest;
+  WhileServing([&] {
+    dde::DdeClient client;
+    std::string error;
+    ASSERT_TRUE(client.open("QMVView", error));
+    std::vector<std::uint32_t> conversations;
+    for (std::size_t i = 0; i < DdeSocketServer::kMaxConversations; ++i)
+      conversations.push_back(client.connect("QMVView", "Viewer", error).value_or(0));
+    for (const std::uint32_t conversation : conversations) {
+      for (int i = 0; i < 64; ++i) {
+        const auto reply = client.transact(
+            DdeMessage{kXtypPoke, conversation, 1, 0, "", "WordSearch", std::string(1000, 'w')},
+            error);
+        if (reply && reply->value == kDdeFack) ++accepted;
+      }
+    }
+    // A request uses one up: one more fits.
+    client.transact(DdeMessage{kXtypRequest, conversations[0], 1, 0, "", "WordSearch", {}}, error);
+    const auto reply = client.transact(
+        DdeMessage{kXtypPoke, conversations[5], 1, 0, "", "WordSearch", std::string("w")}, error);
+    if (reply) afterRequest = reply->value;
+  });
+  EXPECT_EQ(accepted, DdeSocketServer::kMaxPendingPokes);
+  EXPECT_EQ(afterRequest, kDdeFack);
 }
 
 }  // namespace

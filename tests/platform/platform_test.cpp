@@ -13,10 +13,13 @@
 #include <QTextBrowser>
 #include <QTimer>
 
+#include <vector>
+
 #include "platform/ansi_text.h"
 #include "platform/dialog_units.h"
 #include "platform/dropdown_hook.h"
 #include "platform/help_window.h"
+#include "platform/keyboard_grab_watch.h"
 #include "platform/qt_messages.h"
 #include "platform/right_button_filter.h"
 #include "resources/images.h"
@@ -180,6 +183,51 @@ TEST_F(DropDownHookTest, DoesNothingOnceUnhooked) {
   EXPECT_EQ(closes, 0);
 }
 
+TEST(KeyboardGrabWatch, AGrabLastsFromTheFocusLostToItUntilTheFocusMovesAgain) {
+  using Focus = KeyboardGrabWatch::Focus;
+  using Mode = KeyboardGrabWatch::Mode;
+  struct Step {
+    Focus focus;
+    Mode mode;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+    bool active;
+    std::vector<bool> ended;  // the `focusReturned` of each end
+  };
+  const Case cases[] = {
+      {"a plain focus change",
+       {{Focus::kOut, Mode::kNormal}, {Focus::kIn, Mode::kNormal}},
+       false,
+       {}},
+      {"a move under way", {{Focus::kOut, Mode::kGrab}}, true, {}},
+      {"a move that ended",
+       {{Focus::kOut, Mode::kGrab}, {Focus::kIn, Mode::kUngrab}},
+       false,
+       {true}},
+      {"a switch to another window during the grab",
+       {{Focus::kOut, Mode::kGrab}, {Focus::kOut, Mode::kWhileGrabbed}},
+       false,
+       {false}},
+      {"the grab of one of our own popups",
+       {{Focus::kOut, Mode::kGrab}, {Focus::kIn, Mode::kGrab}},
+       false,
+       {true}},
+  };
+  KeyboardGrabWatch& watch = KeyboardGrabWatch::instance();
+  for (const Case& c : cases) {
+    std::vector<bool> ended;
+    const QMetaObject::Connection connection = QObject::connect(
+        &watch, &KeyboardGrabWatch::ended, [&ended](bool returned) { ended.push_back(returned); });
+    for (const Step& step : c.steps) watch.FocusEvent(step.focus, step.mode);
+    EXPECT_EQ(watch.active(), c.active) << c.what;
+    EXPECT_EQ(ended, c.ended) << c.what;
+    QObject::disconnect(connection);
+    watch.FocusEvent(Focus::kIn, Mode::kNormal);
+  }
+}
+
 TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
   resources::InitResourceImages();
   HelpWindow help;
@@ -211,6 +259,71 @@ TEST(HelpWindow, OpensTheContentsOrTheSearchSectionAndQuits) {
   QTest::keyClick(help.window(), Qt::Key_Escape);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(help.window(), nullptr);
+}
+
+TEST(HelpWindow, PlacesItselfOverItsOpenerInsideTheAvailableArea) {
+  const QRect area(0, 0, 1024, 740);  // a panel below
+  const QMargins frame(4, 24, 4, 4);
+  struct Case {
+    const char* what;
+    QRect opener;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"centred on its opener", QRect(200, 100, 600, 600), QRect(240, 120, 520, 560)},
+      {"an opener low on the screen", QRect(200, 500, 300, 200), QRect(90, 176, 520, 560)},
+      {"an opener at the top left", QRect(-50, -50, 100, 100), QRect(4, 24, 520, 560)},
+      {"no opener", QRect(), QRect(252, 90, 520, 560)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HelpWindow::placement(QSize(520, 560), c.opener, area, frame), c.expected) << c.what;
+  }
+  // A small screen: the window shrinks to what its frame leaves.
+  EXPECT_EQ(
+      HelpWindow::placement(QSize(520, 560), QRect(0, 0, 400, 300), QRect(0, 0, 512, 384), frame),
+      QRect(4, 24, 504, 356));
+}
+
+TEST(HelpWindow, OpenedFromAModalDialogItIsInFrontAndUsableWhileTheDialogIsUp) {
+  resources::InitResourceImages();
+  QWidget main;
+  main.setGeometry(100, 100, 500, 400);
+  main.show();
+  auto* dialog = new QDialog(&main);
+  dialog->setWindowModality(Qt::ApplicationModal);
+  dialog->show();
+  ASSERT_EQ(QApplication::activeModalWidget(), dialog);
+  HelpWindow help;
+  help.ShowContext(kHelpContextSearch);
+  QWidget* window = help.window();
+  ASSERT_NE(window, nullptr);
+  ASSERT_NE(window->windowHandle(), nullptr);
+  EXPECT_EQ(window->windowHandle()->transientParent(), dialog->windowHandle());
+  // Not blocked by the dialog: the mouse reaches the text.
+  auto* browser = qobject_cast<QTextBrowser*>(window);
+  ASSERT_NE(browser, nullptr);
+  struct PressCounter final : QObject {
+    int presses = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::MouseButtonPress) ++presses;
+      return false;
+    }
+  } counter;
+  browser->viewport()->installEventFilter(&counter);
+  const QPoint inside = browser->viewport()->mapTo(window, browser->viewport()->rect().center());
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, inside);
+  EXPECT_EQ(counter.presses, 1);
+  const QRect area = window->screen()->availableGeometry();
+  EXPECT_TRUE(area.contains(window->geometry())) << window->geometry().x();
+  // The dialog goes; the help stays.
+  delete dialog;
+  EXPECT_TRUE(help.window() != nullptr && help.window()->isVisible());
+  // Asked for again from the main window, it stands alone.
+  help.ShowContents();
+  ASSERT_NE(help.window(), nullptr);
+  EXPECT_EQ(help.window()->windowHandle()->transientParent(), nullptr);
+  EXPECT_TRUE(help.window()->isVisible());
+  help.Quit();
 }
 
 TEST(QtMessages, ShowsAnApplicationModalBoxWithTheCaptionTextAndIcon) {

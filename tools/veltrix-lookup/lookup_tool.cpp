@@ -804,28 +804,6 @@ std::string Cp1252ToUtf8(std::string_view cp1252) {
   return document::cp1252ToUtf8(cp1252);
 }
 
-std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) {
-      if (c == '\t' || c == '\n' || (c == '\r' && keepCarriageReturn)) out += static_cast<char>(c);
-      continue;
-    }
-    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-    if (utf8 && c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        ++i;
-        continue;
-      }
-    }
-    out += static_cast<char>(c);
-  }
-  return out;
-}
-
 std::string DocumentTextToUtf8(const document::TTMZFile& document, std::uint32_t position,
                                std::uint32_t length) {
   return exports::PartToUtf8(exports::ExportPart{&document, position, length});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/environment.h"
+#include "document/cp1252.h"
 #include "document/tmz_file.h"
 #include "storage/picture.h"
 
@@ -105,10 +106,8 @@ bool Utf8ToCp1252(std::string_view utf8, std::string& cp1252);
 // CP1252 text as UTF-8.
 std::string Cp1252ToUtf8(std::string_view cp1252);
 
-// Drops the bytes a terminal would act on: C0 controls other than tab and
-// line feed (and carriage return when `keepCarriageReturn`) and DEL. In
-// UTF-8 text the C1 controls U+0080..U+009F go as well.
-std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn = false);
+// The filter of every text a tool prints to a terminal (document/cp1252.h).
+using document::DropControls;
 
 // A stretch of a document's text as UTF-8: ordinary faces through code page
 // 1252, the special faces through their fallback letters.

@@ -28,7 +28,15 @@ void ReaderDdeTarget::SendCommand(int id) {
 }
 
 void ReaderDdeTarget::BringToTop() {
-  m_frame.showNormal();
+  // Restored: a minimised window comes back as it was before (maximised if
+  // it was), a maximised one gets its normal size.
+  const Qt::WindowStates states = m_frame.windowState();
+  if (states & Qt::WindowMinimized) {
+    m_frame.setWindowState(states & ~Qt::WindowMinimized);
+  } else if (states & Qt::WindowMaximized) {
+    m_frame.setWindowState(states & ~Qt::WindowMaximized);
+  }
+  m_frame.show();
   m_frame.raise();
   m_frame.activateWindow();
 }

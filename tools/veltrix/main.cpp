@@ -7,11 +7,15 @@
 // a reader script after start (tools/veltrix/reader_script.h).
 
 #include <QApplication>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@
 #include "resources/string_table.h"
 #include "storage/file.h"
 #include "tools/veltrix-build/dictionaries.h"
+#include "tools/veltrix-dde/dde_tool.h"
 #include "tools/veltrix/dde_target.h"
 #include "tools/veltrix/dictionary_chooser.h"
 #include "tools/veltrix/reader_script.h"
@@ -40,10 +45,12 @@ using namespace veltrix;
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: veltrix [/8] [/M] [DATADIR]\n"
+    "Usage: veltrix [/8] [/M] [--new-instance] [DATADIR] [WORD]\n"
     "\n"
     "The dictionary reader. It opens the main dictionary of the data directory\n"
-    "(vurel.qvn), else its children's dictionary (child.qvn).\n"
+    "(vurel.qvn), else its children's dictionary (child.qvn). While a reader of\n"
+    "this user runs, a second start brings that one to the front instead (and\n"
+    "shows WORD there).\n"
     "\n"
     "  DATADIR      the data directory; else $VELTRIX_DATA; else the program's own\n"
     "               directory when it holds a dictionary; else an installed one:\n"
@@ -54,6 +61,10 @@ constexpr const char* kUsage =
     "               dictd/ of the same places (/usr/share/dictd)\n"
     "  /8, -8       play recordings as 8-bit sound\n"
     "  /M, -m       Exit minimises the window instead of closing it\n"
+    "  WORD         a word to look up: an argument without '/' that names no\n"
+    "               existing path\n"
+    "  --new-instance  a reader of its own even while one runs (it does not\n"
+    "               serve DDE then)\n"
     "  --help       this text\n"
     "\n"
     "Tools > Dictionaries (and Ctrl+D, the next one) shows another installed\n"
@@ -63,6 +74,36 @@ constexpr const char* kUsage =
     "\n"
     "Qt's own options (-platform, -style ...) are taken as well. Settings live in\n"
     "$XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n";
+
+// How long a second start waits for the reader that claimed the service to
+// come up and answer.
+constexpr std::chrono::seconds kStartingReaderWait{10};
+
+// A second start of the reader: while another reader of this user holds the
+// service, the start goes to that one (to the front, with the word) and this
+// process ends with the exit code returned. With --new-instance, or when that
+// reader cannot be reached, this one runs on its own, without the service.
+std::optional<int> HandedOver(platform::DdeSocketServer& transport,
+                              const app::StartupResult& startup) {
+  if (startup.newInstance) return std::nullopt;
+  std::string error;
+  if (transport.Claim(app::DdeServer::kServiceName, error) !=
+      platform::DdeNameClaim::Result::kHeldByAnother)
+    return std::nullopt;
+  const int code = dde::HandOverToRunningReader(startup.lookupWord, kStartingReaderWait, std::cerr);
+  if (code == dde::kUsage) return code;
+  if (code != dde::kDone) {
+    std::fputs("veltrix: this reader runs on its own\n", stderr);
+    return std::nullopt;
+  }
+  std::fputs("veltrix: a reader is running; it was brought to the front\n", stderr);
+  if (startup.dataDirectoryGiven) {
+    std::fputs("veltrix: it keeps its own data directory; --new-instance opens another one in a "
+               "reader of its own\n",
+               stderr);
+  }
+  return code;
+}
 
 }  // namespace
 
@@ -125,12 +166,6 @@ int main(int argc, char** argv) {
     }
   }
   app::ApplyStartup(startup);
-  // Said once, before the main window; the reader then runs without data.
-  if (const auto message = app::MissingDataDirectoryMessage(startup)) {
-    messages.ShowMessage(*message, platform::ToAnsi(app::DictionaryApp::title()),
-                         platform::MessageIcon::kWarning);
-  }
-
   // Other programs talk to the reader through the DDE service; without it
   // the reader runs on alone.
   platform::DdeSocketServer ddeTransport;
@@ -141,9 +176,20 @@ int main(int argc, char** argv) {
         return dde ? dde->DDECallBack(transaction) : platform::DdeResult{};
       },
       ddeError);
+  if (ddeReady) {
+    if (const std::optional<int> code = HandedOver(ddeTransport, startup)) return *code;
+  }
+
+  // Said once, before the main window; the reader then runs without data.
+  if (const auto message = app::MissingDataDirectoryMessage(startup)) {
+    messages.ShowMessage(*message, platform::ToAnsi(app::DictionaryApp::title()),
+                         platform::MessageIcon::kWarning);
+  }
   if (!ddeReady) {
     std::fprintf(stderr, "veltrix: no DDE service: %s\n", ddeError.c_str());
-    messages.ShowMessage("Initialization failed.",
+    // A desktop start shows no standard error: the reason goes on a line of its own.
+    messages.ShowMessage(
+        "Initialization failed.\n" + platform::ToAnsi(QString::fromLocal8Bit(ddeError.c_str())),
                          resources::LoadResourceString(resources::kStringTitle),
                          platform::MessageIcon::kError);
   }
@@ -162,6 +208,12 @@ int main(int argc, char** argv) {
                                       messages);
     if (compileFirst) chooser.Choose(*compileFirst);
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
+    // The word of the command line, once the window is up.
+    if (!startup.lookupWord.empty()) {
+      const std::string word =
+          platform::ToAnsi(QString::fromLocal8Bit(startup.lookupWord.c_str()));
+      QTimer::singleShot(0, window, [window, word] { window->LookUpWord(word, false); });
+    }
     if (ddeReady) {
       dde =
           std::make_unique<app::DdeServer>(ddeTransport, ddeTarget, messages,

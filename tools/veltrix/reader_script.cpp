@@ -192,10 +192,10 @@ void ReaderScript::answerDialog(int commandId, const std::function<void(QDialog&
 void ReaderScript::showPalette(const std::string& name) {
   if (name == "auto") {
     const page::TFoundInPalette* palette = m_window.autoSearchPalette();
-    if (palette && !palette->isVisible()) m_frame.RouteCommand(app::kCmdAutoSearchPalette);
+    if (palette && !palette->shown()) m_frame.RouteCommand(app::kCmdAutoSearchPalette);
   } else if (name == "history") {
     const page::TFoundInPalette* palette = m_window.historyPalette();
-    if (palette && !palette->isVisible()) m_frame.RouteCommand(app::kCmdHistoryPalette);
+    if (palette && !palette->shown()) m_frame.RouteCommand(app::kCmdHistoryPalette);
   } else if (name == "results") {
     if (page::TFoundInPalette* palette = m_window.resultsPalette()) palette->show();
   } else {
