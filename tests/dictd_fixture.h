@@ -73,4 +73,18 @@ inline void WriteDictd(const std::filesystem::path& dir, const DictdFixture& f,
   std::ofstream(dir / (stem + ".dict"), std::ios::binary) << f.data;
 }
 
+// A small installed database titled "Test Words" (its whales, Narwhal and
+// Porpoise, as GCIDE writes them), as DIR/words.index and DIR/words.dict;
+// DIR is made.
+inline void WriteTestWords(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  WriteDictd(dir,
+             DictdOf({
+                 {{"00-database-short"}, "00-database-short\n     Test Words\n"},
+                 {{"Narwhal"}, "Narwhal \\Nar\"whal\\, n.\n   A whale with one long tusk.\n"},
+                 {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale.\n"},
+             }),
+             "words");
+}
+
 }  // namespace veltrix::testing

@@ -263,15 +263,7 @@ TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResul
 // its own beside the existing one.
 TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHistory) {
   const fs::path dictd = s_root / "share" / "dictd";
-  fs::create_directories(dictd);
-  veltrix::testing::WriteDictd(
-      dictd,
-      veltrix::testing::DictdOf({
-          {{"00-database-short"}, "00-database-short\n     Test Words\n"},
-          {{"Narwhal"}, "Narwhal \\Nar\"whal\\, n.\n   A whale with one long tusk.\n"},
-          {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale.\n"},
-      }),
-      "words");
+  veltrix::testing::WriteTestWords(dictd);
   WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
   const std::string log =
       run("choose water\n"

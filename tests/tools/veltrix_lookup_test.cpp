@@ -229,14 +229,7 @@ TEST_F(LookupTest, FindsAndListsTheInstalledDataDirectories) {
 // name and compiled into the user's cache on first use.
 TEST_F(LookupTest, CompilesAnInstalledDictdDatabaseOnFirstUse) {
   const fs::path dictd = m_root / "share" / "dictd";
-  fs::create_directories(dictd);
-  veltrix::testing::WriteDictd(
-      dictd,
-      veltrix::testing::DictdOf({
-          {{"00-database-short"}, "00-database-short\n     Test Words\n"},
-          {{"Narwhal"}, "Narwhal \\Nar\"whal\\, n.\n   A whale with one long tusk.\n"},
-      }),
-      "words");
+  veltrix::testing::WriteTestWords(dictd);
   const std::string index = (dictd / "words.index").string();
   EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out,
             "* words\tTest Words\tnot yet compiled\t" + index + "\n");

@@ -128,28 +128,7 @@ std::string DictionaryMessage(const DictdSource& source, const std::string& what
 }  // namespace
 
 std::vector<std::string> DictdPlaces(const app::Environment& environment) {
-  std::vector<std::string> places;
-  const auto add = [&places](const fs::path& path) {
-    std::string place = withSlash(path.lexically_normal().string());
-    if (std::find(places.begin(), places.end(), place) == places.end())
-      places.push_back(std::move(place));
-  };
-  const std::optional<std::string> dataHome = environment("XDG_DATA_HOME");
-  if (isAbsolute(dataHome)) {
-    add(fs::path(*dataHome) / "dictd");
-  } else if (const std::string home = app::HomeDirectory(environment); !home.empty()) {
-    add(fs::path(home) / ".local/share/dictd");
-  }
-  std::optional<std::string> dataDirs = environment("XDG_DATA_DIRS");
-  if (!dataDirs || dataDirs->empty()) dataDirs = "/usr/local/share:/usr/share";
-  for (std::size_t start = 0; start <= dataDirs->size();) {
-    std::size_t end = dataDirs->find(':', start);
-    if (end == std::string::npos) end = dataDirs->size();
-    const std::optional<std::string> entry = dataDirs->substr(start, end - start);
-    if (isAbsolute(entry)) add(fs::path(*entry) / "dictd");
-    start = end + 1;
-  }
-  return places;
+  return app::XdgDataPlaces(environment, "dictd");
 }
 
 std::vector<DictdSource> FindDictdDatabases(const app::Environment& environment) {
