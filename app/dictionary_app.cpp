@@ -98,20 +98,33 @@ void DictionaryApp::SaveSession() {
 
 void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevious* backList) {
   FrameClient* client = m_frame ? m_frame->client() : nullptr;
+  std::string lockProblem;
   SaveRequest request{history, backList,
-                      client != nullptr ? client->HistoryDictionary() : nullptr};
+                      client != nullptr ? client->HistoryDictionary() : nullptr, &lockProblem};
   if (client != nullptr) {
     request.name = client->DictionaryName();
     request.others = client->OtherDictionarySessions();
   }
   const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
-  if (error == 0 || m_saveFailureShown) return;
-  m_saveFailureShown = true;
   const std::string file = m_settingsFile.empty()
                                ? std::string("veltrix.ini")
                                : platform::ToAnsi(QString::fromLocal8Bit(m_settingsFile.c_str()));
+  if (error == 0 && !lockProblem.empty() && !m_unlockedSaveShown) {
+    // Saved all the same, but another reader saving now may lose its lines.
+    m_unlockedSaveShown = true;
+    m_messages.ShowMessage(
+        "The settings were saved to '" + file + "' without the lock that keeps readers from "
+            "overwriting each other's history: " +
+            platform::ToAnsi(QString::fromLocal8Bit(lockProblem.c_str())) + ".",
+        resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);
+  }
+  if (error == 0 || m_saveFailureShown) return;
+  m_saveFailureShown = true;
   m_messages.ShowMessage(
-      "The settings could not be saved to '" + file + "': " + std::strerror(error) +
+      "The settings could not be saved to '" + file + "': " +
+          (error == kSettingsDoNotReadBack
+               ? std::string("the file would not read back with this session's history")
+               : std::string(std::strerror(error))) +
           ". The history, the Back path and the window placement of this "
           "session are not kept.",
       resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);

@@ -84,6 +84,7 @@ class DictionaryApp final : public QObject, public FrameApplication {
   std::unique_ptr<platform::RightButtonFilter> m_rightButton;
   QTimer m_saveTimer;
   bool m_saveFailureShown = false;
+  bool m_unlockedSaveShown = false;
 
   // Writes the file; a failure is told to the user once per session.
   void writeSettings(const HistoryListModel* history, const TPrevious* backList);

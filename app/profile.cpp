@@ -138,10 +138,14 @@ ProfileFile::Line ProfileFile::parseLine(std::string raw) {
 void ProfileFile::parse(std::string_view text) {
   m_lines.clear();
   while (!text.empty()) {
-    const std::size_t nl = text.find('\n');
-    std::string_view raw = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    // A line ends at LF, CR LF or a lone CR.
+    const std::size_t end = text.find_first_of("\r\n");
+    const std::string_view raw = text.substr(0, end);
+    std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    if (end != std::string_view::npos && text[end] == '\r' && next < text.size() &&
+        text[next] == '\n')
+      ++next;
+    text.remove_prefix(next);
     m_lines.push_back(parseLine(std::string(raw)));
   }
   m_indexValid = false;

@@ -4,8 +4,8 @@
 // private-profile functions.
 //
 // Format as this reader understands it:
-// - A file is a sequence of lines ended by '\n'; a '\r' before the '\n' is
-//   dropped. Files are written back with '\n' only.
+// - A file is a sequence of lines, each ended by '\n', "\r\n" or a lone '\r'
+//   (as older editors wrote them). Files are written back with '\n' only.
 // - "[name]" starts a section; the name is the text between the '[' and the
 //   first ']', without surrounding blanks; text after the ']' is ignored. A line
 //   that starts with '[' but has no ']' starts a section that no name matches,

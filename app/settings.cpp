@@ -10,13 +10,13 @@
 #include <thread>
 #include <unordered_set>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "storage/ascii.h"
+#include "storage/file.h"
 
 namespace veltrix::app {
 namespace {
@@ -118,37 +118,57 @@ bool ownedBy(const ProfileFile& file, std::string_view section, const HistoryOwn
   return !key || key->empty() || *key == owner->key;
 }
 
-// An advisory lock held for the lifetime of the object; waits a bounded time
-// for another reader's save, then goes on without it (the save stays atomic,
-// only the merge may miss that reader's lines).
+// An advisory lock held for the lifetime of the object, on "<file>.lock", or
+// on SaveLockFallbackPath when that name is taken by something that cannot
+// be locked (a directory, a FIFO, a symbolic link, another user's file): all
+// readers find the same state there, so they all meet on the same file. It
+// waits a bounded time for another reader's save; when no lock could be had,
+// problem() says why (the save goes on, atomic still, but its merge may miss
+// the lines another reader saves at the same moment).
 class SaveLock final {
  public:
   explicit SaveLock(const std::string& file) {
-    const std::string path = file + ".lock";
-    m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
-    if (m_fd < 0) return;
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    for (const std::string& path : {file + ".lock", SaveLockFallbackPath(file)}) {
+      m_fd = openLockFile(path);
+      if (m_fd < 0) continue;
+      for (int attempt = 0; attempt < 200; ++attempt) {
+        if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
+        if (errno != EWOULDBLOCK && errno != EINTR) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
       release();
+      m_problem = "another reader kept '" + path + "' locked";
       return;
     }
-    for (int attempt = 0; attempt < 200; ++attempt) {
-      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) return;
-      if (errno != EWOULDBLOCK && errno != EINTR) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    release();
+    m_problem = "neither '" + file + ".lock' nor '" + SaveLockFallbackPath(file) +
+                "' is a file that can be locked";
   }
   ~SaveLock() { release(); }
   SaveLock(const SaveLock&) = delete;
   SaveLock& operator=(const SaveLock&) = delete;
 
+  // Empty while the lock is held.
+  const std::string& problem() const { return m_problem; }
+
  private:
+  // A regular file of this user at `path`, created when missing; -1 otherwise.
+  static int openLockFile(const std::string& path) {
+    const int fd =
+        ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
   void release() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
   }
   int m_fd = -1;
+  std::string m_problem;
 };
 
 }  // namespace
@@ -369,6 +389,7 @@ int SaveSettingsFile(const Settings& record, std::string_view section, const std
     }
   }
   const SaveLock lock(file);
+  if (request.lockProblem != nullptr) *request.lockProblem = lock.problem();
   // Read again under the lock: another reader may have saved since this one started.
   ProfileFile profile(file);
 
@@ -401,6 +422,25 @@ int SaveSettingsFile(const Settings& record, std::string_view section, const std
     saveSession(profile, record,
                 {request.name, request.historyList, request.backList, request.owner});
   }
+  // What goes to disk must read back as what was merged: a file that would
+  // come back with fewer history lines (or none) in a section it wrote is not
+  // written.
+  if (record.SaveHistory) {
+    std::vector<std::string> written{std::string(section)};
+    for (const DictionarySession& other : request.others)
+      written.push_back(HistorySectionFor(profile, other.name, other.owner));
+    written.push_back(HistorySectionFor(profile, request.name, request.owner));
+    const ProfileFile readBack = ProfileFile::fromText(profile.text());
+    for (const std::string& at : written) {
+      const auto lines = [&at](const ProfileFile& from) {
+        HistoryLines read;
+        std::unique_ptr<TPrevious> ignored;
+        LoadHistory(at, from, &read, ignored, nullptr);
+        return read.count().value_or(0);
+      };
+      if (lines(readBack) < lines(profile)) return kSettingsDoNotReadBack;
+    }
+  }
   if (profile.save()) return 0;
   return profile.lastError() != 0 ? profile.lastError() : EIO;
 }
@@ -410,26 +450,13 @@ bool SaveSettings(const Settings& record, std::string_view section, const std::s
   return SaveSettingsFile(record, section, file, SaveRequest{historyList, backList, nullptr}) == 0;
 }
 
-int RemoveStaleTemporaries(const std::string& file, std::int64_t before) {
+std::string SaveLockFallbackPath(const std::string& file) {
   const std::filesystem::path path(file);
-  const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
-  // The pattern without its six X: what every temporary of the file starts with.
-  std::string prefix = ProfileFile::TemporaryNamePattern(path.filename().string());
-  prefix.resize(prefix.size() - 6);
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return 0;
-  const int dirFd = ::dirfd(dir);
-  int removed = 0;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
-    struct stat st {};
-    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid() || st.st_mtime >= before) continue;
-    if (::unlinkat(dirFd, entry->d_name, 0) == 0) ++removed;
-  }
-  ::closedir(dir);
-  return removed;
+  return (path.parent_path() / ("." + path.filename().string() + ".savelock")).string();
+}
+
+int RemoveStaleTemporaries(const std::string& file, std::int64_t before) {
+  return static_cast<int>(storage::RemoveStaleReplacements(file, before).size());
 }
 
 void LoadHistory(std::string_view section, const ProfileFile& file, HistoryListModel* historyList,

@@ -153,6 +153,9 @@ struct SaveRequest {
   const HistoryListModel* historyList = nullptr;
   const TPrevious* backList = nullptr;
   const HistoryOwner* owner = nullptr;
+  // When given: set to why the save went on without the lock (another reader
+  // kept it, or no file there can be locked), empty when it held the lock.
+  std::string* lockProblem = nullptr;
   // The name of the dictionary shown (see HistorySectionFor); empty: the
   // record's section holds its records, as before there were several.
   std::string name{};
@@ -160,23 +163,30 @@ struct SaveRequest {
   std::vector<DictionarySession> others{};
 };
 // The same on a file path, safe against another reader saving at the same
-// time: under an advisory lock on "<file>.lock" the file is read again, the
+// time: under an advisory lock on "<file>.lock" (SaveLockFallbackPath when
+// that is not a lockable file of this user) the file is read again, the
 // history lines another session saved since are merged in, section by
 // section (this session's own lines first, then theirs, then the rest; each
 // position once; cut to HistorySize; only lines of the same dictionary),
 // each dictionary's records go to its section, and the file is saved
 // once, atomically; its directory is created when needed. 0, or the errno
 // value of the step that failed (the old file is then left as it was).
+// It also refuses (kSettingsDoNotReadBack, the old file kept) a text that
+// would read back with fewer history lines than were merged into it.
 int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
                      const SaveRequest& request);
+inline constexpr int kSettingsDoNotReadBack = EILSEQ;
+// The lock file the save takes when "<file>.lock" is a directory, FIFO,
+// symbolic link or another user's: ".<name>.savelock" beside the file.
+std::string SaveLockFallbackPath(const std::string& file);
 // SaveSettingsFile without a dictionary; false when the file could not be written.
 bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
                   const HistoryListModel* historyList, const TPrevious* backList);
 
 // Removes the temporary files that a save killed half-way left beside
-// `file`: names of the save's own pattern, regular files of this user,
-// last changed before `before` (the start of the running session). The
-// number removed.
+// `file`, and nothing a person could have put there: see
+// storage::RemoveStaleReplacements (`before` is the start of the running
+// session). The number removed.
 int RemoveStaleTemporaries(const std::string& file, std::int64_t before);
 
 // Appends the saved history lines to `historyList` and puts the saved Back

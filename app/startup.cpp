@@ -1,8 +1,12 @@
 #include "app/startup.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "storage/data_files.h"
@@ -45,10 +49,6 @@ void addPlace(std::vector<std::string>& places, const std::filesystem::path& pat
 bool isAbsolute(const std::optional<std::string>& value) {
   return value && !value->empty() && value->front() == '/';
 }
-
-// A directory with more entries than this is not a place of data directories;
-// the rest of it is not read, so a huge directory cannot stall the start.
-constexpr std::size_t kMaxDirectoryEntries = 4096;
 
 }  // namespace
 
@@ -102,6 +102,13 @@ std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& resu
   if (result.dataDirectoryMissing) {
     std::string text = kMissingDataDirectoryMessage;
     text.replace(text.find("%s"), 2, result.dataDirectory);
+    return text;
+  }
+  if (result.dataDirectoryNotDirectory) {
+    std::string path = result.dataDirectory;
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string text = kDataDirectoryNotDirectoryMessage;
+    text.replace(text.find("%s"), 2, path);
     return text;
   }
   if (!result.placesSearched.empty()) return NoDataDirectoryMessage(result.placesSearched);
@@ -197,20 +204,35 @@ StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
                                    const std::string& programPath, const Environment& environment) {
   StartupResult result = ResolveStartup(arguments, programPath, PathExistsOnDisk, environment);
   FindDataDirectory(result, environment, PathExistsOnDisk, SubdirectoriesOnDisk);
+  const std::optional<std::string> named = environment(kDataEnvironmentVariable);
+  std::error_code ec;
+  if ((result.dataDirectoryGiven || (named && !named->empty())) && !result.dataDirectoryMissing &&
+      !std::filesystem::is_directory(result.dataDirectory, ec))
+    result.dataDirectoryNotDirectory = true;
   return result;
 }
 
 std::vector<std::string> SubdirectoriesOnDisk(const std::string& directory) {
-  namespace fs = std::filesystem;
+  // Every entry is looked at, however many there are: stopping part-way would
+  // hide the dictionaries readdir happens to list late. The work stays small
+  // per entry: its name and type from readdir, a stat only for the links and
+  // the entries whose type the file system does not give.
   std::vector<std::string> names;
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  std::size_t seen = 0;
-  for (; !ec && it != fs::directory_iterator() && seen < kMaxDirectoryEntries;
-       it.increment(ec), ++seen) {
-    std::error_code kindError;
-    if (it->is_directory(kindError)) names.push_back(it->path().filename().string());
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    bool isDirectory = entry->d_type == DT_DIR;
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      struct stat st {};
+      isDirectory = ::fstatat(dirFd, entry->d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (isDirectory) names.emplace_back(name);
   }
+  ::closedir(dir);
+  // Name order, whatever order readdir gave: the choice is the same on every run.
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -39,6 +39,8 @@ struct StartupResult {
   std::string dataDirectory;     // ends in '/'
   // The data directory named on the command line (or in $VELTRIX_DATA) does not exist.
   bool dataDirectoryMissing = false;
+  // It exists but is not a directory (a file, /dev/zero); set by ResolveStartupOnDisk.
+  bool dataDirectoryNotDirectory = false;
   // Whether the command line named a data directory.
   bool dataDirectoryGiven = false;
   // When none was named and no place held a dictionary: the places looked in.
@@ -63,11 +65,13 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const Environment& environment);
 
 // The message that tells the user the data directory named on the command
-// line does not exist, or that none was named and the search found none (with
+// line does not exist or is not a directory, or that none was named and the search found none (with
 // the places it looked in); nothing otherwise. The reader then runs without data.
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result);
 inline constexpr const char* kMissingDataDirectoryMessage =
     "Could not find the data directory '%s'.";
+inline constexpr const char* kDataDirectoryNotDirectoryMessage =
+    "The data directory '%s' is not a directory.";
 inline constexpr const char* kNoDataDirectoryMessage =
     "Could not find the data directory. Looked in: %s.";
 // kNoDataDirectoryMessage with the places, each quoted.
@@ -134,7 +138,8 @@ void FindDataDirectory(StartupResult& result, const Environment& environment,
 StartupResult ResolveStartupOnDisk(const std::vector<std::string>& arguments,
                                    const std::string& programPath, const Environment& environment);
 
-// The names of the subdirectories of `directory` on disk, sorted.
+// The names of all the subdirectories of `directory` on disk (symbolic links
+// to directories too), however many entries it holds, in name order.
 std::vector<std::string> SubdirectoriesOnDisk(const std::string& directory);
 
 // The program path cut after its last '/'; "./" for a path without one.

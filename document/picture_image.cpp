@@ -3,8 +3,7 @@
 namespace veltrix::document {
 
 QImage DibToQImage(const storage::DibImage& picture) {
-  if (picture.width <= 0 || picture.height <= 0 || picture.width > kMaxPictureSide ||
-      picture.height > kMaxPictureSide)
+  if (!storage::PictureSizeAccepted(picture.width, picture.height, picture.bitCount))
     return QImage();
   QImage image(picture.width, picture.height, QImage::Format_RGB32);
   if (image.isNull()) return image;

@@ -10,11 +10,8 @@
 
 namespace veltrix::document {
 
-// Pictures are shown up to this many pixels on a side.
-inline constexpr std::int32_t kMaxPictureSide = 4096;
-
 // The picture top row first; a null image for a picture without pixels or
-// larger than kMaxPictureSide on a side.
+// one storage::PictureSizeAccepted refuses (the decoder refuses it first).
 QImage DibToQImage(const storage::DibImage& picture);
 
 }  // namespace veltrix::document

@@ -1,5 +1,6 @@
 // Archive reader over any bytes: open, directory listing, lookups by the
-// names the directory holds, and reads and seeks of every item found.
+// names the directory holds (each must serve an item of that name whose stated
+// size its length can hold), and reads and seeks of every item found.
 
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,8 @@
 
 #include "fuzz/fuzz_support.h"
 #include "storage/archive.h"
+#include "storage/ascii.h"
+#include "storage/compress.h"
 #include "storage/file.h"
 
 using namespace veltrix;
@@ -70,6 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<TDataBaseItem> item;
     if (db.FindItem(name, item) == 0) {
       FUZZ_CHECK(item != nullptr);
+      // What a lookup serves is the item of that name, of a size its length can hold.
+      FUZZ_CHECK(AsciiEqualNoCase(item->Header().Name(), name));
+      FUZZ_CHECK(item->GetOriginalSize() <= MaxInflatedSize(item->GetLength()));
       Exercise(*item);
     }
   }

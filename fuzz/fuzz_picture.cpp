@@ -17,7 +17,7 @@ namespace {
 class CheckingSink final : public DibSink {
  public:
   bool Begin(const DibImage& format) override {
-    FUZZ_CHECK(format.width > 0 && format.width <= TInflateStuff::kMaxDimension);
+    FUZZ_CHECK(PictureSizeAccepted(format.width, format.height, format.bitCount));
     FUZZ_CHECK(format.height != 0);
     m_stride = format.stride;
     m_rows = static_cast<std::uint32_t>(format.height < 0 ? -format.height : format.height);

@@ -1,6 +1,7 @@
 #include "media/metafile.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "storage/coding.h"
 
@@ -305,6 +306,68 @@ std::vector<std::uint8_t> MetafileWriter::Finish(bool placeable, std::uint16_t i
   storage::PutFixed32(out, 3);
   storage::PutFixed16(out, kMetaEof);
   return out;
+}
+
+DrawBudget::DrawBudget(double deviceWidth, double deviceHeight)
+    : m_width(std::max(1.0, deviceWidth)),
+      m_height(std::max(1.0, deviceHeight)),
+      m_left(kDeviceCovers * m_width * m_height) {}
+
+bool DrawBudget::Record() {
+  if (m_exhausted) return false;
+  if (m_records >= kMaxRecords) {
+    m_exhausted = true;
+    return false;
+  }
+  ++m_records;
+  return true;
+}
+
+bool DrawBudget::Shape(double x0, double y0, double x1, double y1, double pen,
+                       std::size_t points) {
+  if (m_exhausted) return false;
+  if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) {
+    m_exhausted = true;
+    return false;
+  }
+  pen = ClampToDevice(std::abs(pen));
+  const double grow = pen / 2 + 1;
+  const double left = std::clamp(std::min(x0, x1) - grow, 0.0, m_width);
+  const double right = std::clamp(std::max(x0, x1) + grow, 0.0, m_width);
+  const double top = std::clamp(std::min(y0, y1) - grow, 0.0, m_height);
+  const double bottom = std::clamp(std::max(y0, y1) + grow, 0.0, m_height);
+  double cost = (right - left) * (bottom - top);
+  cost += static_cast<double>(points) * (pen + 1) * (pen + 1);
+  if (!(cost <= m_left)) {
+    m_exhausted = true;
+    return false;
+  }
+  m_left -= cost;
+  return true;
+}
+
+double DrawBudget::ClampToDevice(double size) const {
+  if (!(size >= 0)) return 0;
+  return std::min(size, std::max(m_width, m_height));
+}
+
+bool DrawBudget::Save() {
+  if (m_saved >= kMaxSavedStates) {
+    ++m_ignoredSaves;
+    return false;
+  }
+  ++m_saved;
+  return true;
+}
+
+bool DrawBudget::Restore() {
+  if (m_ignoredSaves > 0) {
+    --m_ignoredSaves;
+    return false;
+  }
+  if (m_saved == 0) return false;
+  --m_saved;
+  return true;
 }
 
 }  // namespace veltrix::media

@@ -111,6 +111,52 @@ enum class WmfStatus : std::uint8_t {
 WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
                         std::vector<WmfRecord>& records);
 
+// The work a playback of a metafile may do on a device of a given size: a
+// picture is outside input, and a few hundred kilobytes of records (wide pens,
+// huge fonts, long polylines, deep state stacks) could otherwise keep a player
+// busy for many seconds on every showing. A player asks the budget before
+// each record and stops at the first refusal: the picture is then drawn as far
+// as the budget went. All sizes are in device pixels.
+class DrawBudget {
+ public:
+  // Records played at most, whatever they are (a real background has dozens).
+  static constexpr std::size_t kMaxRecords = 20000;
+  // Saved states kept at most; deeper saves (and their restores) are ignored.
+  static constexpr std::size_t kMaxSavedStates = 64;
+  // Drawing may cover the device this many times over.
+  static constexpr double kDeviceCovers = 32;
+
+  DrawBudget(double deviceWidth, double deviceHeight);
+
+  // Counts one record; false once kMaxRecords have been played or the drawing
+  // budget is spent.
+  bool Record();
+  // Charges a shape drawn over the box (x0, y0)-(x1, y1) with a pen `pen`
+  // wide through `points` points: the box grown by the pen and cut to the
+  // device, plus each point's share of the stroke. False when the budget
+  // cannot pay for it (the shape is then not drawn, and nothing after it).
+  bool Shape(double x0, double y0, double x1, double y1, double pen, std::size_t points);
+  // Pen widths and font sizes beyond the device draw nothing more; clamped to it.
+  double ClampToDevice(double size) const;
+
+  // A SaveDC: false (ignore it) when kMaxSavedStates are already saved.
+  bool Save();
+  // A RestoreDC: false (ignore it) when it pairs with a save that was ignored
+  // or nothing is saved.
+  bool Restore();
+
+  std::size_t records() const { return m_records; }
+  bool exhausted() const { return m_exhausted; }
+
+ private:
+  double m_width, m_height;
+  double m_left;  // drawing work still to spend, in pixels
+  std::size_t m_records = 0;
+  std::size_t m_saved = 0;
+  std::size_t m_ignoredSaves = 0;
+  bool m_exhausted = false;
+};
+
 // Typed views of record parameters, each checking the counts it reads
 // against the record's size: false when the record is too short.
 bool DecodePoints(const WmfRecord& record, std::vector<WmfPoint>& points);     // polygon, polyline

@@ -708,6 +708,7 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   // a huge or sparse file) is left unread, and the window draws without it.
   std::string bytes;
   m_picture.clear();
+  m_background = QImage();
   std::string error;
   if (!storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
                                 kMaxBackgroundFileSize, bytes, error))
@@ -721,13 +722,18 @@ void TDictionaryWindow::LoadBackgroundPicture() {
 void TDictionaryWindow::BuildBackground() {
   LayoutChildren();
   if (m_picture.empty()) return;
-  QImage image(std::max(1, width()), std::max(1, height()), QImage::Format_RGB32);
+  // Rendered once per size: a move or a resize back to the same size reuses it.
+  const QSize size(std::max(1, width()), std::max(1, height()));
+  if (!m_background.isNull() && m_background.size() == size) return;
+  QImage image(size, QImage::Format_RGB32);
   image.fill(kBackgroundColour);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     // The picture's window goes onto the design's client area less 12 pixels
     // at the left and right and 8 at the bottom; the map takes it from there.
+    // The playback's work is bounded: a hostile picture is drawn as far as
+    // its budget goes, and the window still comes up at once.
     const media::BackgroundMap map(width(), height());
     PlayMetafile(painter, m_picture,
                  QRect(12, 0, media::kDesignWidth - 24, media::kDesignHeight - 8), &map);

@@ -55,17 +55,32 @@ struct State {
 // their shape where a warp stretches the picture around them.
 constexpr double kOrnamentSize = 32;
 
+// The size the picture is drawn on: the painter's device, else the viewport.
+QSize DeviceSize(const QPainter& painter, const QRect& viewport) {
+  const QPaintDevice* device = painter.device();
+  return device != nullptr ? QSize(device->width(), device->height()) : viewport.size();
+}
+
 class Player {
  public:
   Player(QPainter& painter, const QRect& viewport, const BackgroundMap* warp)
-      : m_painter(painter), m_viewport(viewport), m_warp(warp) {}
+      : m_painter(painter),
+        m_viewport(viewport),
+        m_warp(warp),
+        m_budget(DeviceSize(painter, viewport).width(), DeviceSize(painter, viewport).height()) {}
 
-  void play(const std::vector<WmfRecord>& records) {
+  MetafilePlayback play(const std::vector<WmfRecord>& records) {
     m_painter.save();
     m_painter.resetTransform();
     applyMapping();
-    for (const WmfRecord& r : records) record(r);
+    MetafilePlayback result;
+    for (const WmfRecord& r : records) {
+      if (!m_budget.Record() || !record(r)) break;
+      ++result.records;
+    }
+    result.complete = result.records == records.size();
     m_painter.restore();
+    return result;
   }
 
  private:
@@ -100,11 +115,24 @@ class Player {
     return m_linear.map(logical).boundingRect();
   }
 
+  // The pen's width on the device, no wider than the device.
+  double penWidth() const {
+    const QPen& pen = m_state.pen;
+    if (pen.style() == Qt::NoPen) return 0;
+    if (pen.isCosmetic()) return std::max(1.0, pen.widthF());
+    return m_budget.ClampToDevice(pen.widthF() * std::min(std::abs(m_sx), std::abs(m_sy)));
+  }
+
   void applyTools() {
     QPen pen = m_state.pen;
-    if (!pen.isCosmetic()) pen.setWidthF(pen.widthF() * std::min(std::abs(m_sx), std::abs(m_sy)));
+    if (!pen.isCosmetic()) pen.setWidthF(penWidth());
     m_painter.setPen(pen);
     m_painter.setBrush(m_state.brush);
+  }
+
+  // Pays for a shape over `box` (device pixels); false stops the playback.
+  bool afford(const QRectF& box, std::size_t points) {
+    return m_budget.Shape(box.left(), box.top(), box.right(), box.bottom(), penWidth(), points);
   }
 
   // Maps the points of a polygon or polyline; a small one (an ornament)
@@ -133,13 +161,14 @@ class Player {
     if (m_objects.size() < kMaxObjects) m_objects.emplace_back(std::move(object));
   }
 
-  void record(const WmfRecord& r) {
+  // Plays one record; false when the budget refuses it.
+  bool record(const WmfRecord& r) {
     switch (r.function) {
       case kMetaSaveDc:
-        m_saved.push_back(m_state);
+        if (m_budget.Save()) m_saved.push_back(m_state);
         break;
       case kMetaRestoreDc:
-        if (!m_saved.empty()) {
+        if (m_budget.Restore() && !m_saved.empty()) {
           m_state = m_saved.back();
           m_saved.pop_back();
           applyMapping();
@@ -217,8 +246,11 @@ class Player {
       case kMetaLineTo: {
         const QPoint to(r.Signed(1), r.Signed(0));
         const QRectF box = viewportBox(QPolygonF({QPointF(m_state.current), QPointF(to)}));
+        const QPoint from = toDevicePixel(m_state.current, box);
+        const QPoint end = toDevicePixel(to, box);
+        if (!afford(QRectF(from, end), 2)) return false;
         applyTools();
-        m_painter.drawLine(toDevicePixel(m_state.current, box), toDevicePixel(to, box));
+        m_painter.drawLine(from, end);
         m_state.current = to;
         break;
       }
@@ -235,6 +267,7 @@ class Player {
         const QRect box =
             QRect(toDevicePixel(topLeft, extent), toDevicePixel(bottomRight, extent)).normalized();
         const QRect device(box.topLeft(), QSize(box.width() - 1, box.height() - 1));
+        if (!afford(QRectF(device), 4)) return false;
         applyTools();
         if (r.function == kMetaRectangle) {
           m_painter.drawRect(device);
@@ -251,6 +284,7 @@ class Player {
         std::vector<WmfPoint> points;
         if (!DecodePoints(r, points)) break;
         const QPolygon polygon = devicePolygon(points);
+        if (!afford(QRectF(polygon.boundingRect()), points.size())) return false;
         applyTools();
         if (r.function == kMetaPolygon) {
           m_painter.drawPolygon(polygon, m_state.fillRule);
@@ -264,7 +298,12 @@ class Player {
         WmfPoint at;
         if (!DecodeTextOut(r, text, at)) break;
         const QString shown = platform::FromAnsi(text);
-        const QFontMetrics metrics(m_state.font);
+        // No taller on the device than the device.
+        QFont font = m_state.font;
+        const double scaleY = std::max(std::abs(m_sy), 1e-6);
+        const double tallest = m_budget.ClampToDevice(font.pixelSize() * scaleY) / scaleY;
+        if (font.pixelSize() > tallest) font.setPixelSize(std::max(1, static_cast<int>(tallest)));
+        const QFontMetrics metrics(font);
         int x = 0;
         int y = 0;
         const int horizontal = m_state.textAlign & kAlignCentre;
@@ -292,13 +331,21 @@ class Player {
           sx *= std::min(slopeY,
                          m_warp->SlopeX(inViewport.x(), m_warp->InBand(box.top(), box.bottom())));
         }
-        m_painter.save();
         const QPointF device = toDevice(anchor, box);
+        const QRectF textBox(device.x() + x * sx, device.y() + (y - metrics.ascent()) * sy,
+                             metrics.horizontalAdvance(shown) * std::abs(sx),
+                             metrics.height() * std::abs(sy));
+        // Each glyph costs about its square, wherever it falls.
+        const double glyph = metrics.height() * std::abs(sy) / 4;
+        if (!m_budget.Shape(textBox.left(), textBox.top(), textBox.right(), textBox.bottom(), glyph,
+                            static_cast<std::size_t>(shown.size())))
+          return false;
+        m_painter.save();
         QTransform place;
         place.translate(device.x(), device.y());
         place.scale(sx, sy);
         m_painter.setTransform(place);
-        m_painter.setFont(m_state.font);
+        m_painter.setFont(font);
         m_painter.setPen(m_state.textColour);
         m_painter.drawText(QPoint(x, y), shown);
         m_painter.restore();
@@ -307,11 +354,13 @@ class Player {
       default:
         break;
     }
+    return true;
   }
 
   QPainter& m_painter;
   QRect m_viewport;
   const BackgroundMap* m_warp;
+  DrawBudget m_budget;
   QTransform m_linear;
   double m_sx = 1.0;
   double m_sy = 1.0;
@@ -322,9 +371,9 @@ class Player {
 
 }  // namespace
 
-void PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records, const QRect& viewport,
-                  const BackgroundMap* warp) {
-  Player(painter, viewport, warp).play(records);
+MetafilePlayback PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& records,
+                              const QRect& viewport, const BackgroundMap* warp) {
+  return Player(painter, viewport, warp).play(records);
 }
 
 bool PlayMetafile(QPainter& painter, std::span<const std::uint8_t> file, const QRect& viewport) {

@@ -13,6 +13,7 @@
 
 #include <QRect>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -24,8 +25,18 @@ class QPainter;
 
 namespace veltrix::page {
 
-void PlayMetafile(QPainter& painter, const std::vector<media::WmfRecord>& records,
-                  const QRect& viewport, const media::BackgroundMap* warp = nullptr);
+// How far a playback went: the records played, and whether that was all of
+// them. The work is bounded by a media::DrawBudget for the painter's device
+// (pens and fonts no larger than the device, a bounded stack of saved states,
+// a bounded number of records and of pixels drawn): a picture beyond it is
+// drawn as far as the budget goes.
+struct MetafilePlayback {
+  std::size_t records = 0;
+  bool complete = false;
+};
+
+MetafilePlayback PlayMetafile(QPainter& painter, const std::vector<media::WmfRecord>& records,
+                              const QRect& viewport, const media::BackgroundMap* warp = nullptr);
 
 // Parses a metafile file (with or without the placeable header) and plays
 // it; false, with nothing drawn, when the file is not a metafile.

@@ -22,13 +22,21 @@ bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
   return archive->FindItem(storage::files::DocumentItemName(stem, 0), item) == storage::kOk && item;
 }
 
-// Why an archive gives no dictionary: it did not open, or it lacks its first document.
+// Why an archive gives no dictionary: it did not open, or its first document
+// is missing or damaged.
 std::string WhyNoDictionary(const std::string& directory, std::uint16_t code,
-                            std::string_view stem) {
+                            std::string_view stem, storage::TDataBase* open) {
   namespace files = storage::files;
   const std::string archive = files::ArchiveName(stem);
+  const std::string document = files::DocumentItemName(stem, 0);
   std::string text = "'" + directory + archive + "' ";
-  if (code == storage::kOk) return text + "holds no " + files::DocumentItemName(stem, 0);
+  if (code == storage::kOk) {
+    std::unique_ptr<storage::TDataBaseItem> item;
+    const std::uint16_t found =
+        open != nullptr ? static_cast<std::uint16_t>(open->FindItem(document, item)) : code;
+    if (found == storage::kNotFound || found == storage::kOk) return text + "holds no " + document;
+    return text + "holds a damaged " + document + ": " + storage::DescribeCode(found);
+  }
   const std::string reason = storage::DescribeFileError(directory + archive, 0);
   return text + "cannot be opened: " + storage::DescribeCode(code) +
          (reason.empty() ? "" : " (" + reason + ")");
@@ -100,8 +108,12 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
     if (childCode != storage::kOk) code = childCode;
     if (mainCode != storage::kOk) code = mainCode;
     return {static_cast<storage::StorageCode>(code), "no dictionary in '" + m_dataDirectory +
-                      "': " + WhyNoDictionary(m_dataDirectory, mainCode, files::kMainStem) +
-                      ", " + WhyNoDictionary(m_dataDirectory, childCode, files::kChildrenStem)};
+                      "': " +
+                      WhyNoDictionary(m_dataDirectory, mainCode, files::kMainStem,
+                                      m_mainArchive.get()) +
+                      ", " +
+                      WhyNoDictionary(m_dataDirectory, childCode, files::kChildrenStem,
+                                      m_childArchive.get())};
   }
   if (!m_list.IsOpen())
     return {storage::kCannotOpen, "the word list '" + listPath + "' " +

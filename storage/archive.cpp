@@ -7,6 +7,7 @@
 
 #include "storage/ascii.h"
 #include "storage/coding.h"
+#include "storage/compress.h"
 
 namespace veltrix::storage {
 namespace {
@@ -310,6 +311,8 @@ StorageCode TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
   if (!ReadExact(bytes, sizeof bytes)) return kShortRead;
   out = TItemHeader::Decode(bytes);
   if (std::uint64_t{offset} + kItemHeaderSize + out.length > m_fileLength) return kShortRead;
+  // No content of `length` stored bytes can be that large: the header is damaged.
+  if (out.originalSize > MaxInflatedSize(out.length)) return kCorrupt;
   return kOk;
 }
 
@@ -356,6 +359,11 @@ StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBa
       if (const StorageCode code = ReadItemHeader(itemOffset, itemHeader); code != kOk) {
         return code;
       }
+      // The item carries its own name: an entry that points at another item
+      // (offsets swapped or shared by a damaged directory) must not serve it.
+      if (!NameFieldEquals(reinterpret_cast<const std::uint8_t*>(itemHeader.name.data()),
+                           name.c_str()))
+        return kCorrupt;
       item.reset(new (std::nothrow) TDataBaseItem(*this, itemHeader, p, itemOffset));
       return item ? kOk : kOutOfMemory;
     }

@@ -181,6 +181,8 @@ class TDataBase {
   // kRead, kUpdate or kCreate; any other mode -> kBadArgument without touching the file.
   [[nodiscard]] StorageCode Open(const std::string& path, OpenMode mode);
   // The newest live item of that name (ASCII case ignored); kNotFound when there is none.
+  // An entry of that name whose item header names another item, or states an
+  // original size no item of its length can have, is damage: kCorrupt.
   [[nodiscard]] StorageCode FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
   // In kUpdate first moves new items down, compacts and rebuilds the directory;
   // a failure there is what the caller must see.

@@ -1,12 +1,22 @@
 #include "storage/archive_verify.h"
 
 #include <memory>
+#include <unordered_map>
 #include <utility>
 
+#include "storage/ascii.h"
 #include "storage/compress.h"
+#include "storage/picture.h"
+#include "storage/streams.h"
 
 namespace veltrix::storage {
 namespace {
+
+class DiscardingSink final : public DibSink {
+ public:
+  bool Begin(const DibImage&) override { return true; }
+  void Band(std::uint32_t, std::uint32_t, const std::uint8_t*) override {}
+};
 
 // The checks of one live entry after its hash and bucket: load, read whole,
 // decompress, look up by name.
@@ -24,6 +34,9 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     return;
   }
   base.itemName = item->Header().Name();
+  // A lookup of the entry's name would refuse this item; the rest is still read.
+  const bool nameMatches = AsciiEqualNoCase(base.itemName, base.entryName);
+  if (!nameMatches) report(ArchiveFault::kNameMismatch, kCorrupt);
   std::vector<std::uint8_t> bytes(item->GetLength());
   std::uint32_t done = 0;
   const StorageCode read = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
@@ -34,18 +47,32 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
   ++result.itemsRead;
 
   CompressedHeader compressed;
-  if (CompressedHeader::Decode(bytes, compressed)) {
-    std::vector<std::uint8_t> content;
-    if (const std::uint16_t code = ReadCompressedItem(bytes, content); code != kOk) {
-      report(ArchiveFault::kBadCompressed, static_cast<StorageCode>(code));
-    } else if (compressed.kind == kKindPicture &&
-               (item->GetCrc() != compressed.crc ||
-                item->GetOriginalSize() != compressed.originalSize)) {
+  if (CompressedHeader::Decode(bytes, compressed) && compressed.kind == kKindPicture &&
+      compressed.method == kMethodDeflate) {
+    // A picture is decoded as the reader decodes it, pixels streamed and
+    // dropped: one the reader would refuse (too large, damaged) is reported,
+    // and never inflated whole.
+    TVirtualMemory stream{std::span<const std::uint8_t>(bytes)};
+    DiscardingSink sink;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    if (const std::uint16_t code = TInflateStuff::DecodePicture(
+            stream, compressed.crc, compressed.originalSize, sink, width, height);
+        code != kOk) {
+      report(ArchiveFault::kBadPicture, static_cast<StorageCode>(code));
+    } else if (item->GetCrc() != compressed.crc ||
+               item->GetOriginalSize() != compressed.originalSize) {
       // The picture decoder takes CRC and size from the item header.
       report(ArchiveFault::kPictureHeader, kOk);
     }
+  } else if (CompressedHeader::Decode(bytes, compressed)) {
+    std::vector<std::uint8_t> content;
+    if (const std::uint16_t code = ReadCompressedItem(bytes, content); code != kOk) {
+      report(ArchiveFault::kBadCompressed, static_cast<StorageCode>(code));
+    }
   }
 
+  if (!nameMatches) return;
   std::unique_ptr<TDataBaseItem> found;
   const StorageCode lookup = archive.FindItem(base.itemName, found);
   if (lookup != kOk || found->HeaderOffset() != item->HeaderOffset()) {
@@ -54,6 +81,14 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
 }
 
 }  // namespace
+
+std::string DescribePictureProblem(StorageCode code) {
+  if (code == kOutOfMemory) {
+    return "the picture is larger than the reader shows (" + std::to_string(kMaxPictureSide) +
+           " pixels a side)";
+  }
+  return std::string("the picture does not decode: ") + DescribeCode(code);
+}
 
 ArchiveVerification VerifyArchive(TDataBase& archive) {
   ArchiveVerification result;
@@ -68,6 +103,7 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
     result.problems.push_back(std::move(problem));
   }
 
+  std::unordered_map<std::uint32_t, std::uint32_t> owners;  // item offset -> first entry
   for (std::uint32_t first = 0; first < h.itemCount;) {
     std::unique_ptr<DirectoryEntry[]> entries;
     std::uint32_t count = kReadDirectoryMax;
@@ -92,6 +128,13 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
         continue;
       }
       ++result.liveEntries;
+      // Two entries never share an item: each item header lies in front of its own data.
+      if (const auto [at, added] = owners.emplace(e.itemOffset, index); !added) {
+        ArchiveProblem problem = base;
+        problem.fault = ArchiveFault::kSharedItem;
+        problem.sharedWith = at->second;
+        result.problems.push_back(std::move(problem));
+      }
       const std::uint64_t entryOffset =
           std::uint64_t{h.directoryOffset} + std::uint64_t{index} * kDirectoryEntrySize;
       const std::uint32_t b = BucketOf(e.hash);

@@ -1,6 +1,7 @@
 #pragma once
 // A check of a whole open archive: the header's buckets, every directory
-// entry's hash and bucket, every item's header and data, every compressed
+// entry's hash and bucket, that each entry has an item of its own whose header
+// carries the entry's name, every item's header and data, every compressed
 // item's content, and that a lookup by name finds each item. It reports what
 // it finds and leaves the choice of what counts as damage, and the wording,
 // to the caller: an archive tool accepts an item hidden by a newer one of the
@@ -20,9 +21,13 @@ enum class ArchiveFault {
   kDeletedEntry,    // the entry is marked deleted: loading its item gives `code`
   kHashMismatch,    // the stored hash is not the hash of the stored name
   kOutsideBucket,   // the entry lies outside the entries of `bucket`, its hash's bucket
+  kSharedItem,      // the entry points at the item of an earlier entry, `sharedWith`
   kUnreadableItem,  // the entry's item header cannot be loaded: `code`
+  kNameMismatch,    // the item header names another item than the entry does (`code` kCorrupt)
   kUnreadableData,  // the item's data cannot be read in full: `code`
   kBadCompressed,   // a compressed item does not decompress to its CRC and size: `code`
+  kBadPicture,      // a picture the reader's decoder refuses: `code`, kOutOfMemory when it
+                    // is larger than PictureSizeAccepted takes
   kPictureHeader,   // a picture's item header gives another CRC or size than the picture
   kHiddenByName,    // a lookup by the item's name does not find this item (`code` of the lookup)
 };
@@ -35,6 +40,7 @@ struct ArchiveProblem {
   StorageCode code = kOk;         // for the faults that name a code
   std::uint32_t bucket = 0;       // kOutsideBucket
   std::uint64_t bucketTotal = 0;  // kBucketTotal: the sum of the bucket counts
+  std::uint32_t sharedWith = 0;   // kSharedItem: the directory index of the earlier entry
 };
 
 struct ArchiveVerification {
@@ -48,6 +54,9 @@ struct ArchiveVerification {
   // after a problem that leaves nothing to read, that entry has no more.
   std::vector<ArchiveProblem> problems;
 };
+
+// What a kBadPicture problem with `code` means, for a person.
+std::string DescribePictureProblem(StorageCode code);
 
 // Checks `archive`, which must be open. Reads every item whole, one at a time.
 ArchiveVerification VerifyArchive(TDataBase& archive);

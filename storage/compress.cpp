@@ -28,9 +28,6 @@ constexpr std::uint32_t kDeflateChunk = 1024;
 constexpr std::uint32_t kCopyBufferSize = 65535;
 constexpr std::uint32_t kCopyReadSize = 65520;
 constexpr unsigned kTempNameLimit = 9998;
-// Deflate cannot expand data by more than this: a 258-byte match costs at
-// least two bits. Used to refuse sizes no stream of a given length can reach.
-constexpr std::uint64_t kMaxDeflateRatio = 1032;
 // Enough for the largest dynamic block header (17 + 19 * 3 + 320 * 14 bits).
 constexpr std::size_t kHeaderCaptureLimit = 1024;
 
@@ -375,7 +372,7 @@ std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t m
   // No stream gives more than kMaxDeflateRatio bytes a byte, so a small item
   // that declares a large size cannot make this reserve a large block.
   const std::uint64_t room =
-      std::min<std::uint64_t>(maxSize, stream.size() * kMaxDeflateRatio + kInflateChunk);
+      std::min<std::uint64_t>(maxSize, MaxInflatedSize(stream.size()));
   std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> decompressor(
       libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
   if (!decompressor) return kOutOfMemory;
@@ -628,7 +625,7 @@ std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,
     return kWrongMagic;
   }
   const std::span<const std::uint8_t> stream = item.subspan(kCompressedHeaderSize);
-  if (header.originalSize > stream.size() * kMaxDeflateRatio + kInflateChunk) return kCorrupt;
+  if (header.originalSize > MaxInflatedSize(stream.size())) return kCorrupt;
 
   std::vector<std::uint8_t> out;
   MemoryReader reader{stream, 0, &out};

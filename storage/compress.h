@@ -27,6 +27,13 @@ constexpr std::uint32_t kCompressedHeaderSize = 18;
 constexpr std::uint8_t kMethodDeflate = 8;
 constexpr std::uint8_t kKindPicture = 2;
 
+// The most content `compressedBytes` of deflate stream can give, with room for
+// one output chunk: deflate cannot expand data by more than 1032 times (a
+// 258-byte match costs at least two bits). A stated size above it is damage.
+constexpr std::uint64_t MaxInflatedSize(std::uint64_t compressedBytes) {
+  return compressedBytes * 1032 + 16384;
+}
+
 struct CompressedHeader {
   std::uint32_t crc = 0;
   std::uint32_t originalSize = 0;

@@ -1,8 +1,10 @@
 #include "storage/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -291,6 +293,8 @@ int ReplacementFile::Create(const std::string& target, unsigned mode) {
   m_target = target;
   m_file = std::make_unique<PosixFile>(fd);
   if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
+  // Without extended attributes the file is simply never swept.
+  ::fsetxattr(fd, kReplacementMark, kReplacementMarkValue, sizeof kReplacementMarkValue - 1, 0);
   // The duplicate keeps the lock after Close.
   ::flock(fd, LOCK_EX | LOCK_NB);
   m_lock = ::dup(fd);
@@ -337,6 +341,9 @@ int ReplacementFile::Sync() {
 
 int ReplacementFile::Finish() {
   if (m_path.empty()) return ENOENT;
+  // The mark goes before the name does: the target never carries it. The
+  // lock's descriptor is the same open file, also after Close.
+  if (m_lock >= 0) ::fremovexattr(m_lock, kReplacementMark);
   if (!m_file) return 0;
   if (const int error = Sync(); error != 0) return error;
   return Close();
@@ -357,9 +364,9 @@ int ReplacementFile::Publish() {
   return 0;
 }
 
-int ReplaceFileContents(const std::string& path, std::string_view bytes) {
+int ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned newFileMode) {
   ReplacementFile replacement;
-  if (const int error = replacement.CreateToReplace(path, 0600); error != 0) return error;
+  if (const int error = replacement.CreateToReplace(path, newFileMode); error != 0) return error;
   errno = 0;
   if (replacement.file().Write(bytes.data(), bytes.size()) !=
       static_cast<std::int64_t>(bytes.size()))
@@ -367,8 +374,82 @@ int ReplaceFileContents(const std::string& path, std::string_view bytes) {
   return replacement.Commit();
 }
 
+int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) ||
+      S_ISDIR(st.st_mode))
+    return ReplaceFileContents(path, bytes, newFileMode);
+  // A stream: nothing of it can be kept, so it is written as it stands.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  PosixFile file(fd);
+  errno = 0;
+  if (file.Write(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
+    return ErrorOr(EIO);
+  return 0;
+}
+
 std::string TemporaryNamePattern(const std::string& fileName) {
   return "." + fileName + ".XXXXXX";
+}
+
+namespace {
+
+bool IsTemporaryName(std::string_view name, std::string_view prefix) {
+  constexpr std::size_t kRandom = 6;
+  if (name.size() != prefix.size() + kRandom || name.substr(0, prefix.size()) != prefix)
+    return false;
+  // mkstemp's alphabet, independent of the locale.
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) {
+                       return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                              (c >= '0' && c <= '9');
+                     });
+}
+
+bool CarriesReplacementMark(int fd) {
+  char value[sizeof kReplacementMarkValue] = {};
+  const ssize_t n = ::fgetxattr(fd, kReplacementMark, value, sizeof value);
+  return n == static_cast<ssize_t>(sizeof kReplacementMarkValue - 1) &&
+         std::memcmp(value, kReplacementMarkValue, sizeof kReplacementMarkValue - 1) == 0;
+}
+
+}  // namespace
+
+std::vector<std::string> RemoveStaleReplacements(const std::string& target, std::int64_t before) {
+  namespace fs = std::filesystem;
+  const fs::path path(target);
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  std::string prefix = TemporaryNamePattern(path.filename().string());
+  prefix.resize(prefix.size() - 6);
+  std::vector<std::string> removed;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return removed;
+  const int dirFd = ::dirfd(dir);
+  while (const dirent* entry = ::readdir(dir)) {
+    if (!IsTemporaryName(entry->d_name, prefix)) continue;
+    const int fd =
+        ::openat(dirFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    struct stat named {};
+    // The name is removed only while it still names the file examined.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        st.st_mtime < before && CarriesReplacementMark(fd) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dirFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == st.st_dev && named.st_ino == st.st_ino &&
+        ::unlinkat(dirFd, entry->d_name, 0) == 0) {
+      removed.push_back((directory / entry->d_name).string());
+    }
+    ::close(fd);
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace veltrix::storage

@@ -97,8 +97,10 @@ std::unique_ptr<File> CreateNewFile(const std::string& path, unsigned mode);
 // A new file that takes the place of `target` only once it is complete and on
 // disk. It is created beside the target, exclusively under a random name
 // (TemporaryNamePattern), so nothing planted there is followed or overwritten,
-// and locked (flock) while this object lives, so a sweep for stale copies can
-// tell it from a leftover. It is removed when the object goes away unless
+// marked as ours with the extended attribute kReplacementMark (taken off again
+// before it takes the target's name), and locked (flock) while this object
+// lives, so a sweep for stale copies can tell it from a leftover and from a
+// file a person named alike. It is removed when the object goes away unless
 // Commit renamed it over the target. Every int result is 0 or an errno value.
 class ReplacementFile {
  public:
@@ -145,10 +147,31 @@ class ReplacementFile {
 // ReplacementFile (CreateToReplace, mode 0600 for a new file): a failed write
 // leaves the old file as it was and no temporary file behind. 0 on success,
 // else an errno value.
-int ReplaceFileContents(const std::string& path, std::string_view bytes);
+int ReplaceFileContents(const std::string& path, std::string_view bytes,
+                        unsigned newFileMode = 0600);
+// Writes a program's output to the file a user named: a regular file (or a
+// new one, created with `newFileMode`) through ReplaceFileContents, so a
+// failed write (a full disk) leaves the old output whole; a stream the user
+// named (a pipe, a terminal, /dev/stdout) is written directly, and a FIFO that
+// nobody reads fails at once (ENXIO) rather than waiting. 0 or an errno value.
+int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode);
 // The name pattern of the temporary files beside `fileName`, for mkstemp: a
 // dot, the name, a dot and six X.
 std::string TemporaryNamePattern(const std::string& fileName);
+
+// The extended attribute (and its value) that marks a ReplacementFile's
+// temporary while it is one.
+inline constexpr char kReplacementMark[] = "user.veltrix.replacement";
+inline constexpr char kReplacementMarkValue[] = "temporary";
+
+// Removes the temporaries that a ReplacementFile of `target` left behind when
+// its process was stopped, and only those: names of TemporaryNamePattern whose
+// six characters are of mkstemp's alphabet, regular files of this user last
+// changed before `before` (seconds since the epoch), carrying kReplacementMark,
+// and not locked (a live writer holds its lock). A file without the mark (a
+// person's ".NAME.backup", a file system without extended attributes) stays.
+// The paths removed.
+std::vector<std::string> RemoveStaleReplacements(const std::string& target, std::int64_t before);
 
 // How an archive opens its file; tests replace it to count or break reads.
 using FileOpener = std::function<std::unique_ptr<File>(const std::string& path, FileMode mode)>;

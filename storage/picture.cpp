@@ -91,6 +91,9 @@ class PictureWriter {
     }
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 24) return fail(kCorrupt);
     if (static_cast<std::uint32_t>(width) * bitCount >= kRowBitsLimit) return fail(kCorrupt);
+    // A well-formed picture larger than any view shows: refused before a
+    // pixel is inflated.
+    if (!PictureSizeAccepted(width, height, bitCount)) return fail(kOutOfMemory);
 
     std::uint32_t colours = clrUsed;
     if (bitCount <= 8) {
@@ -206,6 +209,13 @@ class ImageSink final : public DibSink {
 std::uint32_t DibStride(std::int32_t width, std::uint16_t bitCount) {
   const std::uint64_t bytes = (static_cast<std::uint64_t>(std::max(width, 0)) * bitCount + 7) / 8;
   return static_cast<std::uint32_t>((bytes + 3) & ~std::uint64_t{3});
+}
+
+bool PictureSizeAccepted(std::int32_t width, std::int32_t height, std::uint16_t bitCount) {
+  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide)
+    return false;
+  return std::uint64_t{DibStride(width, bitCount)} * static_cast<std::uint64_t>(height) <=
+         kMaxPictureBytes;
 }
 
 RgbColour DibImage::PixelAt(std::int32_t x, std::int32_t y) const {

@@ -59,11 +59,13 @@ class DibSink {
 class TInflateStuff {
  public:
   static constexpr std::uint32_t kBandSize = 65535;
-  // Largest width and height: both are 16-bit quantities of a picture.
+  // Largest width and height a picture can state: both are 16-bit quantities.
   static constexpr std::int32_t kMaxDimension = 32767;
 
   // Decodes a picture item into `image` (0), or 12 when it is not a compressed
-  // picture, 7 when the content is damaged or its CRC differs (image untouched).
+  // picture, 7 when the content is damaged or its CRC differs, 1 when its
+  // header declares a picture larger than PictureSizeAccepted takes (refused
+  // before any pixel is inflated); the image is then untouched.
   static std::uint16_t DecodePicture(TDataBaseItem& item, DibImage& image);
   // The same, delivering bands to `sink` as they complete.
   static std::uint16_t DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
@@ -79,6 +81,16 @@ class TInflateStuff {
 
 // Bytes per pixel row: whole bytes for `width` pixels, padded to a multiple of 4.
 std::uint32_t DibStride(std::int32_t width, std::uint16_t bitCount);
+
+// The largest picture the reader shows, and so the largest the decoder
+// inflates: up to kMaxPictureSide pixels on a side, and at most
+// kMaxPictureBytes of pixel rows (what such a picture takes at 24 bits).
+inline constexpr std::int32_t kMaxPictureSide = 4096;
+inline constexpr std::uint64_t kMaxPictureBytes = std::uint64_t{kMaxPictureSide} * 3 *
+                                                  kMaxPictureSide;
+// Whether a picture of these sides and depth is within those limits; the
+// decoder and every view ask this one question.
+bool PictureSizeAccepted(std::int32_t width, std::int32_t height, std::uint16_t bitCount);
 
 // Writes a packed DIB for writers and tests: the header, the palette (8-bit
 // and fewer bits; none for 24-bit) and image.pixels, padded or cut to

@@ -19,7 +19,7 @@ const char* DescribeCode(std::uint16_t code) {
     case kShortWrite:
       return "a write stored fewer bytes than requested";
     case kCorrupt:
-      return "corrupt compressed data";
+      return "corrupt data";
     case kIncompleteCodes:
       return "incomplete code set in the compressed data";
     case kBadLevel:

@@ -17,7 +17,8 @@ enum StorageCode : std::uint16_t {
   kCannotCreate = 4,  // file cannot be created; an item is already being written
   kShortRead = 5,     // a read returned fewer bytes than asked; nothing to compress
   kShortWrite = 6,    // a write stored fewer bytes than offered
-  kCorrupt = 7,       // corrupt compressed data, output too large, CRC mismatch
+  kCorrupt = 7,       // corrupt compressed data, output too large, CRC mismatch, a
+                     // damaged item header (another item's name, an impossible size)
   kIncompleteCodes = 9,
   kBadLevel = 10,     // compression level outside 1-9
   kBadArgument = 11,  // invalid open mode; index out of range

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -459,6 +460,20 @@ TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce)
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find(settingsFile), std::string::npos);
   EXPECT_NE(messages.messages[0].text.find("Not a directory"), std::string::npos);
+  EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
+}
+
+TEST_F(MainFrameTest, ASaveWithoutTheLockIsMadeAndToldOnce) {
+  start("[Dictionary]\nSaveHistory=1\n");
+  std::filesystem::create_directory(settingsFile + ".lock");
+  std::filesystem::create_directory(SaveLockFallbackPath(settingsFile));
+  app->SaveSession();
+  app->SaveSession();
+  EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
+  ASSERT_EQ(messages.messages.size(), 1u);
+  EXPECT_NE(messages.messages[0].text.find("without the lock"), std::string::npos)
+      << messages.messages[0].text;
+  EXPECT_NE(messages.messages[0].text.find(settingsFile + ".lock"), std::string::npos);
   EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
 }
 

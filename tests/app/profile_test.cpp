@@ -56,6 +56,29 @@ TEST(ProfileFile, ReadsBackWhatWasWrittenWhateverTheCaseOfTheNames) {
   EXPECT_FALSE(reread.value("Other", "Plain"));
 }
 
+TEST(ProfileFile, ReadsEveryLineEndAlike) {
+  struct Case {
+    const char* name;
+    const char* end;
+  };
+  for (const Case& c : {Case{"LF", "\n"}, Case{"CR LF", "\r\n"}, Case{"CR", "\r"}}) {
+    const std::string e = c.end;
+    const std::string text = "; note" + e + "[Other]" + e + "keep=1" + e + "[Dictionary]" + e +
+                             "SaveHistory=1" + e + "History0=apple,7" + e;
+    ProfileFile file = ProfileFile::fromText(text);
+    EXPECT_EQ(file.value("Dictionary", "History0"), "apple,7") << c.name;
+    EXPECT_EQ(file.intValue("Dictionary", "SaveHistory", 0), 1) << c.name;
+    EXPECT_EQ(file.value("Other", "keep"), "1") << c.name;
+    // Rewriting the reader's section keeps the rest, now with LF ends.
+    file.removeSection("Dictionary");
+    EXPECT_EQ(file.text(), "; note\n[Other]\nkeep=1\n") << c.name;
+  }
+  // Mixed ends, and CR LF split by a lone CR, count each line once.
+  ProfileFile mixed = ProfileFile::fromText("[A]\ra=1\r\nb=2\nc=3\r\r\nd=4");
+  EXPECT_EQ(mixed.text(), "[A]\na=1\nb=2\nc=3\n\nd=4\n");
+  EXPECT_EQ(mixed.value("A", "d"), "4");
+}
+
 TEST(ProfileFile, ReplacesInPlaceAndAppendsNewKeysToTheirOwnSection) {
   ProfileFile profile = ProfileFile::fromText(
       "; settings\n"

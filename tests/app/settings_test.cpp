@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,6 +443,99 @@ class SettingsFileTest : public ::testing::Test {
   std::string path;
 };
 
+TEST_F(SettingsFileTest, AFileWithCarriageReturnLineEndsIsMergedNotEmptied) {
+  std::ofstream(path, std::ios::binary)
+      << "[Other]\rkeep=1\r[Dictionary]\rSaveHistory=1\rHistory0=apple,7\r";
+  Settings record;
+  LoadSettings(record, kSettingsSection, path);
+  ASSERT_EQ(record.SaveHistory, 1);
+  HistoryLines lines;
+  lines.addNewest("pear", 9);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr}), 0);
+  EXPECT_EQ(history(), (std::vector<std::string>{"pear,9", "apple,7"}));
+  EXPECT_EQ(ProfileFile(path).value("Other", "keep"), "1");
+}
+
+TEST_F(SettingsFileTest, ALockFileThatIsNoFileNeverLeadsToASilentUnlockedSave) {
+  const fs::path usual = path + ".lock";
+  const fs::path fallback = SaveLockFallbackPath(path);
+  EXPECT_EQ(fallback, dir / ".veltrix.ini.savelock");
+  enum class Kind { kNone, kFile, kDirectory, kFifo, kLink, kHeld };
+  const auto make = [](const fs::path& p, Kind kind) {
+    switch (kind) {
+      case Kind::kNone:
+        break;
+      case Kind::kFile:
+      case Kind::kHeld:
+        std::ofstream(p) << "";
+        break;
+      case Kind::kDirectory:
+        fs::create_directory(p);
+        break;
+      case Kind::kFifo:
+        ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
+        break;
+      case Kind::kLink:
+        fs::create_symlink("/dev/null", p);
+        break;
+    }
+  };
+  struct Case {
+    const char* what;
+    Kind usualKind, fallbackKind;
+    bool fallbackUsed;    // the save took the lock on the fallback file
+    const char* problem;  // part of the note; nullptr: the lock was held
+  };
+  const Case cases[] = {
+      {"ordinary", Kind::kNone, Kind::kNone, false, nullptr},
+      {"directory", Kind::kDirectory, Kind::kNone, true, nullptr},
+      {"FIFO", Kind::kFifo, Kind::kNone, true, nullptr},
+      {"symbolic link", Kind::kLink, Kind::kNone, true, nullptr},
+      {"directory, fallback a directory too", Kind::kDirectory, Kind::kDirectory, false,
+       "is a file that can be locked"},
+      {"held by another reader", Kind::kHeld, Kind::kNone, false, "another reader kept"},
+      {"directory, fallback held by another reader", Kind::kDirectory, Kind::kHeld, true,
+       "another reader kept"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& p : {usual, fallback, fs::path(path)}) fs::remove_all(p);
+    make(usual, c.usualKind);
+    make(fallback, c.fallbackKind);
+    int held = -1;
+    if (c.usualKind == Kind::kHeld || c.fallbackKind == Kind::kHeld) {
+      held = ::open((c.usualKind == Kind::kHeld ? usual : fallback).c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_GE(held, 0);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    Settings record;
+    record.SaveHistory = 1;
+    HistoryLines lines;
+    lines.addNewest("apple", 7);
+    std::string problem = "unset";
+    EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr, &problem}),
+              0);
+    if (held >= 0) ::close(held);
+    // The save is made either way, and said to be unlocked when it was.
+    EXPECT_EQ(history(), std::vector<std::string>{"apple,7"});
+    if (c.problem == nullptr) {
+      EXPECT_EQ(problem, "");
+    } else {
+      EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+    EXPECT_EQ(fs::is_regular_file(fs::symlink_status(fallback)), c.fallbackUsed) << c.what;
+    // What stood at the usual name is left as it was.
+    const fs::file_status left = fs::symlink_status(usual);
+    if (c.usualKind == Kind::kDirectory) {
+      EXPECT_TRUE(fs::is_directory(left));
+    } else if (c.usualKind == Kind::kFifo) {
+      EXPECT_TRUE(fs::is_fifo(left));
+    } else if (c.usualKind == Kind::kLink) {
+      EXPECT_TRUE(fs::is_symlink(left));
+    }
+  }
+}
+
 TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   Settings record;
   record.SaveHistory = 1;
@@ -535,7 +630,7 @@ TEST_F(SettingsFileTest, EachDictionaryKeepsItsRecordsInASectionOfItsOwn) {
   EXPECT_EQ(history(), (std::vector<std::string>{"zebra,9", "whale,5"}));
 }
 
-TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndStaleTemporariesAreRemoved) {
+TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndLookalikesOfTemporariesStay) {
   Settings record;
   record.SaveListSizes = 1;
   ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), 0);
@@ -548,22 +643,19 @@ TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndStaleTemporariesAreRemoved)
   fs::create_directory(blocked);
   EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, blocked.string(), {}), EISDIR);
 
-  // Left by killed saves: removed when older than the session; a young one,
-  // a name of another pattern and a directory stay.
-  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.young1",
-                           ".veltrix.ini.notours", "veltrix.ini.lock"})
+  // Files a person could have made in the shape of a temporary stay, however
+  // old: only a marked leftover of a stopped save goes (the sweep itself is
+  // tested with the storage layer).
+  for (const char* name : {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9", "veltrix.ini.lock"})
     std::ofstream(dir / name) << "x";
-  fs::create_directory(dir / ".veltrix.ini.dir123");
   const auto now = fs::file_time_type::clock::now();
-  for (const char* name : {".veltrix.ini.Ab3dE9", ".veltrix.ini.zzzzzz", ".veltrix.ini.notours",
-                           ".veltrix.ini.dir123"})
+  for (const char* name : {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9"})
     fs::last_write_time(dir / name, now - std::chrono::hours(1));
   const std::int64_t start = static_cast<std::int64_t>(std::time(nullptr)) - 60;
-  EXPECT_EQ(RemoveStaleTemporaries(path, start), 2);
-  for (const char* name : {".veltrix.ini.young1", ".veltrix.ini.notours", ".veltrix.ini.dir123",
-                           "veltrix.ini.lock", "veltrix.ini"})
+  EXPECT_EQ(RemoveStaleTemporaries(path, start), 0);
+  for (const char* name :
+       {".veltrix.ini.backup", ".veltrix.ini.Ab3dE9", "veltrix.ini.lock", "veltrix.ini"})
     EXPECT_TRUE(fs::exists(dir / name)) << name;
-  EXPECT_FALSE(fs::exists(dir / ".veltrix.ini.Ab3dE9"));
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "tests/temp_dir.h"
 
 namespace veltrix::app {
 namespace {
@@ -185,6 +190,57 @@ TEST(Startup, ANamedDataDirectoryIsNotSearchedFor) {
   FindDataDirectory(r, env, disk.exists(), disk.subdirectories());
   EXPECT_EQ(r.dataDirectory, "/srv/gone/");
   EXPECT_EQ(MissingDataDirectoryMessage(r), "Could not find the data directory '/srv/gone/'.");
+}
+
+TEST(Startup, SaysWhenTheNamedDataDirectoryIsNoDirectory) {
+  veltrix::testing::TempDir temp{"veltrix-startup"};
+  std::ofstream(temp.path() / "file") << "x";
+  struct Case {
+    std::string named;
+    std::optional<std::string> message;
+  };
+  const Case cases[] = {
+      {temp.path().string(), std::nullopt},
+      {"/dev/zero", "The data directory '/dev/zero' is not a directory."},
+      {temp.file("file"), "The data directory '" + temp.file("file") + "' is not a directory."},
+      {temp.file("gone"), "Could not find the data directory '" + temp.file("gone") + "/'."},
+  };
+  for (const Case& c : cases) {
+    const StartupResult byEnvironment = ResolveStartupOnDisk(
+        {"veltrix"}, "/opt/veltrix/bin/veltrix", environmentOf({{"VELTRIX_DATA", c.named}}));
+    EXPECT_EQ(MissingDataDirectoryMessage(byEnvironment), c.message) << c.named;
+    const StartupResult byArgument =
+        ResolveStartupOnDisk({"veltrix", c.named}, "/opt/veltrix/bin/veltrix", environmentOf({}));
+    EXPECT_EQ(MissingDataDirectoryMessage(byArgument), c.message) << c.named;
+  }
+}
+
+TEST(Startup, FindsADictionaryAmongThousandsOfOtherDirectoriesAndChoosesByName) {
+  namespace fs = std::filesystem;
+  veltrix::testing::TempDir temp{"veltrix-startup"};
+  const fs::path place = temp.path() / "veltrix";
+  fs::create_directories(place);
+  // More directories than a search that stops early would read, made in an
+  // order readdir is unlikely to keep: the later name first.
+  for (const char* name : {"main-b", "main-a", "kids"}) fs::create_directory(place / name);
+  std::ofstream(place / "main-b" / "vurel.qvn") << "x";
+  std::ofstream(place / "main-a" / "vurel.qvn") << "x";
+  std::ofstream(place / "kids" / "child.qvn") << "x";
+  for (int i = 0; i < 5000; ++i) fs::create_directory(place / ("other" + std::to_string(i)));
+  std::ofstream(place / "a-file") << "x";
+  fs::create_directory_symlink(place / "main-a", place / "zlink");
+
+  const std::vector<std::string> names = SubdirectoriesOnDisk(place.string() + "/");
+  EXPECT_EQ(names.size(), 5004u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_TRUE(std::binary_search(names.begin(), names.end(), "zlink"));
+  EXPECT_FALSE(std::binary_search(names.begin(), names.end(), "a-file"));
+
+  const Environment env = environmentOf(
+      {{"XDG_DATA_HOME", temp.path().string()}, {"XDG_DATA_DIRS", "/nonexistent"}});
+  StartupResult r = ResolveStartup({"veltrix"}, "/nonexistent/bin/veltrix", PathExistsOnDisk, env);
+  FindDataDirectory(r, env, PathExistsOnDisk, SubdirectoriesOnDisk);
+  EXPECT_EQ(r.dataDirectory, place.string() + "/main-a/");
 }
 
 TEST(Startup, NamesThePlacesItLookedInWhenItFindsNoData) {

@@ -17,6 +17,7 @@
 #include "storage/archive_verify.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
+#include "storage/picture.h"
 #include "tests/storage/forwarding_file.h"
 #include "tests/temp_dir.h"
 
@@ -698,7 +699,13 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
   Bytes doc;
   Bytes picture;
   ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc), kOk);
-  ASSERT_EQ(MakeCompressedItem(6, Pattern(2000, 3), kKindPicture, picture), kOk);
+  DibImage dib;
+  dib.width = 20;
+  dib.height = 10;
+  dib.bitCount = 24;
+  dib.stride = DibStride(20, 24);
+  dib.pixels = Pattern(dib.stride * 10, 3);
+  ASSERT_EQ(MakeCompressedItem(6, EncodeDib(dib), kKindPicture, picture), kOk);
   CompressedHeader pictureHeader;
   ASSERT_TRUE(CompressedHeader::Decode(picture, pictureHeader));
   const fs::path good = m_dir / "good.qvn";
@@ -742,6 +749,8 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     std::vector<std::pair<ArchiveFault, std::string>> expected;  // fault, entry name
     std::uint32_t liveEntries;
     std::uint32_t itemsRead;
+    // What a lookup by name gives afterwards, where the damage changes it.
+    std::vector<std::pair<std::string, StorageCode>> lookups = {};
   };
   const std::vector<Case> cases = {
       {"nothing", [](Bytes&) {}, {}, 3, 3},
@@ -772,9 +781,36 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
        3},
       {"item header renamed to another item's name",
        [&](Bytes& b) { std::memcpy(&b[itemAt[0]], "doc", 4); },
-       {{F::kHiddenByName, "plain"}},
+       {{F::kNameMismatch, "plain"}},
        3,
-       3},
+       3,
+       {{"plain", kCorrupt}, {"doc", kOk}}},
+      {"two entries' item offsets swapped",
+       [&](Bytes& b) {
+         EncodeFixed32(&b[entryAt[0] + kEntryItemOffsetAt], itemAt[1]);
+         EncodeFixed32(&b[entryAt[1] + kEntryItemOffsetAt], itemAt[0]);
+       },
+       {{F::kNameMismatch, "doc"}, {F::kNameMismatch, "plain"}},  // directory order
+       3,
+       3,
+       {{"plain", kCorrupt}, {"doc", kCorrupt}, {"pic", kOk}}},
+      {"every entry points at one item",
+       [&](Bytes& b) {
+         for (const std::uint32_t at : entryAt) EncodeFixed32(&b[at + kEntryItemOffsetAt], itemAt[0]);
+       },
+       {{F::kNameMismatch, "doc"},
+        {F::kSharedItem, "pic"},
+        {F::kNameMismatch, "pic"},
+        {F::kSharedItem, "plain"}},
+       3,
+       3,
+       {{"plain", kOk}, {"doc", kCorrupt}, {"pic", kCorrupt}}},
+      {"original size no item of its length can have",
+       [&](Bytes& b) { EncodeFixed32(&b[itemAt[1] + kItemOriginalSizeAt], 0xFFFFFFF0u); },
+       {{F::kUnreadableItem, "doc"}},
+       3,
+       2,
+       {{"doc", kCorrupt}}},
       {"entry marked deleted",
        [&](Bytes& b) {
          DirectoryEntry deleted;
@@ -796,7 +832,9 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     for (const ArchiveProblem& problem : result.problems) {
       found.emplace_back(problem.fault, problem.entryName);
       const bool coded = problem.fault == F::kDeletedEntry || problem.fault == F::kUnreadableItem ||
-                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed;
+                         problem.fault == F::kUnreadableData || problem.fault == F::kBadCompressed ||
+                         problem.fault == F::kBadPicture ||
+                         problem.fault == F::kNameMismatch;
       // A lookup that finds another item has no code to give.
       if (problem.fault != F::kHiddenByName) {
         EXPECT_EQ(problem.code != kOk, coded) << static_cast<int>(problem.fault);
@@ -805,6 +843,15 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     EXPECT_EQ(found, c.expected);
     EXPECT_EQ(result.liveEntries, c.liveEntries);
     EXPECT_EQ(result.itemsRead, c.itemsRead);
+    for (const auto& [name, code] : c.lookups) {
+      std::unique_ptr<TDataBaseItem> item;
+      EXPECT_EQ(db.FindItem(name, item), code) << name;
+      EXPECT_EQ(item != nullptr, code == kOk) << name;
+    }
+    if (c.what == std::string("every entry points at one item")) {
+      EXPECT_EQ(result.problems[0].itemName, "plain");
+      EXPECT_EQ(result.problems[1].sharedWith, result.problems[0].entry);
+    }
     if (c.what == std::string("item header renamed to another item's name")) {
       ASSERT_EQ(result.problems.size(), 1u);
       EXPECT_EQ(result.problems[0].itemName, "doc");

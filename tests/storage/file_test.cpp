@@ -7,9 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -154,6 +162,84 @@ TEST_F(FileTest, AReplacementAppearsOnlyWhenCommittedOrPublished) {
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);
+}
+
+TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
+  const fs::path target = m_dir / "veltrix.ini";
+  std::ofstream(target) << "[Dictionary]\n";
+  // A real leftover: a writer stopped while its replacement existed.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ReplacementFile stopped;
+    _exit(stopped.Create(target.string(), 0600) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string leftover;
+  for (const fs::directory_entry& e : fs::directory_iterator(m_dir))
+    if (e.path() != target) leftover = e.path().filename().string();
+  ASSERT_FALSE(leftover.empty());
+  char probe[32] = {};
+  if (::getxattr((m_dir / leftover).c_str(), kReplacementMark, probe, sizeof probe) < 0)
+    GTEST_SKIP() << "no extended attributes on " << m_dir << ": nothing is ever swept there";
+
+  const auto old = [](const fs::path& p) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  };
+  const auto mark = [](const fs::path& p) {
+    ASSERT_EQ(::setxattr(p.c_str(), kReplacementMark, kReplacementMarkValue,
+                         sizeof kReplacementMarkValue - 1, 0),
+              0);
+  };
+  struct Case {
+    const char* name;  // empty: the real leftover
+    bool marked, aged, directory;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"", false, true, false, true},                    // ours, stopped: swept
+      {".veltrix.ini.backup", false, true, false, false},  // a person's copy, same shape
+      {".veltrix.ini.Ab3dE9", false, true, false, false},  // unmarked: left alone
+      {".veltrix.ini.young1", true, false, false, false},  // marked but recent
+      {".veltrix.ini.ab-cd1", true, true, false, false},   // not mkstemp's alphabet
+      {".veltrix.ini.toolong", true, true, false, false},  // seven characters
+      {".veltrix.ini.Held12", true, true, false, false},   // a live writer's lock
+      {".veltrix.ini.dir123", false, true, true, false},   // a directory
+  };
+  for (const Case& c : cases) {
+    if (c.name[0] == '\0') {
+      old(m_dir / leftover);
+      continue;
+    }
+    const fs::path p = m_dir / c.name;
+    if (c.directory) {
+      fs::create_directory(p);
+    } else {
+      std::ofstream(p) << "mine";
+    }
+    if (c.marked) mark(p);
+    if (c.aged) old(p);
+  }
+  const int held = ::open((m_dir / ".veltrix.ini.Held12").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const std::vector<std::string> removed = RemoveStaleReplacements(
+      target.string(), static_cast<std::int64_t>(std::time(nullptr)) - 10);
+  ::close(held);
+  EXPECT_EQ(removed, std::vector<std::string>{(m_dir / leftover).string()});
+  for (const Case& c : cases) {
+    const std::string name = c.name[0] == '\0' ? leftover : c.name;
+    EXPECT_EQ(fs::exists(fs::symlink_status(m_dir / name)), !c.removed) << name;
+  }
+
+  // A committed replacement no longer carries the mark.
+  ReplacementFile committed;
+  ASSERT_EQ(committed.Create(target.string(), 0600), 0);
+  ASSERT_EQ(committed.Commit(), 0);
+  EXPECT_LT(::getxattr(target.c_str(), kReplacementMark, probe, sizeof probe), 0);
 }
 
 TEST(MemoryFile, ReadsSeeksAndWritesLikeADiskFile) {

@@ -311,11 +311,59 @@ TEST(Picture, RefusesHostileBitmapHeaders) {
 }
 
 TEST(Picture, WidestRowStillDecodes) {
-  // 8191 pixels of 8 bits: 65528 bits, the widest row allowed.
+  // 2730 pixels of 24 bits: 65520 bits, the widest row allowed.
   DibImage decoded;
-  ASSERT_EQ(Decode(MakePicture(EncodeDib(Indexed(8191, 9))), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(EncodeDib(TrueColour(2730, 3))), decoded), kOk);
   EXPECT_EQ(decoded.stride, 8192u);
-  EXPECT_EQ(decoded.PixelAt(8190, 8).red, static_cast<std::uint8_t>((8190 + 24) % 256));
+  EXPECT_EQ(decoded.PixelAt(2729, 2).red, static_cast<std::uint8_t>(2729 ^ 2));
+  // At 8 bits the widest side the reader shows comes first.
+  ASSERT_EQ(Decode(MakePicture(EncodeDib(Indexed(kMaxPictureSide, 2))), decoded), kOk);
+  EXPECT_EQ(decoded.PixelAt(kMaxPictureSide - 1, 1).red,
+            static_cast<std::uint8_t>((kMaxPictureSide - 1 + 3) % 256));
+}
+
+TEST(Picture, APictureLargerThanTheReaderShowsIsRefusedBeforeItsPixelsAreInflated) {
+  struct Case {
+    std::int32_t width, height;
+    std::uint16_t bitCount;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {2730, 32767, 24, false},  // half a gigabyte of rows
+      {kMaxPictureSide, kMaxPictureSide, 24, true},
+      {kMaxPictureSide + 1, 1, 8, false},
+      {1, kMaxPictureSide + 1, 1, false},
+      {kMaxPictureSide, kMaxPictureSide, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + "x" +
+                 std::to_string(c.bitCount));
+    EXPECT_EQ(PictureSizeAccepted(c.width, c.height, c.bitCount), c.accepted);
+    if (c.accepted) continue;
+    // The header states the size; a megabyte of rows that do not compress follows.
+    DibImage picture = c.bitCount == 24 ? TrueColour(4, 1) : Indexed(4, 1, 2);
+    picture.bitCount = c.bitCount;
+    picture.stride = DibStride(4, c.bitCount);
+    picture.pixels.assign(picture.stride, 0);
+    Bytes dib = EncodeDib(picture);
+    EncodeFixed32(dib.data() + 4, static_cast<std::uint32_t>(c.width));
+    EncodeFixed32(dib.data() + 8, static_cast<std::uint32_t>(c.height));
+    std::uint32_t noise = 12345;
+    for (int i = 0; i < 1024 * 1024; ++i) {
+      noise = noise * 1103515245u + 12345u;
+      dib.push_back(static_cast<std::uint8_t>(noise >> 24));
+    }
+    const PictureItem item = MakePicture(dib);
+    TVirtualMemory stream(item.bytes);
+    RecordingSink sink;
+    std::int32_t width = -1, height = -1;
+    EXPECT_EQ(
+        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
+        kOutOfMemory);
+    EXPECT_EQ(sink.begins, 0);
+    // Decoding stopped at the header: the stream was read only a little way.
+    EXPECT_LT(stream.Seek(0, 1), 64 * 1024);
+  }
 }
 
 TEST(Picture, IgnoresDataPastTheLastRowAndKeepsAShortLastRow) {

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +22,8 @@
 
 #include "storage/archive.h"
 #include "storage/coding.h"
+#include "storage/file.h"
+#include "storage/picture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::tools {
@@ -123,7 +126,15 @@ TEST_F(QvnTest, NeverReplacesAnExistingFileWhenCreating) {
 
 TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
-  const std::string content = Sample(20000, 1);
+  storage::DibImage picture;
+  picture.width = 100;
+  picture.height = 60;
+  picture.bitCount = 24;
+  picture.stride = storage::DibStride(100, 24);
+  const std::string rows = Sample(picture.stride * 60, 1);
+  picture.pixels.assign(rows.begin(), rows.end());
+  const std::vector<std::uint8_t> dib = storage::EncodeDib(picture);
+  const std::string content(dib.begin(), dib.end());
   AddFromText("pic", content, {"--compress", "6", "--kind", "2"});
   AddFromText("doc", Sample(5000, 2), {"--compress", "9"});
 
@@ -172,6 +183,75 @@ TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("decompressing item 'bad'"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(m_archive), std::string::npos) << r.err;
+}
+
+TEST_F(QvnTest, VerifyReportsAPictureLargerThanTheReaderShows) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  storage::DibImage picture;
+  picture.width = 4;
+  picture.height = 1;
+  picture.bitCount = 24;
+  picture.stride = storage::DibStride(4, 24);
+  picture.pixels.assign(picture.stride, 7);
+  std::vector<std::uint8_t> dib = storage::EncodeDib(picture);
+  AddFromText("small", std::string(dib.begin(), dib.end()), {"--compress", "6", "--kind", "2"});
+  // The same header declaring 2730 x 32767 pixels, half a gigabyte of rows.
+  storage::EncodeFixed32(dib.data() + 4, 2730);
+  storage::EncodeFixed32(dib.data() + 8, 32767);
+  AddFromText("huge", std::string(dib.begin(), dib.end()), {"--compress", "6", "--kind", "2"});
+  const Result r = Qvn({"verify", m_archive});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "qvn: " + m_archive +
+                       ": item 'huge' (entry 1): the picture is larger than the reader shows "
+                       "(4096 pixels a side)\n");
+  EXPECT_NE(r.out.find("2 items checked, 1 problem"), std::string::npos) << r.out;
+}
+
+TEST_F(QvnTest, VerifyReportsEntriesThatPointAtAnotherEntrysItem) {
+  ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
+  AddFromText("first", "one");
+  AddFromText("second", "two");
+  std::uint32_t entry[2] = {};
+  std::uint32_t item[2] = {};
+  {
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
+    for (int i = 0; i < 2; ++i) {
+      std::unique_ptr<storage::TDataBaseItem> found;
+      ASSERT_EQ(db.FindItem(i == 0 ? "first" : "second", found), storage::kOk);
+      entry[i] = found->EntryOffset();
+      item[i] = found->HeaderOffset();
+    }
+  }
+  const std::string good = ReadText(m_archive);
+  struct Case {
+    const char* what;
+    std::uint32_t firstTo, secondTo;  // the item each entry is made to point at
+    std::vector<std::string> reports;
+  };
+  const Case cases[] = {
+      {"swapped", item[1], item[0],
+       {"item 'first' (entry 1): the entry points at the item 'second'",
+        "item 'second' (entry 0): the entry points at the item 'first'"}},
+      // Entry 0 (second, in directory order) gets the first's item.
+      {"shared", item[0], item[0],
+       {"item 'second' (entry 0): the entry points at the item 'first'",
+        "item 'first' (entry 1): the entry points at the item of entry 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string bytes = good;
+    storage::EncodeFixed32(reinterpret_cast<std::uint8_t*>(&bytes[entry[0] + storage::kEntryItemOffsetAt]), c.firstTo);
+    storage::EncodeFixed32(reinterpret_cast<std::uint8_t*>(&bytes[entry[1] + storage::kEntryItemOffsetAt]), c.secondTo);
+    WriteText(m_archive, bytes);
+    const Result r = Qvn({"verify", m_archive});
+    EXPECT_EQ(r.code, 1);
+    for (const std::string& report : c.reports)
+      EXPECT_NE(r.err.find(report), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find(std::to_string(c.reports.size()) + (c.reports.size() == 1 ? " problem" : " problems")), std::string::npos) << r.out;
+    // The lookup by name refuses the item a damaged entry points at.
+    EXPECT_EQ(Qvn({"cat", m_archive, "second"}).code, 1);
+  }
 }
 
 TEST_F(QvnTest, DeletesAndCompactsLeavingNoUnusedBytes) {
@@ -419,8 +499,14 @@ TEST_F(QvnTest, TheNextRewriteRemovesOnlyOurOwnAbandonedCopies) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
   AddFromText("one", "1");
   for (const char* name : {".test.qvn.aB3xYz", ".test.qvn.Locked", ".test.qvn.toolong1",
-                           ".test.qvn", ".other.qvn.aB3xYz", "test.qvn.aB3xYz"})
+                           ".test.qvn", ".other.qvn.aB3xYz", "test.qvn.aB3xYz", ".test.qvn.backup"})
     WriteText(m_dir / name, "a copy");
+  // What a stopped run leaves carries the mark; a person's ".test.qvn.backup" does not.
+  for (const char* name : {".test.qvn.aB3xYz", ".test.qvn.Locked", ".test.qvn.toolong1"}) {
+    if (setxattr((m_dir / name).c_str(), storage::kReplacementMark, storage::kReplacementMarkValue,
+                 sizeof storage::kReplacementMarkValue - 1, 0) != 0)
+      GTEST_SKIP() << "no extended attributes on " << m_dir;
+  }
   fs::create_directory(m_dir / ".test.qvn.Folder");
   // A copy another run is still working on is locked by it.
   const int held = open((m_dir / ".test.qvn.Locked").c_str(), O_RDONLY);
@@ -435,8 +521,8 @@ TEST_F(QvnTest, TheNextRewriteRemovesOnlyOurOwnAbandonedCopies) {
   std::vector<std::string> left = DirectoryFiles();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{".other.qvn.aB3xYz", ".test.qvn", ".test.qvn.Folder",
-                                            ".test.qvn.Locked", ".test.qvn.toolong1", "test.qvn",
-                                            "test.qvn.aB3xYz"}));
+                                            ".test.qvn.Locked", ".test.qvn.backup",
+                                            ".test.qvn.toolong1", "test.qvn", "test.qvn.aB3xYz"}));
   EXPECT_EQ(Qvn({"cat", m_archive, "one"}).out, "1");
 }
 

@@ -1294,6 +1294,37 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          bytes[at] ^= 0x01;
          WriteBytes(dir / "vurel.qvn", bytes);
        }},
+      {"every directory entry pointing at one item", "points at the item",
+       [](const fs::path& dir) {
+         storage::TDataBase archive;
+         ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+         std::unique_ptr<storage::TDataBaseItem> item;
+         ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+         const std::uint32_t first = archive.Header().directoryOffset;
+         const std::uint32_t count = archive.Header().itemCount;
+         const std::uint32_t target = item->HeaderOffset();
+         ASSERT_GT(count, 1u);
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         for (std::uint32_t i = 0; i < count; ++i)
+           storage::EncodeFixed32(
+               bytes.data() + first + i * storage::kDirectoryEntrySize + storage::kEntryItemOffsetAt,
+               target);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
+      {"an item header stating an impossible original size", "corrupt data",
+       [](const fs::path& dir) {
+         std::uint32_t at = 0;
+         {
+           storage::TDataBase archive;
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+           std::unique_ptr<storage::TDataBaseItem> item;
+           ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+           at = item->HeaderOffset() + storage::kItemOriginalSizeAt;
+         }
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         storage::EncodeFixed32(bytes.data() + at, 0xFFFFFFF0u);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
       {"word record naming a missing entry", "names entry 4000",
        [](const fs::path& dir) {
          auto bytes = ReadBytes(dir / "vurelwds.lst");

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QColor>
 #include <QImage>
@@ -11,6 +15,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,6 +134,54 @@ TEST_F(LookupTest, ReportsAPngThatCannotBeWritten) {
     EXPECT_NE(special.err.find("cannot write '" + target + "': " + reason), std::string::npos)
         << special.err;
   }
+}
+
+TEST_F(LookupTest, AnOutputThatCannotBeWrittenInFullLeavesTheOldFileWhole) {
+  m_renderer = RenderEntryPng;
+  m_pdfRenderer = RenderEntryPdf;
+  const std::string old(200000, 'o');  // a previous output, larger than the limit below
+  for (const char* option : {"--png", "--pdf"}) {
+    SCOPED_TRACE(option);
+    const fs::path target = m_root / (std::string("entry") + option);
+    { std::ofstream(target, std::ios::binary) << old; }
+    // A disk that takes 1000 bytes more: the limit on file size stands in for it.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(pipeFds[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{1000, 1000};
+      setrlimit(RLIMIT_FSIZE, &limit);
+      const Result inChild = Lookup({option, target.string(), "whale"});
+      const ssize_t written = write(pipeFds[1], inChild.err.data(), inChild.err.size());
+      _exit(written < 0 ? 99 : inChild.code);
+    }
+    close(pipeFds[1]);
+    std::string err;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+      err.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), kLookupError);
+    EXPECT_NE(err.find("cannot write '" + target.string() + "': File too large"),
+              std::string::npos)
+        << err;
+    std::ifstream in(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old);
+    // Nothing is left beside it.
+    for (const fs::directory_entry& e : fs::directory_iterator(m_root))
+      EXPECT_EQ(e.path().filename().string().rfind("." + target.filename().string() + ".", 0),
+                std::string::npos)
+          << e.path();
+  }
+  // Without the limit the output replaces the old file.
+  ASSERT_EQ(Lookup({"--png", (m_root / "entry--png").string(), "whale"}).code, kLookupFound);
+  EXPECT_FALSE(QImage(QString::fromStdString((m_root / "entry--png").string()), "PNG").isNull());
 }
 
 // The programs as built: veltrix-lookup hands a command that draws over to

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/archive.h"
+#include "storage/coding.h"
 #include "tests/damaged_index.h"
 #include "tests/temp_dir.h"
 #include "tests/dictd_fixture.h"
@@ -298,6 +300,23 @@ void Overwrite(const fs::path& path, std::uintmax_t offset, const std::string& b
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Where the directory entry and the item header of `name` lie in `archive`.
+std::pair<std::uint32_t, std::uint32_t> EntryAndItemOf(const fs::path& archive,
+                                                       const std::string& name) {
+  storage::TDataBase db;
+  std::unique_ptr<storage::TDataBaseItem> item;
+  if (db.Open(archive.string(), storage::OpenMode::kRead) != storage::kOk ||
+      db.FindItem(name, item) != storage::kOk)
+    return {0, 0};
+  return {item->EntryOffset(), item->HeaderOffset()};
+}
+
+std::string Fixed32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  storage::EncodeFixed32(reinterpret_cast<std::uint8_t*>(bytes.data()), value);
+  return bytes;
+}
+
 TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
   const std::vector<Damage> damages = {
       {"archive not an archive",
@@ -335,6 +354,24 @@ TEST_F(LookupTest, ReportsADamagedDataDirectoryNamingTheFile) {
                                {{"vurel0.tmz", std::vector<std::uint8_t>(64, 0x51)}});
        },
        "Could not open file '"},
+      {"the document's directory entry points at another item",
+       {"--position", "0"},
+       [](const fs::path& d) {
+         const fs::path archive = d / "vurel.qvn";
+         const auto [docEntry, docItem] = EntryAndItemOf(archive, "vurel0.tmz");
+         const auto [noteEntry, noteItem] = EntryAndItemOf(archive, "cpright.tmz");
+         Overwrite(archive, docEntry + storage::kEntryItemOffsetAt, Fixed32(noteItem));
+         Overwrite(archive, noteEntry + storage::kEntryItemOffsetAt, Fixed32(docItem));
+       },
+       "vurel.qvn' holds a damaged vurel0.tmz: corrupt data"},
+      {"the document's item header states an impossible size",
+       {"whale"},
+       [](const fs::path& d) {
+         const fs::path archive = d / "vurel.qvn";
+         const std::uint32_t item = EntryAndItemOf(archive, "vurel0.tmz").second;
+         Overwrite(archive, item + storage::kItemOriginalSizeAt, Fixed32(0xFFFFFFF0u));
+       },
+       "vurel.qvn' holds a damaged vurel0.tmz: corrupt data"},
       {"document of a word missing",
        {"whale"},
        [](const fs::path& d) {
@@ -460,6 +497,8 @@ TEST_F(LookupTest, RejectsABadCommandLine) {
   EXPECT_EQ(missing.code, kLookupError);
   EXPECT_EQ(missing.err, "veltrix-lookup: the data directory '" + (m_root / "nowhere").string() +
                              "' does not exist\n");
+  EXPECT_EQ(Lookup({"--data", "/dev/zero", "whale"}, false).err,
+            "veltrix-lookup: the data directory '/dev/zero' is not a directory\n");
   // A word that code page 1252 cannot hold.
   EXPECT_EQ(Lookup({"\xE2\x88\x9E"}).code, kLookupError);
   EXPECT_EQ(Lookup({"--help"}, false).out, LookupUsage());

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -320,26 +321,6 @@ bool WriteAllTo(int fd, const std::uint8_t* data, std::size_t size) {
   return true;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// ".BASE." and six characters of mkstemp's alphabet.
-bool IsScratchName(const std::string& name, const std::string& base) {
-  const std::string head = "." + base + ".";
-  if (name.size() != head.size() + 6 || name.compare(0, head.size(), head) != 0) return false;
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
-                     [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) != 0; });
-}
-
 // ---------------------------------------------------------------------------
 // Reading
 
@@ -509,8 +490,17 @@ int Tool::Verify(const Command& c) {
       case ArchiveFault::kOutsideBucket:
         report(where, "the entry lies outside its bucket " + std::to_string(p.bucket));
         break;
+      case ArchiveFault::kBadPicture:
+        report(where, storage::DescribePictureProblem(p.code));
+        break;
       case ArchiveFault::kPictureHeader:
         report(where, "the item header's CRC or size differs from the picture's");
+        break;
+      case ArchiveFault::kNameMismatch:
+        report(where, "the entry points at the item '" + Printable(p.itemName) + "'");
+        break;
+      case ArchiveFault::kSharedItem:
+        report(where, "the entry points at the item of entry " + std::to_string(p.sharedWith));
         break;
       default:
         report(where, Describe(p.code));
@@ -639,25 +629,13 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
 }
 
 void Tool::RemoveStaleCopies(const std::string& archive) {
-  const std::string directory = DirectoryOf(archive);
-  const std::string base = BaseOf(archive);
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (!IsScratchName(name, base)) continue;
-    const std::string path = directory + "/" + name;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) continue;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.c_str()) == 0) {
-      m_context.err << "qvn: removed " << Printable(path)
-                    << ", a working copy left by an earlier run that was stopped\n";
-    }
-    ::close(fd);
+  // Only copies a run of ours marked and left unlocked when it was stopped,
+  // however young: a live run holds the lock on its copy.
+  for (const std::string& path :
+       storage::RemoveStaleReplacements(archive, std::numeric_limits<std::int64_t>::max())) {
+    m_context.err << "qvn: removed " << Printable(path)
+                  << ", a working copy left by an earlier run that was stopped\n";
   }
-  ::closedir(dir);
 }
 
 int Tool::Add(const Command& c) {

@@ -64,6 +64,18 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
         Report(report, bad,
                path.string() + ": item '" + p.itemName + "': " + storage::DescribeCode(p.code));
         break;
+      case ArchiveFault::kNameMismatch:
+        Report(report, bad,
+               path.string() + ": directory entry " + std::to_string(p.entry) + " ('" +
+                   storage::EscapeControlBytes(p.entryName) + "') points at the item '" +
+                   storage::EscapeControlBytes(p.itemName) + "'");
+        break;
+      case ArchiveFault::kSharedItem:
+        Report(report, bad,
+               path.string() + ": directory entry " + std::to_string(p.entry) + " ('" +
+                   storage::EscapeControlBytes(p.entryName) + "') points at the item of entry " +
+                   std::to_string(p.sharedWith));
+        break;
       case ArchiveFault::kHiddenByName:
         Report(report, bad, path.string() + ": item '" + p.itemName + "' is not found by its name");
         break;
@@ -71,6 +83,11 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
       case ArchiveFault::kHashMismatch:
       case ArchiveFault::kOutsideBucket:
         // A directory fault shows as an item its name does not find.
+        break;
+      case ArchiveFault::kBadPicture:
+        Report(report, bad,
+               path.string() + ": item '" + storage::EscapeControlBytes(p.itemName) + "': " +
+                   storage::DescribePictureProblem(p.code));
         break;
       case ArchiveFault::kPictureHeader:
         // Left to the picture decoder, which refuses such a picture when it is shown.

@@ -351,8 +351,10 @@ class Run final {
                      m_options.readerSwitches.end());
     if (given) {
       std::error_code ec;
-      if (!fs::is_directory(*given, ec))
-        throw DataError("the data directory '" + *given + "' does not exist");
+      if (!fs::is_directory(*given, ec)) {
+        throw DataError("the data directory '" + *given + "' " +
+                        (fs::exists(*given, ec) ? "is not a directory" : "does not exist"));
+      }
       // The start-up rules take an argument beginning with '-' for a switch.
       arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
     }

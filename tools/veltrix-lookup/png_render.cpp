@@ -1,7 +1,6 @@
 #include "tools/veltrix-lookup/png_render.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -15,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "document/picture_image.h"
@@ -22,6 +22,7 @@
 #include "document/render.h"
 #include "export/entry_printout.h"
 #include "export/print_job.h"
+#include "storage/file.h"
 
 namespace veltrix::tools {
 namespace {
@@ -58,34 +59,16 @@ void LoadFontsOf(const std::string& dataDirectory) {
 
 constexpr int kPdfDotsPerInch = 300;
 
-// Writes the encoded output to the file the user named.
+// Writes the encoded output to the file the user named, through a temporary
+// beside it: a write that fails leaves the old file as it was.
 bool WriteOutput(const std::string& path, const QByteArray& bytes, std::string& error) {
-  // O_NONBLOCK: a FIFO nobody reads fails at once (ENXIO) instead of waiting.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  const char* data = bytes.constData();
-  std::size_t left = static_cast<std::size_t>(bytes.size());
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? std::strerror(errno) : "the write stored nothing";
-      ::close(fd);
-      return false;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  return true;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  const int code = storage::WriteOutputFile(
+      path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+      0666 & ~mask);
+  if (code != 0) error = std::strerror(code);
+  return code == 0;
 }
 
 }  // namespace
