@@ -368,6 +368,32 @@ TEST_F(ReaderEndToEnd, AReaderThatIsKilledHasSavedTheEntriesItShowed) {
             newest->substr(newest->rfind(',') + 1) + ",-1,0");
 }
 
+// The DDE service serves the dictionary on display: after a switch, other
+// programs read and show that dictionary's headwords.
+TEST_F(ReaderEndToEnd, TheDdeServiceServesTheDictionaryOnDisplay) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  veltrix::testing::WriteTestWords(dictd);
+  const fs::path log = s_root / "dde-switch.log";
+  const std::unique_ptr<QProcess> reader =
+      start("dictionary Test Words\nwait 60000\n", "dde-switch-script", log);
+  ASSERT_TRUE(serves());
+  // The sample's first headword until the switch is done, then the new one's.
+  Dde first;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    first = dde({"index-to-string", "0"});
+    if (first.code == 0 && first.out == "Narwhal\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(first.out, "Narwhal\n");
+  EXPECT_EQ(dde({"execute", "[LOOKUP porpoise]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*reader);
+  const std::vector<std::string> shown = EntriesShown(ReadFile(log));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Porpoise");
+  fs::remove_all(dictd);
+}
+
 TEST_F(ReaderEndToEnd, AnotherProgramLooksUpSearchesAndClosesTheReaderThroughVeltrixDde) {
   WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
   const fs::path log = s_root / "dde-timing.log";
