@@ -1,6 +1,7 @@
 #include "search/search_combo_box.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -75,6 +76,53 @@ TEST_F(WordBoxTest, TypingCompletesToTheFirstHeadwordWithTheTailSelected) {
   QTest::keyClicks(m_box->edit(), "B");
   EXPECT_EQ(m_box->edit()->text(), "abbey");
   EXPECT_EQ(m_box->wordList()->caret(), 2u);
+}
+
+TEST_F(WordBoxTest, AHeadwordTypedInFullTakesItsOwnSpelling) {
+  // "caf" completes to "CaFa"; the "e" typed over its tail gives "CaFe",
+  // which is the headword "cafe" in full: the field spells it so.
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"CaFa", "cafe"})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "caf");
+  ASSERT_EQ(m_box->edit()->text(), "CaFa");
+  QTest::keyClicks(m_box->edit(), "e");
+  EXPECT_EQ(m_box->edit()->text(), "cafe");
+  EXPECT_EQ(m_box->edit()->cursorPosition(), 4);
+  EXPECT_EQ(m_box->GetLBText(m_box->wordList()->caret()), "cafe");
+}
+
+TEST_F(WordBoxTest, InTheOpenListTheFieldFollowsTheKeysAndTheHighlightThePointer) {
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "ab");
+  ASSERT_TRUE(m_box->GetDroppedState());
+  const struct {
+    Qt::Key key;
+    std::uint32_t caret;
+    const char* text;
+  } steps[] = {
+      {Qt::Key_Down, 1, "abacus"}, {Qt::Key_Down, 2, "abbey"}, {Qt::Key_Up, 1, "abacus"},
+      {Qt::Key_Up, 0, "aback"},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(m_box->edit(), step.key);
+    EXPECT_EQ(m_box->wordList()->caret(), step.caret) << step.text;
+    EXPECT_EQ(m_box->Text(), step.text);
+    EXPECT_EQ(selectedText().toStdString(), step.text);
+  }
+  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_TRUE(m_box->GetDroppedState());
+
+  // The pointer over the rows moves the highlight, without choosing.
+  TFastHugeListBox* list = m_box->wordList();
+  const int row = list->rowHeight();
+  const QPoint over(20, 2 + 3 * row + row / 2);
+  QMouseEvent move(QEvent::MouseMove, over, list->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(list, &move);
+  EXPECT_EQ(list->caret(), list->top() + 3);
+  EXPECT_EQ(chosen.count(), 0);
 }
 
 TEST_F(WordBoxTest, BackspaceRemovesTheTailAndTheNextChangeDoesNotCompleteAgain) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,6 +44,7 @@ testing::DictdFixture Database(const std::string& title, const std::string& word
 class DictionariesTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ::setenv("VELTRIX_FONT_DIR", VELTRIX_TEST_FONT_DIR, 1);
     fs::create_directories(home() / "dictd");
     fs::create_directories(system() / "dictd");
   }

@@ -1428,20 +1428,13 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
 
   // The fonts cannot be copied: the build fails after it has begun writing.
-  const char* previous = std::getenv("VELTRIX_FONT_DIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("VELTRIX_FONT_DIR", (scratch.path() / "no-fonts").c_str(), 1);
   BuildOptions options;
   options.outputDirectory = out.string();
   options.withMedia = true;
+  options.fontDirectories = {(scratch.path() / "no-fonts").string()};
   BuildSummary summary;
-  const bool built = BuildDataDirectory(source, options, summary, error);
-  if (previous != nullptr)
-    setenv("VELTRIX_FONT_DIR", saved.c_str(), 1);
-  else
-    unsetenv("VELTRIX_FONT_DIR");
-  EXPECT_FALSE(built);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(BuildDataDirectory(source, options, summary, error));
+  EXPECT_NE(error.find((scratch.path() / "no-fonts").string()), std::string::npos) << error;
   EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"vurel.qvn", "vurelwds.lst"}));
   EXPECT_EQ(ReadBytes(out / "vurel.qvn").size(), std::string("old archive").size());
@@ -1771,6 +1764,45 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
     std::error_code ec;
     EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
   }
+  // The notice copies carry names the pictures' licence, not a file of our tree.
+  std::string notice;
+  for (const auto& paragraph : source.copyrightNotice)
+    for (const auto& span : paragraph.spans) notice += span.text;
+  EXPECT_NE(notice.find("Apache License"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find('/'), std::string::npos) << notice;
+}
+
+// The fonts come from the first place that holds all three; without the
+// speech program the directory is complete without recordings, and says why.
+TEST(VeltrixBuildTest, MediaTakeTheFirstCompleteFontPlaceAndGoOnWithoutSpeech) {
+  ScratchDirectory scratch;
+  const fs::path partial = scratch.path() / "partial";
+  const fs::path complete = scratch.path() / "complete";
+  fs::create_directories(partial);
+  fs::create_directories(complete);
+  WriteText(partial / "QVNPRO1.TTF", "partial");
+  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+    WriteText(complete / font, std::string("complete ") + font);
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
+  BuildOptions options;
+  options.outputDirectory = (scratch.path() / "data").string();
+  options.fontDirectories = {(scratch.path() / "none").string(), partial.string(),
+                             complete.string()};
+  options.speech.program = "veltrix-no-such-speech-program";
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+    EXPECT_EQ(ReadBytes(scratch.path() / "data" / font).size(),
+              std::string("complete ").size() + std::string(font).size())
+        << font;
+  EXPECT_EQ(summary.recordings, 0u);
+  EXPECT_NE(summary.recordingsLeftOut.find("veltrix-no-such-speech-program was not found"),
+            std::string::npos)
+      << summary.recordingsLeftOut;
+  EXPECT_NE(summary.recordingsLeftOut.find("espeak-ng"), std::string::npos);
+  EXPECT_FALSE(fs::exists(scratch.path() / "data" / "Sounds"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -230,6 +231,7 @@ TEST_F(LookupTest, FindsAndListsTheInstalledDataDirectories) {
 // A dictd database under the XDG data directories is listed, chosen by its
 // name and compiled into the user's cache on first use.
 TEST_F(LookupTest, CompilesAnInstalledDictdDatabaseOnFirstUse) {
+  ::setenv("VELTRIX_FONT_DIR", VELTRIX_TEST_FONT_DIR, 1);
   const fs::path dictd = m_root / "share" / "dictd";
   veltrix::testing::WriteTestWords(dictd);
   const std::string index = (dictd / "words.index").string();

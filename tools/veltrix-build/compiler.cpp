@@ -1028,6 +1028,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
       return false;
     summary.pictures = media.pictures;
     summary.recordings = media.recordings;
+    summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
     step();
   }
   for (const auto& [name, contents] : options.extraFiles) {

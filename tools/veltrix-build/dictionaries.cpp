@@ -445,6 +445,7 @@ Compiled Build(const DictdSource& source, const std::string& root, const CacheRe
   BuildOptions options;
   options.outputDirectory = directory.substr(0, directory.size() - 1);
   options.threads = hooks.threads;
+  options.fontDirectories = FontDirectories();
   options.cancelled = hooks.cancelled;
   options.progress = [&] {
     if (done < kSteps - 1) ++done;

@@ -7,10 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
 #include "tools/veltrix-build/dictionaries.h"
+#include "veltrix/version.h"
 #ifdef VELTRIX_WITH_PICTURES
 #include "tools/veltrix-build/pictures.h"
 #endif
@@ -42,7 +44,12 @@ constexpr const char* kUsage =
     "                    compile every installed dictd database (under dictd/ of\n"
     "                    $XDG_DATA_HOME and each $XDG_DATA_DIRS entry) that has no\n"
     "                    current cache into DIR/NAME/ (default /var/cache/veltrix),\n"
-    "                    for every user; what the package's trigger runs\n";
+    "                    for every user; what the package's trigger runs\n"
+    "  --version         the version and the licence\n"
+    "\n"
+    "The recordings (the pronunciation key's sounds and, in a children's dictionary,\n"
+    "each entry's) are spoken by espeak-ng; without it the data directory is built\n"
+    "without them. $VELTRIX_FONT_DIR names another directory of the fonts.\n";
 
 // Paths and words from outside, safe for the terminal.
 std::string Shown(const std::string& text) {
@@ -115,6 +122,9 @@ int main(int argc, char** argv) {
     if (arg == "-h" || arg == "--help") {
       Usage(nullptr);
       return 0;
+    } else if (arg == "--version") {
+      veltrix::PrintVersion("veltrix-build");
+      return 0;
     } else if (arg == "-o") {
       const char* v = next();
       if (v == nullptr) return Usage("-o needs a directory");
@@ -176,6 +186,7 @@ int main(int argc, char** argv) {
     return Usage("give either SOURCE files or --from-dictd");
 
   options.outputDirectory = output;
+  options.fontDirectories = FontDirectories();
 #ifdef VELTRIX_WITH_PICTURES
   options.loadPicture = PngFileToDib;
 #endif
@@ -204,6 +215,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
   }
+  if (!summary.recordingsLeftOut.empty())
+    std::fprintf(stderr, "veltrix-build: no recordings: %s\n",
+                 Shown(summary.recordingsLeftOut).c_str());
   for (const std::string& leftover : summary.removedLeftovers)
     std::printf("removed %s, left by an earlier build that was stopped\n", Shown(leftover).c_str());
   std::printf(

@@ -30,15 +30,18 @@
 #include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "storage/file.h"
 #include "tools/veltrix-build/dictionaries.h"
+#include "storage/result.h"
 #include "tools/veltrix-dde/dde_tool.h"
 #include "tools/veltrix/dde_target.h"
 #include "tools/veltrix/dictionary_chooser.h"
 #include "tools/veltrix/reader_script.h"
+#include "veltrix/version.h"
 
 using namespace veltrix;
 
@@ -66,6 +69,7 @@ constexpr const char* kUsage =
     "  --new-instance  a reader of its own even while one runs (it does not\n"
     "               serve DDE then)\n"
     "  --help       this text\n"
+    "  --version    the version and the licence\n"
     "\n"
     "Tools > Dictionaries (and Ctrl+D, the next one) shows another installed\n"
     "dictionary; a dictd database is compiled on first use into\n"
@@ -114,12 +118,23 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (std::string_view(argv[i]) == "--version") {
+      PrintVersion("veltrix");
+      return 0;
+    }
   }
   platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
+  if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
+    std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
+                 storage::EscapeControlBytes(*unknown).c_str(), kUsage);
+    return 2;
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
+  // The reader's own colours, whatever the desktop's theme.
+  platform::UseReaderColours();
   resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
