@@ -14,6 +14,15 @@ constexpr CommandEntry kCommands[] = {
     {0, MenuPopup::kFile, "", ""},
     {kCmdExit, MenuPopup::kFile, "E&xit\tAlt+X", "Alt+X"},
     {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins"},
+    {kCmdCopySelection, MenuPopup::kEdit, "Cop&y Selection\tCtrl+C", "Ctrl+C"},
+    {0, MenuPopup::kEdit, "", ""},
+    {kCmdFindInEntry, MenuPopup::kEdit, "&Find in Entry...\tCtrl+Shift+F", "Ctrl+Shift+F"},
+    {kCmdFindNext, MenuPopup::kEdit, "Find &Next\tF3", "F3"},
+    {kCmdFindPrevious, MenuPopup::kEdit, "Find Pre&vious\tShift+F3", "Shift+F3"},
+    {0, MenuPopup::kEdit, "", ""},
+    {kCmdZoomIn, MenuPopup::kEdit, "Zoom &In\tCtrl++", "Ctrl++"},
+    {kCmdZoomOut, MenuPopup::kEdit, "Zoom &Out\tCtrl+-", "Ctrl+-"},
+    {kCmdZoomNormal, MenuPopup::kEdit, "No&rmal Size\tCtrl+0", "Ctrl+0"},
     // The hints of the key promise Alt+K.
     {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key\tAlt+K", "Alt+K"},
     {kCmdAbbreviationKey, MenuPopup::kTools, "&Abbreviation Key", ""},
@@ -21,6 +30,7 @@ constexpr CommandEntry kCommands[] = {
     {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},
     {kCmdAutoSearchPalette, MenuPopup::kTools, "&Auto Search", ""},
     {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F"},
+    {kCmdSpeak, MenuPopup::kTools, "S&peak\tCtrl+Shift+S", "Ctrl+Shift+S"},
     {0, MenuPopup::kTools, "", ""},
     {kCmdNextDictionary, MenuPopup::kTools, "&Next Dictionary\tCtrl+D", "Ctrl+D"},
     {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1"},
@@ -28,6 +38,7 @@ constexpr CommandEntry kCommands[] = {
     {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},
     {kCmdAbout, MenuPopup::kHelp, "&About...", ""},
     {kCmdBack, MenuPopup::kNone, "", "Alt+Backspace"},
+    {kCmdForward, MenuPopup::kNone, "", "Alt+Right"},
     {kCmdCopyPicture, MenuPopup::kNone, "", ""},
 };
 

@@ -117,9 +117,12 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 # The reader cannot open a window without Qt's platform plugins, which the Qt
 # libraries only recommend. Times New Roman, the house face, resolves to
 # Liberation Serif; espeak-ng speaks the recordings veltrix-build makes, and
-# dict-gcide and dict-wn are dictionaries it compiles.
+# dict-gcide and dict-wn are dictionaries it compiles. The reader's Speak needs
+# libespeak-ng1 and its voices (espeak-ng-data, which the library depends on);
+# the shared-library scan finds the library, it is named here as well so that
+# the voices are never left out.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS
-    "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins")
+    "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS
     "dict-gcide, espeak-ng, fonts-liberation, veltrix-data-children")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS

@@ -1,6 +1,7 @@
 #include "search/search_combo_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -164,6 +165,30 @@ TEST_F(WordBoxTest, TypingFindsHeadwordsPastBlockKeysTheyDoNotBeginWith) {
   QTest::keyClicks(m_box->edit(), "w0095");
   EXPECT_EQ(m_box->wordList()->caret(), 99u);
   EXPECT_EQ(m_box->GetLBText(99), "W0095");
+}
+
+TEST_F(WordBoxTest, SmallAndCapitalLigaturesCompleteTheSameHeadwords) {
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"\xC6on", "\xE6ther", "\x9Cuvre"})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
+  const struct {
+    const char* typed;
+    const char* completed;
+  } cases[] = {
+      {"\u00E6", "\u00C6on"},    {"\u00C6", "\u00C6on"},   {"\u00C6t", "\u00E6ther"},
+      {"\u00E6t", "\u00E6ther"}, {"\u0152", "\u0153uvre"}, {"\u0153", "\u0153uvre"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    m_box->edit()->clear();
+    // Letters outside ASCII arrive as key events that carry their text.
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(m_box->edit(), &press);
+      QApplication::sendEvent(m_box->edit(), &release);
+    }
+    EXPECT_EQ(m_box->edit()->text(), QString::fromUtf8(c.completed));
+  }
 }
 
 TEST_F(WordBoxTest, EnterChoosesTheHighlightedHeadwordAndTellsTheOwnerOnce) {

@@ -202,13 +202,14 @@ int main(int argc, char** argv) {
   if (!dictdIndex.empty()) {
     const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf(
-        "%s: %llu index keys: %llu headword forms, %llu inflections, %llu phrases, %llu found"
-        " nowhere else, %llu kept as an entry's only way in, %llu dropped as another entry's"
-        " headword; %llu plain spellings kept beside real letters; %llu keys without a word"
-        " skipped\n",
-        dictdIndex.c_str(), n(keys.keys), n(keys.ownForms), n(keys.inflections), n(keys.phrases),
-        n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings),
-        n(keys.skippedKeys));
+        "%s: %llu index keys: %llu database information, %llu headwords proper, %llu alternate"
+        " spellings, %llu inflections, %llu phrases, %llu words the text names, %llu dropped as"
+        " another entry's headword, %llu dropped as named nowhere in their entry, %llu kept as an"
+        " entry's only way in; %llu plain spellings kept beside real letters; %llu definitions"
+        " without a headword joined to the entry before; %llu keys without a word skipped\n",
+        dictdIndex.c_str(), n(keys.keys), n(keys.information), n(keys.ownForms), n(keys.alternates),
+        n(keys.inflections), n(keys.phrases), n(keys.mentions), n(keys.dropped), n(keys.unmatched),
+        n(keys.sole), n(keys.plainSpellings), n(keys.fragments), n(keys.skippedKeys));
   }
   BuildSummary summary;
   if (!BuildDataDirectory(std::move(document), options, summary, error)) {
