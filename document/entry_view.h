@@ -84,6 +84,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   ~TDictionaryPage() override;
 
   int controlId() const { return m_id; }
+  // Another dictionary is shown: the paths of its documents start with `dataDirectory`.
+  void setDataDirectory(std::string dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
 
   // Shows entry `entryIndex` of document `fileNumber`, whose item name is
   // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`
@@ -94,6 +96,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Documents opened by ShowEntry are kept in, and taken from, `cache` (not
   // owned; null keeps none but the one shown).
   void setDocumentCache(DocumentCache* cache) { m_documents = cache; }
+  const DocumentCache* documentCache() const { return m_documents; }
   // Opens the archive item named by the file-name part of `path`. The result
   // always exists; it is empty after a failure, which is reported once per
   // item for the life of the view (once per archive that is not open).

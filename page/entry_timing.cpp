@@ -8,9 +8,8 @@
 
 namespace veltrix::page {
 
-EntryTimingListener::EntryTimingListener(ReaderListener& view, document::TDictionaryPage& page,
-                                         const document::DocumentCache& cache)
-    : m_view(view), m_page(page), m_cache(cache) {}
+EntryTimingListener::EntryTimingListener(ReaderListener& view, document::TDictionaryPage& page)
+    : m_view(view), m_page(page) {}
 
 void EntryTimingListener::ShowEntry(const EntryToShow& entry) {
   platform::TimingLog& timing = platform::TimingLog::instance();
@@ -21,7 +20,8 @@ void EntryTimingListener::ShowEntry(const EntryToShow& entry) {
   const auto started = platform::TimingLog::Clock::now();
   // A document is loaded when the view changes document and the cache does not hold it.
   const bool other = m_page.Document() == nullptr || m_page.FileNumber() != entry.document;
-  const bool cached = other && m_cache.Contains(entry.archive, entry.itemName);
+  const document::DocumentCache* cache = m_page.documentCache();
+  const bool cached = other && cache != nullptr && cache->Contains(entry.archive, entry.itemName);
   const bool loads = other && !cached;
   m_view.ShowEntry(entry);
   const double showMs = platform::TimingLog::millisecondsSince(started);

@@ -12,7 +12,6 @@
 #include "page/reader.h"
 
 namespace veltrix::document {
-class DocumentCache;
 class TDictionaryPage;
 }  // namespace veltrix::document
 
@@ -20,10 +19,10 @@ namespace veltrix::page {
 
 class EntryTimingListener final : public ReaderListener {
  public:
-  // `view` shows what the model tells; `page` is its entry view and `cache`
-  // the documents the view takes its documents from. All must outlive this.
-  EntryTimingListener(ReaderListener& view, document::TDictionaryPage& page,
-                      const document::DocumentCache& cache);
+  // `view` shows what the model tells and `page` is its entry view (whose
+  // document cache tells a document read from one taken from the cache).
+  // Both must outlive this.
+  EntryTimingListener(ReaderListener& view, document::TDictionaryPage& page);
 
   void ShowEntry(const EntryToShow& entry) override;
   void SelectHeadword(std::uint32_t position) override { m_view.SelectHeadword(position); }
@@ -54,7 +53,6 @@ class EntryTimingListener final : public ReaderListener {
  private:
   ReaderListener& m_view;
   document::TDictionaryPage& m_page;
-  const document::DocumentCache& m_cache;
 };
 
 }  // namespace veltrix::page

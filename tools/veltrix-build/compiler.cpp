@@ -533,6 +533,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
+  if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
   PutInDataOrder(byRange, entryOf, out.entries, firstEntry);
   if (textBase == 0)
@@ -565,12 +566,15 @@ bool ResolveTarget(const BuildOptions& options, Target& target, std::string& err
   return MayReplace(target.path, options.force, target.exists, error);
 }
 
-// Writes the archive, the word list and the media into `dir`, reporting each step.
+// Writes the archive, the word list, the media and the extra files into
+// `dir`, reporting each step; false, with `stopped` setting `error`, when the
+// build is cancelled between them.
 bool WriteFiles(BuildState& state, const fs::path& dir, const std::function<void()>& step,
-                std::string& error) {
+                const std::function<bool()>& stopped, std::string& error) {
   if (!WriteArchive((dir / storage::files::ArchiveName(state.stem)).string(), state.items, error))
     return false;
   step();
+  if (stopped()) return false;
   // The word list is made once the documents are written and let go.
   std::vector<ArchiveItem>().swap(state.items);
   // The documents were made on the workers' heaps, which keep the freed
@@ -591,7 +595,11 @@ bool WriteFiles(BuildState& state, const fs::path& dir, const std::function<void
     state.summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
     step();
   }
-  return true;
+  for (const auto& [name, contents] : state.options.extraFiles) {
+    if (!WriteFile(dir / name, std::vector<std::uint8_t>(contents.begin(), contents.end()), error))
+      return false;
+  }
+  return !stopped();
 }
 
 // Builds the data directory from `source`; `owned`, when given, is the same
@@ -617,10 +625,16 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   const auto step = [&options] {
     if (options.progress) options.progress();
   };
+  const auto stopped = [&options, &error] {
+    if (!options.cancelled || !options.cancelled()) return false;
+    error = "stopped";
+    return true;
+  };
+  if (stopped()) return false;
   SideDirectory temp;
   if (!temp.Create(target.path, kBuildSuffix, error)) return false;
   step();
-  if (!WriteFiles(state, temp.path(), step, error)) return false;
+  if (!WriteFiles(state, temp.path(), step, stopped, error)) return false;
   summary.entries = state.entryOrder.size();
   summary.headwords = state.words.size();
   summary.documents = state.documentCount;
