@@ -396,181 +396,239 @@ void AddForm(std::vector<std::string>& list, std::string form) {
   if (std::find(list.begin(), list.end(), form) == list.end()) list.push_back(std::move(form));
 }
 
-// Parses the inline markup of one paragraph; collects the forms it names into `forms`.
-void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms) {
-  SpanBuilder b(p);
-  std::size_t i = 0;
-  std::string plain;
-  bool afterHead = false;  // the last thing emitted was a headword form or a pronunciation
-  bool leadingPhrase = kind == Kind::kPhrase;  // still in the phrases a phrase paragraph defines
-  const auto flushPlain = [&] {
-    EmitWithLabels(b, plain, kind == Kind::kHead && afterHead);
-    if (!plain.empty()) afterHead = false;
-    plain.clear();
-  };
-  if (kind == Kind::kSense) {
-    std::size_t end = s.find(' ');
-    if (end == std::string_view::npos) end = s.size();
-    std::string_view number = s.substr(0, end);
-    // WordNet: "n 1:" keeps its part of speech as a label.
-    if (number.size() <= 3 && std::isalpha(static_cast<unsigned char>(number[0])) &&
-        end < s.size()) {
-      b.Text(number, Role::kLabel);
-      b.Text(" ");
-      s.remove_prefix(end + 1);
-      end = s.find(' ');
-      if (end == std::string_view::npos) end = s.size();
-      number = s.substr(0, end);
+// Parses the inline markup of one paragraph into spans and collects the forms
+// it names into `forms`: the mark that opens a paragraph of its kind, then
+// one pass over the text in which brace groups, headword forms,
+// pronunciations and words in the notation each have a step of their own;
+// the text between them is emitted as running text.
+class InlineParser {
+ public:
+  InlineParser(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
+      : m_b(p), m_s(s), m_kind(kind), m_forms(forms), m_leadingPhrase(kind == Kind::kPhrase) {}
+  InlineParser(const InlineParser&) = delete;
+  InlineParser& operator=(const InlineParser&) = delete;
+
+  void Run() {
+    EmitParagraphMark();
+    if (m_kind == Kind::kHead && WholeLineIsTheHeadword()) return;
+    if (m_s.find_first_of("^~`") != std::string_view::npos || HasGreekBreathing(m_s)) {
+      m_greek = TransliterateGreek(m_s);
+      m_s = m_greek;
     }
-    b.Text(number, Role::kSenseNumber);
-    s.remove_prefix(number.size());
-  } else if (kind == Kind::kSubSense) {
-    b.Text(s.substr(0, 3), Role::kSenseNumber);
-    s.remove_prefix(3);
-  } else if (kind == Kind::kNote && StartsWith(s, "Note:")) {
-    b.Text("Note:", Role::kSenseNumber);
-    s.remove_prefix(5);
-  } else if (kind == Kind::kSynonyms && (StartsWith(s, "Syn.") || StartsWith(s, "Syn:"))) {
-    b.Text(s.substr(0, 4), Role::kSenseNumber);
-    s.remove_prefix(4);
+    while (m_i < m_s.size()) {
+      const char c = m_s[m_i];
+      if (c == '{') {
+        BraceGroup();
+        continue;
+      }
+      if (c == '}') {
+        ++m_i;  // so is a stray closing one
+        continue;
+      }
+      if (m_leadingPhrase && c != ',' && c != ' ' && !StartsWith(m_s.substr(m_i), "or ") &&
+          !StartsWith(m_s.substr(m_i), "and "))
+        m_leadingPhrase = false;
+      if (c == '\\') {
+        HeadwordForm();
+        continue;
+      }
+      if (c == '(' && (m_afterHead || m_kind == Kind::kHead) && Pronunciation()) continue;
+      if (Word()) continue;
+      m_plain += c;
+      ++m_i;
+    }
+    FlushPlain();
   }
-  if (kind == Kind::kHead) {
-    // "Whale \Whale\, n." : the bare headword before the syllabified form is dropped.
-    const std::size_t slash = s.find('\\');
-    if (slash != std::string_view::npos && s.substr(0, slash).find('{') == std::string_view::npos)
-      s.remove_prefix(slash);
-    else if (slash == std::string_view::npos && s.find('{') == std::string_view::npos &&
-             WordCount(s) <= kMaxLinkWords) {
-      // WordNet and friends: the whole first line is the headword.
-      const std::string head = PlainForm(s);
-      if (forms != nullptr) AddForm(forms->heads, head);
-      b.Text(head, Role::kHeadword);
+
+ private:
+  void FlushPlain() {
+    EmitWithLabels(m_b, m_plain, m_kind == Kind::kHead && m_afterHead);
+    if (!m_plain.empty()) m_afterHead = false;
+    m_plain.clear();
+  }
+
+  // The sense number, "Note:" or "Syn." that opens a paragraph of its kind.
+  void EmitParagraphMark() {
+    std::string_view& s = m_s;
+    if (m_kind == Kind::kSense) {
+      std::size_t end = s.find(' ');
+      if (end == std::string_view::npos) end = s.size();
+      std::string_view number = s.substr(0, end);
+      // WordNet: "n 1:" keeps its part of speech as a label.
+      if (number.size() <= 3 && std::isalpha(static_cast<unsigned char>(number[0])) &&
+          end < s.size()) {
+        m_b.Text(number, Role::kLabel);
+        m_b.Text(" ");
+        s.remove_prefix(end + 1);
+        end = s.find(' ');
+        if (end == std::string_view::npos) end = s.size();
+        number = s.substr(0, end);
+      }
+      m_b.Text(number, Role::kSenseNumber);
+      s.remove_prefix(number.size());
+    } else if (m_kind == Kind::kSubSense) {
+      m_b.Text(s.substr(0, 3), Role::kSenseNumber);
+      s.remove_prefix(3);
+    } else if (m_kind == Kind::kNote && StartsWith(s, "Note:")) {
+      m_b.Text("Note:", Role::kSenseNumber);
+      s.remove_prefix(5);
+    } else if (m_kind == Kind::kSynonyms && (StartsWith(s, "Syn.") || StartsWith(s, "Syn:"))) {
+      m_b.Text(s.substr(0, 4), Role::kSenseNumber);
+      s.remove_prefix(4);
+    }
+  }
+
+  // On the headword line, "Whale \Whale\, n.": the bare headword before the
+  // syllabified form is dropped. True when the whole line is the headword
+  // (WordNet and friends), which is then emitted.
+  bool WholeLineIsTheHeadword() {
+    const std::size_t slash = m_s.find('\\');
+    if (slash != std::string_view::npos &&
+        m_s.substr(0, slash).find('{') == std::string_view::npos) {
+      m_s.remove_prefix(slash);
+      return false;
+    }
+    if (slash != std::string_view::npos || m_s.find('{') != std::string_view::npos ||
+        WordCount(m_s) > kMaxLinkWords)
+      return false;
+    const std::string head = PlainForm(m_s);
+    if (m_forms != nullptr) AddForm(m_forms->heads, head);
+    m_b.Text(head, Role::kHeadword);
+    return true;
+  }
+
+  // At a '{': a cross reference, a run-in form or a defined phrase (see
+  // EmitLink); an unbalanced brace is dropped.
+  void BraceGroup() {
+    const std::string_view s = m_s;
+    const std::size_t close = MatchingBrace(s, m_i);
+    if (close == std::string_view::npos) {
+      ++m_i;
       return;
     }
+    const std::string_view inner = s.substr(m_i + 1, close - m_i - 1);
+    const std::string_view before = Trim(m_plain);
+    const bool defines = m_kind != Kind::kHead && (m_leadingPhrase || EndsWith(before, "--"));
+    if (m_forms != nullptr) {
+      if (m_kind == Kind::kHead) {
+        if (!EndsWith(before, "See") && !EndsWith(before, "see") && !EndsWith(before, "of") &&
+            !EndsWith(before, "Cf.") && !EndsWith(before, "cf.") && !EndsWith(before, "from"))
+          AddForm(m_forms->inflections, PlainForm(WithoutBraces(inner)));
+      } else if (defines) {
+        AddForm(m_forms->phrases, PlainForm(WithoutBraces(inner)));
+      }
+    }
+    FlushPlain();
+    if (inner.find('{') == std::string_view::npos)
+      EmitLink(m_b, inner, defines);
+    else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
+      EmitLink(m_b, WithoutBraces(inner), defines);
+    else
+      EmitBracedText(m_b, inner);
+    m_afterHead = true;
+    m_i = close + 1;
+    // "{Blessed}or {Blest}": the source leaves out the blank a word needs.
+    if (m_i < s.size() && IsLetter(static_cast<unsigned char>(s[m_i])) &&
+        (m_kind == Kind::kHead || StartsWith(s.substr(m_i), "or ") ||
+         StartsWith(s.substr(m_i), "and ")))
+      m_plain += ' ';
   }
-  std::string greek;
-  if (s.find_first_of("^~`") != std::string_view::npos || HasGreekBreathing(s)) {
-    greek = TransliterateGreek(s);
-    s = greek;
+
+  // At a '\\': a headword form; outside the headword line (a second entry the
+  // source runs into the definition) it is a form run into the text.
+  void HeadwordForm() {
+    const std::string_view s = m_s;
+    const std::size_t close = s.find('\\', m_i + 1);
+    if (close != std::string_view::npos) {
+      const std::string_view notation = s.substr(m_i + 1, close - m_i - 1);
+      const std::string form = PlainForm(notation);
+      DropBareSpelling(m_plain, form);
+      if (m_forms != nullptr)
+        AddForm(m_kind == Kind::kHead ? m_forms->heads : m_forms->phrases, form);
+      FlushPlain();
+      m_b.Text(Syllables(notation, false), m_kind == Kind::kHead ? Role::kHeadword : Role::kRunIn);
+      m_afterHead = true;
+      m_i = close + 1;
+      // A part of speech glued to the form ("accoutred" + "adj.") gets its blank.
+      if (m_i < s.size() && (IsLetter(static_cast<unsigned char>(s[m_i])) || s[m_i] == '('))
+        m_plain += ' ';
+      return;
+    }
+    ++m_i;  // a backslash without its pair is a slip of the source
+    if (!m_plain.empty() && m_plain.back() == ' ' && m_i < s.size() && s[m_i] == ' ') ++m_i;
   }
-  while (i < s.size()) {
-    const char c = s[i];
-    if (c == '{') {
-      const std::size_t close = MatchingBrace(s, i);
-      if (close == std::string_view::npos) {
-        ++i;  // an unbalanced brace is dropped
-        continue;
-      }
-      const std::string_view inner = s.substr(i + 1, close - i - 1);
-      const std::string_view before = Trim(plain);
-      const bool defines = kind != Kind::kHead && (leadingPhrase || EndsWith(before, "--"));
-      if (forms != nullptr) {
-        if (kind == Kind::kHead) {
-          if (!EndsWith(before, "See") && !EndsWith(before, "see") && !EndsWith(before, "of") &&
-              !EndsWith(before, "Cf.") && !EndsWith(before, "cf.") && !EndsWith(before, "from"))
-            AddForm(forms->inflections, PlainForm(WithoutBraces(inner)));
-        } else if (defines) {
-          AddForm(forms->phrases, PlainForm(WithoutBraces(inner)));
-        }
-      }
-      flushPlain();
-      if (inner.find('{') == std::string_view::npos)
-        EmitLink(b, inner, defines);
-      else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
-        EmitLink(b, WithoutBraces(inner), defines);
-      else
-        EmitBracedText(b, inner);
-      afterHead = true;
-      i = close + 1;
-      // "{Blessed}or {Blest}": the source leaves out the blank a word needs.
-      if (i < s.size() && IsLetter(static_cast<unsigned char>(s[i])) &&
-          (kind == Kind::kHead || StartsWith(s.substr(i), "or ") ||
-           StartsWith(s.substr(i), "and ")))
-        plain += ' ';
-      continue;
-    }
-    if (c == '}') {
-      ++i;  // so is a stray closing one
-      continue;
-    }
-    if (leadingPhrase && c != ',' && c != ' ' && !StartsWith(s.substr(i), "or ") &&
-        !StartsWith(s.substr(i), "and "))
-      leadingPhrase = false;
-    if (c == '\\') {
-      // A headword form; outside the headword line (a second entry the
-      // source runs into the definition) it is a form run into the text.
-      const std::size_t close = s.find('\\', i + 1);
-      if (close != std::string_view::npos) {
-        const std::string_view notation = s.substr(i + 1, close - i - 1);
-        const std::string form = PlainForm(notation);
-        DropBareSpelling(plain, form);
-        if (forms != nullptr) AddForm(kind == Kind::kHead ? forms->heads : forms->phrases, form);
-        flushPlain();
-        b.Text(Syllables(notation, false), kind == Kind::kHead ? Role::kHeadword : Role::kRunIn);
-        afterHead = true;
-        i = close + 1;
-        // A part of speech glued to the form ("accoutred" + "adj.") gets its blank.
-        if (i < s.size() && (IsLetter(static_cast<unsigned char>(s[i])) || s[i] == '('))
-          plain += ' ';
-        continue;
-      }
-      ++i;  // a backslash without its pair is a slip of the source
-      if (!plain.empty() && plain.back() == ' ' && i < s.size() && s[i] == ' ') ++i;
-      continue;
-    }
-    if (c == '(' && (afterHead || kind == Kind::kHead)) {
-      // A pronunciation follows a headword form or a cross-referenced
-      // inflection; after a run-in form in running text it carries stress marks.
-      bool onlySpaces = true;
-      for (char pc : plain) onlySpaces = onlySpaces && pc == ' ';
-      const std::size_t close = s.find(')', i + 1);
-      const std::string_view inside =
-          close == std::string_view::npos ? std::string_view() : s.substr(i + 1, close - i - 1);
-      const bool stressed =
-          inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
-      // A quoted remark ("(\"The term ...\" --Latham.)") or a headword form
-      // in parentheses ("(or Gum ammoniac \\Gum` ...\\") is no pronunciation.
-      const bool notPronunciation = inside.find("--") != std::string_view::npos ||
-                                    inside.find('\\') != std::string_view::npos;
-      if (close != std::string_view::npos && !notPronunciation &&
-          (stressed || inside.find('{') == std::string_view::npos) &&
-          (kind == Kind::kHead ? (afterHead && onlySpaces) || stressed
-                               : afterHead && onlySpaces && stressed)) {
-        if (plain.empty() && b.LastRole() == Role::kHeadword) plain += ' ';
-        plain += '(';
-        flushPlain();
-        b.Text(Syllables(WithoutBraces(inside), true), Role::kPronunciation);
-        plain += ')';
-        flushPlain();
-        afterHead = true;
-        i = close + 1;
-        continue;
-      }
-    }
-    // A word may begin with an accent code ("[.a]*d[=e]\"[-o]s").
-    const bool codeFirst = c == '[' && NotationWordEnd(s, i) > i;
-    if ((IsLetter(static_cast<unsigned char>(c)) || codeFirst) &&
-        (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
-      const std::size_t end = NotationWordEnd(s, i);
-      const std::string_view word = s.substr(i, end - i);
-      if (IsNotationWord(word)) {
-        // A derived form run into the text without braces ("— A*larm\"ing*ly, adv.").
-        flushPlain();
-        if (forms != nullptr && EndsWith(Trim(std::string_view(plain)), "--"))
-          AddForm(forms->phrases, PlainForm(word));
-        b.Text(Syllables(word, false), Role::kRunIn);
-        afterHead = true;
-        i = end;
-        continue;
-      }
-      plain.append(word);
-      i = end;
-      continue;
-    }
-    plain += c;
-    ++i;
+
+  // At a '(' after a headword form or a cross-referenced inflection (or on
+  // the headword line): a pronunciation, emitted; after a run-in form in
+  // running text it carries stress marks. False when it is none.
+  bool Pronunciation() {
+    const std::string_view s = m_s;
+    bool onlySpaces = true;
+    for (char pc : m_plain) onlySpaces = onlySpaces && pc == ' ';
+    const std::size_t close = s.find(')', m_i + 1);
+    const std::string_view inside =
+        close == std::string_view::npos ? std::string_view() : s.substr(m_i + 1, close - m_i - 1);
+    const bool stressed =
+        inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
+    // A quoted remark ("(\"The term ...\" --Latham.)") or a headword form
+    // in parentheses ("(or Gum ammoniac \\Gum` ...\\") is no pronunciation.
+    const bool notPronunciation =
+        inside.find("--") != std::string_view::npos || inside.find('\\') != std::string_view::npos;
+    if (close == std::string_view::npos || notPronunciation ||
+        !(stressed || inside.find('{') == std::string_view::npos) ||
+        !(m_kind == Kind::kHead ? (m_afterHead && onlySpaces) || stressed
+                                : m_afterHead && onlySpaces && stressed))
+      return false;
+    if (m_plain.empty() && m_b.LastRole() == Role::kHeadword) m_plain += ' ';
+    m_plain += '(';
+    FlushPlain();
+    m_b.Text(Syllables(WithoutBraces(inside), true), Role::kPronunciation);
+    m_plain += ')';
+    FlushPlain();
+    m_afterHead = true;
+    m_i = close + 1;
+    return true;
   }
-  flushPlain();
+
+  // A word that starts here, taken whole: a derived form run into the text
+  // without braces ("— A*larm\"ing*ly, adv.") is emitted as one, any other
+  // word joins the running text. A word may begin with an accent code
+  // ("[.a]*d[=e]\"[-o]s"). False when no word starts here.
+  bool Word() {
+    const std::string_view s = m_s;
+    const char c = s[m_i];
+    const bool codeFirst = c == '[' && NotationWordEnd(s, m_i) > m_i;
+    if (!(IsLetter(static_cast<unsigned char>(c)) || codeFirst) ||
+        !(m_i == 0 || !IsLetter(static_cast<unsigned char>(s[m_i - 1]))))
+      return false;
+    const std::size_t end = NotationWordEnd(s, m_i);
+    const std::string_view word = s.substr(m_i, end - m_i);
+    m_i = end;
+    if (!IsNotationWord(word)) {
+      m_plain.append(word);
+      return true;
+    }
+    FlushPlain();
+    if (m_forms != nullptr && EndsWith(Trim(std::string_view(m_plain)), "--"))
+      AddForm(m_forms->phrases, PlainForm(word));
+    m_b.Text(Syllables(word, false), Role::kRunIn);
+    m_afterHead = true;
+    return true;
+  }
+
+  SpanBuilder m_b;
+  std::string_view m_s;  // what is left of the paragraph's text (or of m_greek)
+  Kind m_kind;
+  DictdForms* m_forms;
+  std::size_t m_i = 0;
+  std::string m_plain;       // running text not emitted yet
+  bool m_afterHead = false;  // the last thing emitted was a headword form or a pronunciation
+  bool m_leadingPhrase;      // still in the phrases a phrase paragraph defines
+  std::string m_greek;       // the text with its Greek transliterated, when it has any
+};
+
+void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms) {
+  InlineParser(s, kind, p, forms).Run();
 }
 
 std::string WithoutAnchors(std::string text) {
