@@ -138,6 +138,33 @@ void SplitAuthor(std::string_view content, std::string& quote, std::string& auth
   AppendJoined(author, Trim(content.substr(at + 2)));
 }
 
+// A line's text (trimmed, not empty) without its attributions: "[1913
+// Webster]" stands on a line of its own or ends one, and on the `last` line of
+// a definition may be followed by stray words.
+std::string_view WithoutAttributions(std::string_view trimmed, bool last) {
+  std::string_view content =
+      WithoutTrailingSourceTag(last ? WithoutStrayWordsAfterLastTag(trimmed) : trimmed);
+  // "[1913 Webster] aeolotropic": a tag with a stray word after it.
+  if (!content.empty() && content.front() == '[') {
+    const std::size_t close = content.find(']');
+    if (close != std::string_view::npos && IsSourceTag(content.substr(0, close + 1))) {
+      const std::string_view rest = Trim(content.substr(close + 1));
+      content = WordCount(rest) <= 1 ? std::string_view() : rest;
+    }
+  }
+  return content;
+}
+
+// Where the text of a sense line indented by `indent` starts after its number
+// ("adj 1: "): its continuation lines line up with it.
+std::size_t SenseTextColumn(std::string_view content, std::size_t indent) {
+  std::size_t at = content.find_first_of(".:");
+  if (at == std::string_view::npos) return indent;
+  ++at;
+  while (at < content.size() && content[at] == ' ') ++at;
+  return indent + at;
+}
+
 }  // namespace
 
 std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
@@ -174,17 +201,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       flush();
       continue;
     }
-    // Attributions such as "[1913 Webster]" stand on lines of their own or end one.
-    std::string_view content = WithoutTrailingSourceTag(
-        n + 1 == lastLine ? WithoutStrayWordsAfterLastTag(trimmed) : trimmed);
-    // "[1913 Webster] aeolotropic": a tag with a stray word after it.
-    if (content.front() == '[') {
-      const std::size_t close = content.find(']');
-      if (close != std::string_view::npos && IsSourceTag(content.substr(0, close + 1))) {
-        const std::string_view rest = Trim(content.substr(close + 1));
-        content = WordCount(rest) <= 1 ? std::string_view() : rest;
-      }
-    }
+    const std::string_view content = WithoutAttributions(trimmed, n + 1 == lastLine);
     if (content.empty()) continue;
     if (out.empty() && !open) {
       current.kind = Kind::kHead;
@@ -226,16 +243,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       open = true;
       if (kind != Kind::kQuotation) {
         paragraphIndent = indent;
-        textColumn = indent;
-        if (kind == Kind::kSense) {
-          // A continuation line lines up with the text after the number.
-          std::size_t at = content.find_first_of(".:");
-          if (at != std::string_view::npos) {
-            ++at;
-            while (at < content.size() && content[at] == ' ') ++at;
-            textColumn = indent + at;
-          }
-        }
+        textColumn = kind == Kind::kSense ? SenseTextColumn(content, indent) : indent;
       }
       if (kind == Kind::kQuotation) {
         quoteIndent = indent;
