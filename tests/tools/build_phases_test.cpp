@@ -37,6 +37,37 @@ TEST(BuildPhasesTest, OccurrencesOfADocumentReadBackAsTheyWereAdded) {
   EXPECT_EQ(read, entries);
 }
 
+TEST(BuildPhasesTest, ImportRefusesADefinitionRangeOutsideTheTextRead) {
+  struct Case {
+    std::uint64_t offset, length;
+    bool inside;
+  };
+  const std::vector<Case> cases = {
+      {0, 10, true},
+      {4, 6, true},
+      {10, 0, true},
+      {0, 11, false},
+      {11, 0, false},
+      {9, 2, false},
+      {1, ~std::uint64_t{0}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
+    SourceDocument source = EntriesWithHeadwords({{"word"}});
+    source.dictdText = "0123456789";
+    source.entries[0].paragraphs.clear();
+    source.entries[0].origin = "db.index:7";
+    source.entries[0].definitionOffset = c.offset;
+    source.entries[0].definitionLength = c.length;
+    BuildOptions options;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    std::string error;
+    EXPECT_EQ(ImportSource(state, error), c.inside);
+    EXPECT_EQ(error, c.inside ? "" : "db.index:7: the definition lies outside the text read");
+  }
+}
+
 TEST(BuildPhasesTest, ChoosesHeadwordsInCodePage1252AndNumbersSharedSpellings) {
   struct Case {
     const char* name;
