@@ -30,7 +30,6 @@
 #include "page/media.h"
 #include "page/metafile_player.h"
 #include "page/palettes.h"
-#include "page/picture.h"
 #include "page/pronunciation_key.h"
 #include "platform/ansi_text.h"
 #include "platform/messages.h"
@@ -812,10 +811,9 @@ void TDictionaryWindow::CmAbout() {
 }
 
 void TDictionaryWindow::ShowLargePicture() {
-  storage::DibImage picture;
   QImage image;
-  if (LoadPicture(m_reader->imagesArchive(), m_pictureKey, true, picture) == 0)
-    image = document::DibToQImage(picture);
+  if (const std::optional<storage::DibImage> picture = m_reader->LargePicture(m_pictureKey))
+    image = document::DibToQImage(*picture);
   TviewerDialog dialog(this, std::move(image));
   RunModal(dialog);
 }

@@ -155,6 +155,12 @@ void Reader::SelectAndShow(std::uint32_t position) {
   ShowPosition(position);
 }
 
+std::optional<storage::DibImage> Reader::LargePicture(std::int32_t pictureKey) const {
+  storage::DibImage picture;
+  if (LoadPicture(imagesArchive(), pictureKey, true, picture) != 0) return std::nullopt;
+  return picture;
+}
+
 void Reader::ShowHeadword(const std::string& text, const search::WordInfo& record,
                           std::uint32_t position, std::int32_t foundIn) {
   const std::string shown = TrimHeadword(text);

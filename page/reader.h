@@ -179,6 +179,9 @@ class Reader final {
   storage::TDataBase* mainArchive() const { return m_dictionary->mainArchive(); }
   storage::TDataBase* childArchive() const { return m_dictionary->childArchive(); }
   storage::TDataBase* imagesArchive() const { return m_dictionary->imagesArchive(); }
+  // The large picture of `pictureKey` (EntryToShow::pictureKey), decoded;
+  // none when it is missing or cannot be read.
+  std::optional<storage::DibImage> LargePicture(std::int32_t pictureKey) const;
   search::WordList& wordList() { return m_dictionary->wordList(); }
   search::WordSource& words() { return m_dictionary->words(); }
   bool wordListOpen() const { return m_dictionary->wordListOpen(); }
