@@ -242,6 +242,51 @@ bool HasHeadwordSpan(const Entry& e) {
   return false;
 }
 
+// Puts the entry's first headword, as its headword span, before its text
+// when the text has none.
+void GiveHeadwordSpan(Entry& entry) {
+  if (HasHeadwordSpan(entry)) return;
+  Span head;
+  head.role = Role::kHeadword;
+  head.text = entry.headwords.front();
+  if (entry.paragraphs.empty()) entry.paragraphs.emplace_back();
+  auto& spans = entry.paragraphs.front().spans;
+  if (!spans.empty()) {
+    Span space;
+    space.text = " ";
+    spans.insert(spans.begin(), space);
+  }
+  spans.insert(spans.begin(), head);
+}
+
+// The indents of "%indent first=N left=N right=N" (twips, each optional);
+// false on anything else. Those not named are 0.
+bool ParseIndents(std::string_view arg, Paragraph& indents) {
+  indents = Paragraph{};
+  std::size_t i = 0;
+  while (i < arg.size()) {
+    std::size_t e = arg.find(' ', i);
+    if (e == std::string_view::npos) e = arg.size();
+    const std::string_view item = arg.substr(i, e - i);
+    i = e + 1;
+    if (item.empty()) continue;
+    const std::size_t eq = item.find('=');
+    long v = 0;
+    if (eq == std::string_view::npos || !ParseInt(item.substr(eq + 1), -14400, 14400, v))
+      return false;
+    const std::string_view key = item.substr(0, eq);
+    if (key == "first")
+      indents.firstIndent = static_cast<std::int16_t>(v);
+    else if (key == "left")
+      indents.leftIndent = static_cast<std::int16_t>(v);
+    else if (key == "right")
+      indents.rightIndent = static_cast<std::int16_t>(v);
+    else
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool ParseInlineMarkup(std::string_view text, Paragraph& paragraph, std::string& error) {
@@ -275,19 +320,7 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
     return true;
   };
   const auto finishEntry = [&]() {
-    if (entry != nullptr && !HasHeadwordSpan(*entry)) {
-      Span head;
-      head.role = Role::kHeadword;
-      head.text = entry->headwords.front();
-      if (entry->paragraphs.empty()) entry->paragraphs.emplace_back();
-      auto& spans = entry->paragraphs.front().spans;
-      if (!spans.empty()) {
-        Span space;
-        space.text = " ";
-        spans.insert(spans.begin(), space);
-      }
-      spans.insert(spans.begin(), head);
-    }
+    if (entry != nullptr) GiveHeadwordSpan(*entry);
   };
   const auto oneLineParagraph = [&](std::string_view body, std::vector<Paragraph>& into) -> bool {
     Paragraph p;
@@ -351,28 +384,8 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       if (entry == nullptr || arg.empty()) return fail(lineNo, "%say needs an entry and a text");
       entry->soundText = std::string(arg);
     } else if (directive == "indent") {
-      indents = Paragraph{};
-      std::size_t i = 0;
-      while (i < arg.size()) {
-        std::size_t e = arg.find(' ', i);
-        if (e == std::string_view::npos) e = arg.size();
-        const std::string_view item = arg.substr(i, e - i);
-        i = e + 1;
-        if (item.empty()) continue;
-        const std::size_t eq = item.find('=');
-        long v = 0;
-        if (eq == std::string_view::npos || !ParseInt(item.substr(eq + 1), -14400, 14400, v))
-          return fail(lineNo, "%indent takes first=, left= and right= in twips");
-        const std::string_view key = item.substr(0, eq);
-        if (key == "first")
-          indents.firstIndent = static_cast<std::int16_t>(v);
-        else if (key == "left")
-          indents.leftIndent = static_cast<std::int16_t>(v);
-        else if (key == "right")
-          indents.rightIndent = static_cast<std::int16_t>(v);
-        else
-          return fail(lineNo, "%indent takes first=, left= and right= in twips");
-      }
+      if (!ParseIndents(arg, indents))
+        return fail(lineNo, "%indent takes first=, left= and right= in twips");
     } else if (directive == "title") {
       out.title = std::string(arg);
     } else if (directive == "copyright") {
