@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
+#include <utility>
 
 #include "document/tmz_file.h"
 
@@ -242,6 +243,23 @@ bool HasHeadwordSpan(const Entry& e) {
   return false;
 }
 
+// "%name argument": the directive's name and its argument (trimmed, empty
+// when there is none).
+std::pair<std::string_view, std::string_view> SplitDirective(std::string_view line) {
+  const std::size_t space = line.find(' ');
+  const std::string_view directive =
+      line.substr(1, space == std::string_view::npos ? line.size() - 1 : space - 1);
+  const std::string_view arg =
+      space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
+  return {directive, arg};
+}
+
+// A file name is resolved in the source file's folder and must stay inside it.
+bool InsideSourceFolder(std::string_view name) {
+  const std::filesystem::path path = std::filesystem::path(name).lexically_normal();
+  return !(path.is_absolute() || path.empty() || *path.begin() == "..");
+}
+
 // Puts the entry's first headword, as its headword span, before its text
 // when the text has none.
 void GiveHeadwordSpan(Entry& entry) {
@@ -293,6 +311,22 @@ bool ParseInlineMarkup(std::string_view text, Paragraph& paragraph, std::string&
   return InlineParser(text, paragraph, error).Run();
 }
 
+namespace {
+
+// Appends the paragraph of `body` (inline markup) with the indents of `indents`.
+bool AppendParagraph(std::string_view body, const Paragraph& indents, std::vector<Paragraph>& into,
+                     std::string& error) {
+  Paragraph p;
+  p.firstIndent = indents.firstIndent;
+  p.leftIndent = indents.leftIndent;
+  p.rightIndent = indents.rightIndent;
+  if (!ParseInlineMarkup(body, p, error)) return false;
+  into.push_back(std::move(p));
+  return true;
+}
+
+}  // namespace
+
 bool ParseSource(std::string_view text, const std::string& fileName, SourceDocument& out,
                  std::string& error) {
   Entry* entry = nullptr;
@@ -309,13 +343,8 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
   const auto flush = [&]() -> bool {
     if (pending.empty()) return true;
     if (target == nullptr) return fail(pendingLine, "text before the first %entry");
-    Paragraph p;
-    p.firstIndent = indents.firstIndent;
-    p.leftIndent = indents.leftIndent;
-    p.rightIndent = indents.rightIndent;
     std::string what;
-    if (!ParseInlineMarkup(pending, p, what)) return fail(pendingLine, what);
-    target->push_back(std::move(p));
+    if (!AppendParagraph(pending, indents, *target, what)) return fail(pendingLine, what);
     pending.clear();
     return true;
   };
@@ -323,11 +352,8 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
     if (entry != nullptr) GiveHeadwordSpan(*entry);
   };
   const auto oneLineParagraph = [&](std::string_view body, std::vector<Paragraph>& into) -> bool {
-    Paragraph p;
     std::string what;
-    if (!ParseInlineMarkup(body, p, what)) return fail(lineNo, what);
-    into.push_back(std::move(p));
-    return true;
+    return AppendParagraph(body, Paragraph{}, into, what) || fail(lineNo, what);
   };
 
   std::size_t pos = 0;
@@ -353,11 +379,7 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       continue;
     }
     if (!flush()) return false;
-    const std::size_t space = line.find(' ');
-    const std::string_view directive =
-        line.substr(1, space == std::string_view::npos ? line.size() - 1 : space - 1);
-    const std::string_view arg =
-        space == std::string_view::npos ? std::string_view() : Trim(line.substr(space + 1));
+    const auto [directive, arg] = SplitDirective(line);
     if (directive == "entry") {
       if (arg.empty()) return fail(lineNo, "%entry needs a headword");
       finishEntry();
@@ -374,9 +396,7 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
     } else if (directive == "picture") {
       if (entry == nullptr || arg.empty())
         return fail(lineNo, "%picture needs an entry and a file");
-      // The name is resolved in the source file's folder and must stay inside it.
-      const std::filesystem::path picture = std::filesystem::path(arg).lexically_normal();
-      if (picture.is_absolute() || picture.empty() || *picture.begin() == "..")
+      if (!InsideSourceFolder(arg))
         return fail(lineNo,
                     "%picture names a file outside the source's folder: " + std::string(arg));
       entry->picture = std::string(arg);
