@@ -413,8 +413,10 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   std::string item = entry.itemFormat;
   if (const std::size_t at = item.find("%d"); at != std::string::npos)
     item.replace(at, 2, std::to_string(entry.document));
-  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
-  const bool cached = other && m_reader->documents().Contains(entry.archive, item);
+  const auto number = static_cast<std::uint32_t>(std::max<std::int16_t>(entry.entry, 0));
+  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document ||
+                     !m_page->Document()->HoldsEntry(number);
+  const bool cached = other && m_reader->documents().Contains(entry.archive, item, number);
   const bool loads = other && !cached;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
