@@ -1242,6 +1242,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
   ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
   Dictionary d;
   ASSERT_TRUE(d.Open(out));
+  EXPECT_GT(d.ExpectEntriesReadAloneAsWhole(97), 500u);
   search::WordListSource words(d.list(), &d.index());
   for (const char* typed : {"run", "set", "cafe"}) {
     SCOPED_TRACE(typed);
