@@ -256,14 +256,10 @@ bool CompressedHeader::Decode(std::span<const std::uint8_t> in, CompressedHeader
 }
 
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
-  // zlib takes lengths in uInt; feed very long buffers in pieces.
-  while (length > 0) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(length, 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, data, piece));
-    data += piece;
-    length -= piece;
-  }
-  return crc;
+  // libdeflate's CRC-32 is zlib's (same polynomial, same chaining of a
+  // running value) and several times faster where the processor has
+  // carry-less multiplication.
+  return length == 0 ? crc : libdeflate_crc32(crc, data, length);
 }
 
 std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
