@@ -404,6 +404,7 @@ TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce)
   EXPECT_FALSE(ProfileFile(settingsFile).value(kSettingsSection, "History0").has_value());
   client.frame->SessionChanged(true);
   EXPECT_FALSE(app->saveScheduled());
+  app->waitForSave();
   EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
   // A save during the session leaves the Back path as it is.
   EXPECT_EQ(client.back, nullptr);
@@ -426,12 +427,36 @@ TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce)
   EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
 }
 
+TEST_F(MainFrameTest, ASaveIsWrittenOffTheWindowAndOneAskedForMeanwhileFollowsWithTheNewerSession) {
+  start("[Dictionary]\nSaveHistory=1\n");
+  app->SaveSession();
+  EXPECT_TRUE(app->saveRunning());
+  // What the first save writes was copied when it was asked for; a change
+  // made while it is written goes into the save that follows it.
+  client.lines.insert(client.lines.begin(), {"kindly", 9});
+  app->SaveSession();
+  client.lines.insert(client.lines.begin(), {"lead", 11});
+  app->waitForSave();
+  EXPECT_FALSE(app->saveRunning());
+  const ProfileFile saved(settingsFile);
+  EXPECT_EQ(saved.value(kSettingsSection, "History0"), "lead,11");
+  EXPECT_EQ(saved.value(kSettingsSection, "History1"), "kindly,9");
+  EXPECT_EQ(saved.value(kSettingsSection, "History2"), "whale,7");
+  // A save finished while the window goes on is taken back by the event loop.
+  client.lines.insert(client.lines.begin(), {"ocean", 12});
+  app->SaveSession();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app->saveRunning(); }, 5000));
+  EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "ocean,12");
+  EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(MainFrameTest, ASaveWithoutTheLockIsMadeAndToldOnce) {
   start("[Dictionary]\nSaveHistory=1\n");
   std::filesystem::create_directory(settingsFile + ".lock");
   std::filesystem::create_directory(SaveLockFallbackPath(settingsFile));
   app->SaveSession();
   app->SaveSession();
+  app->waitForSave();
   EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find("without the lock"), std::string::npos)
