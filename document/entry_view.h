@@ -25,9 +25,12 @@
 #include "document/hot_spots.h"
 #include "document/layout.h"
 #include "document/tmz_file.h"
+#include "platform/reader_colours.h"
+#include "platform/t3d_window.h"
 #include "platform/wheel_steps.h"
 
 class QScrollBar;
+class QTimer;
 
 namespace veltrix::storage {
 class TDataBase;
@@ -47,8 +50,9 @@ inline constexpr std::string_view kArchiveUnreadable = " so none of its entries 
 inline constexpr std::string_view kItemMissing = " it holds no item '%s'.";
 inline constexpr std::string_view kItemDamaged = " its item '%s' is damaged.";
 
-// A window that shows entry text through the twips mapping at a zoom.
-class TWYSIWYGWindow : public QWidget {
+// A window that shows entry text through the twips mapping at a zoom, with
+// the 3D border of its style once it is bordered.
+class TWYSIWYGWindow : public platform::T3DWindow {
   Q_OBJECT
 
  public:
@@ -59,6 +63,9 @@ class TWYSIWYGWindow : public QWidget {
   TWYSIWYGMapping mappingFor(int width, int height) const;
   // A client rectangle in pixels inset by 2 on every side, in logical units.
   static TBox insetArea(const TWYSIWYGMapping& mapping, int width, int height);
+
+ protected:
+  void setZoomFactor(double zoom) { m_zoom = zoom; }
 
  private:
   double m_zoom;
@@ -101,6 +108,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
   // query); an empty query removes the marks.
   void HighlightQuery(std::string_view query, int mode);
+  // The dark page: its background and every text colour of the entries
+  // mapped to read on it (document/page_colours.h); pictures keep theirs.
+  void SetDarkPage(bool dark);
+  bool DarkPage() const { return m_dark; }
   // The colour behind the text: white unless a dialog asks for another.
   void SetBackground(const QColor& colour) {
     m_background = colour;
@@ -143,13 +154,51 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // middle of its box), when it lies on a visible line.
   std::optional<QPoint> pointOfPosition(std::uint32_t position);
 
+  // The text selected with the mouse (empty: none). Dragging selects, word
+  // by word once past a word's edge; Shift+click extends from where the last
+  // press was; a new entry ends it. It is drawn in the desktop's highlight colours.
+  TTextRange Selection() const { return m_selection; }
+  void SetSelection(TTextRange range);
+
+  // The links by keyboard: with the focus in the view, Ctrl+Right moves to
+  // the next link and Ctrl+Left to the previous one (round past the ends),
+  // drawn with a dotted focus mark; Enter follows it as a click does.
+  // -1 when no link has the focus.
+  int FocusedLink() const { return m_focusLink; }
+  const std::vector<TLinkSpan>& Links();
+  void MoveLinkFocus(bool forward);
+  // Follows link `index` of Links() as a click on it does.
+  void FollowLink(std::size_t index);
+  // Where a range is drawn on the visible lines (its bounding box, in
+  // pixels; empty when none of it is in view), and the caret at a point.
+  QRect RangeRect(TTextRange range) { return rangeRegion(range).boundingRect(); }
+  std::uint32_t CaretAtPoint(QPoint point) { return caretAt(point); }
+
+  // Marks `matches` (ascending, not overlapping) as query marks are drawn,
+  // and match `current` also as the selection, scrolled into view when it
+  // is not in view. No matches: the marks and the selection go.
+  void MarkMatches(const std::vector<TTextRange>& matches, std::size_t current);
+
+  // The scale of the text and the picture in percent (50..400; print and
+  // export are not affected). A change lays the entry out again with the
+  // line that was at the top still there.
+  int ZoomPercent() const { return m_zoomPercent; }
+  void SetZoomPercent(int percent);
+  // The next step up (direction > 0) or down from `percent`, within 50..400.
+  static int ZoomStep(int percent, int direction);
+
  signals:
   // A link was clicked or a word double-clicked: the owner's command `id`.
   void commandSent(int id);
   // The mouse moved onto a link, off it, or to another one.
   void linkStateChanged();
+  // A drag or a Shift+click has ended with text selected.
+  void selectionMade();
+  // Ctrl+wheel changed the zoom.
+  void zoomChanged(int percent);
 
  protected:
+  int verticalScrollBarWidth() const override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -159,9 +208,20 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void paintText(QPainter& painter, const QRect& client);
+  // The boxes of a range's bytes on the visible lines, in pixels.
+  QRegion rangeRegion(TTextRange range);
+  // Scrolls the line that holds `position` into view when it is not.
+  void scrollIntoView(std::uint32_t position);
+  // The caret for a point in pixels (held inside the text area).
+  std::uint32_t caretAt(QPoint point);
+  void dragTo(QPoint point);
+  // While a drag is past the top or bottom edge: one line further, and the
+  // selection follows.
+  void autoScroll();
   // The focus frame: the outermost pixels of the client area, drawn while
   // the view has the keyboard focus.
   void paintFocusFrame(QPainter& painter);
@@ -180,6 +240,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Recomputes the link state for a point in pixels; true when it changed.
   bool updateLinkState(QPoint point);
   QRect pictureDeviceRect() const;
+  // The picture's size on screen at the zoom.
+  QSize pictureSize() const;
   void scrollBarAction(int action);
 
   platform::MessageService& m_messages;
@@ -204,7 +266,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::uint32_t m_topPosition = 0;
   TSavedFontList m_fontCache;
 
-  QColor m_background = Qt::white;
+  QColor m_background = platform::Colours().page;
   QImage m_picture;
   TBox m_pictureBox;
   TBox m_pictureHome;
@@ -215,14 +277,27 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   bool m_busy = false;
   // The last left-button press followed a link.
   bool m_pressSentCommand = false;
+  TTextRange m_selection;
+  std::vector<TLinkSpan> m_links;
+  bool m_linksFound = false;
+  int m_focusLink = -1;
+  std::uint32_t m_anchor = kSentinel;  // the caret of the last press
+  bool m_dragging = false;
+  bool m_wordMode = false;
+  QPoint m_dragPoint;
+  QTimer* m_dragTimer = nullptr;
   TLinkState m_link;
   std::string m_wordBuffer;
   platform::WheelSteps m_wheel;
+  int m_zoomPercent = 100;
+  bool m_dark = false;
+  std::vector<TColour> m_darkColours;  // the open document's, for the dark page
+  int m_zoomWheel = 0;  // eighths of a degree of Ctrl+wheel not yet a step
 };
 
 // One slice of a document, drawn without indents and without scrolling at
-// `zoom`; a double click sends the parent command `id`. Border style 2 draws
-// a double sunken frame on the control's outer two pixels (0: none).
+// `zoom`; a double click sends the parent command `id`. A border style other
+// than 0 borders it with that 3D border.
 class TFormatedStatic final : public TWYSIWYGWindow {
   Q_OBJECT
 
@@ -234,7 +309,6 @@ class TFormatedStatic final : public TWYSIWYGWindow {
                   double zoom = 1.0, int borderStyle = 0);
 
   int controlId() const { return m_id; }
-  int BorderStyle() const { return m_borderStyle; }
 
  signals:
   void commandSent(int id);
@@ -246,7 +320,6 @@ class TFormatedStatic final : public TWYSIWYGWindow {
 
  private:
   int m_id;
-  int m_borderStyle;
   const TTMZFile& m_document;
   std::uint32_t m_slicePosition;
   std::uint32_t m_sliceLength;

@@ -195,16 +195,26 @@ LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine) 
 
 std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::uint32_t accepted) {
   const bool queryMarked = !query.empty() && IsLeadingMark(query.front());
+  const std::optional<search::WordInfo> first = words.record(accepted);
+  const bool acceptedMarked = first && !first->text.empty() && IsLeadingMark(first->text.front());
   const std::uint32_t count = words.wordCount();
   for (std::uint32_t position = accepted; position < count; ++position) {
     const std::optional<search::WordInfo> info = words.record(position);
     if (!info) break;
     std::string_view headword = info->text;
+    bool marked = false;
     if (!queryMarked)
-      while (!headword.empty() && IsLeadingMark(headword.front())) headword.remove_prefix(1);
+      while (!headword.empty() && IsLeadingMark(headword.front())) {
+        headword.remove_prefix(1);
+        marked = true;
+      }
     // A headword of marks alone equals nothing: stop rather than accept it.
     if (headword.empty()) break;
-    if (search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0) return position;
+    // A suffix or prefix ("-our") is passed over, never taken for the word
+    // ("our") found without marks.
+    if (!(marked && !acceptedMarked) &&
+        search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0)
+      return position;
     if (search::MatchPrefix(query, headword, search::FoldTableUpper) != 0) break;
   }
   return accepted;
@@ -221,6 +231,17 @@ std::int32_t ParseDecimalLong(std::string_view text) {
     value = std::min(value * 10 + (text[i] - '0'), kLimit);
   if (negative) return static_cast<std::int32_t>(-value);
   return static_cast<std::int32_t>(std::min(value, kLimit - 1));
+}
+
+std::string SearchedFormsText(const std::vector<search::SearchedForm>& forms) {
+  std::string text;
+  for (const search::SearchedForm& searched : forms) {
+    if (!text.empty()) text += "; ";
+    text += "'" + searched.word + "' was searched as '" + searched.form + "'";
+  }
+  if (!text.empty()) text += '.';
+  if (text.size() > kStatusTextSize - 1) text.resize(kStatusTextSize - 1);
+  return text;
 }
 
 std::uint32_t ShowByPositionArgument(std::string_view text) {

@@ -41,6 +41,7 @@ TFastHugeListBox::TFastHugeListBox(QWidget* parent, int id, bool notify)
     : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
   m_scrollBar->setRange(0, 0);
   m_scrollBar->setPageStep(1);
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TFastHugeListBox::scrollBarAction);
@@ -63,6 +64,18 @@ bool TFastHugeListBox::SetWordList(WordList* list) {
   m_scrollBar->setValue(0);
   update();
   return m_total > 0;
+}
+
+std::string TFastHugeListBox::LineText(std::uint32_t line) const {
+  if (line >= m_total) return {};
+  return const_cast<TFastHugeListBox*>(this)->GetText(line).value_or(std::string());
+}
+
+QRect TFastHugeListBox::LineRect(std::uint32_t line) const {
+  if (line < m_top || line >= m_total || line - m_top >= static_cast<std::uint32_t>(m_rows)) return {};
+  const QRect rows = listRect();
+  return QRect(rows.left(), rows.top() + static_cast<int>(line - m_top) * m_rowHeight, rows.width(),
+               m_rowHeight);
 }
 
 QRect TFastHugeListBox::listRect() const {
@@ -196,6 +209,7 @@ std::uint32_t TFastHugeListBox::SetCaret(std::uint32_t position, int mode) {
     updateScrollBox(position);
     moveTo(newTop);
     repaintRow(position);
+    NotifyCaretMoved(this, m_caret - m_top);
   }
   return m_caret;
 }
@@ -246,7 +260,7 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
     if (rowRect.intersects(event->rect())) {
       const bool caret = position == m_caret;
-      DrawListText(painter, palette(), rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
+      DrawListText(painter, rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
                    platform::FromAnsi(block->Text(index)), caret);
       if (m_iconsShown && block->Record(index).icon != 0) {
         const Icon& icon = iconFor(block->Record(index).icon);
@@ -306,7 +320,13 @@ void TFastHugeListBox::hideEvent(QHideEvent* event) {
 }
 
 void TFastHugeListBox::mouseMoveEvent(QMouseEvent* event) {
-  if (m_tracking) SetCaret(rowAt(event->position().toPoint().y()));
+  const QPoint point = event->position().toPoint();
+  if (m_tracking) {
+    SetCaret(rowAt(point.y()));
+  } else if (event->buttons() == Qt::NoButton && m_total > 0 && listRect().contains(point)) {
+    // The highlight follows the pointer over the rows.
+    SetCaret(rowAt(point.y()));
+  }
 }
 
 void TFastHugeListBox::mouseReleaseEvent(QMouseEvent* event) {

@@ -214,7 +214,9 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "whale"}));
   const std::string text = ReadFile(out / "whale.txt");
   EXPECT_EQ(text.rfind("whale", 0), 0u) << text;
-  EXPECT_NE(text.find("\n\n"), std::string::npos);
+  // DOS text: CR LF line ends, a blank line before the notice.
+  EXPECT_NE(text.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1);
   // A name without an extension gains the one of its type.
   EXPECT_EQ(ReadFile(out / "whale.rtf").rfind("{\\rtf1\\ansi\r\n", 0), 0u);
   EXPECT_FALSE(fs::exists(out / "whale"));
@@ -250,6 +252,31 @@ TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResul
   EXPECT_EQ(key("FoundState"), "2");
   EXPECT_EQ(key("HistoryState"), "2");
   EXPECT_EQ(key("ResultsState"), "2");
+}
+
+TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
+  WriteFile(ini(), "");
+  const std::string log =
+      run("choose whale\n"
+          "choose wheel\n"
+          "back\n"
+          "back\n"
+          "forward\n"
+          "drag large sea\n"
+          "command 5131\n"  // Copy Selection (Ctrl+C)
+          "clipboard\n"
+          "command 5132\n"  // Zoom In (Ctrl++), twice
+          "command 5132\n"
+          "press entry Ctrl+Right\n"  // the pronunciation, then the cross reference
+          "press entry Ctrl+Right\n"
+          "press entry Return\n"
+          "close\n");
+  EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "whale", "wheel", "whale",
+                                                         "dictionary", "whale", "dolphin"}));
+  EXPECT_NE(log.find("clipboard text=\"large animal of the sea\" html_bytes="), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(" rtf_bytes=0"), std::string::npos) << log;
+  EXPECT_EQ(ProfileFile(ini().string()).value("Dictionary", "Zoom").value_or("(none)"), "125");
 }
 
 TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {

@@ -428,6 +428,9 @@ class Run final {
     const search::SearchOutcome outcome = dictionary.reader().Search(toCp1252(m_options.operand));
     // A list that did not read whole would make the outcome wrong, not empty.
     dictionary.requireIndex();
+    // What the reader's status line says of words searched in another form.
+    if (const std::string searched = page::SearchedFormsText(outcome.forms); !searched.empty())
+      printMessage(searched);
     if (outcome.entries.empty()) {
       printMessage(outcome.message);
       return kLookupNotFound;
@@ -705,6 +708,7 @@ std::string LookupUsage() {
          "  /8, /M               the reader's switches, accepted and ignored\n"
          "  --                   the arguments after it are not options\n"
          "  -h, --help           this text\n"
+         "  --version            the version and the licence\n"
          "\n"
          "Without a data directory, the program's own directory is used when it holds\n"
          "a dictionary; else the first main dictionary (else children's) among the\n"
