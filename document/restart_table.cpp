@@ -84,6 +84,64 @@ std::size_t RestartTable::LastAtOrBefore(RestartKind kind, std::uint32_t key) co
   return found;
 }
 
+std::string RestartTableFault(std::span<const std::uint8_t> tableBytes,
+                              std::span<const std::uint8_t> item) {
+  using storage::DecodeFixed32;
+  RestartTable table;
+  if (!RestartTable::Decode(tableBytes, table)) return "it is damaged";
+  storage::CompressedHeader header;
+  if (!storage::CompressedHeader::Decode(item, header) || table.itemLength != item.size() ||
+      table.documentCrc != header.crc || table.documentSize != header.originalSize)
+    return "it was written for another document";
+  std::vector<std::uint8_t> image;
+  std::vector<std::uint8_t> piece;
+  for (std::size_t i = 0; i < table.points.size(); ++i) {
+    const RestartPoint& p = table.points[i];
+    const auto compressed = item.subspan(p.itemOffset, table.ItemEnd(i) - p.itemOffset);
+    if (storage::InflatePiece(compressed, table.ContentEnd(i) - p.contentOffset, piece) !=
+            storage::kOk ||
+        storage::Crc32(0, piece.data(), piece.size()) != p.crc)
+      return "its piece at " + std::to_string(p.contentOffset) + " does not inflate alone";
+    image.insert(image.end(), piece.begin(), piece.end());
+  }
+  if (storage::Crc32(0, image.data(), image.size()) != header.crc)
+    return "its pieces do not make up the document";
+  if (image.size() < 34) return "the document is too short";
+  const std::uint32_t textOffset = DecodeFixed32(image.data() + 12);
+  const std::uint32_t runOffset = DecodeFixed32(image.data() + 8);
+  const std::uint32_t paragraphOffset = DecodeFixed32(image.data() + 4);
+  std::uint32_t entries = 0;
+  std::uint32_t counted = textOffset;
+  for (const RestartPoint& p : table.points) {
+    const std::string where = "its point at " + std::to_string(p.contentOffset);
+    switch (p.kind) {
+      case RestartKind::kOther:
+        break;
+      case RestartKind::kText:
+        if (p.contentOffset < textOffset || p.contentOffset < counted)
+          return where + " is not in the text";
+        for (; counted < p.contentOffset; ++counted) {
+          if (image[counted] == 0) return where + " is past the text's end";
+          if (image[counted] == 0x0C) ++entries;
+        }
+        if ((p.contentOffset > textOffset && image[p.contentOffset - 1] != 0x0C) ||
+            p.key != entries)
+          return where + " does not start entry " + std::to_string(p.key);
+        break;
+      case RestartKind::kRuns:
+      case RestartKind::kParagraphs: {
+        const std::uint32_t start = p.kind == RestartKind::kRuns ? runOffset : paragraphOffset;
+        const std::uint32_t size = p.kind == RestartKind::kRuns ? 8 : 10;
+        if (p.contentOffset < start || (p.contentOffset - start) % size != 0 ||
+            p.contentOffset + 4 > image.size() || DecodeFixed32(image.data() + p.contentOffset) != p.key)
+          return where + " does not start a record at " + std::to_string(p.key);
+        break;
+      }
+    }
+  }
+  return {};
+}
+
 std::string RestartTableName(std::string_view documentItem) {
   constexpr std::string_view kDocumentEnding = ".tmz";
   if (documentItem.size() > kDocumentEnding.size() &&

@@ -74,6 +74,14 @@ struct RestartTable {
   std::size_t LastAtOrBefore(RestartKind kind, std::uint32_t key) const;
 };
 
+// What is wrong with `table` as the restart table of the compressed document
+// item `item`: empty when it decodes, names this item, every piece inflates
+// alone to its size and CRC, the pieces make up the whole document (its CRC
+// in the item's header), and every text point starts the entry it names and
+// every table point the record it names. One inflate of the document.
+std::string RestartTableFault(std::span<const std::uint8_t> table,
+                              std::span<const std::uint8_t> item);
+
 // The name of the restart table of the document item `documentItem`: its
 // ".tmz" ending becomes ".rst" ("vurel3.tmz" -> "vurel3.rst"); other names
 // get ".rst" added.

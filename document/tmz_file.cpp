@@ -7,6 +7,7 @@
 
 #include "document/restart_table.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "storage/ascii.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
@@ -426,15 +427,9 @@ std::uint16_t TTMZFile::OpenEntry(storage::TDataBase& archive, const std::string
   if (code != storage::kOk) return code;
 
   std::vector<std::uint8_t> table;
-  std::unique_ptr<storage::TDataBaseItem> tableItem;
-  if (archive.FindItem(RestartTableName(itemName), tableItem) == storage::kOk && tableItem &&
-      tableItem->GetLength() <= kMaxRestartTableSize) {
-    storage::TVirtualDatabaseFile tableStream(*tableItem);
-    table.resize(tableItem->GetLength());
-    if (ReadFully(tableStream, table.data(), static_cast<std::uint32_t>(table.size())) !=
-        table.size())
-      table.clear();
-  }
+  if (storage::ReadItem(archive, RestartTableName(itemName), kMaxRestartTableSize, table) !=
+      storage::kOk)
+    table.clear();
   storage::TVirtualDatabaseFile stream(*item);
   code = OpenEntry(stream, table, entry);
   stream.Close();

@@ -131,6 +131,7 @@ TEST(RestartTable, EveryEntryReadAlonePrintsAsFromTheWholeDocument) {
     TTMZFile plain;
     ASSERT_EQ(plain.OpenImage(f.item), 0);
     EXPECT_EQ(plain.EntryCount(), count);
+    EXPECT_EQ(RestartTableFault(f.table, f.item), "");
     Archive archive({{"vurel0.rst", f.table}, {"vurel0.tmz", f.item}});
     for (std::uint32_t n = 0; n < count; ++n) {
       SCOPED_TRACE("entry " + std::to_string(n));
@@ -244,6 +245,8 @@ TEST(RestartTable, ADamagedOrForeignTableFallsBackToTheWholeDocument) {
     SCOPED_TRACE(c.what);
     Fixture f = good;
     c.damage(f);
+    // The check of a data directory names every one of them.
+    EXPECT_FALSE(RestartTableFault(f.table, f.item).empty());
     Archive archive({{"vurel0.rst", f.table}, {"vurel0.tmz", f.item}});
     TTMZFile whole;
     const std::uint16_t verdict = whole.OpenItem(archive.get(), "vurel0.tmz");

@@ -1602,6 +1602,21 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          storage::EncodeFixed32(bytes.data() + at, 0xFFFFFFF0u);
          WriteBytes(dir / "vurel.qvn", bytes);
        }},
+      {"a restart table with a byte flipped", "the restart table of 'vurel0.tmz': it is damaged",
+       [](const fs::path& dir) {
+         std::uint32_t at = 0;
+         {
+           storage::TDataBase archive;
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+           std::unique_ptr<storage::TDataBaseItem> item;
+           ASSERT_EQ(archive.FindItem("vurel0.rst", item), 0);
+           at = item->HeaderOffset() + storage::kItemHeaderSize;
+         }
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         ASSERT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "QRST");
+         bytes[at + 30] ^= 0x01;
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
       {"word record naming a missing entry", "names entry 4000",
        [](const fs::path& dir) {
          auto bytes = ReadBytes(dir / "vurelwds.lst");
