@@ -281,6 +281,35 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
   return CompareQualifiers(k.qualifier, q.qualifier);
 }
 
+namespace {
+
+// Whether `key` does not sort before `previous` under CompareBlockKey, the
+// check that a directory's keys ascend. Keys side by side mostly share a
+// prefix byte for byte, which weighs alike: without leading marks, the first
+// byte where their texts before any qualifier differ decides unless it
+// weighs the same, and a text that begins the other sorts before it. Equal
+// texts, and everything else, take the full comparison.
+bool NotBefore(std::string_view key, std::string_view previous) {
+  if (!key.empty() && !previous.empty() && !IsLeadingMark(key.front()) &&
+      !IsLeadingMark(previous.front())) {
+    const std::string_view k = SplitQualifier(key).base;
+    const std::string_view p = SplitQualifier(previous).base;
+    const std::size_t n = std::min(k.size(), p.size());
+    std::size_t i = 0;
+    while (i < n && k[i] == p[i]) ++i;
+    if (i < n) {
+      const int d = SortWeight(static_cast<std::uint8_t>(k[i])) -
+                    SortWeight(static_cast<std::uint8_t>(p[i]));
+      if (d != 0) return d > 0;
+    } else if (k.size() != p.size()) {
+      return k.size() > p.size();
+    }
+  }
+  return CompareBlockKey(key, previous) >= 0;
+}
+
+}  // namespace
+
 int CompareBlockBoundary(std::string_view key, std::string_view query) {
   // Only the key's text before its qualifier tells: "lead (9)" may be
   // followed by "leaden" however the query goes on.
@@ -423,8 +452,7 @@ bool WordList::ReadDirectory() {
     const std::uint32_t end =
         i + 1 < header.blockCount ? blocks[i + 1].offset : header.directoryOffset;
     blocks[i].size = end - blocks[i].offset;
-    if (ordered && i > 0 && CompareBlockKey(keyOf(blocks[i]), keyOf(blocks[i - 1])) < 0)
-      ordered = false;
+    if (ordered && i > 0 && !NotBefore(keyOf(blocks[i]), keyOf(blocks[i - 1]))) ordered = false;
   }
 
   m_header = header;
