@@ -56,17 +56,36 @@ struct DictionaryApp::SaveJob {
     std::size_t m_session = 0;
   };
 
+  // One dictionary's History lines, Back path and word list as they were.
+  struct Session {
+    std::string name;
+    std::optional<Lines> history;
+    std::unique_ptr<TPrevious> backList;
+    std::optional<HistoryOwner> owner;
+
+    void Take(const HistoryListModel* lines, std::unique_ptr<TPrevious> back,
+              const HistoryOwner* of) {
+      if (lines != nullptr) history.emplace(lines);
+      backList = std::move(back);
+      if (of != nullptr) owner = *of;
+    }
+    const HistoryListModel* historyList() const { return history ? &*history : nullptr; }
+    const HistoryOwner* ownerOf() const { return owner ? &*owner : nullptr; }
+  };
+
   Settings settings;
   std::string file;
-  std::optional<Lines> history;
-  std::unique_ptr<TPrevious> backList;
-  std::optional<HistoryOwner> owner;
+  Session shown;                // the dictionary on display
+  std::vector<Session> others;  // the other dictionaries shown during the session
   int error = 0;
   std::string lockProblem;
 
   void Write() {
-    const SaveRequest request{history ? &*history : nullptr, backList.get(),
-                              owner ? &*owner : nullptr, &lockProblem};
+    SaveRequest request{shown.historyList(), shown.backList.get(), shown.ownerOf(), &lockProblem};
+    request.name = shown.name;
+    for (const Session& other : others)
+      request.others.push_back(
+          DictionarySession{other.name, other.historyList(), other.backList.get(), other.ownerOf()});
     error = SaveSettingsFile(settings, kSettingsSection, file, request);
   }
 };
@@ -152,9 +171,14 @@ void DictionaryApp::SaveSession() {
   job->settings = m_settings;
   job->file = m_settingsFile;
   if (client != nullptr) {
-    job->history.emplace(client->HistoryList());
-    job->backList = client->BackListWithCurrentEntry();
-    if (const HistoryOwner* owner = client->HistoryDictionary()) job->owner = *owner;
+    job->shown.name = client->DictionaryName();
+    job->shown.Take(client->HistoryList(), client->BackListWithCurrentEntry(),
+                    client->HistoryDictionary());
+    for (const DictionarySession& other : client->OtherDictionarySessions()) {
+      SaveJob::Session& copy = job->others.emplace_back();
+      copy.name = other.name;
+      copy.Take(other.historyList, CopyBackList(other.backList), other.owner);
+    }
   }
   if (m_saver.joinable()) m_saver.join();
   m_saveRunning = true;
@@ -194,9 +218,12 @@ void DictionaryApp::waitForSave() {
 void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevious* backList) {
   FrameClient* client = m_frame ? m_frame->client() : nullptr;
   std::string lockProblem;
-  const SaveRequest request{history, backList,
-                            client != nullptr ? client->HistoryDictionary() : nullptr,
-                            &lockProblem};
+  SaveRequest request{history, backList,
+                      client != nullptr ? client->HistoryDictionary() : nullptr, &lockProblem};
+  if (client != nullptr) {
+    request.name = client->DictionaryName();
+    request.others = client->OtherDictionarySessions();
+  }
   const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
   reportSave(error, lockProblem);
 }

@@ -80,6 +80,13 @@ class FakeClient final : public FrameClient, public HistoryListModel {
   }
   const HistoryListModel* HistoryList() const override { return this; }
   const TPrevious* BackList() const override { return back.get(); }
+  // Another dictionary shown during the session, when the test gives one.
+  HistoryLines otherLines;
+  std::string otherName;
+  std::vector<DictionarySession> OtherDictionarySessions() const override {
+    if (otherName.empty()) return {};
+    return {DictionarySession{otherName, &otherLines, nullptr, nullptr}};
+  }
 
   std::optional<int> count() const override { return static_cast<int>(lines.size()); }
   std::string text(int index) const override { return lines.at(index).first; }
@@ -209,6 +216,9 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&Search\tCtrl+F | Ctrl+F | Perform a Boolean Search",
       "S&peak\tCtrl+Shift+S | Ctrl+Shift+S | Speak the headword, or the text selected in the "
       "entry; again to stop (Ctrl+Shift+\"S\")",
+      "-",
+      "&Next Dictionary\tCtrl+D | Ctrl+D | Show the next installed dictionary (Ctrl+\"D\")",
+      "&Dictionaries |  | ",
       "&Help",
       "&Contents\tF1 | F1 | Display help contents",
       "-",
@@ -221,6 +231,40 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
   EXPECT_EQ(back->shortcut(), QKeySequence(QStringLiteral("Alt+Backspace")));
   EXPECT_TRUE(frame->actions().contains(back));
   EXPECT_EQ(frame->action(kCmdCopyPicture), nullptr);
+}
+
+// The installed dictionaries in Tools > Dictionaries: the one shown checked,
+// those not compiled marked; Next Dictionary cycles through them and the
+// window title names the one shown.
+TEST_F(MainFrameTest, ListsTheInstalledDictionariesAndCyclesThroughThem) {
+  struct Choices final : DictionaryChoices {
+    std::vector<DictionaryMenuItem> items;
+    std::vector<std::size_t> chosen;
+    std::vector<DictionaryMenuItem> Items() const override { return items; }
+    void Choose(std::size_t index) override {
+      chosen.push_back(index);
+      for (std::size_t i = 0; i < items.size(); ++i) items[i].current = i == index;
+    }
+  } choices;
+  choices.items = {{"GCIDE", true, true}, {"WordNet & more", false, true}, {"Jargon", false, false}};
+  start();
+  // Without a chooser the command is disabled.
+  EXPECT_FALSE(frame->RouteCommand(kCmdNextDictionary));
+  frame->setDictionaryChoices(&choices);
+  QMenu* menu = frame->dictionariesMenu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  QStringList shown;
+  for (QAction* item : menu->actions())
+    shown << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
+  EXPECT_EQ(shown, (QStringList{"GCIDE *", "WordNet && more", "Jargon (not yet compiled)"}));
+  menu->actions()[2]->trigger();
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(frame->RouteCommand(kCmdNextDictionary));
+  EXPECT_EQ(choices.chosen, (std::vector<std::size_t>{2, 0, 1}));
+  frame->SetDictionaryTitle("WordNet");
+  EXPECT_EQ(frame->windowTitle(),
+            QStringLiteral("WordNet - Orvandel's Tervane Dictionary on Veltrix"));
+  frame->setDictionaryChoices(nullptr);
 }
 
 TEST_F(MainFrameTest, RoutesCommandsToTheClientThenTheFrameThenTheApplication) {
@@ -460,11 +504,20 @@ TEST_F(MainFrameTest, ASaveIsWrittenOffTheWindowAndOneAskedForMeanwhileFollowsWi
   EXPECT_EQ(saved.value(kSettingsSection, "History0"), "lead,11");
   EXPECT_EQ(saved.value(kSettingsSection, "History1"), "kindly,9");
   EXPECT_EQ(saved.value(kSettingsSection, "History2"), "whale,7");
-  // A save finished while the window goes on is taken back by the event loop.
+  // A save finished while the window goes on is taken back by the event loop;
+  // the other dictionaries of the session go into their own sections.
   client.lines.insert(client.lines.begin(), {"ocean", 12});
+  client.otherName = "wn";
+  client.otherLines.addNewest("tree", 3);
   app->SaveSession();
+  client.otherLines.addNewest("leaf", 4);
   EXPECT_TRUE(QTest::qWaitFor([&] { return !app->saveRunning(); }, 5000));
-  EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "ocean,12");
+  const ProfileFile later(settingsFile);
+  EXPECT_EQ(later.value(kSettingsSection, "History0"), "ocean,12");
+  // The other dictionary's lines as they were when the save was asked for.
+  const std::string text(std::istreambuf_iterator<char>(std::ifstream(settingsFile).rdbuf()), {});
+  EXPECT_NE(text.find("tree,3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("leaf,4"), std::string::npos) << text;
   EXPECT_TRUE(messages.messages.empty());
 }
 
