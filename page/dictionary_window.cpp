@@ -1050,9 +1050,17 @@ bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
       platform::TimingLog::instance().enabled()) {
     // The paint runs after this filter; the zero timer fires once it is done.
     m_firstPaintLogged = true;
-    QTimer::singleShot(0, this, [] {
+    // Where the entry view and the word box are on the screen, for a probe
+    // that watches the screen from outside (bench/frame_probe.cpp).
+    QTimer::singleShot(0, this, [this] {
+      const auto place = [](const QWidget* w) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+               std::to_string(w->width()) + "," + std::to_string(w->height());
+      };
       platform::TimingLog::instance().write(
-          "first-paint epoch_ms=" + std::to_string(platform::TimingLog::epochMilliseconds()));
+          "first-paint epoch_ms=" + std::to_string(platform::TimingLog::epochMilliseconds()) +
+          " page=" + place(m_page) + " wordbox=" + place(m_wordBox));
     });
   }
   switch (event->type()) {

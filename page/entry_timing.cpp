@@ -1,5 +1,6 @@
 #include "page/entry_timing.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "document/document_cache.h"
@@ -18,10 +19,14 @@ void EntryTimingListener::ShowEntry(const EntryToShow& entry) {
     return;
   }
   const auto started = platform::TimingLog::Clock::now();
-  // A document is loaded when the view changes document and the cache does not hold it.
-  const bool other = m_page.Document() == nullptr || m_page.FileNumber() != entry.document;
+  // A document is loaded when the view changes document (or holds another entry
+  // of it alone) and the cache does not hold it.
+  const auto number = static_cast<std::uint32_t>(std::max<std::int16_t>(entry.entry, 0));
+  const bool other = m_page.Document() == nullptr || m_page.FileNumber() != entry.document ||
+                     !m_page.Document()->HoldsEntry(number);
   const document::DocumentCache* cache = m_page.documentCache();
-  const bool cached = other && cache != nullptr && cache->Contains(entry.archive, entry.itemName);
+  const bool cached =
+      other && cache != nullptr && cache->Contains(entry.archive, entry.itemName, number);
   const bool loads = other && !cached;
   m_view.ShowEntry(entry);
   const double showMs = platform::TimingLog::millisecondsSince(started);

@@ -195,8 +195,8 @@ TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograp
   ASSERT_TRUE(OrderHeadwords(state, error)) << error;
   ASSERT_TRUE(WriteDocuments(state, error)) << error;
   ListOccurrences(state);
-  // Word list: arrow, bow (1), bow (2); the documents and the small three.
-  EXPECT_EQ(state.items.size(), 2u + 3u);
+  // Word list: arrow, bow (1), bow (2); the documents with their restart tables, the small three.
+  EXPECT_EQ(state.items.size(), 2u * 2u + 3u);
   ASSERT_EQ(state.words.size(), 3u);
   EXPECT_EQ(state.words[0].occurrences, (std::vector<std::uint32_t>{1}));
   EXPECT_EQ(state.words[1].occurrences, (std::vector<std::uint32_t>{0}));

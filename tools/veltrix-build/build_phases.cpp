@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "document/restart_table.h"
 #include "document/tmz_writer.h"
 #include "search/query_marking.h"
 #include "search/word_list.h"
@@ -470,6 +471,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   std::optional<PhraseScanner> scanner(std::in_place, state.groupKeys);
   struct DocumentResult {
     std::vector<std::uint8_t> item;
+    std::vector<std::uint8_t> restarts;  // the document's restart table
     std::uint16_t rc = 0;
     TextStats stats;
     DocumentOccurrences occurrences;
@@ -506,11 +508,11 @@ bool WriteDocuments(BuildState& state, std::string& error) {
       result.occurrences.AddEntry(found);
       writer.EndEntry();
     }
-    result.rc = writer.CompressedImage(options.level, result.item);
+    result.rc = writer.RestartableImage(options.level, result.item, result.restarts);
     return result;
   };
   state.items.clear();
-  state.items.reserve(documentCount + 3);
+  state.items.reserve(2 * documentCount + 3);
   state.occurrences.assign(documentCount, {});
   state.groupEntries.assign(state.groupKeys.size(), 0);
   const auto takeDocument = [&](std::size_t d, DocumentResult result) {
@@ -522,8 +524,9 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     state.stats.replaced += result.stats.replaced;
     result.occurrences.ForEach([&](std::size_t, std::uint32_t g) { ++state.groupEntries[g]; });
     state.occurrences[d] = std::move(result.occurrences);
-    state.items.emplace_back(storage::files::DocumentItemName(state.stem, d),
-                             std::move(result.item));
+    const std::string name = storage::files::DocumentItemName(state.stem, d);
+    state.items.emplace_back(document::RestartTableName(name), std::move(result.restarts));
+    state.items.emplace_back(name, std::move(result.item));
     return true;
   };
   if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
