@@ -390,6 +390,34 @@ TEST(ReaderColours, TextStaysReadableUnderADarkDesktopPalette) {
   QApplication::setPalette(desktop);
 }
 
+TEST(ReaderColours, ThePalettesFollowAChangeOfColoursWhileTheyAreShown) {
+  // Preferences switch the page (and the controls) while the palettes are up.
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "light to dark" : "dark to light");
+    platform::UseReaderColours(!dark);
+    auto* autoSearch = new TFoundInDialog(nullptr, kFoundInListId);
+    TFoundInPalette palette(nullptr, At(50, 50, 140, 300), QStringLiteral("Auto Search"),
+                            autoSearch);
+    autoSearch->SetCaption("'Whale' is found in 104 entries.");
+    auto* history = new THistoryDialog(nullptr);
+    TFoundInPalette historyPalette(nullptr, At(250, 50, 140, 200), QStringLiteral("History List"),
+                                   history, 0, 56);
+    palette.show();
+    historyPalette.show();
+    platform::UseReaderColours(dark);
+    QCoreApplication::processEvents();
+    const platform::ReaderColours& c = platform::Colours();
+    const QImage caption = autoSearch->captionLine()->grab().toImage();
+    const auto [background, text] = BackgroundAndText(caption, caption.rect());
+    EXPECT_EQ(background, c.face) << background.name().toStdString();
+    EXPECT_GE(Contrast(background, text), 4.5)
+        << text.name().toStdString() << " on " << background.name().toStdString();
+    // The History List's face around its list.
+    EXPECT_EQ(history->grab().toImage().pixelColor(1, history->height() - 2), c.face);
+  }
+  platform::UseReaderColours(false);
+}
+
 TEST(SearchDialog, KeepsTheQueryToItsLimitAndHelpOpensTheSearchSection) {
   platform::RecordingHelp help;
   TSearchDialog dialog(nullptr, "whale", &help);
