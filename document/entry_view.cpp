@@ -966,9 +966,18 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
   const TTerminatedText text(m_document, m_slicePosition, end);
   const TWYSIWYGMapping mapping = mappingFor(width(), height());
   QtTextDevice device(painter, mapping);
+  TTypesetOptions options = DocumentOptions(m_document);
+  // The slice lies on its parent's face: with the dark colours its text
+  // colours are mapped to ones that read on that face, as the dark page maps
+  // the entry's.
+  std::vector<TColour> dark;
+  if (platform::DarkColoursInUse()) {
+    dark = DarkPageColours(options.colours, Colour(platform::Colours().face),
+                           Colour(platform::Colours().text));
+    options.colours = dark;
+  }
   Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
-       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs},
-       DocumentOptions(m_document));
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs}, options);
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "document/tmz_writer.h"
 #include "platform/messages.h"
+#include "platform/reader_colours.h"
 #include "storage/archive.h"
 #include "storage/archive_items.h"
+#include "tests/document/loaded_document.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
 
@@ -633,6 +636,45 @@ TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
   // A new entry drops the marks.
   show(0);
   EXPECT_TRUE(m_page->Highlights().empty());
+}
+
+TEST(FormattedStatic, EachTextColourReadsOnTheFaceOfTheDarkColours) {
+  // The pronunciation key shows the entry's headword and pronunciation in
+  // such slices, on the dialog's face.
+  const struct {
+    const char* what;
+    std::uint8_t red, green, blue;
+  } colours[] = {{"headword red", 192, 0, 0},
+                 {"pronunciation green", 0, 128, 0},
+                 {"link blue", 0, 0, 255},
+                 {"plain black", 0, 0, 0}};
+  const auto toColour = [](const QColor& q) {
+    return TColour{static_cast<std::uint8_t>(q.red()), static_cast<std::uint8_t>(q.green()),
+                   static_cast<std::uint8_t>(q.blue())};
+  };
+  platform::UseReaderColours(true);
+  const platform::ReaderColours& c = platform::Colours();
+  for (const auto& colour : colours) {
+    SCOPED_TRACE(colour.what);
+    TTMZWriter w;
+    w.AddFont("Arial", 32, 0);
+    w.AddColour(colour.red, colour.green, colour.blue);
+    w.SetRun(0, 0, 0, 28);
+    w.AppendEntry("Wal rus");
+    const TTMZFile document = testing::Load(w);
+    QWidget face;
+    face.setAutoFillBackground(true);
+    face.resize(240, 30);
+    TFormatedStatic slice(&face, -1, QRect(0, 0, 240, 30), 0, document);
+    const QImage shot = face.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double best = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        best = std::max(best, ContrastRatio(toColour(shot.pixelColor(x, y)), toColour(c.face)));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), c.face);
+    EXPECT_GE(best, kMinimumTextContrast);
+  }
+  platform::UseReaderColours(false);
 }
 
 }  // namespace
