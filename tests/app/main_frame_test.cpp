@@ -2,12 +2,13 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -552,6 +553,13 @@ TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecor
     EXPECT_EQ(dialog.historyBox()->geometry(), du.rect(11, 27, 60, 12));
     EXPECT_EQ(dialog.pageColoursBox()->count(), 3);
     EXPECT_EQ(dialog.pageColoursBox()->currentIndex(), 0);
+    // The page box shows its longest choice whole, inside the dialog.
+    EXPECT_GE(dialog.pageColoursBox()->width(), dialog.pageColoursBox()->sizeHint().width());
+    EXPECT_TRUE(dialog.rect().contains(dialog.pageColoursBox()->geometry()));
+    const QLabel* pageLabel = dialog.findChild<QLabel*>();
+    ASSERT_NE(pageLabel, nullptr);
+    EXPECT_LT(pageLabel->geometry().right(), dialog.pageColoursBox()->x());
+    EXPECT_GE(pageLabel->width(), pageLabel->sizeHint().width());
     dialog.historyBox()->setChecked(true);
     dialog.windowPositionBox()->setChecked(false);
     dialog.reject();
