@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/dictionary_app.h"
 #include "app/frame_placement.h"
 #include "app/main_frame.h"
@@ -570,6 +572,28 @@ TEST(HotSpotCursor, IsTheHandWithItsFingertipAsTheHotSpot) {
   EXPECT_EQ(cursor.hotSpot(), QPoint(6, 0));
   EXPECT_EQ(&HotSpotCursor(), &cursor);
   EXPECT_FALSE(resources::LoadIcon(resources::kIconProgram).isNull());
+}
+
+TEST(Help, TheKeysTableNamesEveryKeyOfTheCommandTable) {
+  resources::InitResourceImages();
+  QFile page(QStringLiteral(":/veltrix/help/index.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString help = QString::fromUtf8(page.readAll());
+  const qsizetype keys = help.indexOf(QStringLiteral("<a name=\"keys\">"));
+  ASSERT_GE(keys, 0);
+  const QString table = help.mid(keys);
+  for (const CommandEntry& command : CommandTable()) {
+    if (command.shortcut.empty()) continue;
+    // The key as the menu shows it (after the tab), else as it is bound.
+    const std::string_view text = command.text;
+    const std::size_t tab = text.find('\t');
+    const std::string_view shown =
+        tab == std::string_view::npos ? command.shortcut : text.substr(tab + 1);
+    const QString cell =
+        QStringLiteral("<td>%1</td>")
+            .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+    EXPECT_TRUE(table.contains(cell)) << cell.toStdString();
+  }
 }
 
 TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecord) {
