@@ -615,10 +615,13 @@ bool THistoryDialog::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::FocusIn:
         if (m_savedLine >= 0 && m_savedLine < m_list->count()) {
+          // The remembered line comes back unless the press that brought the
+          // focus has chosen a line of its own in the meantime.
           QMetaObject::invokeMethod(
               this,
               [this] {
-                if (m_savedLine >= 0 && m_savedLine < m_list->count())
+                if (m_savedLine >= 0 && m_savedLine < m_list->count() &&
+                    m_list->selectedItems().isEmpty())
                   m_list->setCurrentRow(m_savedLine);
               },
               Qt::QueuedConnection);

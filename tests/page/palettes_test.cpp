@@ -232,6 +232,43 @@ TEST(HistoryDialog, EnterIsADoubleClickAndEscClosesNothing) {
   EXPECT_EQ(chosen, 1);
 }
 
+TEST(HistoryDialog, AClickThatBringsTheFocusChoosesTheLineClickedAndAKeyTheRememberedOne) {
+  QWidget palette;
+  auto* other = new QLineEdit(&palette);
+  auto* history = new THistoryDialog(&palette);
+  history->move(0, 30);
+  history->resize(120, 100);
+  palette.resize(120, 130);
+  palette.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  const struct {
+    const char* how;
+    bool click;
+    int chosen;  // the line selected once the focus is in
+  } cases[] = {{"a click on line 2", true, 2}, {"the focus by key", false, 0}};
+  std::uint32_t position = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    other->setFocus();
+    // New headwords while the list has no focus: the list remembers line 0.
+    for (int i = 0; i < 3; ++i) {
+      ++position;
+      history->AddHistory("word " + std::to_string(position), position);
+    }
+    ASSERT_EQ(history->savedLine(), 0);
+    if (c.click) {
+      QListWidget* list = history->list();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(2)).center());
+    } else {
+      history->list()->setFocus(Qt::TabFocusReason);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(history->list()->hasFocus());
+    EXPECT_EQ(history->selectedLine(), c.chosen);
+  }
+}
+
 TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
   QWidget palette;
   auto* dialog = new TFoundInDialog(&palette, kFoundInListId);
