@@ -54,9 +54,11 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SECTION text)
 # The reader cannot open a window without Qt's platform plugins, which the Qt
 # libraries only recommend; Times New Roman, the house face, resolves to
-# Liberation Serif.
+# Liberation Serif; DejaVu and Noto draw the letters of other scripts (Cyrillic
+# and Greek, Arabic and Devanagari) that entries hold.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS qt6-qpa-plugins)
-set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS "veltrix-data-gcide, fonts-liberation")
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS
+    "veltrix-data-gcide, fonts-liberation, fonts-dejavu-core, fonts-noto-core")
 string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "dictionary reader and its tools\n"
     "A desktop reader for dictionaries in the Veltrix data format: type or pick a\n"

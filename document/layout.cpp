@@ -36,6 +36,7 @@ void SwitchFont(const TTypesetContext& context, TMeasureState& s) {
   const TTextRun* run = Cover(s.nextRun, s.position);
   s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.utf8 = IsUtf8Run(*run);
   s.nextRun = run + 1;
 }
 
@@ -108,6 +109,18 @@ std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
       SwitchFont(context, s);
       RaiseTo(s, *s.font);
     }
+    if (s.utf8) {
+      // The word's letters in this run are shaped together.
+      const std::uint8_t* begin = s.text;
+      do {
+        ++s.text;
+        ++s.position;
+      } while (!IsWordEnd(*s.text) && s.position < s.nextRun->start);
+      width += context.source.shapeUtf8(
+          *s.font, std::span<const std::uint8_t>(begin, static_cast<std::size_t>(s.text - begin)),
+          nullptr);
+      continue;
+    }
     const std::uint8_t byte = *s.text;
     width += s.font->widths[s.smallCaps ? smallCapital(byte) : byte];
     ++s.text;
@@ -125,6 +138,7 @@ TLineBreak BreakLine(const TTypesetContext& context, const TTextStart& start,
   const TTextRun* run = Cover(start.run, start.position);
   s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.utf8 = IsUtf8Run(*run);
   s.nextRun = run + 1;
   std::uint16_t ascent = Metric(s.font->ascent);
   std::uint16_t descent = Metric(s.font->descent);
@@ -253,12 +267,17 @@ bool TLineSegments::next(TLineSegment& segment) {
   segment.count = end - m_position;
   segment.font = &m_context.fontOf(*m_run);
   segment.drawn = std::span<const std::uint8_t>(m_text, segment.count);
-  if (m_run->style & kSmallCaps) {
-    m_capitals.assign(m_text, m_text + segment.count);
-    for (std::uint8_t& byte : m_capitals) byte = smallCapital(byte);
-    segment.drawn = m_capitals;
+  segment.utf8 = IsUtf8Run(*m_run);
+  if (segment.utf8) {
+    segment.width = m_context.source.shapeUtf8(*segment.font, segment.drawn, nullptr);
+  } else {
+    if (m_run->style & kSmallCaps) {
+      m_capitals.assign(m_text, m_text + segment.count);
+      for (std::uint8_t& byte : m_capitals) byte = smallCapital(byte);
+      segment.drawn = m_capitals;
+    }
+    for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   }
-  for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   m_x += segment.width;
   m_text += segment.count;
   m_position = end;
@@ -336,7 +355,8 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
       const std::int32_t left = ClampToInt32(area.left + segment.left);
       dc.drawText(font, ColourOf(options.colours, segment.run->colour), left, ClampToInt32(top),
-                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn);
+                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn,
+                  segment.utf8);
       if (segment.highlighted) {
         dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),
                           lineBottom});

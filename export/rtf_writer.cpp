@@ -133,6 +133,34 @@ const Translation& Pronunciation2Translation() {
   return table;
 }
 
+// The ASCII letter that stands for a character of a UTF-8 run where only
+// ASCII can go (the fallback of an RTF \\u character, 7-bit text): Cyrillic
+// and Greek letters by their usual Latin letter, others by none (0).
+char ReadableAscii(char32_t c) {
+  // а..я and α..ω, one letter each.
+  static constexpr std::string_view kCyrillic = "abvgdezzijklmnoprstufhccss'y'eua";
+  static constexpr std::string_view kGreek = "abgdezitiklmnxoprsstyfhpo";
+  if (c < 0x80) return static_cast<char>(c);
+  std::uint8_t byte = 0;
+  if (document::unicodeToCp1252(c, byte)) {
+    const std::uint8_t ascii = DefaultTranslation()[byte];
+    return ascii >= 0x20 && ascii < 0x7F ? static_cast<char>(ascii) : 0;
+  }
+  if (c >= 0x0430 && c <= 0x044F) return kCyrillic[c - 0x0430];
+  if (c >= 0x0410 && c <= 0x042F) {
+    const char lower = kCyrillic[c - 0x0410];
+    return lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 0x20) : lower;
+  }
+  if (c == 0x0451) return 'e';
+  if (c == 0x0401) return 'E';
+  if (c >= 0x03B1 && c <= 0x03C9) return kGreek[c - 0x03B1];
+  if (c >= 0x0391 && c <= 0x03A9 && c != 0x03A2) {
+    const char lower = kGreek[c - 0x0391];
+    return static_cast<char>(lower - 0x20);
+  }
+  return 0;
+}
+
 void ApplyRun(TRTFFileOut& out, const Walk& walk) {
   if (walk.run < 0) return;
   const TTMZFile& document = *walk.document;
@@ -168,6 +196,40 @@ void WriteRtfPart(TRTFFileOut& out, const ExportPart& part) {
   const std::uint8_t* text = walk.document->Text();
   while (walk.position < walk.end) {
     const std::uint8_t b = text[walk.position];
+    if (b >= 0x80 && detail::InUtf8Run(walk)) {
+      // A character of a UTF-8 run: the code page's byte where it has one,
+      // else \uN (UTF-16 units as signed numbers) with a readable fallback.
+      char32_t c = 0;
+      const std::size_t length = detail::Utf8CharacterAt(walk, c);
+      std::uint8_t byte = 0;
+      std::string written;
+      static constexpr char kDigits[] = "0123456789abcdef";
+      if (document::unicodeToCp1252(c, byte) && byte >= 0x80) {
+        written = {'\\', '\'', kDigits[byte >> 4], kDigits[byte & 0xF]};
+      } else if (c >= 0xA0) {
+        const char fallback = ReadableAscii(c);
+        auto unit = [&](std::uint32_t u) {
+          written += Word("\\u", static_cast<std::int16_t>(static_cast<std::uint16_t>(u)));
+          written += fallback && fallback != '\\' && fallback != '{' && fallback != '}'
+                         ? fallback
+                         : '?';
+        };
+        if (c > 0xFFFF) {
+          unit(0xD800 + ((c - 0x10000) >> 10));
+          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          unit(c);
+        }
+      }
+      if (!written.empty()) {
+        out.WriteText(reinterpret_cast<const std::uint8_t*>(written.data()),
+                      static_cast<std::uint32_t>(written.size()), true);
+      }
+      walk.position += static_cast<std::uint32_t>(length);
+      if (NextRun(walk)) ApplyRun(out, walk);
+      if (NextParagraph(walk)) ApplyParagraph(out, walk);
+      continue;
+    }
     if (b == document::kTab) {
       out.WriteControl("\\tab ");
     } else if (b == document::kParagraphEnd) {
@@ -214,6 +276,13 @@ void WriteTextPart(std::string& out, const ExportPart& part) {
   const std::uint8_t* text = walk.document->Text();
   while (walk.position < walk.end) {
     const std::uint8_t b = text[walk.position];
+    if (b >= 0x80 && detail::InUtf8Run(walk)) {
+      char32_t c = 0;
+      walk.position += static_cast<std::uint32_t>(detail::Utf8CharacterAt(walk, c));
+      if (const char ascii = ReadableAscii(c)) out.push_back(ascii);
+      if (NextRun(walk)) table = &TranslationFor(walk);
+      continue;
+    }
     const std::uint8_t m = (*table)[b];
     if (m >= 0x01 && m <= 0x7E) {
       out.push_back(static_cast<char>(m));
