@@ -14,7 +14,8 @@ constexpr CommandEntry kCommands[] = {
     {0, MenuPopup::kFile, "", ""},
     {kCmdExit, MenuPopup::kFile, "E&xit\tAlt+X", "Alt+X"},
     {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins"},
-    {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key", ""},
+    // The hints of the key promise Alt+K.
+    {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key\tAlt+K", "Alt+K"},
     {kCmdAbbreviationKey, MenuPopup::kTools, "&Abbreviation Key", ""},
     {0, MenuPopup::kTools, "", ""},
     {kCmdHistoryPalette, MenuPopup::kTools, "&History List", ""},

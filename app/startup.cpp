@@ -98,6 +98,16 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
   return result;
 }
 
+std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.empty() || argument.front() != '-' || argument == kNewInstanceSwitch) continue;
+    const char c = argument.size() > 1 ? argument[1] : '\0';
+    if (c != '8' && c != 'M' && c != 'm') return argument;
+  }
+  return std::nullopt;
+}
+
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result) {
   if (result.dataDirectoryMissing) {
     std::string text = kMissingDataDirectoryMessage;

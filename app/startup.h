@@ -7,7 +7,9 @@
 // - "/8" or "-8" (further characters allowed) sets EightBitSound;
 // - "/M", "/m", "-M" or "-m" (further characters allowed) sets MinimizeOnExit;
 // - "--new-instance" asks for a reader of its own even while one runs;
-// - any other argument beginning with '-' is an unknown switch and ignored;
+// - any other argument beginning with '-' is an unknown option, which the
+//   reader refuses with its usage (FirstUnknownOption); one beginning with '/'
+//   that is no switch is ignored;
 // - an argument beginning with '/' is a switch only when no such path exists
 //   and it holds no further '/', so an absolute data directory such as
 //   /usr/share/veltrix still works, and a mistyped one (/usr/share/veltirx)
@@ -62,6 +64,10 @@ using PathExists = std::function<bool(const std::string& path)>;
 StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const std::string& programPath, const PathExists& exists,
                              const Environment& environment);
+
+// The first argument after the program name that begins with '-' and is
+// neither of the two switches nor "--new-instance"; nothing when there is none.
+std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments);
 
 // The message that tells the user the data directory named on the command
 // line does not exist or is not a directory, or that none was named and the search found none (with

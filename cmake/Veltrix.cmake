@@ -14,6 +14,40 @@ if(VELTRIX_WERROR)
   target_compile_options(veltrix_warnings INTERFACE -Werror)
 endif()
 
+# Hardening, as Debian builds its packages: fortified libc calls (they need
+# the optimiser), a stack protector, position-independent executables and
+# read-only relocations bound at start. The sanitizer and fuzz builds keep
+# their own instrumentation instead.
+if(NOT VELTRIX_SANITIZE AND NOT VELTRIX_FUZZ)
+  include(CheckPIESupported)
+  check_pie_supported()
+  set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+  add_compile_options(
+    "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>"
+    -fstack-protector-strong)
+  add_link_options(-Wl,-z,relro,-z,now)
+endif()
+# No path of the source or build tree is compiled into a program (assertions,
+# debugging information), so builds in different directories are the same.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=
+                    -ffile-prefix-map=${PROJECT_BINARY_DIR}/=)
+
+# The time the build records where a file wants one (the fonts): the
+# environment's SOURCE_DATE_EPOCH, else the time of the commit, else the
+# release date; never the time of the build.
+if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
+  set(epoch_default "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  execute_process(COMMAND git -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                  OUTPUT_VARIABLE epoch_default OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE git_result ERROR_QUIET)
+  if(NOT git_result EQUAL 0 OR NOT epoch_default MATCHES "^[0-9]+$")
+    set(epoch_default 1797811200)  # 2026-12-21, the release date of cmake/Package.cmake
+  endif()
+endif()
+set(VELTRIX_SOURCE_DATE_EPOCH "${epoch_default}" CACHE STRING
+    "Seconds since 1970 that generated files record instead of the build time")
+
 if(VELTRIX_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -29,6 +63,47 @@ if(VELTRIX_FUZZ)
                       -fno-omit-frame-pointer -g)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
+
+# The version header of the programs' --version ("veltrix/version.h").
+configure_file(${CMAKE_CURRENT_LIST_DIR}/version.h.in
+               ${PROJECT_BINARY_DIR}/include/veltrix_version/veltrix/version.h @ONLY)
+add_library(veltrix_version INTERFACE)
+target_include_directories(veltrix_version INTERFACE ${PROJECT_BINARY_DIR}/include/veltrix_version)
+
+# veltrix_install_program(TARGET DESTINATION COMPONENT): installs a program.
+# A build with debugging information (RelWithDebInfo, as scripts/package
+# builds) also installs the program's debugging information, split off into
+# lib/debug/.build-id/XX/YYYY.debug (where debuggers find it by the program's
+# build ID) in COMPONENT_dbgsym; the packages strip the programs themselves.
+function(veltrix_install_program target destination component)
+  install(TARGETS ${target} RUNTIME DESTINATION ${destination} COMPONENT ${component})
+  # A stripped program loses the compilers' notes as well, as Debian's own do.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()"
+    COMPONENT ${component})
+  if(NOT CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    return()
+  endif()
+  install(CODE "
+    execute_process(COMMAND ${CMAKE_READELF} -n \"$<TARGET_FILE:${target}>\"
+                    OUTPUT_VARIABLE notes COMMAND_ERROR_IS_FATAL ANY)
+    if(NOT notes MATCHES \"Build ID: ([0-9a-f][0-9a-f])([0-9a-f]+)\")
+      message(FATAL_ERROR \"$<TARGET_FILE_NAME:${target}> has no build ID\")
+    endif()
+    set(dir \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/lib/debug/.build-id/\${CMAKE_MATCH_1}\")
+    file(MAKE_DIRECTORY \"\${dir}\")
+    execute_process(COMMAND ${CMAKE_OBJCOPY} --only-keep-debug --compress-debug-sections
+                    \"$<TARGET_FILE:${target}>\" \"\${dir}/\${CMAKE_MATCH_2}.debug\"
+                    COMMAND_ERROR_IS_FATAL ANY)
+    file(CHMOD \"\${dir}/\${CMAKE_MATCH_2}.debug\" FILE_PERMISSIONS OWNER_READ OWNER_WRITE
+         GROUP_READ WORLD_READ)"
+    COMPONENT ${component}_dbgsym)
+  set_property(GLOBAL APPEND PROPERTY VELTRIX_DEBUG_COMPONENTS ${component})
+endfunction()
 
 # veltrix_folder_include_dir(OUT [FOLDER]): the include directory that the
 # targets of a source folder (the current one unless FOLDER is given) export.

@@ -47,7 +47,8 @@ std::string FileNamePart(const std::string& path) {
 
 }  // namespace
 
-TWYSIWYGWindow::TWYSIWYGWindow(QWidget* parent, double zoom) : QWidget(parent), m_zoom(zoom) {}
+TWYSIWYGWindow::TWYSIWYGWindow(QWidget* parent, double zoom)
+    : platform::T3DWindow(parent), m_zoom(zoom) {}
 
 TWYSIWYGMapping TWYSIWYGWindow::mappingFor(int width, int height) const {
   return wysiwygMapping(width, height, logicalDpiX(), logicalDpiY(), m_zoom);
@@ -84,6 +85,10 @@ TDictionaryPage::~TDictionaryPage() = default;
 
 bool TDictionaryPage::scrollBarShown() const {
   return !m_scrollBar->isHidden();
+}
+
+int TDictionaryPage::verticalScrollBarWidth() const {
+  return scrollBarShown() ? m_scrollBar->sizeHint().width() : 0;
 }
 
 QRect TDictionaryPage::clientRect() const {
@@ -612,38 +617,21 @@ void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {
 
 TFormatedStatic::TFormatedStatic(QWidget* parent, int id, const QRect& geometry,
                                  std::uint32_t slicePosition, const TTMZFile& document,
-                                 std::uint32_t sliceLength, double zoom, int borderStyle)
+                                 std::uint32_t sliceLength, double zoom, int border)
     : TWYSIWYGWindow(parent, zoom),
       m_id(id),
-      m_borderStyle(borderStyle),
       m_document(document),
       m_slicePosition(std::min(slicePosition, document.TextLength())),
       m_sliceLength(sliceLength),
       m_sliceRun(RunAt(document, m_slicePosition)),
       m_paragraphs{TParagraphFormat{0, 0, 0, 0}, TParagraphFormat{kSentinel, 0, 0, 0}} {
   setGeometry(geometry);
+  SetBorderStyle(border);
+  setBordered(border != 0);
 }
 
 void TFormatedStatic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_borderStyle == 2) {
-    // Outer line grey above and left, white below and right; inner line
-    // black above and left, light grey below and right.
-    const int r = width() - 1;
-    const int b = height() - 1;
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawLine(0, 0, r, 0);
-    painter.drawLine(0, 0, 0, b);
-    painter.setPen(Qt::white);
-    painter.drawLine(0, b, r, b);
-    painter.drawLine(r, 0, r, b);
-    painter.setPen(Qt::black);
-    painter.drawLine(1, 1, r - 1, 1);
-    painter.drawLine(1, 1, 1, b - 1);
-    painter.setPen(QColor(192, 192, 192));
-    painter.drawLine(1, b - 1, r - 1, b - 1);
-    painter.drawLine(r - 1, 1, r - 1, b - 1);
-  }
   if (!m_document.IsLoaded() || !m_sliceRun) return;
   const std::uint8_t* start = m_document.Text() + m_slicePosition;
   std::uint32_t end = m_slicePosition + EntryLength(start);

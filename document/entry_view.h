@@ -25,6 +25,8 @@
 #include "document/hot_spots.h"
 #include "document/layout.h"
 #include "document/tmz_file.h"
+#include "platform/reader_colours.h"
+#include "platform/t3d_window.h"
 #include "platform/wheel_steps.h"
 
 class QScrollBar;
@@ -47,8 +49,9 @@ inline constexpr std::string_view kArchiveUnreadable = " so none of its entries 
 inline constexpr std::string_view kItemMissing = " it holds no item '%s'.";
 inline constexpr std::string_view kItemDamaged = " its item '%s' is damaged.";
 
-// A window that shows entry text through the twips mapping at a zoom.
-class TWYSIWYGWindow : public QWidget {
+// A window that shows entry text through the twips mapping at a zoom, with
+// the 3D border of its style once it is bordered.
+class TWYSIWYGWindow : public platform::T3DWindow {
   Q_OBJECT
 
  public:
@@ -150,6 +153,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void linkStateChanged();
 
  protected:
+  int verticalScrollBarWidth() const override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
@@ -202,7 +206,7 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   std::uint32_t m_topPosition = 0;
   TSavedFontList m_fontCache;
 
-  QColor m_background = Qt::white;
+  QColor m_background = platform::Colours().page;
   QImage m_picture;
   TBox m_pictureBox;
   TBox m_pictureHome;
@@ -219,8 +223,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
 };
 
 // One slice of a document, drawn without indents and without scrolling at
-// `zoom`; a double click sends the parent command `id`. Border style 2 draws
-// a double sunken frame on the control's outer two pixels (0: none).
+// `zoom`; a double click sends the parent command `id`. A border style other
+// than 0 borders it with that 3D border.
 class TFormatedStatic final : public TWYSIWYGWindow {
   Q_OBJECT
 
@@ -232,7 +236,6 @@ class TFormatedStatic final : public TWYSIWYGWindow {
                   double zoom = 1.0, int borderStyle = 0);
 
   int controlId() const { return m_id; }
-  int BorderStyle() const { return m_borderStyle; }
 
  signals:
   void commandSent(int id);
@@ -244,7 +247,6 @@ class TFormatedStatic final : public TWYSIWYGWindow {
 
  private:
   int m_id;
-  int m_borderStyle;
   const TTMZFile& m_document;
   std::uint32_t m_slicePosition;
   std::uint32_t m_sliceLength;

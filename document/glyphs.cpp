@@ -205,6 +205,7 @@ constexpr GlyphEntry kPronunciation2Glyphs[] = {
     {0xD0, U"\u0256", 'd', "latin small letter d with tail"},
     {0xD1, U"\u0273", 'n', "latin small letter n with retroflex hook"},
     {0xD9, U"\u0289", 'u', "latin small letter u bar"},
+    {0xE6, U"\u01E3", 'e', "latin small letter ae with macron"},
     {0xE7, U"\u00E7", 'c', "latin small letter c with cedilla"},
     {0xE8, U"\u0117", 'e', "latin small letter e with dot above"},
     {0xE9, U"\u00E9", 'e', "latin small letter e with acute"},

@@ -357,9 +357,10 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
       dc.drawText(font, ColourOf(options.colours, segment.run->colour), left, ClampToInt32(top),
                   TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn,
                   segment.utf8);
-      if (segment.highlighted) {
+      // A highlight on a line the area's bottom cuts stops there, as its text does.
+      if (segment.highlighted && lineTop < area.bottom) {
         dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),
-                          lineBottom});
+                          std::min(lineBottom, area.bottom)});
       }
     }
     text = segments.text();

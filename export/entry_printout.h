@@ -46,9 +46,20 @@ struct PrintoutFrame {
 };
 PrintoutFrame FrameOfPage(std::int32_t dotsPerInch, std::int32_t width, std::int32_t height);
 
+// The footer's band: the footer area up to d/8 left of where the page
+// number (`number` in `numberFont`, right-aligned) begins, so the two never
+// meet. The whole footer area without a page number font.
+document::TBox FooterBand(const PrintoutFrame& frame, const document::TSavedFont* numberFont,
+                          std::string_view number, std::int32_t dotsPerInch);
+
 // The face and size of the page number (a font table of one entry).
 inline constexpr std::string_view kPageNumberFace = "Times New Roman";
 inline constexpr double kPageNumberScaleDivisor = 140.0;
+
+// The title of a print job and the name it proposes for a file: the
+// headword without blanks at either end and without a homograph number
+// ("For (1)" is "For").
+std::string PrintTitle(std::string_view headword);
 
 class TEntryPrintout {
  public:
@@ -61,6 +72,7 @@ class TEntryPrintout {
   TEntryPrintout(const TEntryPrintout&) = delete;
   TEntryPrintout& operator=(const TEntryPrintout&) = delete;
 
+  // The job's title: PrintTitle of the title given.
   const std::string& title() const { return m_title; }
 
   // Whether page `page` (from 1) has text; moves to where the last page ended.
@@ -79,6 +91,10 @@ class TEntryPrintout {
   bool hasCopyright() const { return m_copyrightText != nullptr; }
 
  private:
+  // The copyright notice on one line of `band`: at its own size when it fits,
+  // else smaller, down to 70 % of it, else cut after the last word that fits
+  // and ended with an ellipsis. No line goes below the band.
+  void drawFooter(PrintDevice& dc, const document::TBox& band, std::int32_t dotsPerInch);
   void drawSlice(PrintDevice& dc, const document::TTMZFile& slice,
                  const document::TTerminatedText& text, const document::TBox& area,
                  std::int32_t dotsPerInch);

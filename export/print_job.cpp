@@ -1,5 +1,7 @@
 #include "export/print_job.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPrinter>
 
@@ -64,6 +66,16 @@ bool PrintEntryPages(QPagedPaintDevice& device, int dotsPerInch, TEntryPrintout&
     painter.restore();
   }
   return painter.end();
+}
+
+void NamePrintJob(QPrinter& printer, const TEntryPrintout& printout) {
+  const QString title = platform::FromAnsi(printout.title());
+  printer.setDocName(title);
+  const QString earlier = printer.outputFileName();
+  if (earlier.isEmpty() || title.isEmpty()) return;
+  QString name = title + QStringLiteral(".pdf");
+  name.replace(QLatin1Char('/'), QLatin1Char('-'));  // "and/or" names one file
+  printer.setOutputFileName(QFileInfo(earlier).dir().filePath(name));
 }
 
 bool PrintEntryPages(QPrinter& printer, TEntryPrintout& printout) {

@@ -50,4 +50,10 @@ bool PrintEntryPages(QPagedPaintDevice& device, int dotsPerInch, TEntryPrintout&
 // the job named by the printout's title.
 bool PrintEntryPages(QPrinter& printer, TEntryPrintout& printout);
 
+// Names the job before the print dialog opens: the document name is the
+// printout's title, from which the dialog proposes "<title>.pdf" for printing
+// to a file; a file name left from an earlier job keeps its folder and takes
+// the new title.
+void NamePrintJob(QPrinter& printer, const TEntryPrintout& printout);
+
 }  // namespace veltrix::exports

@@ -39,13 +39,21 @@ std::string SavedBytes(SaveFormat format, const ExportPart* entry, const ExportP
     return rtf ? std::string(rtf->begin(), rtf->end()) : std::string();
   }
   const std::optional<std::string> text = ExportText(*entry, tail);
-  // The text ends at its first zero byte, which is not written.
-  return text ? std::string(text->c_str()) : std::string();
+  if (!text) return {};
+  // The text ends at its first zero byte, which is not written; a DOS text
+  // file ends its lines with CR LF.
+  std::string saved;
+  for (const char* c = text->c_str(); *c != '\0'; ++c) {
+    if (*c == '\n') saved += '\r';
+    saved += *c;
+  }
+  return saved;
 }
 
 int SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
                   const ExportPart* tail) {
-  return storage::ReplaceFileContents(path, SavedBytes(format, entry, tail));
+  return storage::ReplaceFileContents(path, SavedBytes(format, entry, tail),
+                                      storage::DocumentFileMode());
 }
 
 }  // namespace veltrix::exports

@@ -31,12 +31,13 @@ std::string NameForFileType(std::string_view name, std::string_view fileType);
 std::string WithSaveExtension(std::string name, SaveFormat format);
 
 // The bytes a save writes: the RTF document, or the plain text up to (not
-// including) its terminating zero. Empty without an entry (`entry` null)
+// including) its terminating zero with CR LF line ends. Empty without an entry (`entry` null)
 // and when a converter ran out of memory.
 std::string SavedBytes(SaveFormat format, const ExportPart* entry, const ExportPart* tail);
 
 // Writes the entry to `path` in `format` through a temporary file in the same
 // folder and a rename, so a failed write leaves whatever was there before.
+// A new file gets 0666 less the umask, a replaced one keeps its mode.
 // 0 on success, else an errno value.
 int SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
                   const ExportPart* tail);

@@ -3,16 +3,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 
 namespace veltrix::page {
-
-namespace {
-
-const QColor kLightGrey(192, 192, 192);
-const QColor kShadow(128, 128, 128);
-
-}  // namespace
 
 TBitmapButton::TBitmapButton(QWidget* parent, int id) : QPushButton(parent) {
   if (id != 0) setObjectName(QString::number(id));
@@ -52,8 +46,9 @@ void TBitmapButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = rect();
   const bool selected = isDown();
-  painter.fillRect(r, kLightGrey);
-  painter.setPen(Qt::black);
+  const platform::ReaderColours& colours = platform::Colours();
+  painter.fillRect(r, colours.face);
+  painter.setPen(colours.frame);
   painter.drawRect(r.adjusted(0, 0, -1, -1));
 
   const bool shifted = selected && m_pressed.isNull();
@@ -71,19 +66,19 @@ void TBitmapButton::paintEvent(QPaintEvent*) {
                       resources::LoadBitmap(kGreyOutShadeBitmap).toImage()));
     }
   }
-  painter.setPen(Qt::black);
+  painter.setPen(colours.frame);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(r.adjusted(0, 0, -1, -1));
 
   if (m_bevel) {
     const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
-    painter.setPen(selected ? kShadow : Qt::white);
+    painter.setPen(selected ? colours.shadow : colours.light);
     painter.drawPolyline(QPolygon(
         {QPoint(right - 3, top + 1), QPoint(left + 1, top + 1), QPoint(left + 1, bottom - 2)}));
     if (!selected) {
       painter.drawPolyline(QPolygon(
           {QPoint(right - 4, top + 2), QPoint(left + 2, top + 2), QPoint(left + 2, bottom - 3)}));
-      painter.setPen(kShadow);
+      painter.setPen(colours.shadow);
       painter.drawPolyline(QPolygon(
           {QPoint(left + 1, bottom - 2), QPoint(right - 2, bottom - 2), QPoint(right - 2, top)}));
       painter.drawPolyline(QPolygon({QPoint(left + 2, bottom - 3), QPoint(right - 3, bottom - 3),
@@ -94,14 +89,14 @@ void TBitmapButton::paintEvent(QPaintEvent*) {
     // The focus rectangle, a dotted frame inside the bevel; a button without
     // a bevel shows it too, so that the keyboard focus is always seen.
     const QRect focus = shifted ? r.adjusted(6, 6, -2, -2) : r.adjusted(4, 4, -4, -4);
-    painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter.setPen(QPen(colours.frame, 1, Qt::DotLine));
     painter.drawRect(focus.adjusted(0, 0, -1, -1));
   }
 }
 
 TGrayStatic::TGrayStatic(QWidget* parent, int id, const QString& text, int left, int top, int width,
                          int height)
-    : app::T3DWindow(parent, id, left, top, width, height), m_text(text) {
+    : platform::T3DWindow(parent, id, left, top, width, height), m_text(text) {
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setFocusPolicy(Qt::NoFocus);
   setAutoFillBackground(false);
@@ -114,7 +109,7 @@ void TGrayStatic::setText(const QString& text) {
 
 void TGrayStatic::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kLightGrey);
+  painter.fillRect(rect(), platform::Colours().face);
   if (m_text.isEmpty()) return;
   painter.setFont(font());
   painter.drawText(rect().adjusted(2, 2, -2, -2), Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include "app/t3d_window.h"
+#include "platform/t3d_window.h"
 
 namespace veltrix::page {
 
@@ -42,7 +42,7 @@ class TBitmapButton final : public QPushButton {
 
 // A static text on light grey, word-wrapped 2 pixels inside its border; the
 // mouse goes through it to the window beneath.
-class TGrayStatic final : public app::T3DWindow {
+class TGrayStatic final : public platform::T3DWindow {
   Q_OBJECT
 
  public:

@@ -26,6 +26,7 @@
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
 #include "platform/messages.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
@@ -42,7 +43,6 @@ constexpr const char* kControlIdProperty = "veltrixControlId";
 constexpr int kWordBoxListHeight = 223;
 constexpr int kNormalWidth = 576;
 constexpr int kNormalHeight = 432;
-const QColor kBackgroundColour(192, 192, 192);
 // A background picture is a few kilobytes; anything past this is not one.
 constexpr std::size_t kMaxBackgroundFileSize = 4 * 1024 * 1024;
 
@@ -522,10 +522,12 @@ void TDictionaryWindow::ShowSearchResults(const std::vector<std::uint32_t>& entr
     m_results->SetListFont(m_normalFont);
     m_resultsPalette = new TFoundInPalette(window(), m_settings.results,
                                            QStringLiteral("Search Results"), m_results);
-    // Never placed: over the dictionary window's right part, a little below its top.
+    // Never placed: a tall narrow palette over the main window's right part,
+    // a little below its top.
     const QRect main = mainWindowRect();
-    m_resultsPalette->Place(
-        QRect(QPoint(main.left(), main.top() + 15), QPoint(main.right() - 188, main.bottom())));
+    m_resultsPalette->PlaceOr(QRect(main.x() + main.width() - kResultsFirstRight,
+                                    main.y() + kResultsFirstTop, kResultsFirstWidth,
+                                    kResultsFirstHeight));
     connect(m_results, &TFoundInDialog::selectionChanged, this, [this] {
       const std::int64_t position = m_results->GetLinePosition(m_results->GetSelectedLine());
       if (position >= 0) m_reader->ShowSearchResult(static_cast<std::uint32_t>(position));
@@ -664,7 +666,7 @@ void TDictionaryWindow::BuildBackground() {
   const QSize size(std::max(1, width()), std::max(1, height()));
   if (!m_background.isNull() && m_background.size() == size) return;
   QImage image(size, QImage::Format_RGB32);
-  image.fill(kBackgroundColour);
+  image.fill(platform::Colours().face);
   {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -702,7 +704,7 @@ void TDictionaryWindow::paintEvent(QPaintEvent* event) {
   }
   QPainter painter(this);
   if (m_background.isNull()) {
-    painter.fillRect(event->rect(), kBackgroundColour);
+    painter.fillRect(event->rect(), platform::Colours().face);
     return;
   }
   painter.drawImage(event->rect(), m_background, event->rect());

@@ -144,6 +144,7 @@ std::unique_ptr<exports::TEntryPrintout> EntryExport::MakePrintout() {
 void EntryExport::PrintEntry() {
   m_enablePalettes(false);
   const std::unique_ptr<exports::TEntryPrintout> printout = MakePrintout();
+  exports::NamePrintJob(printer(), *printout);
   QPrintDialog dialog(&printer(), &m_owner);
   // No page range and no selection: every page is printed.
   dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);

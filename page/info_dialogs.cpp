@@ -7,6 +7,7 @@
 
 #include "document/entry_view.h"
 #include "platform/dialog_units.h"
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 #include "storage/data_files.h"
 
@@ -14,7 +15,6 @@ namespace veltrix::page {
 
 namespace {
 
-const QColor kGrey(192, 192, 192);
 // The about box's counter: 0, 2 and 4 wait for a qualifying double-click,
 // 1 and 3 for the box to close.
 int g_hiddenBoxCounter = 0;
@@ -55,12 +55,10 @@ TAbbreviationListDialog::TAbbreviationListDialog(QWidget* parent,
     : QDialog(parent) {
   const platform::DialogUnits du =
       SetUpDialog(*this, kAbbreviationDialogId, QStringLiteral("Abbreviation Key"), 227, 159);
-  // The page's border: a frame one pixel around it.
-  auto* border = new QFrame(this);
-  border->setFrameStyle(QFrame::Box | QFrame::Plain);
-  border->setGeometry(7, 7, 385, 215);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
   m_page->setGeometry(8, 8, 383, 213);
+  m_page->SetBorderStyle(2);
+  m_page->setBordered(true);
   AddOk(*this, du, 172, 140);
   m_page->ShowDocumentEntry(storage::files::kAbbreviationsDocument, 1, archive);
 }
@@ -75,7 +73,7 @@ TCopyrightDialog::TCopyrightDialog(QWidget* parent, platform::MessageService& me
   du.place(frame, 5, 8, 159, 132);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
   m_page->setGeometry(10, 14, 276, 213);
-  m_page->SetBackground(kGrey);
+  m_page->SetBackground(platform::Colours().face);
   AddOk(*this, du, 109, 148);
   m_page->ShowDocumentEntry(storage::files::kCopyrightDocument, 2, archive);
 }

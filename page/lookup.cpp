@@ -195,16 +195,26 @@ LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine) 
 
 std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::uint32_t accepted) {
   const bool queryMarked = !query.empty() && IsLeadingMark(query.front());
+  const std::optional<search::WordInfo> first = words.record(accepted);
+  const bool acceptedMarked = first && !first->text.empty() && IsLeadingMark(first->text.front());
   const std::uint32_t count = words.wordCount();
   for (std::uint32_t position = accepted; position < count; ++position) {
     const std::optional<search::WordInfo> info = words.record(position);
     if (!info) break;
     std::string_view headword = info->text;
+    bool marked = false;
     if (!queryMarked)
-      while (!headword.empty() && IsLeadingMark(headword.front())) headword.remove_prefix(1);
+      while (!headword.empty() && IsLeadingMark(headword.front())) {
+        headword.remove_prefix(1);
+        marked = true;
+      }
     // A headword of marks alone equals nothing: stop rather than accept it.
     if (headword.empty()) break;
-    if (search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0) return position;
+    // A suffix or prefix ("-our") is passed over, never taken for the word
+    // ("our") found without marks.
+    if (!(marked && !acceptedMarked) &&
+        search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0)
+      return position;
     if (search::MatchPrefix(query, headword, search::FoldTableUpper) != 0) break;
   }
   return accepted;

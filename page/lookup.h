@@ -123,7 +123,9 @@ LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine);
 
 // From `accepted` on, the first headword that equals `query` with its case
 // (accents folded), looked for only while the headwords equal it apart from
-// case; `accepted` when there is none.
+// case and leading marks; a headword with leading marks that neither the
+// query nor the accepted headword has ("-our" after "Our") is passed over.
+// `accepted` when there is none.
 std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::uint32_t accepted);
 
 // --- DDE arguments ----------------------------------------------------------

@@ -1,8 +1,14 @@
 #include "page/media.h"
 
+#include <QGuiApplication>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "app/startup.h"
 #include "platform/messages.h"
@@ -49,27 +55,83 @@ bool ReaderSounds::PlayEntrySound(bool play, int document, int entry) {
   return true;
 }
 
+namespace {
+
+// The frame a window manager gives the dialog, until the window knows its own.
+QMargins EstimatedFrame(const QWidget& widget) {
+  const int border = 4;
+  return QMargins(border, widget.style()->pixelMetric(QStyle::PM_TitleBarHeight) + border, border,
+                  border);
+}
+
+QRect AvailableScreen(const QWidget& widget) {
+  const QScreen* screen = widget.screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  return screen ? screen->availableGeometry() : QRect(0, 0, 640, 480);
+}
+
+}  // namespace
+
 TviewerDialog::TviewerDialog(QWidget* parent, QImage picture)
-    : QDialog(parent), m_picture(std::move(picture)) {
+    : QDialog(parent), m_picture(std::move(picture)), m_ok(new QPushButton(QStringLiteral("OK"), this)) {
   setWindowTitle(QStringLiteral("Large View"));
-  setFixedSize(kWidth, kHeight);
+  m_ok->setObjectName(QStringLiteral("ok"));
+  m_ok->setDefault(true);
+  connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
   if (parent) move(parent->mapToGlobal(QPoint(24, 43)));
-  auto* ok = new QPushButton(QStringLiteral("OK"), this);
-  ok->setObjectName(QStringLiteral("ok"));
-  ok->setDefault(true);
-  ok->setGeometry((kWidth - 75) / 2, kHeight - 33, 75, 23);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  fit(EstimatedFrame(*this));
+}
+
+QSize TviewerDialog::ClientSizeFor(QSize picture, QMargins frame, QSize available) {
+  const QSize outside(frame.left() + frame.right(), frame.top() + frame.bottom());
+  QSize client = QSize(kWidth, kHeight) - outside;
+  if (!picture.isEmpty())
+    client = client.expandedTo(picture + QSize(2 * kMargin, kMargin + kButtonStrip));
+  // At least the button fits; at most the screen's free area.
+  client = client.boundedTo(available - outside);
+  return client.expandedTo(QSize(kButtonWidth + 2 * kMargin, kButtonStrip + kMargin));
+}
+
+void TviewerDialog::fit(QMargins frame) {
+  const QRect screen = AvailableScreen(*this);
+  const QSize client = ClientSizeFor(m_picture.size(), frame, screen.size());
+  setFixedSize(client);
+  m_ok->setGeometry((client.width() - kButtonWidth) / 2, client.height() - kMargin - kButtonHeight,
+                    kButtonWidth, kButtonHeight);
+  // The whole window on the screen: moved up or left where it would overhang.
+  QPoint at = pos();
+  at.setX(std::clamp(at.x(), screen.left() + frame.left(),
+                     std::max(screen.left() + frame.left(),
+                              screen.right() + 1 - frame.right() - client.width())));
+  at.setY(std::clamp(at.y(), screen.top() + frame.top(),
+                     std::max(screen.top() + frame.top(),
+                              screen.bottom() + 1 - frame.bottom() - client.height())));
+  move(at);
+}
+
+void TviewerDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Now the window knows the frame it was given.
+  if (windowHandle() && windowHandle()->frameMargins() != EstimatedFrame(*this))
+    fit(windowHandle()->frameMargins());
+}
+
+QRect TviewerDialog::pictureArea() const {
+  return QRect(0, 0, width(), std::max(0, height() - kButtonStrip));
 }
 
 QPoint TviewerDialog::pictureOrigin() const {
-  // Signed: a picture larger than the dialog is cut equally on both sides.
-  return QPoint((width() - m_picture.width()) / 2, (height() - m_picture.height()) / 2);
+  // Signed: a picture larger than its area is cut equally on both sides.
+  const QRect area = pictureArea();
+  return QPoint((area.width() - m_picture.width()) / 2,
+                kMargin / 2 + (area.height() - m_picture.height()) / 2);
 }
 
 void TviewerDialog::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   if (m_picture.isNull()) return;
   QPainter painter(this);
+  painter.setClipRect(pictureArea());
   painter.drawImage(pictureOrigin(), m_picture);
 }
 

@@ -4,6 +4,7 @@
 // entry's picture.
 
 #include <QDialog>
+#include <QMargins>
 #include <QImage>
 
 #include <memory>
@@ -49,25 +50,44 @@ class ReaderSounds {
 };
 
 
-// The Large View: the large picture centred in a dialog of a fixed size,
-// cut on all sides when it is larger; empty but for OK without a picture.
+// The Large View: the large picture centred above the OK button in a
+// window 431 x 351 pixels outside its frame, grown for a picture that needs
+// more, as far as the screen allows; a picture larger still is cut on all
+// sides, never under the button. Empty but for OK without a picture.
 class TviewerDialog final : public QDialog {
   Q_OBJECT
 
  public:
   static constexpr int kWidth = 431;
   static constexpr int kHeight = 351;
+  // The strip below the picture that holds the button, and the room kept
+  // round the picture.
+  static constexpr int kButtonWidth = 75;
+  static constexpr int kButtonHeight = 23;
+  static constexpr int kMargin = 8;
+  static constexpr int kButtonStrip = kButtonHeight + 2 * kMargin;
 
   TviewerDialog(QWidget* parent, QImage picture);
   const QImage& picture() const { return m_picture; }
   // Where the picture's top-left corner is drawn (negative when it is cut).
   QPoint pictureOrigin() const;
+  // The part of the window the picture is drawn in: all but the button strip.
+  QRect pictureArea() const;
+
+  // The inside size for a picture of `picture` pixels in a window frame of
+  // `frame`, on a screen whose free area is `available`.
+  static QSize ClientSizeFor(QSize picture, QMargins frame, QSize available);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // Sizes the window for its frame and keeps it on the screen.
+  void fit(QMargins frame);
+
   QImage m_picture;
+  QPushButton* m_ok;
 };
 
 }  // namespace veltrix::page

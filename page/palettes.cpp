@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextLayout>
 #include <QStyle>
 #include <QWindow>
 
@@ -23,14 +24,14 @@
 #include "platform/dialog_units.h"
 #include "platform/help.h"
 #include "platform/keyboard_grab_watch.h"
+#include "platform/reader_colours.h"
 #include "search/boolean_search.h"
+#include "search/list_frame.h"
 
 namespace veltrix::page {
 
 namespace {
 
-const QColor kCaptionColour(0, 0, 128);
-const QColor kFaceColour(192, 192, 192);
 
 platform::DialogUnits TemplateUnits() {
   return platform::DialogUnits(
@@ -87,6 +88,11 @@ TFoundInPalette::TFoundInPalette(QWidget* owner, const app::Placement& placement
   m_systemMenu->addSeparator();
   add(tr("&Close"), SystemCommand::kClose);
 
+  m_menuTimer.setSingleShot(true);
+  m_menuTimer.setInterval(QApplication::doubleClickInterval());
+  connect(&m_menuTimer, &QTimer::timeout, this,
+          [this] { m_systemMenu->popup(mapToGlobal(QPoint(0, m_captionHeight))); });
+
   if (m_client) m_client->setParent(this);
   applyMinimumSize();
   const QSize size = m_savedRect.size().expandedTo(minimumSize());
@@ -127,6 +133,15 @@ void TFoundInPalette::Place(const QRect& mainWindow) {
   if (top >= screen.bottom() + 1) top = screen.bottom() + 1 - height();
   move(left, top);
   m_onScreenRect = geometry();
+}
+
+void TFoundInPalette::PlaceOr(const QRect& unsaved) {
+  if (OnSomeScreen(QRect(m_savedRect.topLeft(), size()), kOnScreenMargin)) {
+    move(m_savedRect.topLeft());
+    return;
+  }
+  resize(unsaved.size().expandedTo(minimumSize()));
+  move(unsaved.topLeft());
 }
 
 void TFoundInPalette::SystemCommandChosen(SystemCommand command) {
@@ -293,26 +308,26 @@ void TFoundInPalette::resizeEvent(QResizeEvent* event) {
 
 void TFoundInPalette::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kFaceColour);
-  painter.setPen(Qt::black);
+  painter.fillRect(rect(), platform::Colours().face);
+  painter.setPen(platform::Colours().frame);
   painter.drawRect(rect().adjusted(0, 0, -1, -1));
   const QRect caption = captionRect();
-  painter.fillRect(caption.adjusted(1, 1, -1, 0), kCaptionColour);
+  painter.fillRect(caption.adjusted(1, 1, -1, 0), platform::Colours().caption);
   painter.drawLine(caption.bottomLeft(), caption.bottomRight());
   // The system menu box: a bar across a grey square.
   const QRect box = menuBoxRect().adjusted(1, 1, 0, 0);
-  painter.fillRect(box, kFaceColour);
+  painter.fillRect(box, platform::Colours().face);
   painter.drawLine(box.topRight() + QPoint(1, 0), box.bottomRight() + QPoint(1, 0));
   const int barHeight = std::max(2, box.height() / 5);
   const QRect bar(box.left() + box.width() / 5, box.center().y() - barHeight / 2,
                   box.width() * 3 / 5, barHeight);
-  painter.fillRect(bar, Qt::white);
+  painter.fillRect(bar, platform::Colours().light);
   painter.drawRect(bar);
   QFont font = this->font();
   font.setPixelSize(std::max(7, m_captionHeight - 4));
   font.setBold(true);
   painter.setFont(font);
-  painter.setPen(Qt::white);
+  painter.setPen(platform::Colours().captionText);
   painter.drawText(caption.adjusted(box.width() + 3, 0, -2, 0),
                    Qt::AlignVCenter | Qt::AlignHCenter | Qt::TextSingleLine, m_caption);
 }
@@ -330,7 +345,7 @@ void TFoundInPalette::mousePressEvent(QMouseEvent* event) {
   }
   const QPoint point = event->position().toPoint();
   if (menuBoxRect().contains(point)) {
-    m_systemMenu->popup(mapToGlobal(QPoint(0, m_captionHeight)));
+    m_menuTimer.start();
     return;
   }
   if (const Qt::Edges edges = edgesAt(point); edges) {
@@ -380,6 +395,7 @@ void TFoundInPalette::mouseReleaseEvent(QMouseEvent* event) {
 void TFoundInPalette::mouseDoubleClickEvent(QMouseEvent* event) {
   const QPoint point = event->position().toPoint();
   if (event->button() == Qt::LeftButton && menuBoxRect().contains(point)) {
+    m_menuTimer.stop();
     close();
   } else if (event->button() == Qt::LeftButton && captionRect().contains(point)) {
     ToggleRollUp();
@@ -396,11 +412,11 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
       m_list(new search::TIndexedListBox(this, 5014)) {
   setAutoFillBackground(true);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, kFaceColour);
+  colours.setColor(QPalette::Window, platform::Colours().face);
   setPalette(colours);
   m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_frame->setForegroundRole(QPalette::Mid);
-  m_caption->setWordWrap(true);
+  m_caption->setWordWrap(false);
   m_caption->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_caption->setTextFormat(Qt::PlainText);
   const platform::DialogUnits units = TemplateUnits();
@@ -411,20 +427,68 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
 }
 
 void TFoundInDialog::SetCaption(const std::string& text) {
-  m_caption->setText(platform::FromAnsi(text.substr(0, 100)));
+  m_captionText = platform::FromAnsi(text);
+  showCaption();
+}
+
+void TFoundInDialog::showCaption() {
+  m_caption->setToolTip(QString());
+  // The caption line holds 100 characters; a longer caption ends in "…" there.
+  QString caption = m_captionText;
+  if (caption.size() > kCaptionLimit) caption = caption.left(kCaptionLimit - 1) + QChar(0x2026);
+  const QFontMetrics metrics(m_caption->font());
+  const int width = std::max(1, m_caption->width());
+  // Every line whose letters fit in the caption's height.
+  const int lines =
+      1 + std::max(0, m_caption->height() - metrics.height()) / std::max(1, metrics.lineSpacing());
+  QTextLayout layout(caption, m_caption->font());
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  QStringList shown;
+  bool cut = false;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(width);
+    const bool more = line.textStart() + line.textLength() < caption.size();
+    if (shown.size() + 1 == lines && more) {
+      // The last line that fits takes the rest, cut with an ellipsis.
+      shown << metrics.elidedText(caption.mid(line.textStart()), Qt::ElideRight, width);
+      cut = true;
+      break;
+    }
+    shown << caption.mid(line.textStart(), line.textLength()).trimmed();
+  }
+  layout.endLayout();
+  // A caption that fits is shown as it is; one cut short tells the rest in
+  // its tool tip.
+  m_caption->setText(cut ? shown.join(QLatin1Char('\n')) : caption);
+  m_caption->setWordWrap(!cut);
+  if (cut || caption != m_captionText) m_caption->setToolTip(m_captionText);
 }
 
 void TFoundInDialog::SetListFont(const QFont& font) {
   m_list->setFont(font);
   m_caption->setFont(font);
+  layoutList();
+  showCaption();
+}
+
+void TFoundInDialog::layoutList() {
+  // The list shows whole rows: its height is rounded down to them.
+  const int room = std::max(0, height() - 66);
+  const int row = std::max(1, m_list->rowHeight());
+  const int frame = 2 * search::kListBorder;
+  const int rows = (room - frame) / row;
+  m_list->setGeometry(5, 58, std::max(0, width() - 10), rows >= 1 ? rows * row + frame : room);
 }
 
 void TFoundInDialog::resizeEvent(QResizeEvent* event) {
   const int w = width();
-  const int h = height();
   m_frame->setGeometry(4, 4, std::max(0, w - 8), 50);
   m_caption->setGeometry(8, 8, std::max(0, w - 16), 38);
-  m_list->setGeometry(5, 58, std::max(0, w - 10), std::max(0, h - 66));
+  layoutList();
+  showCaption();
   update();
   QWidget::resizeEvent(event);
 }
@@ -447,7 +511,7 @@ void TFoundInDialog::keyPressEvent(QKeyEvent* event) {
 THistoryDialog::THistoryDialog(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this)) {
   setAutoFillBackground(true);
   QPalette colours = palette();
-  colours.setColor(QPalette::Window, kFaceColour);
+  colours.setColor(QPalette::Window, platform::Colours().face);
   setPalette(colours);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -16,6 +16,7 @@
 
 #include <QDialog>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -44,6 +45,14 @@ inline constexpr int kFoundInListId = 5006;
 inline constexpr int kSearchResultsId = 5007;
 inline constexpr int kHistoryListId = 5010;
 
+// The Search Results palette's first rectangle, from the main window's outer
+// rectangle: its left 188 pixels left of the main window's right edge, its
+// top 15 below the main window's, 123 x 349 pixels.
+inline constexpr int kResultsFirstRight = 188;
+inline constexpr int kResultsFirstTop = 15;
+inline constexpr int kResultsFirstWidth = 123;
+inline constexpr int kResultsFirstHeight = 349;
+
 class TFoundInPalette final : public QWidget {
   Q_OBJECT
 
@@ -71,6 +80,9 @@ class TFoundInPalette final : public QWidget {
   // `mainWindow` (screen coordinates) when the saved position is unset or
   // off every screen.
   void Place(const QRect& mainWindow);
+  // The same, but an unset or lost position takes the rectangle `unsaved`
+  // (screen coordinates), size included.
+  void PlaceOr(const QRect& unsaved);
 
   // The system menu's commands; Minimize and Restore both toggle the roll-up.
   void SystemCommandChosen(SystemCommand command);
@@ -149,6 +161,9 @@ class TFoundInPalette final : public QWidget {
   bool m_captionPressed = false;
   bool m_dragging = false;
   QPoint m_dragOffset;
+  // A press on the menu box opens the menu once it is not the first of a
+  // double click, which closes the palette.
+  QTimer m_menuTimer;
 };
 
 // The Auto Search list and the Search Results list: a caption line over a
@@ -182,7 +197,15 @@ class TFoundInDialog final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
+  // The caption in the caption line: wrapped at words, else anywhere, and
+  // ended with an ellipsis where it does not fit.
+  void showCaption();
+  void layoutList();
+
+  static constexpr int kCaptionLimit = 100;
+
   int m_notifyId;
+  QString m_captionText;
   QFrame* m_frame;
   QLabel* m_caption;
   search::TIndexedListBox* m_list;

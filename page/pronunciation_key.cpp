@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -9,10 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
+#include "document/cp1252.h"
 #include "document/entry_view.h"
+#include "document/glyphs.h"
 #include "document/hot_spots.h"
+#include "document/qt_font_source.h"
 #include "document/tmz_file.h"
+#include "media/key_sounds.h"
 #include "page/bitmap_button.h"
 #include "page/sound.h"
 #include "platform/dialog_units.h"
@@ -26,10 +32,14 @@ namespace {
 constexpr int kSpotWidth = 60;
 constexpr int kSpotHeight = 20;
 constexpr int kGridTop = 28;
-constexpr int kBackgroundBase = 4019;
-constexpr int kPointerBitmap = 4026;
-constexpr int kPointerMaskBitmap = 4027;
-constexpr int kRowMarkerBitmap = 4029;
+// The pointer: a frame round the chosen symbol whose right side is an
+// arrow towards its word; the row marker: a triangle before the word.
+constexpr int kPointerWidth = 53;
+constexpr int kPointerHeight = 24;
+constexpr int kPointerArrowStart = 41;
+constexpr int kRowMarkerWidth = 9;
+constexpr int kRowMarkerHeight = 19;
+const QColor kPointerColour(255, 0, 0);
 constexpr int kRowMarkerX = 277;
 constexpr int kSampleLeft = 318;
 constexpr int kSampleRight = 518;
@@ -60,6 +70,98 @@ int ColumnAt(QPoint point) {
   if (x >= 126 && x < 187) return 3;
   if (x >= 187 && x < 252) return 4;
   return 0;
+}
+
+// The chart's look: a grey card, the chosen column and the words on paper.
+const QColor kChartGrey(192, 192, 192);
+const QColor kChartPaper(255, 255, 248);
+const QColor kChartInk(24, 40, 112);
+const QColor kChartRule(128, 128, 128);
+constexpr int kChartBottom = 292;
+// Text sizes in pixels and the baseline of a row's text below the row's top:
+// a symbol's accents keep clear of the row above, its descenders of the row
+// below, and the word of a row stands on the symbol's baseline.
+constexpr int kSymbolPixels = 14;
+constexpr int kWordPixels = 14;
+constexpr int kHeadingPixels = 12;
+constexpr int kRowBaseline = 15;
+// The symbols are centred in this part of their spot, left of the pointer's arrow.
+constexpr int kSymbolBoxLeft = 2;
+constexpr int kSymbolBoxWidth = 38;
+
+document::SpecialFace SpecialFaceOf(document::GlyphFace face) {
+  return face == document::GlyphFace::kPronunciation1 ? document::SpecialFace::kPronunciation1
+                                                      : document::SpecialFace::kPronunciation2;
+}
+
+}  // namespace
+
+std::vector<SymbolPiece> KeySymbolPieces(std::string_view utf8) {
+  std::vector<SymbolPiece> pieces;
+  const auto append = [&pieces](document::SpecialFace face, QChar character) {
+    if (pieces.empty() || pieces.back().face != face) pieces.push_back({face, QString()});
+    pieces.back().text += character;
+  };
+  while (!utf8.empty()) {
+    std::uint8_t byte = 0;
+    std::size_t used = 0;
+    document::SpecialFace face = document::SpecialFace::kNone;
+    for (const auto glyphFace :
+         {document::GlyphFace::kPronunciation1, document::GlyphFace::kPronunciation2}) {
+      used = document::MatchGlyphUtf8(glyphFace, utf8, byte);
+      if (used != 0) {
+        face = SpecialFaceOf(glyphFace);
+        break;
+      }
+    }
+    if (used != 0) {
+      append(face, QChar(document::faceCharacter(face, byte, document::isDataFaceLoaded(face))));
+    } else {
+      char32_t character = 0;
+      used = document::decodeUtf8(utf8, character);
+      if (used == 0) break;
+      for (const QChar c : QString::fromUcs4(&character, 1)) append(document::SpecialFace::kNone, c);
+    }
+    utf8.remove_prefix(used);
+  }
+  return pieces;
+}
+
+namespace {
+
+QFont ChartFont(const QStringList& families, int pixels, bool bold = false) {
+  QFont font;
+  font.setFamilies(families);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setStyleStrategy(QFont::PreferOutline);
+  return font;
+}
+
+QFont SymbolFont(document::SpecialFace face) {
+  static const char* const kNames[] = {"", "QVN Pronunciation1", "QVN Pronunciation2"};
+  // The faces' letters are drawn from DejaVu Sans: the letters they lack match them.
+  const QStringList families =
+      face == document::SpecialFace::kNone
+          ? QStringList{QStringLiteral("DejaVu Sans")}
+          : document::QtFontSource::familiesFor(
+                QString::fromLatin1(kNames[static_cast<int>(face)]), 0);
+  return ChartFont(families, kSymbolPixels);
+}
+
+// Draws a symbol centred in [left, left + width) on `baseline`.
+void DrawSymbol(QPainter& painter, std::string_view utf8, int left, int width, int baseline) {
+  const std::vector<SymbolPiece> pieces = KeySymbolPieces(utf8);
+  double total = 0;
+  for (const SymbolPiece& piece : pieces)
+    total += QFontMetricsF(SymbolFont(piece.face)).horizontalAdvance(piece.text);
+  double x = left + (width - total) / 2;
+  for (const SymbolPiece& piece : pieces) {
+    const QFont font = SymbolFont(piece.face);
+    painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), piece.text);
+    x += QFontMetricsF(font).horizontalAdvance(piece.text);
+  }
 }
 
 bool IsColour(const document::TTextRun& run, int colour) {
@@ -148,20 +250,17 @@ TTextSlice PronunciationSlice(const document::TTMZFile& document, std::uint32_t 
 
 TPronunciationWindow::TPronunciationWindow(QWidget* parent, SoundPlayer& player,
                                            std::string dataDirectory)
-    : app::T3DWindow(parent),
+    : platform::T3DWindow(parent),
       m_player(player),
       m_dataDirectory(std::move(dataDirectory)),
       m_spots(KeySpots()),
-      m_pointer(resources::LoadBitmap(kPointerBitmap)),
-      m_pointerMask(resources::LoadBitmap(kPointerMaskBitmap)),
-      m_rowMarker(resources::LoadBitmap(kRowMarkerBitmap)) {
+      m_pointerWidth(kPointerWidth),
+      m_pointerOffset((kPointerHeight - kSpotHeight) / 2) {
   setObjectName(QStringLiteral("pronunciationChart"));
   borderStyle = 2;
   resize(kWidth, kHeight);
   setMouseTracking(true);
   setFocusPolicy(Qt::StrongFocus);
-  m_pointerWidth = m_pointer.isNull() ? 53 : m_pointer.width();
-  m_pointerOffset = ((m_pointer.isNull() ? 24 : m_pointer.height()) - kSpotHeight) / 2;
   select(kFirstKeySpot);
   m_flags |= kHasSelection;
   if (const THotSpot* first = spot(kFirstKeySpot)) HitTest(QPoint(first->left, first->top));
@@ -205,7 +304,6 @@ int TPronunciationWindow::HitTest(QPoint point) {
     if (hit != nullptr) {
       if (band != 0 && band != m_column) {
         m_column = band;
-        m_background = resources::LoadBitmap(kBackgroundBase + m_column);
         update();
       }
       if (hit->id != m_selected || (m_flags & kHasSelection) == 0) {
@@ -255,7 +353,7 @@ void TPronunciationWindow::Stop() {
 
 void TPronunciationWindow::timerEvent(QTimerEvent* event) {
   if (event->timerId() != m_endTimer.timerId()) {
-    app::T3DWindow::timerEvent(event);
+    platform::T3DWindow::timerEvent(event);
     return;
   }
   if (!playing() || m_player.IsPlaying()) return;
@@ -275,7 +373,7 @@ void TPronunciationWindow::mouseMoveEvent(QMouseEvent* event) {
 
 void TPronunciationWindow::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) {
-    app::T3DWindow::mousePressEvent(event);
+    platform::T3DWindow::mousePressEvent(event);
     return;
   }
   const QPoint point = event->position().toPoint();
@@ -320,7 +418,7 @@ bool TPronunciationWindow::event(QEvent* event) {
         (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
       return tab(false);
   }
-  return app::T3DWindow::event(event);
+  return platform::T3DWindow::event(event);
 }
 
 void TPronunciationWindow::keyPressEvent(QKeyEvent* event) {
@@ -332,7 +430,7 @@ void TPronunciationWindow::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     default:
-      app::T3DWindow::keyPressEvent(event);
+      platform::T3DWindow::keyPressEvent(event);
   }
 }
 
@@ -342,7 +440,7 @@ void TPronunciationWindow::focusInEvent(QFocusEvent* event) {
     m_flags |= kHasSelection;
     if (const THotSpot* first = spot(kFirstKeySpot)) HitTest(QPoint(first->left, first->top));
   }
-  app::T3DWindow::focusInEvent(event);
+  platform::T3DWindow::focusInEvent(event);
 }
 
 void TPronunciationWindow::focusOutEvent(QFocusEvent* event) {
@@ -350,31 +448,81 @@ void TPronunciationWindow::focusOutEvent(QFocusEvent* event) {
   m_selected = 0;
   m_flags &= ~kHasSelection;
   m_hovered = 0;
-  app::T3DWindow::focusOutEvent(event);
+  platform::T3DWindow::focusOutEvent(event);
+}
+
+void TPronunciationWindow::paintChart(QPainter& painter) const {
+  painter.fillRect(rect(), kChartGrey);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setPen(kChartInk);
+  painter.setFont(ChartFont({QStringLiteral("DejaVu Sans")}, kHeadingPixels, true));
+  painter.drawText(QPoint(8, 20), QStringLiteral("symbol"));
+  painter.drawText(QPoint(kSampleLeft + 4, 20), QStringLiteral("as in"));
+  painter.setPen(kChartRule);
+  painter.drawLine(2, 25, 523, 25);
+  const std::array<KeyColumn, 4>& columns = Columns();
+  if (m_column >= 1 && m_column <= 4) {
+    const int left = columns[static_cast<std::size_t>(m_column - 1)].left;
+    painter.fillRect(QRect(QPoint(left, kGridTop), QPoint(left + kSpotWidth - 1, kChartBottom - 1)),
+                     kChartPaper);
+  }
+  painter.fillRect(QRect(QPoint(kSampleLeft, kGridTop), QPoint(kSampleRight - 1, kChartBottom - 1)),
+                   kChartPaper);
+  const QFont wordFont =
+      ChartFont({QStringLiteral("DejaVu Serif"), QStringLiteral("Liberation Serif")}, kWordPixels);
+  painter.setPen(Qt::black);
+  for (const THotSpot& s : m_spots) {
+    const media::KeySound* sound = media::FindKeySound(KeySoundNumber(s.id));
+    if (sound == nullptr) continue;
+    const int baseline = s.top + kRowBaseline;
+    DrawSymbol(painter, sound->symbol, s.left + kSymbolBoxLeft, kSymbolBoxWidth, baseline);
+    if (ColumnAt(QPoint(s.left, s.top)) == m_column) {
+      painter.setFont(wordFont);
+      painter.drawText(QPoint(kSampleLeft + 6, baseline),
+                       QString::fromUtf8(sound->example.data(),
+                                         static_cast<qsizetype>(sound->example.size())));
+    }
+  }
 }
 
 void TPronunciationWindow::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  if (m_background.isNull())
-    painter.fillRect(rect(), QColor(192, 192, 192));
-  else
-    painter.drawPixmap(0, 0, m_background);
+  paintChart(painter);
   const THotSpot* s = (m_flags & kHasSelection) != 0 ? spot(m_selected) : nullptr;
   if (s == nullptr) return;
-  painter.drawPixmap(kRowMarkerX, s->top, m_rowMarker);
-  // The pointer over the background: white of the mask keeps the
-  // background, black clears it for the pointer's colours.
-  const QPoint at(s->left, s->top - m_pointerOffset);
-  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  painter.drawPixmap(at, m_pointerMask);
-  painter.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-  painter.drawPixmap(at, m_pointer);
+  // Marker and pointer as shapes, sharp at any scale.
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kChartInk);
+  const QPointF marker[] = {QPointF(kRowMarkerX, s->top),
+                            QPointF(kRowMarkerX + kRowMarkerWidth, s->top + kRowMarkerHeight / 2.0),
+                            QPointF(kRowMarkerX, s->top + kRowMarkerHeight)};
+  painter.drawPolygon(marker, 3);
+  const double left = s->left + 1, top = s->top - m_pointerOffset + 1.5;
+  const double bottom = top + kPointerHeight - 3, right = s->left + kPointerWidth - 1;
+  const QPointF pointer[] = {QPointF(left, top), QPointF(s->left + kPointerArrowStart, top),
+                             QPointF(right, (top + bottom) / 2),
+                             QPointF(s->left + kPointerArrowStart, bottom), QPointF(left, bottom)};
+  painter.setPen(QPen(kPointerColour, 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+  painter.setBrush(Qt::NoBrush);
+  painter.drawPolygon(pointer, 5);
+  painter.setRenderHint(QPainter::Antialiasing, false);
   painter.setCompositionMode(QPainter::RasterOp_NotDestination);
   painter.fillRect(QRect(QPoint(kSampleLeft, s->top), QPoint(kSampleRight - 1, s->bottom - 1)),
                    Qt::black);
 }
 
 // --- The dialog ---------------------------------------------------------------
+
+bool HasKeyRecordings(const std::string& dataDirectory) {
+  for (int number = 1; number <= kLastKeySpot - kFirstKeySpot + 1; ++number) {
+    const std::string base = dataDirectory + storage::files::KeySoundBase(number);
+    std::error_code ec;
+    if (std::filesystem::exists(base + ".wav", ec) || std::filesystem::exists(base + ".16", ec))
+      return true;
+  }
+  return false;
+}
 
 TPronunciationKeyDialog::TPronunciationKeyDialog(QWidget* parent,
                                                  const document::TDictionaryPage& page,
@@ -425,6 +573,12 @@ TPronunciationKeyDialog::TPronunciationKeyDialog(QWidget* parent,
   du.place(ok, 255, 228, 50, 14);
   ok->move(width() - ok->width() - 8, height() - ok->height() - 6);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  if (!HasKeyRecordings(dataDirectory)) {
+    auto* silent = new TGrayStatic(this, -1, QString::fromLatin1(kNoKeyRecordingsText), 6,
+                                   ok->y(), ok->x() - 12, ok->height());
+    silent->setFont(labelFont);
+    silent->setObjectName(QStringLiteral("noRecordings"));
+  }
   m_chart->setNextControl(ok);
   setTabOrder(m_chart, ok);
 }

@@ -5,13 +5,17 @@
 
 #include <QBasicTimer>
 #include <QDialog>
+#include <QPainter>
 #include <QPixmap>
+#include <QString>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "app/t3d_window.h"
+#include "document/cp1252.h"
+#include "platform/t3d_window.h"
 
 namespace veltrix::document {
 class TDictionaryPage;
@@ -55,10 +59,20 @@ TTextSlice PronunciationSlice(const document::TTMZFile& document, std::uint32_t 
                               std::uint32_t entryEnd, int pronunciationColour,
                               const document::TLinkState& link);
 
+// A symbol of the chart as the entries write it: each letter in the first
+// phonetic face that has it (as the face's character: its own glyph when the
+// data directory's font is loaded), the letters neither face has in an
+// ordinary face (kNone).
+struct SymbolPiece {
+  document::SpecialFace face = document::SpecialFace::kNone;
+  QString text;
+};
+std::vector<SymbolPiece> KeySymbolPieces(std::string_view utf8);
+
 // The chart. Pointing at a symbol selects it; a click, Enter or Space plays
 // its recording, and a click on the symbol that plays stops it. Tab and
 // Shift+Tab step through the symbols and leave the chart past either end.
-class TPronunciationWindow final : public app::T3DWindow {
+class TPronunciationWindow final : public platform::T3DWindow {
   Q_OBJECT
 
  public:
@@ -99,6 +113,10 @@ class TPronunciationWindow final : public app::T3DWindow {
   static constexpr int kHasSelection = 0x02;
   static constexpr int kMoved = 0x04;
 
+  // The card: headings, the chosen column and the words on paper, every
+  // symbol in the phonetic faces and the chosen column's words, as text at
+  // the device's scale.
+  void paintChart(QPainter& painter) const;
   const THotSpot* spot(int id) const;
   void select(int id);
   void invalidateSelection();
@@ -109,10 +127,6 @@ class TPronunciationWindow final : public app::T3DWindow {
   SoundPlayer& m_player;
   std::string m_dataDirectory;
   std::vector<THotSpot> m_spots;
-  QPixmap m_background;
-  QPixmap m_pointer;
-  QPixmap m_pointerMask;
-  QPixmap m_rowMarker;
   int m_pointerWidth = 0;
   int m_pointerOffset = 0;
   int m_column = 0;
@@ -123,7 +137,13 @@ class TPronunciationWindow final : public app::T3DWindow {
   QWidget* m_next = nullptr;
 };
 
-// The pronunciation key dialog over the entry shown in `page`.
+// Whether `dataDirectory` (ending in '/') holds any recording of the key.
+bool HasKeyRecordings(const std::string& dataDirectory);
+inline constexpr const char* kNoKeyRecordingsText = "This dictionary has no recordings.";
+
+// The pronunciation key dialog over the entry shown in `page`. When the data
+// directory has no recordings of the key (built without the speech program),
+// a line under the chart says so.
 class TPronunciationKeyDialog final : public QDialog {
   Q_OBJECT
 

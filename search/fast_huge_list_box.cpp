@@ -41,6 +41,7 @@ TFastHugeListBox::TFastHugeListBox(QWidget* parent, int id, bool notify)
     : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
   m_scrollBar->setRange(0, 0);
   m_scrollBar->setPageStep(1);
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TFastHugeListBox::scrollBarAction);
@@ -246,7 +247,7 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     const QRect rowRect(list.left(), list.top() + row * m_rowHeight, list.width(), m_rowHeight);
     if (rowRect.intersects(event->rect())) {
       const bool caret = position == m_caret;
-      DrawListText(painter, palette(), rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
+      DrawListText(painter, rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
                    platform::FromAnsi(block->Text(index)), caret);
       if (m_iconsShown && block->Record(index).icon != 0) {
         const Icon& icon = iconFor(block->Record(index).icon);
@@ -306,7 +307,13 @@ void TFastHugeListBox::hideEvent(QHideEvent* event) {
 }
 
 void TFastHugeListBox::mouseMoveEvent(QMouseEvent* event) {
-  if (m_tracking) SetCaret(rowAt(event->position().toPoint().y()));
+  const QPoint point = event->position().toPoint();
+  if (m_tracking) {
+    SetCaret(rowAt(point.y()));
+  } else if (event->buttons() == Qt::NoButton && m_total > 0 && listRect().contains(point)) {
+    // The highlight follows the pointer over the rows.
+    SetCaret(rowAt(point.y()));
+  }
 }
 
 void TFastHugeListBox::mouseReleaseEvent(QMouseEvent* event) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/ansi_text.h"
+#include "platform/reader_colours.h"
 #include "search/list_frame.h"
 #include "search/query_marking.h"
 #include "search/word_list.h"
@@ -31,7 +32,13 @@ bool SkippedLead(char c) {
 }  // namespace
 
 TIndexedListBox::TIndexedListBox(QWidget* parent, int id, bool notify)
-    : QWidget(parent), m_id(id), m_notify(notify), m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+    : platform::T3DWindow(parent),
+      m_id(id),
+      m_notify(notify),
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+  // The scroll bar lies inside the border, which therefore runs all round.
+  borderStyle = 2;
+  setBordered(true);
   setFocusPolicy(Qt::StrongFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TIndexedListBox::scrollBarAction);
@@ -63,6 +70,7 @@ void TIndexedListBox::SetEntries(const std::vector<std::uint32_t>& positions) {
   m_count = static_cast<std::uint32_t>(m_entries.size() / 3);
   m_top = 0;
   m_selection = 0;
+  m_selectionMade = false;
   m_caret = 0;
   m_commitPending = false;
   setUpScrollBar();
@@ -198,6 +206,7 @@ std::int32_t TIndexedListBox::SetCurSel(std::int32_t line, int mode) {
   repaintLine(m_selection);
   repaintLine(m_caret);
   m_selection = target;
+  m_selectionMade = true;
   m_caret = target;
   repaintLine(target);
   moveTo(ListTopFor(m_top, m_count, m_rows, target, mode));
@@ -266,11 +275,13 @@ void TIndexedListBox::paintEvent(QPaintEvent* event) {
     if (y >= list.bottom() + 1) break;
     const QRect row(list.left(), y, list.width(), m_rowHeight);
     if (!row.intersects(event->rect())) continue;
-    const bool selected = focused && line == m_selection;
+    // Line 0 of a new list is no choice of the user's: it is marked once a
+    // line has been chosen or set.
+    const bool selected = focused && m_selectionMade && line == m_selection;
     const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    DrawListText(painter, palette(), row, text, platform::FromAnsi(headword(line)), selected);
+    DrawListText(painter, row, text, platform::FromAnsi(headword(line)), selected);
     if (focused && line == m_caret) {
-      painter.setPen(QPen(selected ? palette().color(QPalette::HighlightedText) : QColor(Qt::black),
+      painter.setPen(QPen(selected ? platform::Colours().highlightedText : platform::Colours().baseText,
                           1, Qt::DotLine));
       painter.drawRect(text.adjusted(0, 0, -1, -1));
     }

@@ -9,7 +9,8 @@
 // while after the last key, so that holding Down does not show every entry
 // passed. A letter or digit jumps to the next line whose headword starts
 // with it, wrapping round. The selection and the caret are marked only while
-// the list has the focus.
+// the list has the focus, the selection only once one has been made since
+// the lines were set (line 0 of a new list is nobody's choice).
 
 #include <QScrollBar>
 #include <QTimer>
@@ -19,13 +20,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/t3d_window.h"
 #include "search/list_rows.h"
 
 namespace veltrix::search {
 
 class WordList;
 
-class TIndexedListBox final : public QWidget {
+// It wears the double sunken 3D border (style 2).
+class TIndexedListBox final : public platform::T3DWindow {
   Q_OBJECT
 
  public:
@@ -113,6 +116,7 @@ class TIndexedListBox final : public QWidget {
   std::uint32_t m_caret = 0;
   int m_rowHeight = 1;
   int m_rows = 1;
+  bool m_selectionMade = false;  // SetCurSel since the lines were set
   bool m_userAction = false;
   bool m_commitPending = false;
   int m_tickCount = 0;

@@ -3,12 +3,13 @@
 #include <QAbstractSlider>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QPalette>
 #include <QScrollBar>
 #include <QString>
 #include <QWidget>
 
 #include <algorithm>
+
+#include "platform/reader_colours.h"
 
 namespace veltrix::search {
 
@@ -82,16 +83,17 @@ void UpdateListLine(QWidget& box, const QRect& rowsRect, std::uint32_t top, std:
 
 void PaintListFrame(QPainter& painter, const QWidget& box, const QRect& rowsRect,
                     const QRect& exposed) {
-  painter.setPen(Qt::black);
+  painter.setPen(platform::Colours().frame);
   painter.setBrush(Qt::NoBrush);
   painter.drawRect(box.rect().adjusted(0, 0, -1, -1));
-  painter.fillRect(rowsRect.intersected(exposed), Qt::white);
+  painter.fillRect(rowsRect.intersected(exposed), platform::Colours().base);
 }
 
-void DrawListText(QPainter& painter, const QPalette& palette, const QRect& rowRect,
+void DrawListText(QPainter& painter, const QRect& rowRect,
                   const QRect& textRect, const QString& text, bool highlighted) {
-  if (highlighted) painter.fillRect(rowRect, palette.color(QPalette::Highlight));
-  painter.setPen(highlighted ? palette.color(QPalette::HighlightedText) : QColor(Qt::black));
+  const platform::ReaderColours& colours = platform::Colours();
+  if (highlighted) painter.fillRect(rowRect, colours.highlight);
+  painter.setPen(highlighted ? colours.highlightedText : colours.baseText);
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 

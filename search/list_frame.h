@@ -11,7 +11,6 @@
 #include "search/list_rows.h"
 
 class QPainter;
-class QPalette;
 class QScrollBar;
 class QString;
 class QWidget;
@@ -41,13 +40,13 @@ void MoveListTop(QWidget& box, const QRect& rowsRect, std::uint32_t& top, std::u
 void UpdateListLine(QWidget& box, const QRect& rowsRect, std::uint32_t top, std::uint32_t shown,
                     std::uint32_t line, int rowHeight);
 
-// Draws the border and clears the exposed part of the rows to white.
+// Draws the border and clears the exposed part of the rows to the lists' base.
 void PaintListFrame(QPainter& painter, const QWidget& box, const QRect& rowsRect,
                     const QRect& exposed);
 
 // Draws a row's text in `textRect`: on the highlight over the whole row when
-// `highlighted`, else in black.
-void DrawListText(QPainter& painter, const QPalette& palette, const QRect& rowRect,
+// `highlighted`, else in the lists' text colour (platform/reader_colours.h).
+void DrawListText(QPainter& painter, const QRect& rowRect,
                   const QRect& textRect, const QString& text, bool highlighted);
 
 // The navigation key a Qt key stands for, if any.

@@ -13,6 +13,7 @@
 
 #include "platform/ansi_text.h"
 #include "platform/dropdown_hook.h"
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 
 namespace veltrix::search {
@@ -159,6 +160,12 @@ void TSearchComboBox::editChanged() {
       writeEdit(shown);
       m_edit->setSelection(static_cast<int>(n),
                            static_cast<int>(shown.size()) - static_cast<int>(n));
+    } else if (headword && headword->size() == n && *headword != text) {
+      // The headword itself, typed: the field takes its spelling, so no
+      // letters keep the case of a longer headword completed on the way.
+      const int cursor = m_edit->cursorPosition();
+      writeEdit(platform::FromAnsi(*headword));
+      m_edit->setCursorPosition(cursor);
     }
   }
   m_settingText = false;
@@ -266,6 +273,12 @@ void TSearchComboBox::handleKey(int key, bool alt) {
     case Qt::Key_Home:
       if (m_wordListOpen) {
         m_wordList->handleKey(key);
+        // The edit field shows the headword the keys have moved to, ready
+        // to be replaced by typing; nothing is chosen until Enter.
+        if (const std::optional<std::string> caretText = m_wordList->GetText(m_wordList->caret())) {
+          setEditText(*caretText);
+          if (m_edit->hasFocus()) m_edit->selectAll();
+        }
       } else {
         emit ownerKey(key);
       }
@@ -414,17 +427,18 @@ void TSearchComboBox::mouseReleaseEvent(QMouseEvent* event) {
 void TSearchComboBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   const QRect r = buttonRect();
-  painter.fillRect(r, QColor(192, 192, 192));
-  painter.setPen(Qt::black);
+  const platform::ReaderColours& colours = platform::Colours();
+  painter.fillRect(r, colours.face);
+  painter.setPen(colours.frame);
   painter.drawRect(r.adjusted(0, 0, -1, -1));
   const int left = r.left(), top = r.top(), right = r.right() + 1, bottom = r.bottom() + 1;
-  painter.setPen(m_buttonPressed ? QColor(128, 128, 128) : QColor(Qt::white));
+  painter.setPen(m_buttonPressed ? colours.shadow : colours.light);
   painter.drawLine(right - 3, top + 1, left + 1, top + 1);
   painter.drawLine(left + 1, top + 1, left + 1, bottom - 2);
   if (!m_buttonPressed) {
     painter.drawLine(right - 4, top + 2, left + 2, top + 2);
     painter.drawLine(left + 2, top + 2, left + 2, bottom - 3);
-    painter.setPen(QColor(128, 128, 128));
+    painter.setPen(colours.shadow);
     painter.drawLine(left + 1, bottom - 2, right - 2, bottom - 2);
     painter.drawLine(left + 2, bottom - 3, right - 3, bottom - 3);
     painter.drawLine(right - 2, top + 1, right - 2, bottom - 2);

@@ -49,6 +49,14 @@ constexpr FoldTable MakeFoldTable(bool upper) {
   span(0xF9, 0xFC, 'U' + lower);
   span(0xFD, 0xFD, 'Y' + lower);
   span(0xFF, 0xFF, 'Y' + lower);
+  if (upper) {
+    // The small letters without an accent to drop compare as their capitals:
+    // "æon" and "Æon" are the same word to every lookup.
+    for (const auto& [small, capital] :
+         {std::pair{0xE6, 0xC6}, std::pair{0x9C, 0x8C}, std::pair{0x9A, 0x8A},
+          std::pair{0x9E, 0x8E}, std::pair{0xFE, 0xDE}})
+      t[small] = static_cast<std::uint8_t>(capital);
+  }
   return t;
 }
 
@@ -209,23 +217,74 @@ int MatchPrefix(std::string_view word, std::string_view query, const FoldTable& 
   return r;
 }
 
-int CompareBlockKey(std::string_view key, std::string_view query) {
-  key = StripLeadingMarks(key);
-  query = StripLeadingMarks(query);
-  if (key.empty()) return query.empty() ? 0 : -1;
-  const std::size_t n = std::min(key.size(), query.size());
+namespace {
+
+// A headword as it sorts: its text, then its qualifier, a trailing " (...)"
+// ("lead (2)"), which a homograph number or a sense label fills.
+struct SortForm {
+  std::string_view base;
+  std::string_view qualifier;  // without its parentheses
+  bool qualified = false;
+};
+
+SortForm SplitQualifier(std::string_view s) {
+  if (s.size() < 4 || s.back() != ')') return {s, {}, false};
+  const std::size_t open = s.rfind('(');
+  if (open == std::string_view::npos || open < 2 || s[open - 1] != ' ') return {s, {}, false};
+  std::size_t end = open - 1;
+  while (end > 0 && s[end - 1] == ' ') --end;
+  if (end == 0) return {s, {}, false};
+  return {s.substr(0, end), s.substr(open + 1, s.size() - open - 2), true};
+}
+
+// A blank sorts before every other byte, so that a word comes before the
+// words it begins, whatever letter follows it there ("An 't" before "Anæmia").
+inline int SortWeight(std::uint8_t b) {
+  return b == ' ' ? -129 : Folded(FoldTableUpper, b);
+}
+
+int CompareWeighted(std::string_view a, std::string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
-                  Folded(FoldTableUpper, static_cast<std::uint8_t>(query[i]));
+    const int d =
+        SortWeight(static_cast<std::uint8_t>(a[i])) - SortWeight(static_cast<std::uint8_t>(b[i]));
     if (d != 0) return d > 0 ? 1 : -1;
   }
-  if (key.size() > n) return 1;
-  if (query.size() > n) return -1;
+  if (a.size() > n) return 1;
+  if (b.size() > n) return -1;
   return 0;
 }
 
+bool AllDigits(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Homograph numbers by value ("lead (2)" before "lead (10)"), other qualifiers as text.
+int CompareQualifiers(std::string_view a, std::string_view b) {
+  if (AllDigits(a) && AllDigits(b)) {
+    while (a.size() > 1 && a.front() == '0') a.remove_prefix(1);
+    while (b.size() > 1 && b.front() == '0') b.remove_prefix(1);
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    const int r = a.compare(b);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+  }
+  return CompareWeighted(a, b);
+}
+
+}  // namespace
+
+int CompareBlockKey(std::string_view key, std::string_view query) {
+  const SortForm k = SplitQualifier(StripLeadingMarks(key));
+  const SortForm q = SplitQualifier(StripLeadingMarks(query));
+  if (const int r = CompareWeighted(k.base, q.base); r != 0) return r;
+  if (k.qualified != q.qualified) return k.qualified ? 1 : -1;
+  return CompareQualifiers(k.qualifier, q.qualifier);
+}
+
 int CompareBlockBoundary(std::string_view key, std::string_view query) {
-  key = StripLeadingMarks(key);
+  // Only the key's text before its qualifier tells: "lead (9)" may be
+  // followed by "leaden" however the query goes on.
+  key = SplitQualifier(StripLeadingMarks(key)).base;
   query = StripLeadingMarks(query);
   const std::size_t n = std::min(key.size(), query.size());
   for (std::size_t i = 0; i < n; ++i) {

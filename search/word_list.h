@@ -132,16 +132,22 @@ int CompareFolded(std::string_view a, std::string_view b, std::size_t n, const F
 int MatchPrefix(std::string_view word, std::string_view query,
                 const FoldTable& table = FoldTableUpper);
 
-// -1, 0 or 1: how a block key sorts against a query, both without their
-// leading hyphens, apostrophes and grave accents. A query that is a proper
+// -1, 0 or 1: how a headword sorts against another (a block key against a
+// query); the one order of every word list, which its writer sorts by and
+// every search over it assumes. Leading hyphens, apostrophes and grave
+// accents are ignored; the text before a qualifier (" (2)") compares first,
+// folded by FoldTableUpper, signed, a blank before every other byte and a
+// word before the longer words it begins; then the qualifier, homograph
+// numbers by value, a headword without one first. A query that is a proper
 // prefix of the key sorts before it (result 1).
 int CompareBlockKey(std::string_view key, std::string_view query);
 
 // The check at a block boundary during a prefix scan: 0 while the key may
 // still head words that begin with the query. Both lose their leading
-// hyphens, apostrophes and grave accents and the first min(key, query) bytes
-// left compare folded and signed, as the list is sorted (CompareBlockKey),
-// so marks and accents on a block key never end the scan early.
+// hyphens, apostrophes and grave accents, the key its qualifier, and the
+// first min(key, query) bytes left compare folded and signed, as the list is
+// sorted (CompareBlockKey), so marks, accents and homograph numbers on a
+// block key never end the scan early.
 int CompareBlockBoundary(std::string_view key, std::string_view query);
 
 // The bytes of one block, read whole and split into its word records.

@@ -29,10 +29,9 @@ struct WordListImages {
 };
 
 // Sorts the headwords into the order the lookups assume: by CompareBlockKey
-// on their texts (folded upper case, signed bytes, leading hyphens,
-// apostrophes and grave accents ignored); words that compare equal keep
-// their relative order. Occurrence references are rewritten to the new
-// positions; a reference outside the vector is dropped.
+// on their texts; words that compare equal keep their relative order.
+// Occurrence references are rewritten to the new positions; a reference
+// outside the vector is dropped.
 void SortHeadwords(std::vector<Headword>& words);
 
 // Writes the headwords in the order given (position = index): the header,

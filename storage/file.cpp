@@ -364,6 +364,13 @@ int ReplacementFile::Publish() {
   return 0;
 }
 
+unsigned DocumentFileMode() {
+  // umask can only be read by setting it; it is put back at once.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
 int ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned newFileMode) {
   ReplacementFile replacement;
   if (const int error = replacement.CreateToReplace(path, newFileMode); error != 0) return error;

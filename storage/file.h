@@ -143,10 +143,14 @@ class ReplacementFile {
   bool m_committed = false;
 };
 
+// The permission bits a program's new document gets: 0666 without the bits
+// of the process's umask.
+unsigned DocumentFileMode();
+
 // Replaces the contents of the file at `path` with `bytes` through a
-// ReplacementFile (CreateToReplace, mode 0600 for a new file): a failed write
-// leaves the old file as it was and no temporary file behind. 0 on success,
-// else an errno value.
+// ReplacementFile (CreateToReplace: a file that exists keeps its mode, a new
+// one gets `newFileMode`): a failed write leaves the old file as it was and
+// no temporary file behind. 0 on success, else an errno value.
 int ReplaceFileContents(const std::string& path, std::string_view bytes,
                         unsigned newFileMode = 0600);
 // Writes a program's output to the file a user named: a regular file (or a

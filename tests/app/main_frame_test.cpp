@@ -185,7 +185,7 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&Edit",
       "&Copy Entry\tCtrl+Insert | Ctrl+Ins | Copy current entry to the clipboard",
       "&Tools",
-      "Pronunciation &Key |  | Display the pronunciation key (Alt+\"K\")",
+      "Pronunciation &Key\tAlt+K | Alt+K | Display the pronunciation key (Alt+\"K\")",
       "&Abbreviation Key |  | Display the abbreviation key for the dictionary.",
       "-",
       "&History List |  | Display history palette",

@@ -214,7 +214,9 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "whale"}));
   const std::string text = ReadFile(out / "whale.txt");
   EXPECT_EQ(text.rfind("whale", 0), 0u) << text;
-  EXPECT_NE(text.find("\n\n"), std::string::npos);
+  // DOS text: CR LF line ends, a blank line before the notice.
+  EXPECT_NE(text.find("\r\n\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1);
   // A name without an extension gains the one of its type.
   EXPECT_EQ(ReadFile(out / "whale.rtf").rfind("{\\rtf1\\ansi\r\n", 0), 0u);
   EXPECT_FALSE(fs::exists(out / "whale"));

@@ -64,6 +64,29 @@ TEST(CommandTable, EveryCommandHasAHintAndARowOfItsOwnAndEveryPopupReadsWell) {
   EXPECT_EQ(FindCommand(kCmdLinkFollowed), nullptr);
 }
 
+// A hint that names a key ("(Alt+"K")", "(Ctrl+"P")") names one the
+// accelerators have.
+TEST(CommandTable, EveryKeyAHintNamesIsAnAccelerator) {
+  std::set<std::string> shortcuts;
+  for (const CommandEntry& row : CommandTable()) shortcuts.insert(std::string(row.shortcut));
+  int named = 0;
+  for (const auto& [first, last] : {std::pair{5001, 5505}, std::pair{24323, 24351}}) {
+    for (int id = first; id <= last; ++id) {
+      const auto hint = resources::FindResourceString(id);
+      if (!hint) continue;
+      for (const char* modifier : {"Alt", "Ctrl"}) {
+        const std::string mark = std::string("(") + modifier + "+\"";
+        const std::size_t at = hint->find(mark);
+        if (at == std::string_view::npos || at + mark.size() >= hint->size()) continue;
+        ++named;
+        const std::string key = std::string(modifier) + "+" + hint->at(at + mark.size());
+        EXPECT_EQ(shortcuts.count(key), 1u) << id << ": " << *hint;
+      }
+    }
+  }
+  EXPECT_GE(named, 4);  // the pronunciation key twice, Print, Exit
+}
+
 // A few rows as the user meets them, hint byte for byte.
 TEST(CommandTable, HoldsTheKnownMenuItemsAcceleratorsAndHints) {
   const struct {
@@ -80,6 +103,8 @@ TEST(CommandTable, HoldsTheKnownMenuItemsAcceleratorsAndHints) {
       {kCmdCopyEntry, MenuPopup::kEdit, "&Copy Entry\tCtrl+Insert", "Ctrl+Ins",
        "Copy current entry to the clipboard"},
       {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F", "Perform a Boolean Search"},
+      {kCmdPronunciationKey, MenuPopup::kTools, "Pronunciation &Key\tAlt+K", "Alt+K",
+       "Display the pronunciation key (Alt+\"K\")"},
       {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1", "Display help contents"},
       {kCmdBack, MenuPopup::kNone, "", "Alt+Backspace",
        "Go back to previous entry (Alt+[BACKSPACE] or 'click Right Mouse Button')"},

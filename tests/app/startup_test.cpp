@@ -76,6 +76,24 @@ TEST(Startup, ResolvesTheCommandLine) {
   EXPECT_EQ(ProgramDirectory("/veltrix"), "/");
 }
 
+TEST(Startup, FindsTheFirstUnknownOption) {
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> unknown;
+  } cases[] = {
+      {{"veltrix"}, std::nullopt},
+      {{"veltrix", "-8", "-m", "-M", "-8x", "/x", "dict"}, std::nullopt},
+      {{"veltrix", "--new-instance", "whale"}, std::nullopt},
+      {{"veltrix", "--new-instances"}, "--new-instances"},
+      {{"veltrix", "--foo"}, "--foo"},
+      {{"veltrix", "-8", "-x", "--bar"}, "-x"},
+      {{"veltrix", "-"}, "-"},
+      {{"veltrix", "--", "-m"}, "--"},
+      {{"veltrix", "dict", "--new"}, "--new"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FirstUnknownOption(c.args), c.unknown) << c.args.back();
+}
+
 TEST(Startup, NamesADataDirectoryThatDoesNotExist) {
   const PathExists nothing = [](const std::string&) { return false; };
   const StartupResult r = ResolveStartup({"veltrix", "/srv/dictonary"}, "/opt/veltrix/veltrix",

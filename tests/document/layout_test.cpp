@@ -421,6 +421,11 @@ TEST(Draw, InvertsHighlightedRangesOverTheirWidthAndTheFullLineHeight) {
   doc.draw(wrapped, TBox{0, 0, 400, 10000}, 1, 0, across);
   EXPECT_EQ(Texts(wrapped), (std::vector<std::string>{"b", "c ", "de", "f ", "ghi"}));
   EXPECT_EQ(wrapped.inverted, (std::vector<TBox>{{100, 0, 250, 200}, {0, 200, 200, 400}}));
+
+  // The line the area's bottom cuts is inverted only as far as the area goes.
+  FakeTextDevice cut;
+  doc.draw(cut, TBox{0, 0, 400, 300}, 1, 0, across);
+  EXPECT_EQ(cut.inverted, (std::vector<TBox>{{100, 0, 250, 200}, {0, 200, 200, 300}}));
 }
 
 TEST(Draw, LinesBesideThePictureGiveWayByItsWidthUntilItsBottom) {

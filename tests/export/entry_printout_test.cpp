@@ -223,6 +223,74 @@ TEST(EntryPrintout, EndsTheJobWhenALineIsTallerThanTheBody) {
   EXPECT_LE(page - 1, 1);
 }
 
+// n words "word" separated by blanks.
+std::string Words(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += i == 0 ? "word" : " word";
+  return text;
+}
+
+TEST(EntryPrintout, FitsTheFooterOnOneLineLeftOfThePageNumber) {
+  // The fake device: lower case h/2 wide, blanks h/4; the notice is 16
+  // half-points (h = 33 at 300 dpi), the band ends d/8 left of "Page 1".
+  struct Case {
+    const char* what;
+    std::string notice;
+    bool smaller;   // drawn below its own size
+    bool ellipsis;  // cut, ending in "…"
+  };
+  const Case cases[] = {
+      {"short", "Copyright Notice", false, false},
+      {"a little too long", Words(28), true, false},
+      {"far too long", Words(60), true, true},
+  };
+  const TTMZFile body = Load(BodyWriter(1));
+  for (const Case& c : cases) {
+    const document::EntryLocation entry = document::LocateEntry(body, 1);
+    TEntryPrintout printout("whale", &body, entry.position, entry.position + entry.length,
+                            nullptr, SliceDocument(c.notice));
+    RecordingPrintDevice device;
+    ASSERT_EQ(PrintAll(printout, device), 1) << c.what;
+    ASSERT_EQ(device.numbers.size(), 1u);
+    const auto footer = device.textBetween(kHeight - 300, kHeight);
+    ASSERT_FALSE(footer.empty()) << c.what;
+    // "Page 1" in the fake Times at 42 pixels: P 31, a g e 21 each, blank 10, 1 21.
+    const std::int32_t numberLeft = kWidth - 300 - 125;
+    std::string drawn;
+    for (const auto& piece : footer) {
+      drawn += piece.text;
+      EXPECT_EQ(piece.y, footer[0].y) << c.what << ": one line";
+      EXPECT_GE(piece.y, kHeight - 263) << c.what << ": below the footer rule";
+      EXPECT_LE(piece.y + piece.height, kHeight - 150) << c.what << ": above the bottom rule";
+      const std::int32_t h = piece.height;
+      std::int32_t width = 0;
+      for (const char ch : piece.text) width += ch == ' ' ? h / 4 : h / 2;
+      EXPECT_LE(piece.x + width, numberLeft - 300 / 8) << c.what << ": left of the page number";
+      EXPECT_EQ(piece.height < 33, c.smaller) << c.what;
+      EXPECT_GE(piece.height, 33 * 70 / 100) << c.what;
+    }
+    EXPECT_EQ(!drawn.empty() && drawn.back() == '\x85', c.ellipsis) << c.what;
+    if (!c.ellipsis) {
+      EXPECT_EQ(drawn, c.notice) << c.what;
+    }
+  }
+}
+
+TEST(EntryPrintout, TitlesTheJobWithTheHeadwordAlone) {
+  const struct {
+    const char* headword;
+    const char* title;
+  } cases[] = {
+      {"For (1)", "For"}, {"For ", "For"},         {" whale ", "whale"},
+      {"bass (fish)", "bass (fish)"}, {"(1)", "(1)"}, {"", ""},
+      {"a (12)", "a"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PrintTitle(c.headword), c.title) << c.headword;
+    EXPECT_EQ(TEntryPrintout(c.headword, nullptr, 0, 0, nullptr, nullptr).title(), c.title);
+  }
+}
+
 TEST(EntryPrintout, PageFrameFollowsTheResolution) {
   const PrintoutFrame f = FrameOfPage(600, 5100, 6600);
   EXPECT_EQ(f.topRule, 300);

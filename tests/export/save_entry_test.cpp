@@ -84,13 +84,42 @@ TEST_F(SaveEntryFileTest, WritesTheConvertersBytesExactly) {
   ASSERT_TRUE(rtf.has_value());
   EXPECT_EQ(ReadAll(m_dir / "e.rtf"), std::string(rtf->begin(), rtf->end()));
 
-  // The text: the entry, two line feeds, the notice, and no terminating zero.
+  // The text: the entry, two line ends, the notice, and no terminating zero;
+  // a DOS text file ends its lines with CR LF.
   ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, &entry, &tail), 0);
-  EXPECT_EQ(ReadAll(m_dir / "e.txt"), std::string("whale\nA {big} e animal\n\n(C) Orvandel"));
+  EXPECT_EQ(ReadAll(m_dir / "e.txt"),
+            std::string("whale\r\nA {big} e animal\r\n\r\n(C) Orvandel"));
 
   // Nothing on display: the file is created empty.
   ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, nullptr, nullptr), 0);
   EXPECT_EQ(std::filesystem::file_size(m_dir / "e.txt"), 0u);
+}
+
+TEST_F(SaveEntryFileTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
+  const ExportPart entry = EntryPart(m_entry, 0);
+  struct Case {
+    mode_t umask;
+    mode_t existing;  // 0: no file yet
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {022, 0, 0644}, {077, 0, 0600}, {002, 0, 0664}, {022, 0640, 0640}, {077, 0604, 0604},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path file = m_dir / ("m" + std::to_string(n++) + ".rtf");
+    if (c.existing != 0) {
+      std::ofstream(file) << "old";
+      ::chmod(file.c_str(), c.existing);
+    }
+    const mode_t old = ::umask(c.umask);
+    const int result = SaveEntryFile(file.string(), SaveFormat::kRtf, &entry, nullptr);
+    ::umask(old);
+    ASSERT_EQ(result, 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.umask << " " << c.existing;
+  }
 }
 
 TEST_F(SaveEntryFileTest, AFailedSaveLeavesEveryFileAsItWas) {

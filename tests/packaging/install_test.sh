@@ -6,12 +6,18 @@
 #     renders an entry there through the renderer of its tree;
 #   - the desktop entry, the AppStream data and the manual pages validate, and
 #     every option each program's --help names is in its manual page;
-#   - the bash completion offers headwords and options.
+#   - no installed file names the build or the source tree, and the moved
+#     tree's veltrix-build compiles a dictd database and the children's sample
+#     with both trees hidden and without espeak-ng;
+#   - every program prints its version and licence, and the reader refuses an
+#     unknown option;
+#   - the bash completion offers headwords (also with blanks) and options.
 #
 #   install_test.sh BUILDDIR SAMPLESDIR
 set -euo pipefail
-build=$1
-samples=$2
+build=$(cd "$1" && pwd -P)
+samples=$(cd "$2" && pwd -P)
+source=$(dirname "$samples")
 scratch=$(mktemp -d /tmp/veltrix-install-test-XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 prefix=$scratch/prefix
@@ -19,6 +25,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 share=$prefix/share
+# Nothing installed points back at where it was built.
+found=$(grep -rlF -- "$source" "$prefix" || true)
+[ -z "$found" ] || fail "installed files name the source or build tree ($source): $found"
 # A build without its data directories gets the main sample, built by the
 # installed compiler.
 if [ -z "$(ls -A "$share/veltrix" 2>/dev/null)" ]; then
@@ -68,8 +77,93 @@ if grep -q Qt <<<"$libraries"; then
   fail "veltrix-lookup loads Qt: $libraries"
 fi
 
+# The installed data directories' fonts are links to the system's copies.
+for dir in "$share"/veltrix/*/; do
+  [ -f "$dir/vurel.qvn" ] || [ -f "$dir/child.qvn" ] || continue
+  for font in QVNPRO1.TTF QVNPRO2.TTF QVNSYM.TTF; do
+    [ -L "$dir$font" ] && [ -f "$dir$font" ] || fail "$dir$font is no link to the installed font"
+  done
+done
+
+# The moved tree's compiler with the build and source trees hidden (each
+# replaced by an empty directory in a mount namespace of its own) and no
+# espeak-ng on PATH: it compiles a dictd database and the children's sample,
+# from its own fonts, without recordings, and says so once.
+cp -r "$samples/children" "$scratch/children-source"
+b64() {  # dictd's base-64 numbers
+  local n=$1 digits=ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/ out=
+  while :; do out=${digits:n%64:1}$out; n=$((n / 64)); [ $n -eq 0 ] && break; done
+  printf %s "$out"
+}
+entries=("00-database-short" $'00-database-short\n     Install Test Words\n'
+         "Whale" $'Whale \\Whale\\, n.\n   A very large sea mammal.\n'
+         "Whale bird" $'Whale bird \\Whale bird\\, n.\n   A sea bird seen near whales.\n')
+: >"$scratch/words.dict"
+: >"$scratch/words.index"
+for ((i = 0; i < ${#entries[@]}; i += 2)); do
+  offset=$(stat -c %s "$scratch/words.dict")
+  printf %s "${entries[i + 1]}" >>"$scratch/words.dict"
+  printf '%s\t%s\t%s\n' "${entries[i]}" "$(b64 "$offset")" "$(b64 ${#entries[i + 1]})" \
+    >>"$scratch/words.index"
+done
+mkdir -p "$scratch/nobin"
+namespace=(--mount)
+[ "$(id -u)" -eq 0 ] || namespace=(--user --map-root-user --mount)
+hidden() {
+  unshare "${namespace[@]}" sh -c 'mount -t tmpfs none "$1" && mount -t tmpfs none "$2" &&
+    shift 2 && exec "$@"' _ "$build" "$source" \
+    env -i PATH="$scratch/nobin" HOME="$scratch/home" TMPDIR="$scratch" "$@"
+}
+if ! unshare "${namespace[@]}" true 2>/dev/null; then
+  echo "SKIP: no mount namespace here (unshare ${namespace[*]}): the compiler is not run with the trees hidden"
+else
+  hidden /bin/sh -c '[ ! -e "$1/CMakeCache.txt" ] && [ ! -e "$2/CMakeLists.txt" ]' _ \
+    "$build" "$source" || fail "the trees are not hidden"
+  for form in dictd children; do
+    if [ $form = dictd ]; then
+      args=(--from-dictd "$scratch/words.index" "$scratch/words.dict" -o "$scratch/words")
+    else
+      args=(--children "$scratch"/children-source/*.vsrc -o "$scratch/children")
+    fi
+    hidden "$prefix/bin/veltrix-build" "${args[@]}" >"$scratch/out" 2>"$scratch/err" ||
+      fail "the moved veltrix-build --$form with the trees hidden: $(cat "$scratch/out" "$scratch/err")"
+    [ "$(grep -c "no recordings" "$scratch/err")" -eq 1 ] ||
+      fail "veltrix-build --$form without espeak-ng does not say once that it made no recordings: $(cat "$scratch/err")"
+    grep -q "espeak-ng" "$scratch/err" || fail "the note does not name espeak-ng: $(cat "$scratch/err")"
+  done
+  for font in QVNPRO1.TTF QVNPRO2.TTF QVNSYM.TTF; do
+    cmp -s "$scratch/words/$font" "$share/fonts/truetype/veltrix/$font" ||
+      fail "the compiled $font is not the installed one"
+  done
+  [ ! -e "$scratch/children/Sounds" ] || fail "recordings made without espeak-ng"
+  [ -f "$scratch/children/images.qvn" ] || fail "the children's sample has no pictures"
+  run "$prefix/bin/veltrix-lookup" --data "$scratch/words" "Whale bird" | grep -q "sea bird" ||
+    fail "the compiled dictd database does not show 'Whale bird'"
+fi
+
+# Every program: its version and the licence; the reader refuses what it does
+# not know, before it opens a window.
+version=$(sed -n 's/^project(veltrix VERSION \([0-9.]*\).*/\1/p' "$source/CMakeLists.txt")
+for program in veltrix veltrix-lookup veltrix-build qvn veltrix-dde; do
+  said=$(run "$prefix/bin/$program" --version) || fail "$program --version fails"
+  [ "$(head -n 1 <<<"$said")" = "$program $version" ] || fail "$program --version: $said"
+  grep -q "GPL-3.0-or-later" <<<"$said" || fail "$program --version names no licence: $said"
+done
+if run QT_QPA_PLATFORM=offscreen "$prefix/bin/veltrix" --no-such-option >"$scratch/out" 2>"$scratch/err"; then
+  fail "veltrix starts with an unknown option"
+else
+  [ $? -eq 2 ] || fail "veltrix --no-such-option: exit status is not 2"
+fi
+[ -s "$scratch/out" ] && fail "veltrix --no-such-option writes to standard output"
+grep -q -- "--no-such-option" "$scratch/err" && grep -q "^Usage: veltrix" "$scratch/err" ||
+  fail "veltrix --no-such-option gives no usage on standard error: $(cat "$scratch/err")"
+
 # Desktop entry, AppStream data, icons.
-desktop-file-validate "$share/applications/veltrix.desktop" || fail "desktop entry"
+desktop-file-validate "$share/applications/org.veltrix.Veltrix.desktop" || fail "desktop entry"
+for program in veltrix veltrix-lookup veltrix-build qvn veltrix-dde; do
+  grep -q "<binary>$program</binary>" "$share"/metainfo/*.metainfo.xml ||
+    fail "the AppStream data does not provide $program"
+done
 appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml >/dev/null ||
   fail "AppStream data: $(appstreamcli validate --no-net "$share"/metainfo/*.metainfo.xml)"
 for size in 16x16 32x32 48x48 64x64 128x128 256x256 scalable; do
@@ -110,8 +204,12 @@ complete_line() {
     printf "%s\n" "${COMPREPLY[@]}"' _ "$share/bash-completion/completions/$1" "$@"
 }
 if [ -f /usr/share/bash-completion/bash_completion ]; then
-  for program in veltrix-lookup veltrix-build qvn; do
+  for program in veltrix veltrix-lookup veltrix-build qvn veltrix-dde; do
     [ -f "$share/bash-completion/completions/$program" ] || fail "no completion for $program"
+  done
+  for program in veltrix veltrix-build qvn veltrix-dde; do
+    [ "$(readlink "$share/bash-completion/completions/$program")" = veltrix-lookup ] ||
+      fail "the completion of $program is not a link to the one script"
   done
   # Each list is read whole before it is searched: under pipefail, a grep -q
   # that stops at the first match would fail the pipe with the writer's SIGPIPE.
@@ -122,5 +220,19 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     fail "completing --list does not offer --list-dictionaries"
   offered=$(complete_line qvn ver)
   grep -qx verify <<<"$offered" || fail "completing 'qvn ver' does not offer verify"
+  # Headwords with a blank, typed with a backslash or in quotes; never
+  # evaluated.
+  if [ -d "$scratch/words" ]; then
+    for typed in 'Whale\ bi' "'Whale bi" '"Whale bi'; do
+      offered=$(complete_line veltrix-lookup --data "$scratch/words" "$typed")
+      grep -qxF "Whale bird" <<<"$offered" || fail "completing $typed does not offer 'Whale bird': $offered"
+    done
+    complete_line veltrix-lookup --data "$scratch/words" "Wh\$(touch $scratch/ran)" >/dev/null
+    [ ! -e "$scratch/ran" ] || fail "completion ran what was typed"
+  fi
+  offered=$(complete_line veltrix --ver)
+  grep -qx -- --version <<<"$offered" || fail "completing 'veltrix --ver' does not offer --version"
+  offered=$(complete_line veltrix-dde word)
+  grep -qx word-search <<<"$offered" || fail "completing 'veltrix-dde word' does not offer word-search"
 fi
 echo "installed tree in order"

@@ -343,6 +343,9 @@ TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWo
   ASSERT_NE(results, nullptr);
   EXPECT_TRUE(results->isVisible());
   EXPECT_EQ(results->windowTitle(), QStringLiteral("Search Results"));
+  // Never placed: 123 x 349 over the main window's right part.
+  const QRect main = m_window->window()->frameGeometry();
+  EXPECT_EQ(results->geometry(), QRect(main.x() + main.width() - 188, main.y() + 15, 123, 349));
   TFoundInDialog* list = m_window->resultsDialog();
   const std::vector<std::uint32_t> found = m_window->reader().Search(query).entries;
   ASSERT_GE(found.size(), 2u);

@@ -23,6 +23,7 @@
 #include "document/entry_view.h"
 #include "export/clipboard_forms.h"
 #include "export/save_dialog.h"
+#include "export/save_entry.h"
 #include "page/dictionary_window.h"
 #include "platform/messages.h"
 #include "storage/archive.h"
@@ -53,6 +54,8 @@ std::string Source() {
     source += line;
   }
   source += "%entry whale\nA very large sea mammal.\n";
+  // Two homographs: the word list numbers them "for (1)" and "for (2)".
+  source += "%entry for\nBecause of.\n\n%entry for\nIn favour of.\n";
   return source;
 }
 
@@ -240,12 +243,11 @@ TEST_F(EntryExportTest, SaveNamesTheFileByItsTypeAndProposesItNextTime) {
   save("notes", 2, folder);
   const auto notice = copyright();
   const exports::ExportPart tail = exports::CopyrightPart(*notice);
-  const auto text = exports::ExportText(shownEntry(), &tail);
-  ASSERT_TRUE(text.has_value());
+  const exports::ExportPart entry = shownEntry();
   const std::string saved = ReadAll(folder / "notes.txt");
-  EXPECT_EQ(saved, std::string(text->c_str()));
+  EXPECT_EQ(saved, exports::SavedBytes(exports::SaveFormat::kText, &entry, &tail));
   EXPECT_NE(saved.find("language; <b>bold</b>"), std::string::npos);
-  EXPECT_NE(saved.find("\n\n(C) 2026 Orvandel Press"), std::string::npos);
+  EXPECT_NE(saved.find("\r\n\r\n(C) 2026 Orvandel Press"), std::string::npos);
   EXPECT_NE(saved.back(), '\0');
   EXPECT_FALSE(fs::exists(folder / "notes"));
   EXPECT_TRUE(m_messages.messages.empty());
@@ -333,6 +335,34 @@ TEST_F(EntryExportTest, PrintsWithoutTheHeaderAndFooterItsArchiveLacksOrCannotLo
       CommandOutput("pdftotext '" + (s_root / "out" / "damaged.pdf").string() + "' - 2>/dev/null");
   EXPECT_NE(text.find("A book of the words"), std::string::npos);
   EXPECT_EQ(text.find("Test Dictionary"), std::string::npos);
+}
+
+TEST_F(EntryExportTest, NamesThePrintJobAndItsFileByTheHeadwordAlone) {
+  open();
+  show("for");
+  ASSERT_NE(m_window->currentHeadword().find("for"), std::string::npos);
+  const fs::path pdf = s_root / "out" / "first.pdf";
+  QString proposed;
+  m_window->setModalRunner([&](QDialog& dialog) {
+    auto& print = dynamic_cast<QPrintDialog&>(dialog);
+    EXPECT_EQ(print.printer()->docName(), QStringLiteral("for"));
+    print.printer()->setOutputFormat(QPrinter::PdfFormat);
+    print.printer()->setOutputFileName(QString::fromStdString(pdf.string()));
+    print.printer()->setResolution(300);
+    return int(QDialog::Accepted);
+  });
+  EXPECT_TRUE(m_window->HandleCommand(app::kCmdPrintEntry));
+  const std::string info = CommandOutput("pdfinfo '" + pdf.string() + "' 2>/dev/null");
+  EXPECT_NE(info.find("Title:           for\n"), std::string::npos) << info;
+
+  // The next job proposes its own headword in the folder of the last file.
+  show("whale");
+  m_window->setModalRunner([&](QDialog& dialog) {
+    proposed = dynamic_cast<QPrintDialog&>(dialog).printer()->outputFileName();
+    return int(QDialog::Rejected);
+  });
+  EXPECT_TRUE(m_window->HandleCommand(app::kCmdPrintEntry));
+  EXPECT_EQ(proposed.toStdString(), (s_root / "out" / "whale.pdf").string());
 }
 
 TEST_F(EntryExportTest, CancellingThePrintDialogPrintsNothing) {

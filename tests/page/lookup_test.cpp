@@ -117,12 +117,17 @@ TEST(PreferExactCase, LooksOnlyWhileTheHeadwordsDifferInCaseAlone) {
   words.add("'tis");
   words.add("'Tis");
   words.add("kind");
+  words.add("Our");
+  words.add("-our");
+  words.add("our");
   EXPECT_EQ(PreferExactCase(words, "Polish", 0), 0u);  // "polished" ends the search
   EXPECT_EQ(PreferExactCase(words, "Polish", 2), 2u);
   EXPECT_EQ(PreferExactCase(words, "Tis", 3), 4u);  // leading marks of the headword skipped
   EXPECT_EQ(PreferExactCase(words, "'Tis", 3), 4u);
   EXPECT_EQ(PreferExactCase(words, "Kind", 5), 5u);  // the end of the list ends the search
   EXPECT_EQ(PreferExactCase(words, "kind", 9), 9u);
+  // A suffix is no word of its own: "our" passes "-our" and finds "our".
+  EXPECT_EQ(PreferExactCase(words, "our", 6), 8u);
 }
 
 TEST(EntryTexts, TrimsTheQualifierOfTheHeadwordShown) {

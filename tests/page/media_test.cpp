@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "document/entry_view.h"
 #include "document/picture_image.h"
 #include "media/wav.h"
+#include "page/bitmap_button.h"
 #include "page/dictionary_window.h"
 #include "page/info_dialogs.h"
 #include "page/picture.h"
@@ -106,31 +109,56 @@ QImage Grab(QWidget& widget) {
   return image;
 }
 
-TEST(LargeView, CentresThePictureAndCutsALargerOneOnAllSides) {
+TEST(LargeView, ThePictureAndTheButtonNeverMeetAndTheWindowGrowsWithinTheScreen) {
+  // The window is 431 x 351 outside a frame, grown for the picture and its
+  // button strip, bounded by the screen.
+  const QMargins frame(4, 23, 4, 4);
+  const QSize screen(1024, 740);
+  struct Case {
+    QSize picture;
+    QSize client;
+  };
+  const Case cases[] = {
+      {QSize(), QSize(423, 324)},            // no picture: the window's own size
+      {QSize(100, 50), QSize(423, 324)},     // small: centred in it
+      {QSize(320, 320), QSize(423, 367)},    // the children's large pictures: taller
+      {QSize(500, 400), QSize(516, 447)},    // wider and taller
+      {QSize(3000, 3000), QSize(1016, 713)}, // the screen's free area
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(TviewerDialog::ClientSizeFor(c.picture, frame, screen), c.client)
+        << c.picture.width() << "x" << c.picture.height();
+
   QWidget parent;
   parent.setGeometry(100, 80, 600, 500);
-  {
-    TviewerDialog dialog(&parent, document::DibToQImage(Solid(500, 400, {255, 0, 0})));
+  for (const QSize size : {QSize(100, 50), QSize(320, 320), QSize(500, 400), QSize(3000, 3000)}) {
+    SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+    TviewerDialog dialog(&parent, document::DibToQImage(Solid(size.width(), size.height(),
+                                                              {255, 0, 0})));
+    dialog.show();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Large View"));
-    EXPECT_EQ(dialog.size(), QSize(431, 351));
-    EXPECT_EQ(dialog.pos(), parent.mapToGlobal(QPoint(24, 43)));
-    EXPECT_EQ(dialog.pictureOrigin(), QPoint((431 - 500) / 2, (351 - 400) / 2));
+    const auto* ok = dialog.findChild<QPushButton*>(QStringLiteral("ok"));
+    ASSERT_NE(ok, nullptr);
+    EXPECT_TRUE(dialog.rect().contains(ok->geometry()));
+    const QRect picture(dialog.pictureOrigin(), size);
+    const QRect shownPicture = picture.intersected(dialog.pictureArea());
+    EXPECT_FALSE(shownPicture.intersects(ok->geometry()));
+    // Whatever fits is shown whole and centred; a larger one is cut.
+    if (size.width() + 16 <= dialog.width() && size.height() + 47 <= dialog.height()) {
+      EXPECT_EQ(shownPicture, picture);
+    }
+    EXPECT_LE(std::abs(picture.center().x() - dialog.rect().center().x()), 1);
+    const QRect screenArea = dialog.screen()->availableGeometry();
+    EXPECT_TRUE(screenArea.contains(dialog.geometry())) << dialog.geometry().width();
     const QImage shown = Grab(dialog);
-    for (const QPoint corner : {QPoint(0, 0), QPoint(430, 0), QPoint(0, 300), QPoint(430, 300)})
-      EXPECT_EQ(shown.pixel(corner), qRgb(255, 0, 0)) << corner.x() << "," << corner.y();
+    EXPECT_EQ(shown.pixel(shownPicture.center()), qRgb(255, 0, 0));
+    EXPECT_NE(shown.pixel(ok->geometry().center()), qRgb(255, 0, 0));
   }
-  {
-    TviewerDialog dialog(&parent, document::DibToQImage(Solid(100, 50, {0, 0, 255})));
-    EXPECT_EQ(dialog.pictureOrigin(), QPoint(165, 150));
-    const QImage shown = Grab(dialog);
-    EXPECT_EQ(shown.pixel(165, 150), qRgb(0, 0, 255));
-    EXPECT_EQ(shown.pixel(264, 199), qRgb(0, 0, 255));
-    EXPECT_NE(shown.pixel(164, 150), qRgb(0, 0, 255));
-    EXPECT_NE(shown.pixel(265, 200), qRgb(0, 0, 255));
-  }
-  // Without a picture: OK only.
+  // Without a picture: OK only, the window at its own size.
   TviewerDialog empty(&parent, QImage());
+  empty.show();
   EXPECT_NE(empty.findChild<QPushButton*>(QStringLiteral("ok")), nullptr);
+  EXPECT_EQ(empty.frameGeometry().size(), QSize(431, 351));
   Grab(empty);
 }
 
@@ -293,6 +321,9 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
   EXPECT_TRUE(key->isVisible());
   EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
   EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
+  // The page wears the double sunken border.
+  EXPECT_EQ(key->page()->BorderStyle(), 2);
+  EXPECT_TRUE(key->page()->isBordered());
   EXPECT_EQ(m_window->CommandChecked(app::kCmdAbbreviationKey), true);
   // A second request closes it.
   ASSERT_TRUE(m_window->HandleCommand(app::kCmdAbbreviationKey));
@@ -321,6 +352,7 @@ TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClo
     EXPECT_EQ(keyDialog->windowTitle(), QStringLiteral("Pronunciation Key"));
     EXPECT_EQ(keyDialog->headword().position, m_window->entryView()->EntryPosition());
     ASSERT_NE(keyDialog->findChild<QWidget*>(QStringLiteral("headword")), nullptr);
+    EXPECT_EQ(keyDialog->findChild<TGrayStatic*>(QStringLiteral("noRecordings")), nullptr);
     TPronunciationWindow* chart = keyDialog->chart();
     EXPECT_EQ(chart->geometry(), QRect(8, 64, 528, 296));
     QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(30, 35));  // spot 9001
@@ -333,6 +365,18 @@ TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClo
   EXPECT_TRUE(playedInKey);
   EXPECT_FALSE(m_output->playing);
   EXPECT_TRUE(m_messages.messages.empty());
+}
+
+TEST_F(ChildrensMediaTest, ThePronunciationKeyOfADirectoryWithoutRecordingsSaysSo) {
+  choose("apple");
+  QString said;
+  m_onModal = [&](QDialog& dialog) {
+    if (auto* line = dialog.findChild<TGrayStatic*>(QStringLiteral("noRecordings")))
+      said = line->text();
+    dialog.done(1);
+  };
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdPronunciationKey));
+  EXPECT_EQ(said, QStringLiteral("This dictionary has no recordings."));
 }
 
 TEST_F(ChildrensMediaTest, CopyrightShowsItsPageOnGreyAndAMissingDocumentAnEmptyPage) {

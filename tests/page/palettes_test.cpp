@@ -11,8 +11,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+#include <utility>
+
 #include "platform/help.h"
 #include "platform/keyboard_grab_watch.h"
+#include "platform/reader_colours.h"
 #include "search/boolean_search.h"
 #include "tests/qt_application.h"
 
@@ -87,6 +94,23 @@ TEST(PaletteWindow, MinimizeRollsUpToTheCaptionAndRestoreUnrolls) {
   palette.SystemCommandChosen(TFoundInPalette::SystemCommand::kClose);
   EXPECT_FALSE(palette.isVisible());
   EXPECT_EQ(palette.SavedPlacement().state, 1 | 4);
+}
+
+TEST(PaletteWindow, ADoubleClickOnTheMenuBoxClosesItAndAClickOpensTheMenu) {
+  TFoundInPalette palette(nullptr, At(40, 40, 120, 300), QStringLiteral("Auto Search"),
+                          new QWidget);
+  palette.show();
+  const QPoint box(palette.captionHeight() / 2, palette.captionHeight() / 2);
+  QTest::mouseDClick(&palette, Qt::LeftButton, Qt::NoModifier, box);
+  EXPECT_FALSE(palette.isVisible());
+  QTest::qWait(QApplication::doubleClickInterval() + 50);
+  EXPECT_FALSE(palette.systemMenu()->isVisible());
+
+  palette.show();
+  QTest::mouseClick(&palette, Qt::LeftButton, Qt::NoModifier, box);
+  QTRY_VERIFY_WITH_TIMEOUT(palette.systemMenu()->isVisible(), 3000);
+  EXPECT_TRUE(palette.isVisible());
+  palette.systemMenu()->hide();
 }
 
 TEST(PaletteWindow, DeactivationHidesTheShownPalettesAndActivationBringsThemBack) {
@@ -219,6 +243,151 @@ TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
   EXPECT_TRUE(dialog->isVisible());
   EXPECT_EQ(dialog->GetSelectedLine(), -1);
   EXPECT_EQ(dialog->GetLinePosition(0), -1);
+}
+
+TEST(FoundInDialog, TheListShowsWholeRowsAndALongCaptionEndsInAnEllipsis) {
+  auto* dialog = new TFoundInDialog(nullptr, kSearchResultsId);
+  const std::unique_ptr<QWidget> owner(dialog);
+  // A hidden widget gets its resize events only when it is shown.
+  dialog->show();
+  for (const int height : {200, 213, 227, 300, 341}) {
+    dialog->resize(120, height);
+    const int inside = dialog->list()->height() - 2;
+    EXPECT_EQ(inside % dialog->list()->rowHeight(), 0) << height;
+    EXPECT_EQ(inside / dialog->list()->rowHeight(), dialog->list()->rows()) << height;
+    EXPECT_LE(dialog->list()->geometry().bottom(), height - 8) << height;
+  }
+  // The longest query: its caption is cut where the caption line ends.
+  const std::string query(99, 'q');
+  const std::string caption = "12 entries found that contain '" + query + "'";
+  dialog->SetCaption(caption);
+  QLabel* line = dialog->captionLine();
+  const QString shown = line->text();
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_EQ(line->toolTip().toStdString(), caption);
+  const QFontMetrics metrics(line->font());
+  const QStringList lines = shown.split(QLatin1Char('\n'));
+  EXPECT_LE(lines.size() * metrics.lineSpacing() - metrics.leading(), line->height() + 1);
+  for (const QString& l : lines) EXPECT_LE(metrics.horizontalAdvance(l), line->width()) << l.toStdString();
+  // A short one is shown whole.
+  dialog->SetCaption("'sea' is found in 3 entries.");
+  EXPECT_EQ(line->text(), QStringLiteral("'sea' is found in 3 entries."));
+  EXPECT_TRUE(line->toolTip().isEmpty());
+}
+
+TEST(FoundInDialog, TheListWearsTheDoubleSunkenBorder) {
+  auto* dialog = new TFoundInDialog(nullptr, kFoundInListId);
+  const std::unique_ptr<QWidget> owner(dialog);
+  dialog->resize(120, 300);
+  dialog->show();
+  search::TIndexedListBox* list = dialog->list();
+  EXPECT_EQ(list->BorderStyle(), 2);
+  EXPECT_TRUE(list->isBordered());
+  const QImage image = dialog->grab().toImage();
+  const QRect r = list->geometry();
+  const QPoint middle = r.center();
+  struct Pixel {
+    const char* where;
+    QPoint point;
+    QColor colour;
+  };
+  const Pixel pixels[] = {
+      {"inner top", {middle.x(), r.top()}, Qt::black},
+      {"inner left", {r.left(), middle.y()}, Qt::black},
+      {"inner bottom", {middle.x(), r.bottom()}, QColor(192, 192, 192)},
+      {"inner right", {r.right(), middle.y()}, QColor(192, 192, 192)},
+      {"outer top", {middle.x(), r.top() - 1}, QColor(128, 128, 128)},
+      {"outer left", {r.left() - 1, middle.y()}, QColor(128, 128, 128)},
+      {"outer bottom", {middle.x(), r.bottom() + 1}, Qt::white},
+      {"outer right", {r.right() + 1, middle.y()}, Qt::white},
+  };
+  for (const Pixel& p : pixels)
+    EXPECT_EQ(image.pixelColor(p.point), p.colour) << p.where;
+}
+
+// The contrast of two colours (1 to 21), as the accessibility guidelines
+// reckon it from their relative luminances.
+double Contrast(const QColor& a, const QColor& b) {
+  const auto luminance = [](const QColor& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The most frequent colour of an area of an image (its background) and the
+// colour that stands out most against it (its text).
+std::pair<QColor, QColor> BackgroundAndText(const QImage& image, const QRect& area) {
+  std::map<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  QRgb background = 0;
+  int most = 0;
+  for (const auto& [colour, count] : counts)
+    if (count > most) std::tie(background, most) = std::tie(colour, count);
+  QColor text = QColor(background);
+  for (const auto& [colour, count] : counts)
+    if (Contrast(QColor(colour), QColor(background)) > Contrast(text, QColor(background)))
+      text = QColor(colour);
+  return {QColor(background), text};
+}
+
+TEST(ReaderColours, TextStaysReadableUnderADarkDesktopPalette) {
+  const QPalette desktop = QApplication::palette();
+  // A dark desktop theme, then the reader's start.
+  QPalette dark(QColor(53, 53, 53));
+  dark.setColor(QPalette::Window, QColor(53, 53, 53));
+  dark.setColor(QPalette::WindowText, Qt::white);
+  dark.setColor(QPalette::Base, QColor(35, 35, 35));
+  dark.setColor(QPalette::Text, Qt::white);
+  dark.setColor(QPalette::Button, QColor(53, 53, 53));
+  dark.setColor(QPalette::ButtonText, Qt::white);
+  QApplication::setPalette(dark);
+  platform::UseReaderColours();
+  {
+    auto* autoSearch = new TFoundInDialog(nullptr, kFoundInListId);
+    TFoundInPalette palette(nullptr, At(50, 50, 140, 300), QStringLiteral("Auto Search"),
+                            autoSearch);
+    autoSearch->SetCaption("'Whale' is found in 104 entries.");
+    palette.show();
+    auto* history = new THistoryDialog(nullptr);
+    TFoundInPalette historyPalette(nullptr, At(250, 50, 140, 200), QStringLiteral("History List"),
+                                   history, 0, 56);
+    history->AddHistory("Whale", 7);
+    history->AddHistory("Dictionary", 3);
+    historyPalette.show();
+
+    const QImage shown = palette.grab().toImage();
+    const QImage shownHistory = historyPalette.grab().toImage();
+    const auto inPalette = [&](const QWidget& w, const QWidget& top) {
+      return QRect(w.mapTo(&top, QPoint(0, 0)), w.size());
+    };
+    struct Area {
+      const char* what;
+      const QImage& image;
+      QRect rect;
+    };
+    const Area areas[] = {
+        {"palette caption", shown, QRect(0, 0, palette.width(), 10)},
+        {"Auto Search caption line", shown, inPalette(*autoSearch->captionLine(), palette)},
+        {"History List lines", shownHistory,
+         inPalette(*history->list(), historyPalette).adjusted(3, 3, -20, -3)},
+    };
+    for (const Area& a : areas) {
+      const auto [background, text] = BackgroundAndText(a.image, a.rect);
+      EXPECT_GE(Contrast(background, text), 4.5)
+          << a.what << ": " << text.name().toStdString() << " on "
+          << background.name().toStdString();
+    }
+    // Both lists on the same white.
+    const QPoint inList = inPalette(*autoSearch->list(), palette).center();
+    EXPECT_EQ(shown.pixelColor(inList), platform::Colours().base);
+    EXPECT_EQ(BackgroundAndText(shownHistory, areas[2].rect).first, platform::Colours().base);
+  }
+  QApplication::setPalette(desktop);
 }
 
 TEST(SearchDialog, KeepsTheQueryToItsLimitAndHelpOpensTheSearchSection) {

@@ -1,6 +1,7 @@
 #include "page/pronunciation_key.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QPushButton>
 #include <QTest>
 
@@ -8,10 +9,12 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "document/hot_spots.h"
 #include "document/tmz_file.h"
 #include "document/tmz_writer.h"
+#include "media/key_sounds.h"
 #include "media/wav.h"
 #include "page/sound.h"
 #include "platform/audio_output.h"
@@ -228,6 +231,59 @@ TEST_F(ChartTest, TabStepsThroughTheSymbolsAndLeavesPastEitherEnd) {
   QTest::keyClick(m_chart, Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(m_chart->selected(), 0);
   EXPECT_TRUE(m_ok->hasFocus());
+}
+
+TEST(KeySymbols, EverySpotHasASymbolAndAWordAndTheSymbolsUseThePhoneticFaces) {
+  using document::SpecialFace;
+  for (const THotSpot& spot : KeySpots()) {
+    const media::KeySound* sound = media::FindKeySound(KeySoundNumber(spot.id));
+    ASSERT_NE(sound, nullptr) << spot.id;
+    EXPECT_FALSE(sound->example.empty()) << spot.id;
+    EXPECT_FALSE(KeySymbolPieces(sound->symbol).empty()) << spot.id;
+  }
+  struct Case {
+    const char* symbol;
+    std::vector<SpecialFace> faces;
+  };
+  const Case cases[] = {
+      {"\xC4\x81", {SpecialFace::kPronunciation1}},    // a macron
+      {"o\xCD\x9Eo", {SpecialFace::kPronunciation1}},  // long oo, one glyph
+      {"\xC3\xB0", {SpecialFace::kPronunciation1}},    // eth
+      {"oi", {SpecialFace::kNone, SpecialFace::kPronunciation1}},
+      {"b", {SpecialFace::kNone}},
+      {"\xC3\xBBr", {SpecialFace::kPronunciation1}},  // u circumflex, r
+  };
+  for (const Case& c : cases) {
+    std::vector<SpecialFace> faces;
+    for (const SymbolPiece& piece : KeySymbolPieces(c.symbol)) faces.push_back(piece.face);
+    EXPECT_EQ(faces, c.faces) << c.symbol;
+  }
+}
+
+// At twice the scale the chart is drawn anew, not magnified: its text has
+// edges finer than two pixels.
+TEST_F(ChartTest, IsDrawnAtTheDevicesScale) {
+  for (const qreal scale : {1.0, 2.0}) {
+    QImage image(m_chart->size() * scale, QImage::Format_RGB32);
+    image.setDevicePixelRatio(scale);
+    image.fill(Qt::white);
+    m_chart->render(&image);
+    // The symbols' area of the chart, in device pixels.
+    const QRect symbols(QPoint(4, 28) * scale, QPoint(250, 290) * scale);
+    int inked = 0, brokenBlocks = 0;
+    for (int y = symbols.top(); y + 1 <= symbols.bottom(); y += 2)
+      for (int x = symbols.left(); x + 1 <= symbols.right(); x += 2) {
+        const QRgb p = image.pixel(x, y);
+        if (qGray(p) < 100) ++inked;
+        if (image.pixel(x + 1, y) != p || image.pixel(x, y + 1) != p ||
+            image.pixel(x + 1, y + 1) != p)
+          ++brokenBlocks;
+      }
+    EXPECT_GT(inked, 100) << scale;
+    if (scale == 2.0) {
+      EXPECT_GT(brokenBlocks, 200);
+    }
+  }
 }
 
 TEST_F(ChartTest, WithoutItsRecordingsTheChartReportsAndStaysIdle) {

@@ -227,7 +227,8 @@ TEST_F(DdeSocketTest, ClosesAConnectionWithAMalformedFrameAndServesTheOthers) {
   WhileServing([&] {
     const int bad = Connect(socketPath());
     const char oversized[] = {'\xff', '\xff', '\xff', '\x7f', 1, 2, 3};
-    (void)::write(bad, oversized, sizeof oversized);
+    const ssize_t sent = ::write(bad, oversized, sizeof oversized);
+    EXPECT_EQ(sent, static_cast<ssize_t>(sizeof oversized));
     char byte = 0;
     got = ::read(bad, &byte, 1);  // the reader hangs up without a reply
     ::close(bad);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader_colours.h"
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
@@ -155,7 +156,7 @@ TEST_F(IndexedListTest, AClickCommitsItsLineAndAReleaseOutsideLeavesTheSelection
 TEST_F(IndexedListTest, TheSelectionIsMarkedOnlyWhileTheListHasTheFocus) {
   showAll();
   m_list->SetCurSel(1);
-  const QColor highlight = m_list->palette().color(QPalette::Highlight);
+  const QColor highlight = platform::Colours().highlight;
   const auto marked = [&] {
     const QImage image = m_list->grab().toImage();
     const int y = 1 + m_list->rowHeight() + m_list->rowHeight() / 2;
@@ -168,6 +169,28 @@ TEST_F(IndexedListTest, TheSelectionIsMarkedOnlyWhileTheListHasTheFocus) {
   EXPECT_TRUE(marked());
   m_list->clearFocus();
   EXPECT_FALSE(marked());
+}
+
+TEST_F(IndexedListTest, ANewListMarksNoLineUntilOneIsChosen) {
+  showAll();
+  const QColor highlight = platform::Colours().highlight;
+  const auto marked = [&](std::uint32_t row) {
+    const QImage image = m_list->grab().toImage();
+    const int y = 1 + static_cast<int>(row) * m_list->rowHeight() + m_list->rowHeight() / 2;
+    for (int x = 0; x < image.width() - 20; ++x)
+      if (image.pixelColor(x, y) == highlight) return true;
+    return false;
+  };
+  ASSERT_TRUE(m_list->hasFocus());
+  // Focused with its new lines: line 0 is not the entry shown, so not marked.
+  EXPECT_FALSE(marked(0));
+  m_list->SetCurSel(0);
+  EXPECT_TRUE(marked(0));
+  // New lines again: nothing marked.
+  std::vector<std::uint32_t> positions;
+  for (std::uint32_t p = 0; p < 5; ++p) positions.push_back(p);
+  m_list->SetEntries(positions);
+  EXPECT_FALSE(marked(0));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include "search/search_combo_box.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -77,6 +79,53 @@ TEST_F(WordBoxTest, TypingCompletesToTheFirstHeadwordWithTheTailSelected) {
   EXPECT_EQ(m_box->wordList()->caret(), 2u);
 }
 
+TEST_F(WordBoxTest, AHeadwordTypedInFullTakesItsOwnSpelling) {
+  // "caf" completes to "CaFa"; the "e" typed over its tail gives "CaFe",
+  // which is the headword "cafe" in full: the field spells it so.
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"CaFa", "cafe"})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "caf");
+  ASSERT_EQ(m_box->edit()->text(), "CaFa");
+  QTest::keyClicks(m_box->edit(), "e");
+  EXPECT_EQ(m_box->edit()->text(), "cafe");
+  EXPECT_EQ(m_box->edit()->cursorPosition(), 4);
+  EXPECT_EQ(m_box->GetLBText(m_box->wordList()->caret()), "cafe");
+}
+
+TEST_F(WordBoxTest, InTheOpenListTheFieldFollowsTheKeysAndTheHighlightThePointer) {
+  QSignalSpy chosen(m_box, &TSearchComboBox::selectionChanged);
+  m_box->edit()->clear();
+  QTest::keyClicks(m_box->edit(), "ab");
+  ASSERT_TRUE(m_box->GetDroppedState());
+  const struct {
+    Qt::Key key;
+    std::uint32_t caret;
+    const char* text;
+  } steps[] = {
+      {Qt::Key_Down, 1, "abacus"}, {Qt::Key_Down, 2, "abbey"}, {Qt::Key_Up, 1, "abacus"},
+      {Qt::Key_Up, 0, "aback"},
+  };
+  for (const auto& step : steps) {
+    QTest::keyClick(m_box->edit(), step.key);
+    EXPECT_EQ(m_box->wordList()->caret(), step.caret) << step.text;
+    EXPECT_EQ(m_box->Text(), step.text);
+    EXPECT_EQ(selectedText().toStdString(), step.text);
+  }
+  EXPECT_EQ(chosen.count(), 0);
+  EXPECT_TRUE(m_box->GetDroppedState());
+
+  // The pointer over the rows moves the highlight, without choosing.
+  TFastHugeListBox* list = m_box->wordList();
+  const int row = list->rowHeight();
+  const QPoint over(20, 2 + 3 * row + row / 2);
+  QMouseEvent move(QEvent::MouseMove, over, list->mapToGlobal(over), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(list, &move);
+  EXPECT_EQ(list->caret(), list->top() + 3);
+  EXPECT_EQ(chosen.count(), 0);
+}
+
 TEST_F(WordBoxTest, BackspaceRemovesTheTailAndTheNextChangeDoesNotCompleteAgain) {
   m_box->edit()->clear();
   QTest::keyClicks(m_box->edit(), "aba");
@@ -116,6 +165,30 @@ TEST_F(WordBoxTest, TypingFindsHeadwordsPastBlockKeysTheyDoNotBeginWith) {
   QTest::keyClicks(m_box->edit(), "w0095");
   EXPECT_EQ(m_box->wordList()->caret(), 99u);
   EXPECT_EQ(m_box->GetLBText(99), "W0095");
+}
+
+TEST_F(WordBoxTest, SmallAndCapitalLigaturesCompleteTheSameHeadwords) {
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"\xC6on", "\xE6ther", "\x9Cuvre"})));
+  ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
+  const struct {
+    const char* typed;
+    const char* completed;
+  } cases[] = {
+      {"\u00E6", "\u00C6on"},    {"\u00C6", "\u00C6on"},   {"\u00C6t", "\u00E6ther"},
+      {"\u00E6t", "\u00E6ther"}, {"\u0152", "\u0153uvre"}, {"\u0153", "\u0153uvre"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    m_box->edit()->clear();
+    // Letters outside ASCII arrive as key events that carry their text.
+    for (const QChar ch : QString::fromUtf8(c.typed)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(m_box->edit(), &press);
+      QApplication::sendEvent(m_box->edit(), &release);
+    }
+    EXPECT_EQ(m_box->edit()->text(), QString::fromUtf8(c.completed));
+  }
 }
 
 TEST_F(WordBoxTest, EnterChoosesTheHighlightedHeadwordAndTellsTheOwnerOnce) {

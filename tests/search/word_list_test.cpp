@@ -65,14 +65,35 @@ TEST(FoldTables, MapEveryRowAndLeaveTheRestAlone) {
     int from, to, upper, keep;  // keep -1: same as upper
   };
   const Row rows[] = {
-      {0xA3, 0xA3, 'L', -1},  {0xC0, 0xC5, 'A', -1},  {0xC7, 0xC7, 'C', -1},
-      {0xC8, 0xCB, 'E', -1},  {0xCC, 0xCF, 'I', -1},  {0xD0, 0xD0, 'D', -1},
-      {0xD1, 0xD1, 'N', -1},  {0xD2, 0xD6, 'O', -1},  {0xD8, 0xD8, 'O', -1},
-      {0xD9, 0xDC, 'U', -1},  {0xDD, 0xDD, 'Y', -1},  {0xE0, 0xE5, 'A', 'a'},
-      {0xE7, 0xE7, 'C', 'c'}, {0xE8, 0xEB, 'E', 'e'}, {0xEC, 0xEF, 'I', 'i'},
-      {0xF0, 0xF0, 'O', 'o'}, {0xF1, 0xF1, 'N', 'n'}, {0xF2, 0xF6, 'O', 'o'},
-      {0xF8, 0xF8, 'O', 'o'}, {0xF9, 0xFC, 'U', 'u'}, {0xFD, 0xFD, 'Y', 'y'},
+      {0xA3, 0xA3, 'L', -1},
+      {0xC0, 0xC5, 'A', -1},
+      {0xC7, 0xC7, 'C', -1},
+      {0xC8, 0xCB, 'E', -1},
+      {0xCC, 0xCF, 'I', -1},
+      {0xD0, 0xD0, 'D', -1},
+      {0xD1, 0xD1, 'N', -1},
+      {0xD2, 0xD6, 'O', -1},
+      {0xD8, 0xD8, 'O', -1},
+      {0xD9, 0xDC, 'U', -1},
+      {0xDD, 0xDD, 'Y', -1},
+      {0xE0, 0xE5, 'A', 'a'},
+      {0xE7, 0xE7, 'C', 'c'},
+      {0xE8, 0xEB, 'E', 'e'},
+      {0xEC, 0xEF, 'I', 'i'},
+      {0xF0, 0xF0, 'O', 'o'},
+      {0xF1, 0xF1, 'N', 'n'},
+      {0xF2, 0xF6, 'O', 'o'},
+      {0xF8, 0xF8, 'O', 'o'},
+      {0xF9, 0xFC, 'U', 'u'},
+      {0xFD, 0xFD, 'Y', 'y'},
       {0xFF, 0xFF, 'Y', 'y'},
+      // Small letters with a capital but no accent to drop: the capital in
+      // upper case, themselves when case is kept.
+      {0xE6, 0xE6, 0xC6, 0xE6},
+      {0x9C, 0x9C, 0x8C, 0x9C},
+      {0x9A, 0x9A, 0x8A, 0x9A},
+      {0x9E, 0x9E, 0x8E, 0x9E},
+      {0xFE, 0xFE, 0xDE, 0xFE},
   };
   std::vector<int> upper(256), keep(256);
   for (int b = 0; b < 256; ++b) upper[b] = keep[b] = b;
@@ -88,7 +109,7 @@ TEST(FoldTables, MapEveryRowAndLeaveTheRestAlone) {
     EXPECT_EQ(FoldTableKeepCase[b], keep[b]) << "byte " << b;
   }
   // The ligatures and signs that stay as they are, and 0xF0 folding to O, not D.
-  for (int b : {0xC6, 0xD7, 0xDE, 0xDF, 0xE6, 0xF7, 0xFE}) EXPECT_EQ(FoldTableUpper[b], b);
+  for (int b : {0xC6, 0xD7, 0xDE, 0xDF, 0xF7}) EXPECT_EQ(FoldTableUpper[b], b);
   EXPECT_EQ(FoldTableUpper[0xF0], 'O');
 }
 
@@ -154,9 +175,38 @@ TEST(Comparison, BlockKeysIgnoreLeadingMarksOnEitherSide) {
     int result;
   };
   const Case cases[] = {
-      {"'tis", "tis", 0}, {"tis", "'tis", 0},  {"-ness", "ness", 0}, {"`-'x", "x", 0},
-      {"Abbey", "Ab", 1}, {"Ab", "Abbey", -1}, {"b", "A", 1},        {"\xC6on", "A", -1},
-      {"", "a", -1},      {"--", "", 0},       {"a", "", 1},         {"\xE9t\xE9", "ETE", 0},
+      {"'tis", "tis", 0},
+      {"tis", "'tis", 0},
+      {"-ness", "ness", 0},
+      {"`-'x", "x", 0},
+      {"Abbey", "Ab", 1},
+      {"Ab", "Abbey", -1},
+      {"b", "A", 1},
+      {"\xC6on", "A", -1},
+      {"", "a", -1},
+      {"--", "", 0},
+      {"a", "", 1},
+      {"\xE9t\xE9", "ETE", 0},
+      // A word sorts before the longer words it begins, whatever follows it
+      // there: its homographs and phrases before a ligature or a sign.
+      {"Person (1)", "Person\xE6", -1},
+      {"Person\xE6", "Person (2)", 1},
+      {"An 't", "An\xE6mia", -1},
+      {"An (1)", "An 't", -1},
+      {"Person (1)", "Person", 1},
+      {"Person", "Person (1)", -1},
+      {"Person (1)", "person", 1},
+      {"Bar\x9C", "Bar (3)", 1},
+      // Homograph numbers by value.
+      {"Lay (2)", "Lay (10)", -1},
+      {"Lay (10)", "Lay (2)", 1},
+      {"Lay (10)", "Lay (10)", 0},
+      {"Lay (9)", "Layer", -1},
+      {"Lay (02)", "Lay (2)", 0},
+      {"Lead (ore)", "Lead (2)", 1},
+      // Capital and small ligatures are one letter.
+      {"\xE6on", "\xC6on", 0},
+      {"\x9Cuvre", "\x8Cuvre", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(CompareBlockKey(c.key, c.query), c.result) << c.key << " / " << c.query;
@@ -178,6 +228,10 @@ TEST(Comparison, BoundaryCheckComparesAsTheListIsSorted) {
   EXPECT_GT(CompareBlockBoundary("-t", "s"), 0);
   // Folded bytes compare signed, as CompareBlockKey sorts them.
   EXPECT_LT(CompareBlockBoundary("\x80", "a"), 0);
+  // A homograph number does not end a scan for the words after it.
+  EXPECT_EQ(CompareBlockBoundary("Person (2)", "person\xE6"), 0);
+  EXPECT_EQ(CompareBlockBoundary("Lay (10)", "layer"), 0);
+  EXPECT_NE(CompareBlockBoundary("Laz (1)", "lay"), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -299,6 +353,45 @@ TEST(FindPrefix, FindsTheFirstMatchInFileOrderIgnoringCaseAndAccents) {
   EXPECT_EQ(list->FindPrefix("ecl", 0, FoldTableKeepCase), 3u);
   EXPECT_EQ(list->FindPrefix("Eco", 0, FoldTableKeepCase), 4u);
   EXPECT_EQ(list->FindPrefix("eco", 0, FoldTableKeepCase), kNoWordPosition);
+}
+
+// Every headword of a sorted list is found by its own text, the homograph
+// qualifier left off, at the first of its homographs, wherever blocks end:
+// a ligature, a sign or a blank after the text never sorts between them.
+TEST(FindPrefix, FindsEveryHeadwordByItsOwnTextInTheOrderTheWriterSorts) {
+  std::vector<std::string> texts = Numbered(180);
+  for (const char* t : {"Person (1)",  "Person (2)",      "Person\xE6", "person to person",
+                        "Personable",  "An (1)",          "An (2)",     "An 't",
+                        "An\xE6mia",   "an\xE6sthetic",   "ex (1)",     "ex (2)",
+                        "Ex cathedra", "Ex\xE6resis",     "Bar (1)",    "Bar\xE6sthesiometer",
+                        "\x8Cuvre",    "\x9Cil-de-boeuf", "Stra\xDF",   "Strass",
+                        "\xC6on",      "\xE6on",          "-ias",       "-i\xE6",
+                        "O (1)",       "O\x9C",           "Lip (1)",    "Lip\xE6mia"})
+    texts.emplace_back(t);
+  for (int n = 12; n >= 1; --n) texts.push_back("Lay (" + std::to_string(n) + ")");
+  auto list = OpenList(WriteSorted(Words(texts)).list);
+  ASSERT_EQ(list->Count(), texts.size());
+  ASSERT_GT(list->BlockCount(), 2u);
+  EXPECT_TRUE(CheckWordListOrder(*list).empty());
+  const auto base = [](std::string_view t) {
+    const std::size_t open =
+        t.size() > 2 && t.back() == ')' ? t.rfind(" (") : std::string_view::npos;
+    return std::string(open == std::string_view::npos ? t : t.substr(0, open));
+  };
+  for (std::uint32_t p = 0; p < list->Count(); ++p) {
+    const std::string text = *list->GetText(p);
+    const std::uint32_t found = list->FindPrefix(base(text));
+    ASSERT_NE(found, kNoWordPosition) << text;
+    EXPECT_EQ(CompareFolded(base(*list->GetText(found)), base(text), 255, FoldTableUpper), 0)
+        << text << " found " << *list->GetText(found);
+    EXPECT_LE(found, p) << text;
+  }
+  // Homograph numbers ascend by value; the small ligature completes the capital one.
+  const std::uint32_t lay = list->FindPrefix("lay");
+  for (int n = 1; n <= 12; ++n)
+    EXPECT_EQ(list->GetText(lay + n - 1), "Lay (" + std::to_string(n) + ")");
+  EXPECT_EQ(list->FindPrefix("\xE6"), list->FindPrefix("\xC6"));
+  EXPECT_EQ(list->FindPrefix("\x9C"), list->FindPrefix("\x8C"));
 }
 
 TEST(FindPrefix, MatchesLeadingApostrophesAndHyphensOnlyWhenTheQueryHasThem) {

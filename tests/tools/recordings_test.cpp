@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -67,6 +69,34 @@ TEST_F(RecordingsTest, ReportsAMissingSpeechProgramClearly) {
   EXPECT_NE(error.find("veltrix-no-such-speech-program was not found"), std::string::npos) << error;
   EXPECT_NE(error.find("espeak-ng"), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(m_dir / "cat.wav"));
+}
+
+TEST_F(RecordingsTest, FindsTheSpeechProgramOnlyWhereItCanBeStarted) {
+  const fs::path bin = m_dir / "bin";
+  fs::create_directories(bin / "sub");
+  const auto write = [](const fs::path& path, fs::perms perms) {
+    std::ofstream(path) << "#!/bin/sh\n";
+    fs::permissions(path, perms);
+  };
+  write(bin / "speaks", fs::perms::owner_all);
+  write(bin / "plain", fs::perms::owner_read | fs::perms::owner_write);
+  const char* saved = std::getenv("PATH");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("PATH", ("/nonexistent:" + bin.string()).c_str(), 1);
+  const struct {
+    std::string program;
+    bool found;
+  } cases[] = {
+      {"speaks", true},                     // on PATH, executable
+      {"plain", false},                     // on PATH, not executable
+      {"sub", false},                       // a directory
+      {"veltrix-no-such-program", false},   // nowhere
+      {(bin / "speaks").string(), true},    // a path, executable
+      {(bin / "plain").string(), false},    // a path, not executable
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SpeechProgramFound(c.program), c.found) << c.program;
+  setenv("PATH", previous.c_str(), 1);
 }
 
 TEST(RecordingNames, FollowTheDataDirectoryLayout) {

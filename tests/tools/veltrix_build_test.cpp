@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/tmz_file.h"
@@ -611,7 +612,7 @@ DictdFixture MakeDictd() {
       {{"00-database-info"}, "00-database-info\n     A handful of words for the tests.\n"},
       {{"Whale", "Whale fin"},
        "Whale \\Whale\\, n.\n   A very large sea mammal, shaped like a fish; see\n   also "
-       "{Dolphin}.\n"},
+       "{Dolphin}. Its baleen is sold as whale fin.\n"},
       {{"Dolphin"}, "Dolphin \\Dolphin\\, n.\n   A small toothed whale.\n"},
       {{"Porpoise"}, "Porpoise \\Por\"poise\\, n.\n   A small whale with a blunt snout.\n"},
   });
@@ -862,6 +863,86 @@ TEST(VeltrixBuildTest, GivesEachDictdWordItsOwnEntryUnderItsRealSpelling) {
   EXPECT_EQ(d.Text("Cafeneh").find("Cafeneh"), std::string::npos) << d.Text("Cafeneh");
 }
 
+// A word opens the entry whose headword it is, before the entries that name
+// it only as an inflection, an alternate or a mention; homographs are numbered
+// in source order and sort by their numbers; the database's information keys,
+// keys an entry does not name and definitions without a headword of their own
+// are no entries.
+TEST(VeltrixBuildTest, OpensEachDictdWordsOwnEntryFirst) {
+  DictdDefinitions definitions = {
+      {{"00-database-short"}, "00-database-short\n     Test Words\n"},
+      {{"00-gcide-url", "00-web1913-info"}, "00-database-url\n     where the words come from\n"},
+      {{"Hight", "Hot"},
+       "Hight \\Hight\\, v. t. [imp. {Hight}, {Hot}; p. p. {Hight}.]\n   To be called.\n"},
+      {{"Hot"}, "Hot \\Hot\\, a. Having much heat.\n"},
+      {{"Hot"}, "Hot \\Hot\\, imp. & p. p. of Hote.\n"},
+      {{"Thionyl", "so", "SO"}, "Thionyl \\Thi*on\"yl\\, n. (Chem.) The radical SO.\n"},
+      {{"So"}, "So \\So\\, adv. In this way.\n"},
+      {{"Withe", "with"}, "Withe \\Withe\\, n. A willow twig. [Written also {with}.]\n"},
+      {{"With"}, "With \\With\\, prep. Against; beside.\n"},
+      {{"Lathe"}, "Lathe \\Lathe\\, n. A machine for turning.\n\n   2. A granary.\n"},
+      {{"lay", "batten", "Blanchard lathe"},
+       "\n[1913 Webster]\n\n   3. The movable swing frame of a loom; -- called also\n"
+       "   {lay} and {batten}.\n\n   {Blanchard lathe}, a lathe for irregular forms.\n"},
+      {{"Whale", "autoloadingprenominal semiautomatic", "As   as", "B mysticetus"},
+       "Whale \\Whale\\, n. A sea mammal, as big as a ship; as, B. mysticetus.\n"},
+      {{"Baraesthesiometer"},
+       "Bar[ae]sthesiometer \\Bar`[ae]s*the`si*om\"e*ter\\, n. An instrument.\n"},
+  };
+  for (int n = 1; n <= 11; ++n)
+    definitions.push_back(
+        {{"Bar"}, "Bar \\Bar\\, n. Sense " + std::to_string(n) + " of the bars.\n"});
+  definitions.push_back({{"Lay"}, "Lay \\Lay\\, n. A song.\n"});
+  ScratchDirectory scratch;
+  Dictionary d;
+  DictdHeadwordCounts counts;
+  ASSERT_TRUE(BuildDictd(scratch.path(), definitions, d, &counts));
+  EXPECT_EQ(counts.information, 3u);
+  EXPECT_EQ(counts.fragments, 1u);
+  EXPECT_EQ(counts.unmatched, 2u);  // the junk keys of Whale
+  EXPECT_EQ(counts.mentions, 1u);   // "B mysticetus", named as "B. mysticetus"
+  EXPECT_EQ(counts.dropped, 5u);    // Hot in Hight, so and SO in Thionyl, with, lay
+  const std::vector<std::string> headwords = d.Headwords();
+  for (const char* absent :
+       {"00-database-short", "00-gcide-url", "00-web1913-info", "00-database-url",
+        "autoloadingprenominal semiautomatic", "As   as", "Hot (3)", "so", "SO", "with", "lay"})
+    EXPECT_EQ(std::find(headwords.begin(), headwords.end(), absent), headwords.end()) << absent;
+  // Homograph numbers ascend by value, right after the word they number.
+  const std::uint32_t bar = d.Position("Bar (1)").value_or(0);
+  for (int n = 1; n <= 11; ++n) {
+    EXPECT_EQ(HeadwordAt(d, bar + n - 1), "Bar (" + std::to_string(n) + ")");
+    EXPECT_NE(d.Text(d.EntryAt(bar + n - 1)).find("Sense " + std::to_string(n) + " "),
+              std::string::npos);
+  }
+  search::WordListSource words(d.list(), &d.index());
+  const struct {
+    const char* typed;
+    const char* shows;  // a piece of the entry it must open
+  } cases[] = {
+      {"hot", "Having much heat"},
+      {"so", "In this way"},
+      {"with", "Against"},
+      {"lay", "A song"},
+      {"bar", "Sense 1 "},
+      {"batten", "swing frame"},
+      {"Blanchard lathe", "swing frame"},
+      {"lathe", "A machine for turning"},
+      {"hight", "To be called"},
+      {"Thionyl", "radical"},
+      {"whale", "sea mammal"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    const std::uint32_t p = page::LookUpWord(words, c.typed, true).position;
+    ASSERT_NE(p, search::kNoPosition);
+    const std::string text = d.Text(d.EntryAt(p));
+    EXPECT_NE(text.find(c.shows), std::string::npos) << text;
+  }
+  // The fragment reads on in its entry; the joined entry starts with its own headword.
+  const std::string lathe = d.Text("Lathe");
+  EXPECT_LT(lathe.find("A granary"), lathe.find("swing frame")) << lathe;
+}
+
 // Runs every paragraph of an entry's text through the linter.
 std::vector<LeftoverAt> Leftovers(const std::string& text) {
   std::vector<LeftoverAt> all;
@@ -911,6 +992,43 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
        "Mysticete \\Mys\"ti*cete\\, n. [Gr. my`stax the upper lip + kh^tos a whale.]\n",
        {"mystax the upper lip + k"},
        {"^", "`", "kh"}},
+      {"sign codes, known or a fraction",
+       "Epitrite \\Ep\"i*trite\\, n. [Gr. one third (i. e., [frac43], or 4 to 3); 'epi` upon.]"
+       "\n   A foot. A [rarr] B; [dag]; 6 [divby] 2; [ldqo]so[rdqo]; [filig]x; a[nbsp]b.\n",
+       {"(i. e., 4/3, or", "epi upon", "A -> B", "\x86;", "6 \xF7 2", "\x93so\x94", "fix", "a b."},
+       {"[frac", "[rarr]", "[dag]", "'epi", "[ldqo]"}},
+      {"source attributions joined by blanks and plus signs",
+       "Demote \\De*mote\"\\, v. t. To lower. [Webster 1913 Suppl. +PJC WordNet 1.5]\n\n"
+       "   2. One who coaches. [+PJC]\n",
+       {"To lower.", "One who coaches."},
+       {"Webster", "PJC"}},
+      {"a Greek breathing after Gr.",
+       "Atropine \\At\"ro*pine\\, n. [Gr. one of the Parc[ae]; 'a priv. + to turn.] An alkaloid.\n",
+       {"Parc\xE6; a priv."},
+       {"'a"}},
+      {"headword forms outside the headword line",
+       "Ammoniac \\Am*mo\"ni*ac\\(or Gum ammoniac \\Gum` am*mo\"ni*ac\\, n. A gum.\n\n"
+       "   [1913 Webster] Rule \\Rule\\, v. t. To govern. A slip \\ of the pen.\n",
+       {" (or Gum", "To govern.", "A slip of the pen."},
+       {"\\", "\""}},
+      {"a quoted remark in parentheses after the headword",
+       "Dennet \\Den\"net\\, n. A gig. (\"The term common about 1825.\" --Latham.)\n",
+       {"(\"The term common about 1825.\" \x97Latham.)"},
+       {"--"}},
+      {"a pronunciation run into a note, starting with an accent code",
+       "Adios \\A`dios\"\\, interj. Adieu.\n\n   Note: This word is often pronounced"
+       " [.a]*d[=e]\"[-o]s, but not always.\n",
+       {"often pronounced "},
+       {"*", "\""}},
+      {"a web page's anchor, mangled over lines",
+       "Crater \\Cra\"ter\\, n. A hole.\n\n   2. It is termed the [a\n\n"
+       "   href=\"http:]/c.htm\">Chicxulub crater.\n",
+       {"termed the Chicxulub crater."},
+       {"href", "[a"}},
+      {"a part of speech or a word glued to a form",
+       "Accoutred \\Ac*cou\"tred\\adj. [imp. {Blessed}or {Blest}.] Dressed.\n",
+       {"tred adj.", "Blessed or Blest"},
+       {"tredadj", "Blessedor"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -922,6 +1040,37 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
     EXPECT_TRUE(Leftovers(text).empty()) << text;
   }
+}
+
+// A phrase the entry defines is bold in the text colour; a cross reference
+// stays in the link colour; a letter the code page lacks comes from a
+// phonetic face.
+TEST(VeltrixBuildTest, DrawsDefinedPhrasesBoldAndCrossReferencesAsLinks) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"Abacus", "Abacus harmonicus"},
+        "Abacus \\Ab\"a*cus\\, n. [AS. f[=ae]red.] A table. See {Column}.\n\n"
+        "   {Abacus harmonicus} (Mus.), an ancient diagram. -- {Ecumenical Bishop}, a title.\n"}},
+      d));
+  const Dictionary::EntryRef ref = d.EntryAt(0);
+  const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+  const int blue = ref.document->NearestColour(0, 0, 255) - 1;
+  for (const char* phrase : {"Abacus harmonicus", "Ecumenical Bishop"}) {
+    const Piece* p = FindPiece(pieces, phrase);
+    ASSERT_NE(p, nullptr) << phrase;
+    EXPECT_NE(p->colourIndex, blue) << phrase;
+    EXPECT_NE(p->style & doc::kBold, 0) << phrase;
+  }
+  const Piece* column = FindPiece(pieces, "Column");
+  ASSERT_NE(column, nullptr);
+  EXPECT_EQ(column->colourIndex, blue);
+  EXPECT_EQ(Dictionary::CrossReferences(ref), (std::vector<std::string>{"Column"}));
+  bool macron = false;
+  for (const Piece& p : pieces)
+    macron = macron || (p.face == "QVN Pronunciation2" && p.text.find('\xE6') != std::string::npos);
+  EXPECT_TRUE(macron) << "\u01E3 drawn from the second phonetic face";
 }
 
 TEST(VeltrixBuildTest, DrawsSecondaryStressLighterAndIndentsSubSensesFurther) {
@@ -1080,6 +1229,19 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
       {"Cafeneh Caf\xBF"
        "e\x95neh",
        Leftover::kRepeatedHeadword},
+      {"To lower. [Webster 1913 Suppl. +PJC WordNet 1.5]", Leftover::kSourceTag},
+      {"A trainer. [+PJC]", Leftover::kSourceTag},
+      {"pronounced \x01*d\x01\xB4\x01s", Leftover::kNotationMark},
+      {"[Gr. 'a priv. + to turn.]", Leftover::kGreek},
+      {"MGr. 'aspron, white", Leftover::kGreek},
+      {"(i. e., [frac43], or", Leftover::kEntityCode},
+      {"A [rarr] B", Leftover::kEntityCode},
+      {"a \x93[ldqo]word", Leftover::kEntityCode},
+      {"the [filig] ligature", Leftover::kEntityCode},
+      {"Gum ammoniac \\Gum am", Leftover::kBackslashForm},
+      {"a gig. (\"The term.\" --Latham.)", Leftover::kDoubleHyphen},
+      {"termed the href=\"http:]/x.htm\">Chicxulub", Leftover::kWebMarkup},
+      {"the <a href=\"x.htm\">crater", Leftover::kWebMarkup},
   };
   for (const auto& [text, kind] : cases) {
     SCOPED_TRACE(text);
@@ -1091,8 +1253,57 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
                             "Ben, Ben\xBF nut", "[AS. abbod, L. abbas]",
                             "M\x91"
                             "Culloch",
-                            "(k\x01\x01)"})
+                            "(k\x01\x01)", "'Tis true; 'twas so.", "Which [money] while some",
+                            "pre-Greek, 'a' and 'b'", "one \x97 no"})
     EXPECT_TRUE(FindLeftovers(clean).empty()) << clean;
+}
+
+// Every headword of the word list in `dir`, looked up by its own text
+// (without its homograph number) as a typed or clicked word is, opens a
+// headword of that text: the list's order and its lookups agree on every
+// word. The list is shared out among a few threads, each with its own copy
+// of the list open.
+void ExpectEveryHeadwordFindsItself(const fs::path& dir) {
+  const std::string path = (dir / "vurelwds.lst").string();
+  search::WordList counting;
+  ASSERT_TRUE(counting.Open(path));
+  const std::uint32_t count = counting.Count();
+  constexpr std::uint32_t kThreads = 4;
+  std::vector<std::vector<std::string>> failures(kThreads);
+  std::vector<std::thread> threads;
+  for (std::uint32_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      search::WordList list;
+      if (!list.Open(path)) {
+        failures[t].push_back("(the list does not open)");
+        return;
+      }
+      search::WordListSource words(list, nullptr);
+      const auto shownAt = [&](std::uint32_t p) {
+        std::string text = page::TrimHeadword(list.GetText(p).value_or(""));
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        return text;
+      };
+      std::string previous;
+      const std::uint32_t end = t + 1 == kThreads ? count : count / kThreads * (t + 1);
+      for (std::uint32_t p = count / kThreads * t; p < end; ++p) {
+        const std::string text = shownAt(p);
+        if (text == previous) continue;  // a homograph: the same lookup again
+        previous = text;
+        const std::uint32_t found = page::LookUpWord(words, text, false).position;
+        const std::string shown = found == search::kNoPosition ? "nothing" : shownAt(found);
+        if (!page::EditTextNamesHeadword(text, shown)) failures[t].push_back(text + " -> " + shown);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  std::size_t total = 0;
+  std::string examples;
+  for (const auto& list : failures) {
+    total += list.size();
+    for (std::size_t i = 0; i < list.size() && i < 5; ++i) examples += "\n  " + list[i];
+  }
+  EXPECT_EQ(total, 0u) << examples;
 }
 
 TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
@@ -1152,6 +1363,65 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
                 start.end());
     EXPECT_EQ(start, headword) << text.substr(0, 80);
   }
+  ExpectEveryHeadwordFindsItself(out);
+  // A word opens its own entry, not one that names it as an inflection, an
+  // alternate spelling or a mention, nor a piece of another entry; an
+  // inflection opens its own entry where it has one.
+  const struct {
+    const char* typed;
+    const char* headword;  // the headword opened, its homograph number left off
+    const char* absent;    // what that entry must not show, or null
+  } words_opened[] = {
+      {"so", "So", "radical SO"},
+      {"with", "With", "willow"},
+      {"give", "Give", nullptr},
+      {"come", "Come", "semen"},
+      {"keep", "Keep", "Donjon"},
+      {"size", "Size", nullptr},
+      {"mark", "Mark", nullptr},
+      {"worn", "Worn", nullptr},
+      {"men", "Men", "Keelman"},
+      {"family", "Family", "natural family"},
+      {"car", "Car", nullptr},
+      {"hot", "Hot", "Hight"},
+      {"lay", "Lay", "swing frame"},
+      {"found", "Found", nullptr},
+      {"ground", "Ground", nullptr},
+      {"was", "Was", nullptr},
+      {"been", "Been", nullptr},
+      {"has", "Has", nullptr},
+      {"his", "His", nullptr},
+      {"them", "Them", nullptr},
+      {"we", "We", nullptr},
+      {"our", "Our", nullptr},
+      {"you", "You", nullptr},
+      {"thought", "Thought", nullptr},
+      {"left", "Left", nullptr},
+      {"Wade", "Wade", nullptr},
+      {"Projectile", "Projectile", nullptr},
+      {"person", "Person", nullptr},
+      {"bar", "Bar", nullptr},
+      {"an", "An", nullptr},
+  };
+  for (const auto& w : words_opened) {
+    SCOPED_TRACE(w.typed);
+    const std::uint32_t p = page::LookUpWord(words, w.typed, true).position;
+    std::string shown = page::TrimHeadword(HeadwordAt(d, p));
+    while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+    EXPECT_TRUE(page::EditTextNamesHeadword(w.headword, shown)) << shown;
+    if (w.absent != nullptr) {
+      EXPECT_EQ(d.Text(d.EntryAt(p)).find(w.absent), std::string::npos);
+    }
+  }
+  // Homograph numbers by value; information and junk keys are no headwords;
+  // the small ligature completes as the capital does.
+  const std::uint32_t lay = page::LookUpWord(words, "lay", false).position;
+  for (int n = 1; n <= 9; ++n)
+    EXPECT_EQ(HeadwordAt(d, lay + n - 1), "Lay (" + std::to_string(n) + ")");
+  for (const char* key : {"00-", "00database", "autoloadingprenominal", "As   as", "The Mysticete"})
+    EXPECT_EQ(d.list().FindPrefix(key), search::kNoWordPosition) << key;
+  EXPECT_EQ(d.list().FindPrefix("\xE6"), d.list().FindPrefix("\xC6"));
+  EXPECT_EQ(d.list().FindPrefix("\xE6sc"), d.list().FindPrefix("\xC6sc"));
   // Nothing of the source notation is left, but for what the source itself holds.
   struct Allowed {
     Leftover kind;
@@ -1208,6 +1478,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
     EXPECT_EQ(d.Text(d.EntryAt(p)).substr(0, std::string(typed).size() + 1),
               std::string(typed) + "\n");
   }
+  ExpectEveryHeadwordFindsItself(out);
   // A sense's continuation lines line up with its text; they are no quotation.
   const std::string set = d.Text("set");
   EXPECT_NE(set.find("on the point of or strongly disposed"), std::string::npos) << set;
@@ -1391,20 +1662,13 @@ TEST(VeltrixBuildTest, AFailedBuildLeavesNoHalfWrittenDirectoryAndTheOldOneUntou
   ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
 
   // The fonts cannot be copied: the build fails after it has begun writing.
-  const char* previous = std::getenv("VELTRIX_FONT_DIR");
-  const std::string saved = previous != nullptr ? previous : "";
-  setenv("VELTRIX_FONT_DIR", (scratch.path() / "no-fonts").c_str(), 1);
   BuildOptions options;
   options.outputDirectory = out.string();
   options.withMedia = true;
+  options.fontDirectories = {(scratch.path() / "no-fonts").string()};
   BuildSummary summary;
-  const bool built = BuildDataDirectory(source, options, summary, error);
-  if (previous != nullptr)
-    setenv("VELTRIX_FONT_DIR", saved.c_str(), 1);
-  else
-    unsetenv("VELTRIX_FONT_DIR");
-  EXPECT_FALSE(built);
-  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(BuildDataDirectory(source, options, summary, error));
+  EXPECT_NE(error.find((scratch.path() / "no-fonts").string()), std::string::npos) << error;
   EXPECT_EQ(Listing(scratch.path()), (std::vector<std::string>{"data"}));
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"vurel.qvn", "vurelwds.lst"}));
   EXPECT_EQ(ReadBytes(out / "vurel.qvn").size(), std::string("old archive").size());
@@ -1734,6 +1998,45 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
     std::error_code ec;
     EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
   }
+  // The notice copies carry names the pictures' licence, not a file of our tree.
+  std::string notice;
+  for (const auto& paragraph : source.copyrightNotice)
+    for (const auto& span : paragraph.spans) notice += span.text;
+  EXPECT_NE(notice.find("Apache License"), std::string::npos) << notice;
+  EXPECT_EQ(notice.find('/'), std::string::npos) << notice;
+}
+
+// The fonts come from the first place that holds all three; without the
+// speech program the directory is complete without recordings, and says why.
+TEST(VeltrixBuildTest, MediaTakeTheFirstCompleteFontPlaceAndGoOnWithoutSpeech) {
+  ScratchDirectory scratch;
+  const fs::path partial = scratch.path() / "partial";
+  const fs::path complete = scratch.path() / "complete";
+  fs::create_directories(partial);
+  fs::create_directories(complete);
+  WriteText(partial / "QVNPRO1.TTF", "partial");
+  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+    WriteText(complete / font, std::string("complete ") + font);
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(ParseSource("%entry whale\nA sea mammal.\n", "t.vsrc", source, error)) << error;
+  BuildOptions options;
+  options.outputDirectory = (scratch.path() / "data").string();
+  options.fontDirectories = {(scratch.path() / "none").string(), partial.string(),
+                             complete.string()};
+  options.speech.program = "veltrix-no-such-speech-program";
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  for (const char* font : {"QVNPRO1.TTF", "QVNPRO2.TTF", "QVNSYM.TTF"})
+    EXPECT_EQ(ReadBytes(scratch.path() / "data" / font).size(),
+              std::string("complete ").size() + std::string(font).size())
+        << font;
+  EXPECT_EQ(summary.recordings, 0u);
+  EXPECT_NE(summary.recordingsLeftOut.find("veltrix-no-such-speech-program was not found"),
+            std::string::npos)
+      << summary.recordingsLeftOut;
+  EXPECT_NE(summary.recordingsLeftOut.find("espeak-ng"), std::string::npos);
+  EXPECT_FALSE(fs::exists(scratch.path() / "data" / "Sounds"));
 }
 
 }  // namespace

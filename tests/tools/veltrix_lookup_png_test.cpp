@@ -211,5 +211,83 @@ TEST_F(LookupTest, TheBuiltProgramDrawsThroughItsRendererAndLoadsNoQt) {
   EXPECT_EQ(libraries.find("Qt"), std::string::npos) << libraries;
 }
 
+// A word of `pdftotext -bbox`, in points.
+struct PdfWord {
+  std::string text;
+  double xMin, yMin, xMax, yMax;
+};
+
+std::vector<PdfWord> WordsOf(const std::string& bboxHtml) {
+  std::vector<PdfWord> words;
+  std::size_t at = 0;
+  while ((at = bboxHtml.find("<word ", at)) != std::string::npos) {
+    PdfWord w{};
+    char text[256] = {};
+    if (std::sscanf(bboxHtml.c_str() + at,
+                    "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]", &w.xMin,
+                    &w.yMin, &w.xMax, &w.yMax, text) == 5) {
+      w.text = text;
+      words.push_back(w);
+    }
+    ++at;
+  }
+  return words;
+}
+
+// A printed GCIDE entry as the reader prints it: the copyright line and the
+// page number share the band between the footer rules without meeting, and
+// no text crosses a rule.
+TEST_F(LookupTest, PrintsTheGcideFooterBesideThePageNumberBetweenTheRules) {
+  const std::string gcide = VELTRIX_GCIDE_DATA;
+  std::error_code ec;
+  if (!fs::exists(fs::path(gcide) / "vurel.qvn", ec))
+    GTEST_SKIP() << "no GCIDE data directory (dict-gcide is not installed)";
+  const std::string path = (m_root / "for.pdf").string();
+  const std::string run = "env XDG_CONFIG_HOME='" + m_config.string() + "' '" +
+                          std::string(VELTRIX_LOOKUP_PROGRAM) + "' '" + gcide + "' --pdf '" +
+                          path + "' for 2>/dev/null; echo \"exit $?\"";
+  ASSERT_EQ(CommandOutput(run), "exit 0\n");
+
+  // pdftotext -layout: "terms." ends the footer on the line of the page number.
+  const std::string layout = CommandOutput("pdftotext -layout -f 1 -l 1 '" + path + "' -");
+  const std::size_t number = layout.find("Page 1");
+  ASSERT_NE(number, std::string::npos) << layout;
+  const std::size_t lineStart = layout.rfind('\n', number) + 1;
+  const std::string line = layout.substr(lineStart, layout.find('\n', number) - lineStart);
+  EXPECT_NE(line.find("see the copyright page for its terms."), std::string::npos) << line;
+  EXPECT_LT(line.find("terms."), line.find("Page 1")) << line;
+
+  // The rules: rows of the page at 300 dpi dark over most of their width.
+  const std::string image = (m_root / "for-page").string();
+  CommandOutput("pdftoppm -r 300 -gray -png -f 1 -l 1 -singlefile '" + path + "' '" + image + "'");
+  const QImage page(QString::fromStdString(image + ".png"));
+  ASSERT_FALSE(page.isNull());
+  std::vector<int> rules;
+  for (int y = 0; y < page.height(); ++y) {
+    int dark = 0;
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 128;
+    if (dark > page.width() * 8 / 10 && (rules.empty() || rules.back() < y - 2)) rules.push_back(y);
+  }
+  ASSERT_GE(rules.size(), 3u);  // header rules, footer rule, bottom rule
+  const double footerRule = rules[rules.size() - 2], bottomRule = rules.back();
+
+  const std::vector<PdfWord> words =
+      WordsOf(CommandOutput("pdftotext -bbox -f 1 -l 1 '" + path + "' -"));
+  ASSERT_FALSE(words.empty());
+  const double toPixels = 300.0 / 72.0;
+  double pageLeft = 1e9, termsRight = 0;
+  for (const PdfWord& w : words) {
+    const double top = w.yMin * toPixels, bottom = w.yMax * toPixels;
+    for (const int rule : rules)
+      EXPECT_FALSE(top < rule && bottom > rule) << "'" << w.text << "' crosses the rule at " << rule;
+    if (top < footerRule) continue;
+    EXPECT_LT(bottom, bottomRule) << w.text;
+    if (w.text == "Page") pageLeft = w.xMin;
+    if (w.text == "terms.") termsRight = w.xMax;
+  }
+  EXPECT_GT(termsRight, 0.0);
+  EXPECT_LT(termsRight, pageLeft);
+}
+
 }  // namespace
 }  // namespace veltrix::tools

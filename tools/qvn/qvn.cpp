@@ -45,7 +45,8 @@ const char* const kToolHelp =
     "  compact ARCHIVE              rewrite an archive without unused space\n"
     "  verify ARCHIVE               check the directory and every compressed item\n"
     "\n"
-    "Run 'qvn COMMAND --help' for the options of a command.\n"
+    "Run 'qvn COMMAND --help' for the options of a command; 'qvn --version' prints\n"
+    "the version and the licence.\n"
     "Commands that change an archive work on a copy and replace the archive only\n"
     "when they succeed. Exit status: 0 success, 1 failure, 2 bad command line.\n";
 
@@ -520,10 +521,8 @@ int Tool::Verify(const Command& c) {
 
 int Tool::Create(const Command& c) {
   const std::string& archive = c.operands[0];
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   storage::ReplacementFile scratch;
-  if (const int error = scratch.Create(archive, 0666 & ~mask); error != 0) {
+  if (const int error = scratch.Create(archive, storage::DocumentFileMode()); error != 0) {
     return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
   }
   scratch.Close();

@@ -209,7 +209,9 @@ void LintDocument(const document::TTMZFile& doc, LintReport& report) {
     if (end <= start) continue;
     ++report.entries;
     const std::string text = LintText(doc, start, end);
-    const std::string_view headword = std::string_view(text).substr(0, text.find_first_of(",(\n"));
+    // The headword in its letters, without the stress and syllable bytes.
+    std::string headword(std::string_view(text).substr(0, text.find_first_of(",(\n")));
+    std::erase_if(headword, [](char c) { return c == '\x95' || c == '\xBF'; });
     std::size_t from = 0;
     while (from <= text.size()) {
       std::size_t to = text.find('\n', from);
@@ -220,8 +222,11 @@ void LintDocument(const document::TTMZFile& doc, LintReport& report) {
         if (report.counts[kind]++ >= kLintExamples) continue;
         const std::size_t a = found.offset > kLintContext ? found.offset - kLintContext : 0;
         std::string excerpt(paragraph.substr(a, 2 * kLintContext));
-        for (char& c : excerpt)
+        for (char& c : excerpt) {
           if (c == '\x01') c = '~';
+          if (c == '\x95') c = '\xB7';  // the marks as they are drawn
+          if (c == '\xBF') c = '\xB4';
+        }
         report.examples[kind].push_back(FromCp1252(headword) + ": ..." + FromCp1252(excerpt) +
                                         "...");
       }

@@ -524,10 +524,80 @@ bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std
   return true;
 }
 
+namespace {
+
+// A definition without a headword line of its own, a blank line in its place
+// (the index names the rest of an entry under the phrases it defines: "3. The
+// movable swing frame of a loom ...") is no entry: it continues the
+// definition before it in the data file, when nothing but blanks lies
+// between them. Its keys and forms join
+// that entry's; `entryOf` and the entries after `first` lose it.
+void JoinFragments(const DictdDatabase& db,
+                   const std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t>& byRange,
+                   std::uint64_t textBase, std::size_t first, std::vector<std::size_t>& entryOf,
+                   std::vector<Entry>& entries, std::vector<DictdForms>& forms,
+                   DictdHeadwordCounts& counts) {
+  std::vector<bool> joined(entries.size() - first, false);
+  std::size_t previous = SIZE_MAX;  // the entry of the definition before, in data order
+  std::uint64_t previousEnd = 0;
+  for (const auto& [range, d] : byRange) {
+    const std::size_t e = entryOf[d];
+    if (e == SIZE_MAX) continue;
+    const std::uint64_t offset = range.first, length = range.second;
+    Entry& entry = entries[e];
+    DictdForms& f = forms[e - first];
+    const auto blanksBetween = [&] {
+      if (offset < previousEnd) return false;
+      const std::string_view gap = db.Text(previousEnd, offset - previousEnd);
+      return gap.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    };
+    // A fragment starts with a blank line where a headword line would stand.
+    const std::string_view text = db.Text(offset, length);
+    const std::string_view firstLine = text.substr(0, text.find('\n'));
+    const bool headless =
+        f.heads.empty() && firstLine.find_first_not_of(" \t\r") == std::string_view::npos;
+    // Only definitions read by range join: their text is read again whole.
+    if (headless && previous != SIZE_MAX && entry.paragraphs.empty() &&
+        entries[previous].paragraphs.empty() && blanksBetween()) {
+      Entry& into = entries[previous];
+      DictdForms& intoForms = forms[previous - first];
+      into.definitionLength = textBase + offset + length - into.definitionOffset;
+      for (std::string& key : entry.headwords) into.headwords.push_back(std::move(key));
+      for (auto list : {&DictdForms::inflections, &DictdForms::phrases, &DictdForms::mentioned})
+        for (std::string& form : f.*list) (intoForms.*list).push_back(std::move(form));
+      joined[e - first] = true;
+      entryOf[d] = SIZE_MAX;
+      ++counts.fragments;
+    } else {
+      previous = e;
+    }
+    previousEnd = offset + length;
+  }
+  std::vector<std::size_t> moved(joined.size(), SIZE_MAX);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < joined.size(); ++k) {
+    if (joined[k]) continue;
+    moved[k] = kept;
+    if (kept != k) {
+      entries[first + kept] = std::move(entries[first + k]);
+      forms[kept] = std::move(forms[k]);
+    }
+    ++kept;
+  }
+  entries.resize(first + kept);
+  forms.resize(kept);
+  for (std::size_t& e : entryOf)
+    if (e != SIZE_MAX) e = first + moved[e - first];
+}
+
+}  // namespace
+
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
                std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
   DictdDatabase db;
   if (!db.Load(indexPath, dataPath, error)) return false;
+  DictdHeadwordCounts ignored;
+  DictdHeadwordCounts& tally = counts ? *counts : ignored;
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::size_t> byRange;
   const std::size_t firstEntry = out.entries.size();
   std::vector<DictdForms> forms;
@@ -544,7 +614,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   std::vector<DictdIndexLine> index = db.TakeIndex();
   for (DictdIndexLine& line : index) {
     std::string_view head = line.headword;
-    if (head.substr(0, 11) == "00-database" || head.substr(0, 10) == "00database") {
+    if (IsDictdInformationKey(head)) {
+      ++tally.information;
       const std::string_view text = db.Text(line);
       // The text repeats the entry's name on its first line.
       const std::size_t nl = text.find('\n');
@@ -586,9 +657,10 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
         std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
         for (std::size_t j = 0; j < batch.size(); ++j) {
           Converted& c = batch[j];
-          Entry entry = ConvertDictdDefinition(
-              db.Text(definitions[b * kBatch + j].offset, definitions[b * kBatch + j].length),
-              &c.forms);
+          const Definition& definition = definitions[b * kBatch + j];
+          const std::string_view text = db.Text(definition.offset, definition.length);
+          Entry entry = ConvertDictdDefinition(text, &c.forms);
+          c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
           c.empty = entry.paragraphs.empty();
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
@@ -613,8 +685,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
         }
         return true;
       });
-  DictdHeadwordCounts ignored;
-  ChooseDictdHeadwords(out.entries, firstEntry, forms, counts ? *counts : ignored);
+  JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
+  ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
   std::vector<DictdForms>().swap(forms);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).
@@ -1020,6 +1092,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
       return false;
     summary.pictures = media.pictures;
     summary.recordings = media.recordings;
+    summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
     step();
   }
 

@@ -10,6 +10,7 @@
 #include "storage/picture.h"
 
 #include "tools/veltrix-build/dictd_entry.h"
+#include "tools/veltrix-build/recordings.h"
 #include "tools/veltrix-build/entry_model.h"
 #include "tools/veltrix-build/source_format.h"
 
@@ -21,6 +22,12 @@ struct BuildOptions {
   std::string sourceDirectory;           // pictures are found relative to it
   int level = 6;                         // compression level of the documents
   bool withMedia = true;                 // fonts, background, recordings (off in unit tests)
+  // Where the three phonetic and symbol fonts are looked for, in order; the
+  // first directory that holds all three is copied from.
+  std::vector<std::string> fontDirectories;
+  // The speech program of the recordings. Without it the data directory is
+  // built without recordings (BuildSummary::recordingsLeftOut says why).
+  SpeechOptions speech;
   std::uint32_t entriesPerDocument = 0;  // 0: chosen from the entry count
   // Threads that write and compress the documents; 0: one per core the
   // process may run on. The output is the same whatever the number.
@@ -51,6 +58,9 @@ struct BuildSummary {
   std::uint64_t documents = 0;
   std::uint64_t pictures = 0;
   std::uint64_t recordings = 0;
+  // Why the build made no recordings (the speech program is missing); empty
+  // when it made them.
+  std::string recordingsLeftOut;
   std::uint64_t occurrenceElements = 0;
   // Directories left beside the output by earlier builds that were stopped,
   // removed by this one.

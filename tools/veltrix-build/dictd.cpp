@@ -93,6 +93,12 @@ bool Gunzip(const std::string& path, const std::string& packed, std::string& dat
 
 }  // namespace
 
+bool IsDictdInformationKey(std::string_view key) {
+  if (key.substr(0, 10) == "00database") return true;
+  return key.size() > 3 && key.substr(0, 3) == "00-" &&
+         ((key[3] | 0x20) >= 'a' && (key[3] | 0x20) <= 'z');
+}
+
 bool DecodeDictdNumber(std::string_view field, std::uint64_t& value) {
   if (field.empty() || field.size() > 8) return false;  // 8 digits = 48 bits
   std::uint64_t v = 0;

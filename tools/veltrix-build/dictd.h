@@ -18,6 +18,12 @@ struct DictdIndexLine {
   unsigned line = 0;  // 1-based line in the index file
 };
 
+// Whether an index key names information about the database rather than a
+// headword: dictd's own "00-database-..." and "00database..." entries and
+// those a database adds in their manner ("00-gcide-url", "00-web1913-info").
+// Their texts belong to the title and copyright documents only.
+bool IsDictdInformationKey(std::string_view key);
+
 // Decodes one base-64 number; false on an empty field, a character outside
 // the alphabet or a value above 2^48.
 bool DecodeDictdNumber(std::string_view field, std::uint64_t& value);

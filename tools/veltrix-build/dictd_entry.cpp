@@ -61,7 +61,7 @@ const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
       {"=o", "ō"},
       {"=u", "ū"},
       {"=y", "ȳ"},
-      {"=ae", "æ"},
+      {"=ae", "ǣ"},
       {"=oo", "o͞o"},
       {"oo^", "o͝o"},
       {"oo", "o͞o"},
@@ -191,6 +191,34 @@ const std::unordered_map<std::string_view, std::string_view>& CodeTable() {
       {"hand", "☞"},
       {"infin", "∞"},
       {"bar", "|"},
+      // Signs the code page has, or a readable stand-in where it has none.
+      {"dag", "†"},
+      {"div", "÷"},
+      {"divby", "÷"},
+      {"ldqo", "“"},
+      {"rdqo", "”"},
+      {"lsquo", "‘"},
+      {"rsquo", "’"},
+      {"nbsp", " "},
+      {"rarr", "->"},
+      {"cuberoot", "cube root "},
+      {"filig", "fi"},
+      {"fllig", "fl"},
+      {"fflig", "ff"},
+      {"ffllig", "ffl"},
+      {"ffilig", "ffi"},
+      {"asper", "‘"},
+      {"spasp", "‘"},
+      {"digamma", "w"},
+      {"sigmat", "s"},
+      {"zdot", "ż"},
+      {"mdot", "ṁ"},
+      {"lsdot", "ṣ"},
+      {"ccaron", "č"},
+      {"cacute", "ć"},
+      {"schwa", "ə"},
+      {"umlaut", "¨"},
+      {"wn1", ""},
       // Greek letters, transliterated: neither the code page nor the phonetic faces carry them.
       {"alpha", "a"},
       {"beta", "b"},
@@ -298,41 +326,44 @@ bool IsSenseStart(std::string_view s) {
   return (s[i] == '.' || s[i] == ':') && (i + 1 == s.size() || s[i + 1] == ' ');
 }
 
-// A source attribution such as "[1913 Webster]", "[PJC]" or "[Webster 1913
-// Suppl. + WordNet 1.5]": every part between the plus signs starts with the
-// name of a source. Usage labels ("[Obs.]", "[Colloq.]") are not attributions.
+// A source attribution such as "[1913 Webster]", "[PJC]", "[+PJC]" or
+// "[Webster 1913 Suppl. +PJC WordNet 1.5]": names of sources, their editions
+// and years, joined by plus signs or blanks. Usage labels ("[Obs.]",
+// "[Colloq.]") are not attributions.
 bool IsSourceTag(std::string_view s) {
   if (s.size() < 3 || s.front() != '[' || s.back() != ']') return false;
   s = s.substr(1, s.size() - 2);
-  if (s.find_first_of("[]{}") != std::string_view::npos) return false;
-  bool any = false;
-  while (true) {
-    const std::size_t plus = s.find('+');
-    std::string_view part = Trim(s.substr(0, plus));
-    if (part.empty()) {
-      if (plus == std::string_view::npos) break;
-      return false;
+  if (s.find_first_of("[]{},;:") != std::string_view::npos) return false;
+  bool named = false;
+  bool afterWork = false;  // the name of a work may carry words of its title ("Century Dict.")
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ' ' || s[i] == '+') {
+      if (s[i] == '+') afterWork = false;
+      ++i;
+      continue;
     }
-    if (StartsWith(part, "1913 ")) part.remove_prefix(5);
-    if (part.back() == '.') part.remove_suffix(1);
-    // Initials stand alone ("[PJC]", "[1913 Webster + AS]"); the names of
-    // works may carry an edition ("[WordNet 1.5]", "[Century Dict. 1906]").
-    bool named = false;
-    for (std::string_view initials : {"PJC", "RDH", "RHUD", "MW", "MW10", "RJC", "AS", "GG", "RP",
-                                      "MI11", "NIH", "CIDE", "JS", "DC", "CJC", "MWCD"})
-      named = named || part == initials;
-    for (std::string_view work :
-         {"Webster", "WordNet", "Century", "Chambers", "Stedman", "Wikipedia", "Bouvier"}) {
-      if (part == work || (StartsWith(part, work) && part[work.size()] == ' ' &&
-                           part.find_first_of(",;:") == std::string_view::npos))
-        named = true;
-    }
-    if (!named) return false;
-    any = true;
-    if (plus == std::string_view::npos) break;
-    s.remove_prefix(plus + 1);
+    std::size_t end = s.find_first_of(" +", i);
+    if (end == std::string_view::npos) end = s.size();
+    std::string_view token = s.substr(i, end - i);
+    i = end;
+    bool edition = true;  // "1913", "1.5", "10th"
+    for (char c : token)
+      edition = edition && (std::isdigit(static_cast<unsigned char>(c)) || c == '.');
+    if (edition || token == "Suppl." || token == "Suppl" || token == "Dict." || token == "Dict")
+      continue;
+    bool initials = false, work = false;
+    for (std::string_view name : {"PJC", "RDH", "RHUD", "MW", "MW10", "RJC", "AS", "GG", "RP",
+                                  "MI11", "NIH", "CIDE", "JS", "DC", "CJC", "MWCD"})
+      initials = initials || token == name;
+    for (std::string_view name :
+         {"Webster", "WordNet", "Century", "Chambers", "Stedman", "Wikipedia", "Bouvier"})
+      work = work || token == name;
+    if (!initials && !work && !afterWork) return false;
+    afterWork = work || afterWork;
+    named = true;
   }
-  return any;
+  return named;
 }
 
 // Removes the source attributions from joined text, wherever they stand
@@ -680,16 +711,47 @@ bool HasGreekCircumflex(std::string_view word) {
   return false;
 }
 
+// A Greek word written with its smooth breathing as an apostrophe, inside the
+// etymology after "Gr." ("[Gr. 'a priv. + ...]"): an apostrophe that starts a
+// word, a letter after it, and "Gr." before it in the same brackets.
+bool GreekBreathingAt(std::string_view s, std::size_t i) {
+  if (i >= s.size() || s[i] != '\'' || i + 1 >= s.size() ||
+      !IsAsciiLetter(static_cast<unsigned char>(s[i + 1])))
+    return false;
+  if (i > 0 && (IsLetter(static_cast<unsigned char>(s[i - 1])) || s[i - 1] == '\'')) return false;
+  const std::size_t gr = s.rfind("Gr.", i);
+  if (gr == std::string_view::npos) return false;
+  // The brackets of the etymology must still be open; an accent code's do not count.
+  for (std::size_t at = s.find(']', gr); at < i; at = s.find(']', at + 1)) {
+    const std::size_t open = s.rfind('[', at);
+    if (open == std::string_view::npos || open < gr ||
+        GcideCode(s.substr(open + 1, at - open - 1)).empty())
+      return false;
+  }
+  return true;
+}
+
+bool HasGreekBreathing(std::string_view s) {
+  for (std::size_t i = s.find('\''); i != std::string_view::npos; i = s.find('\'', i + 1))
+    if (GreekBreathingAt(s, i)) return true;
+  return false;
+}
+
 std::string TransliterateGreek(std::string_view s) {
-  if (s.find_first_of("^~`") == std::string_view::npos) return std::string(s);
+  if (s.find_first_of("^~`") == std::string_view::npos && !HasGreekBreathing(s))
+    return std::string(s);
   std::string out;
   bool greek = false;
   std::size_t i = 0;
   while (i < s.size()) {
-    if (s.substr(i, 3) == "Gr." && (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
+    // "Gr.", and "MGr.", "LGr.", "NGr." for the later Greek.
+    const std::size_t later =
+        (s[i] == 'M' || s[i] == 'L' || s[i] == 'N') && s.substr(i + 1, 3) == "Gr." ? 1 : 0;
+    if (s.substr(i + later, 3) == "Gr." &&
+        (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
       greek = true;
-      out += "Gr.";
-      i += 3;
+      out.append(s.substr(i, 3 + later));
+      i += 3 + later;
       continue;
     }
     const char c = s[i];
@@ -738,7 +800,7 @@ std::string TransliterateGreek(std::string_view s) {
 // In source text (`codes`) an accent code's bracket stands for a letter.
 bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
   const auto letter = [&](std::size_t at) {
-    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) ||
+    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) || w[at] == '\x01' ||
                              (codes && (w[at] == '[' || w[at] == ']')));
   };
   if (i == 0 || i >= w.size()) return false;
@@ -843,12 +905,13 @@ void EmitWithLabels(SpanBuilder& b, std::string_view s, bool labelsAllowed) {
 }
 
 // A brace group: a cross reference, or a derived form run into the entry
-// when it carries the headword notation ("-- {Beau\"ti*ful*ly}, adv.").
-void EmitLink(SpanBuilder& b, std::string_view text) {
+// when it carries the headword notation ("-- {Beau\"ti*ful*ly}, adv."), or a
+// phrase the entry defines (`defines`: "{Abacus harmonicus} (Mus.), ...").
+void EmitLink(SpanBuilder& b, std::string_view text, bool defines = false) {
   if (HasNotationMarks(text))
     b.Text(Syllables(text, false), Role::kRunIn);
   else
-    b.Text(text, Role::kCrossReference);
+    b.Text(text, defines ? Role::kDefinedPhrase : Role::kCrossReference);
 }
 
 // Text with brace groups inside a longer brace group: the groups become links,
@@ -952,7 +1015,7 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
     }
   }
   std::string greek;
-  if (s.find_first_of("^~`") != std::string_view::npos) {
+  if (s.find_first_of("^~`") != std::string_view::npos || HasGreekBreathing(s)) {
     greek = TransliterateGreek(s);
     s = greek;
   }
@@ -966,24 +1029,30 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
       }
       const std::string_view inner = s.substr(i + 1, close - i - 1);
       const std::string_view before = Trim(plain);
+      const bool defines = kind != Kind::kHead && (leadingPhrase || EndsWith(before, "--"));
       if (forms != nullptr) {
         if (kind == Kind::kHead) {
           if (!EndsWith(before, "See") && !EndsWith(before, "see") && !EndsWith(before, "of") &&
               !EndsWith(before, "Cf.") && !EndsWith(before, "cf.") && !EndsWith(before, "from"))
             AddForm(forms->inflections, PlainForm(WithoutBraces(inner)));
-        } else if (leadingPhrase || EndsWith(before, "--")) {
+        } else if (defines) {
           AddForm(forms->phrases, PlainForm(WithoutBraces(inner)));
         }
       }
       flushPlain();
       if (inner.find('{') == std::string_view::npos)
-        EmitLink(b, inner);
+        EmitLink(b, inner, defines);
       else if (WordCount(WithoutBraces(inner)) <= kMaxLinkWords)
-        EmitLink(b, WithoutBraces(inner));
+        EmitLink(b, WithoutBraces(inner), defines);
       else
         EmitBracedText(b, inner);
       afterHead = true;
       i = close + 1;
+      // "{Blessed}or {Blest}": the source leaves out the blank a word needs.
+      if (i < s.size() && IsLetter(static_cast<unsigned char>(s[i])) &&
+          (kind == Kind::kHead || StartsWith(s.substr(i), "or ") ||
+           StartsWith(s.substr(i), "and ")))
+        plain += ' ';
       continue;
     }
     if (c == '}') {
@@ -993,19 +1062,27 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
     if (leadingPhrase && c != ',' && c != ' ' && !StartsWith(s.substr(i), "or ") &&
         !StartsWith(s.substr(i), "and "))
       leadingPhrase = false;
-    if (c == '\\' && kind == Kind::kHead) {
+    if (c == '\\') {
+      // A headword form; outside the headword line (a second entry the
+      // source runs into the definition) it is a form run into the text.
       const std::size_t close = s.find('\\', i + 1);
       if (close != std::string_view::npos) {
         const std::string_view notation = s.substr(i + 1, close - i - 1);
         const std::string form = PlainForm(notation);
         DropBareSpelling(plain, form);
-        if (forms != nullptr) AddForm(forms->heads, form);
+        if (forms != nullptr) AddForm(kind == Kind::kHead ? forms->heads : forms->phrases, form);
         flushPlain();
-        b.Text(Syllables(notation, false), Role::kHeadword);
+        b.Text(Syllables(notation, false), kind == Kind::kHead ? Role::kHeadword : Role::kRunIn);
         afterHead = true;
         i = close + 1;
+        // A part of speech glued to the form ("accoutred" + "adj.") gets its blank.
+        if (i < s.size() && (IsLetter(static_cast<unsigned char>(s[i])) || s[i] == '('))
+          plain += ' ';
         continue;
       }
+      ++i;  // a backslash without its pair is a slip of the source
+      if (!plain.empty() && plain.back() == ' ' && i < s.size() && s[i] == ' ') ++i;
+      continue;
     }
     if (c == '(' && (afterHead || kind == Kind::kHead)) {
       // A pronunciation follows a headword form or a cross-referenced
@@ -1017,7 +1094,11 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
           close == std::string_view::npos ? std::string_view() : s.substr(i + 1, close - i - 1);
       const bool stressed =
           inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
-      if (close != std::string_view::npos &&
+      // A quoted remark ("(\"The term ...\" --Latham.)") or a headword form
+      // in parentheses ("(or Gum ammoniac \\Gum` ...\\") is no pronunciation.
+      const bool notPronunciation = inside.find("--") != std::string_view::npos ||
+                                    inside.find('\\') != std::string_view::npos;
+      if (close != std::string_view::npos && !notPronunciation &&
           (stressed || inside.find('{') == std::string_view::npos) &&
           (kind == Kind::kHead ? (afterHead && onlySpaces) || stressed
                                : afterHead && onlySpaces && stressed)) {
@@ -1032,7 +1113,9 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
         continue;
       }
     }
-    if (IsLetter(static_cast<unsigned char>(c)) &&
+    // A word may begin with an accent code ("[.a]*d[=e]\"[-o]s").
+    const bool codeFirst = c == '[' && NotationWordEnd(s, i) > i;
+    if ((IsLetter(static_cast<unsigned char>(c)) || codeFirst) &&
         (i == 0 || !IsLetter(static_cast<unsigned char>(s[i - 1])))) {
       const std::size_t end = NotationWordEnd(s, i);
       const std::string_view word = s.substr(i, end - i);
@@ -1058,10 +1141,46 @@ void ParseInline(std::string_view s, Kind kind, Paragraph& p, DictdForms* forms)
 
 }  // namespace
 
-std::string GcideCode(std::string_view code) {
+namespace {
+
+// A fraction the table has no sign for: "frac43" is 4/3, "frac1x100" 1/100.
+std::string FractionCode(std::string_view code) {
+  if (!StartsWith(code, "frac") || code.size() < 6) return {};
+  code.remove_prefix(4);
+  const std::size_t x = code.find('x');
+  const std::string_view top = x == std::string_view::npos ? code.substr(0, 1) : code.substr(0, x);
+  const std::string_view bottom = x == std::string_view::npos ? code.substr(1) : code.substr(x + 1);
+  const auto digits = [](std::string_view d) {
+    return !d.empty() &&
+           std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(top) || !digits(bottom)) return {};
+  return std::string(top) + "/" + std::string(bottom);
+}
+
+// WordNet's sense tags carried into some entries ("[wns16=1]"): nothing to show.
+bool IsSenseTagCode(std::string_view code) {
+  return StartsWith(code, "wns") && code.find('=') != std::string_view::npos;
+}
+
+// The letters of a code, and whether it is one.
+bool LookUpCode(std::string_view code, std::string& letters) {
   const auto& table = CodeTable();
-  const auto it = table.find(code);
-  return it == table.end() ? std::string() : std::string(it->second);
+  if (const auto it = table.find(code); it != table.end()) {
+    letters = it->second;
+    return true;
+  }
+  letters = FractionCode(code);
+  if (!letters.empty()) return true;
+  return IsSenseTagCode(code);
+}
+
+}  // namespace
+
+std::string GcideCode(std::string_view code) {
+  std::string letters;
+  LookUpCode(code, letters);
+  return letters;
 }
 
 std::string ReplaceGcideCodes(std::string_view text) {
@@ -1071,12 +1190,10 @@ std::string ReplaceGcideCodes(std::string_view text) {
   while (i < text.size()) {
     if (text[i] == '[') {
       const std::size_t close = text.find(']', i + 1);
-      if (close != std::string_view::npos && close - i - 1 <= 8) {
-        const std::string_view code = text.substr(i + 1, close - i - 1);
-        const auto& table = CodeTable();
-        const auto it = table.find(code);
-        if (it != table.end()) {
-          out += it->second;
+      if (close != std::string_view::npos && close - i - 1 <= 10) {
+        std::string letters;
+        if (LookUpCode(text.substr(i + 1, close - i - 1), letters)) {
+          out += letters;
           i = close + 1;
           continue;
         }
@@ -1087,8 +1204,46 @@ std::string ReplaceGcideCodes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// The length of the piece of a web page's markup that starts at `i`: an
+// anchor's opening ("<a href=\"...\">", or "[a href=\"...\">" as the source
+// mangles it, split over lines) or its closing ("</a>"); 0 when none starts
+// there. The importer drops these pieces and the linter counts them.
+std::size_t AnchorMarkupAt(std::string_view s, std::size_t i) {
+  const std::string_view rest = s.substr(i);
+  if (StartsWith(rest, "</a>") || StartsWith(rest, "[/a]")) return 4;
+  std::size_t at = 0;
+  if (StartsWith(rest, "<a") || StartsWith(rest, "[a")) {
+    at = 2;
+    if (at < rest.size() && rest[at] != ' ' && rest[at] != '\n') return 0;
+    while (at < rest.size() && (rest[at] == ' ' || rest[at] == '\n')) ++at;
+  }
+  if (!StartsWith(rest.substr(at), "href=\"")) return 0;
+  const std::size_t close = rest.find("\">", at + 6);
+  if (close == std::string_view::npos ||
+      rest.substr(at, close - at).find('\n') != std::string_view::npos)
+    return 0;
+  return close + 2;
+}
+
+std::string WithoutAnchors(std::string text) {
+  if (text.find("href=") == std::string::npos && text.find("/a") == std::string::npos) return text;
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    if (const std::size_t n = AnchorMarkupAt(text, i); n > 0) {
+      i += n;
+      continue;
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
 Entry ConvertDictdDefinition(std::string_view definition, DictdForms* forms) {
-  const std::string text = ToValidUtf8(definition);
+  const std::string text = WithoutAnchors(ToValidUtf8(definition));
   Entry entry;
   for (const RawParagraph& whole : SplitParagraphs(text)) {
     // A quotation of several verse lines becomes one paragraph per line; the
@@ -1218,12 +1373,46 @@ std::string IndexSpellingInLetters(std::string_view key) {
 
 }  // namespace
 
+std::vector<std::string> DictdMentionedKeys(std::string_view definition,
+                                            const std::vector<std::string>& keys) {
+  // Punctuation counts as a blank: "E. diadema" names the key "E diadema".
+  const auto blanked = [](std::string s) {
+    for (char& c : s)
+      if (std::string_view("\n\r{}.,;:()[]").find(c) != std::string_view::npos) c = ' ';
+    return s;
+  };
+  const std::string folded = DictdMatchKey(blanked(ReplaceGcideCodes(ToValidUtf8(definition))));
+  const auto wordByte = [](unsigned char c) { return std::isalnum(c) || c >= 0x80; };
+  std::vector<std::string> named;
+  for (const std::string& key : keys) {
+    // A key with a run of blanks or a blank at an end ("As   as") is a
+    // mangled one, whatever its words.
+    if (key.empty() || key.front() == ' ' || key.back() == ' ' ||
+        key.find("  ") != std::string::npos)
+      continue;
+    const std::string k = DictdMatchKey(blanked(key));
+    if (k.empty()) continue;
+    for (std::size_t at = folded.find(k); at != std::string::npos; at = folded.find(k, at + 1)) {
+      const bool before = at > 0 && wordByte(static_cast<unsigned char>(folded[at - 1]));
+      const std::size_t after = at + k.size();
+      if (!before &&
+          !(after < folded.size() && wordByte(static_cast<unsigned char>(folded[after])))) {
+        named.push_back(key);
+        break;
+      }
+    }
+  }
+  return named;
+}
+
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
                           const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
-  // Every spelling some entry has on its headword line.
-  std::unordered_set<std::string> heads;
-  for (const DictdForms& f : forms)
+  // Every spelling some entry has on its headword line, and every headword proper.
+  std::unordered_set<std::string> heads, proper;
+  for (const DictdForms& f : forms) {
     for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
+    if (!f.heads.empty()) proper.insert(DictdMatchKey(f.heads.front()));
+  }
   std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
   const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
     keys.clear();
@@ -1247,19 +1436,33 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     keysOf(f.heads, headKeys);
     keysOf(f.inflections, inflectionKeys);
     keysOf(f.phrases, phraseKeys);
+    const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
+    // An alternate spelling that is another entry's headword proper leads there.
+    const auto shadowedAlternate = [&](const std::string& key) {
+      return key != ownProper && proper.count(key) != 0;
+    };
     std::vector<std::string> keys = std::move(entry.headwords);
     std::vector<std::string>& out = entry.headwords;
     out.clear();
     const auto add = [&out](const std::string& word) {
       if (std::find(out.begin(), out.end(), word) == out.end()) out.push_back(word);
     };
-    for (const std::string& h : f.heads) add(h);
-    std::vector<std::string> shadowed;
+    for (std::size_t h = 0; h < f.heads.size(); ++h)
+      if (h == 0 || !shadowedAlternate(headKeys[h])) add(f.heads[h]);
+    std::vector<std::pair<std::string, std::uint64_t*>> shadowed;  // each with its count
     for (const std::string& key : keys) {
       ++counts.keys;
       const std::string match = DictdMatchKey(key);
+      const auto drop = [&](std::uint64_t& kind) {
+        ++kind;
+        shadowed.emplace_back(key, &kind);
+      };
       if (const std::string* form = find(f.heads, headKeys, match)) {
-        ++counts.ownForms;
+        if (shadowedAlternate(match)) {
+          drop(counts.dropped);
+          continue;
+        }
+        ++(match == ownProper ? counts.ownForms : counts.alternates);
         // A spelling the reader's folding does not equate with the form
         // ("AEsculapius" for "Æsculapius") stays as a way in; the index's
         // apostrophe before an accented letter ("Caf'e") is not part of it.
@@ -1273,30 +1476,31 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
         }
         continue;
       }
+      // Everything else leads here only while no entry has it on its headword line.
+      if (heads.count(match) != 0) {
+        drop(counts.dropped);
+        continue;
+      }
       if (const std::string* form = find(f.inflections, inflectionKeys, match)) {
         ++counts.inflections;
         add(*form);
-        continue;
-      }
-      const std::string* phrase = find(f.phrases, phraseKeys, match);
-      if (heads.count(match) != 0) {
-        ++counts.dropped;
-        shadowed.push_back(key);
-        continue;
-      }
-      if (phrase != nullptr) {
+      } else if (const std::string* phrase = find(f.phrases, phraseKeys, match)) {
         ++counts.phrases;
         add(*phrase);
-      } else {
-        ++counts.unmatched;
+      } else if (std::find(f.mentioned.begin(), f.mentioned.end(), key) != f.mentioned.end()) {
+        ++counts.mentions;
         add(IndexSpellingInLetters(key));
+      } else {
+        drop(counts.unmatched);
       }
     }
     // An entry is never left without a way in.
     if (out.empty()) {
-      for (const std::string& key : shadowed) add(key);
-      counts.dropped -= shadowed.size();
-      counts.sole += shadowed.size();
+      for (const auto& [key, kind] : shadowed) {
+        add(IndexSpellingInLetters(key));
+        --*kind;
+        ++counts.sole;
+      }
     }
   }
 }
@@ -1315,9 +1519,34 @@ const char* LeftoverName(Leftover kind) {
       return "Greek transliteration marks";
     case Leftover::kRepeatedHeadword:
       return "repeated headwords";
+    case Leftover::kEntityCode:
+      return "sign codes";
+    case Leftover::kBackslashForm:
+      return "backslash headword forms";
+    case Leftover::kDoubleHyphen:
+      return "double hyphens";
+    case Leftover::kWebMarkup:
+      return "web page markup";
   }
   return "?";
 }
+
+namespace {
+
+// The names the source gives signs and ligatures ("[frac43]", "[rarr]",
+// "[ldqo]", "[filig]", "[nbsp]"), known to us or not.
+bool IsEntityShaped(std::string_view name) {
+  if (name.size() < 3) return false;
+  for (char c : name)
+    if (!std::islower(static_cast<unsigned char>(c)) &&
+        !std::isdigit(static_cast<unsigned char>(c)))
+      return false;
+  for (std::string_view end : {"lig", "dqo", "quo", "arr", "sp"})
+    if (EndsWith(name, end)) return true;
+  return StartsWith(name, "frac");
+}
+
+}  // namespace
 
 std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
   std::vector<LeftoverAt> found;
@@ -1335,7 +1564,8 @@ std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
                  inside.find(' ') == std::string_view::npos) {
         // The shapes of accent codes: a mark and one or two letters ("=e",
         // "\"i", "a^"), or a known code the text did not replace.
-        const bool known = !GcideCode(inside).empty();
+        std::string letters_;
+        const bool known = LookUpCode(inside, letters_);
         const bool markFirst =
             std::string_view("=.-~'`\"^,*/\xB4").find(inside[0]) != std::string_view::npos;
         std::size_t letters = 0;
@@ -1343,11 +1573,23 @@ std::vector<LeftoverAt> FindLeftovers(std::string_view s) {
         const bool shaped =
             (markFirst && letters == inside.size() - 1 && letters >= 1 && letters <= 2) ||
             (inside.back() == '^' && letters == inside.size() - 1);
-        if (known || shaped) found.push_back({Leftover::kAccentCode, i});
+        if (shaped || (known && markFirst)) {
+          found.push_back({Leftover::kAccentCode, i});
+        } else if (known || IsEntityShaped(inside)) {
+          found.push_back({Leftover::kEntityCode, i});
+        }
       }
+    } else if (c == '\\') {
+      found.push_back({Leftover::kBackslashForm, i});
+    } else if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      found.push_back({Leftover::kDoubleHyphen, i});
+      ++i;
+    } else if (const std::size_t n = AnchorMarkupAt(s, i); n > 0) {
+      found.push_back({Leftover::kWebMarkup, i});
+      i += n - 1;
     } else if (NotationMarkAt(s, i, false)) {
       found.push_back({Leftover::kNotationMark, i});
-    } else if (GreekMarkAt(s, i)) {
+    } else if (GreekMarkAt(s, i) || GreekBreathingAt(s, i)) {
       found.push_back({Leftover::kGreek, i});
     }
   }

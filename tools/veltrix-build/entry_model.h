@@ -15,6 +15,7 @@ enum class Role : std::uint8_t {
   kText,              // running text
   kHeadword,          // the entry's headword line: bold, red
   kRunIn,             // a derived form run into the entry: bold, red, text size
+  kDefinedPhrase,     // a phrase the entry defines, run into its text: bold
   kPronunciation,     // pronunciation colour, phonetic faces where needed
   kCrossReference,    // cross-reference colour; looked up when clicked
   kSenseNumber,       // bold

@@ -147,6 +147,7 @@ HouseStyle::RunAttributes HouseStyle::Attributes(const Span& span) const {
       a.colour = kCrossReferenceBlue;
       break;
     case Role::kSenseNumber:
+    case Role::kDefinedPhrase:
       a.style = doc::kBold;
       break;
     case Role::kLabel:

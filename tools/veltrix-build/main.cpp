@@ -7,9 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/startup.h"
 #include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "veltrix/version.h"
 #ifdef VELTRIX_WITH_PICTURES
 #include "tools/veltrix-build/pictures.h"
 #endif
@@ -35,7 +37,12 @@ constexpr const char* kUsage =
     "  --no-media        leave out fonts, background picture and recordings\n"
     "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
     "  --check DATADIR   validate an existing data directory\n"
-    "  --lint DATADIR    count the source markup left in its entry text, by kind\n";
+    "  --lint DATADIR    count the source markup left in its entry text, by kind\n"
+    "  --version         the version and the licence\n"
+    "\n"
+    "The recordings (the pronunciation key's sounds and, in a children's dictionary,\n"
+    "each entry's) are spoken by espeak-ng; without it the data directory is built\n"
+    "without them. $VELTRIX_FONT_DIR names another directory of the fonts.\n";
 
 // Paths and words from outside, safe for the terminal.
 std::string Shown(const std::string& text) {
@@ -46,6 +53,24 @@ int Usage(const char* problem) {
   if (problem != nullptr) std::fprintf(stderr, "veltrix-build: %s\n\n", Shown(problem).c_str());
   std::fputs(kUsage, problem != nullptr ? stderr : stdout);
   return 2;
+}
+
+// Where the fonts are looked for: $VELTRIX_FONT_DIR, the installed tree this
+// program sits in (wherever it was moved), the build tree (fonts/ beside the
+// program), the place the installed fonts belong.
+std::vector<std::string> FontDirectories() {
+  std::vector<std::string> places;
+  if (const char* env = std::getenv("VELTRIX_FONT_DIR"); env != nullptr && *env != '\0')
+    places.emplace_back(env);
+  const std::string self = veltrix::app::OwnProgramPath();
+  const std::size_t slash = self.rfind('/');
+  if (slash != std::string::npos) {
+    const std::string dir = self.substr(0, slash + 1);
+    places.push_back(dir + VELTRIX_FONTS_FROM_BIN);
+    places.push_back(dir + "fonts");
+  }
+  places.emplace_back(VELTRIX_FONTS_INSTALLED);
+  return places;
 }
 
 int RunCheck(const std::string& directory) {
@@ -89,6 +114,9 @@ int main(int argc, char** argv) {
     const auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
     if (arg == "-h" || arg == "--help") {
       Usage(nullptr);
+      return 0;
+    } else if (arg == "--version") {
+      veltrix::PrintVersion("veltrix-build");
       return 0;
     } else if (arg == "-o") {
       const char* v = next();
@@ -142,6 +170,7 @@ int main(int argc, char** argv) {
     return Usage("give either SOURCE files or --from-dictd");
 
   options.outputDirectory = output;
+  options.fontDirectories = FontDirectories();
 #ifdef VELTRIX_WITH_PICTURES
   options.loadPicture = PngFileToDib;
 #endif
@@ -157,17 +186,23 @@ int main(int argc, char** argv) {
   if (!dictdIndex.empty()) {
     const auto n = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf(
-        "%s: %llu index keys: %llu headword forms, %llu inflections, %llu phrases, %llu found"
-        " nowhere else, %llu kept as an entry's only way in, %llu dropped as another entry's"
-        " headword; %llu plain spellings kept beside real letters\n",
-        dictdIndex.c_str(), n(keys.keys), n(keys.ownForms), n(keys.inflections), n(keys.phrases),
-        n(keys.unmatched), n(keys.sole), n(keys.dropped), n(keys.plainSpellings));
+        "%s: %llu index keys: %llu database information, %llu headwords proper, %llu alternate"
+        " spellings, %llu inflections, %llu phrases, %llu words the text names, %llu dropped as"
+        " another entry's headword, %llu dropped as named nowhere in their entry, %llu kept as an"
+        " entry's only way in; %llu plain spellings kept beside real letters; %llu definitions"
+        " without a headword joined to the entry before\n",
+        dictdIndex.c_str(), n(keys.keys), n(keys.information), n(keys.ownForms), n(keys.alternates),
+        n(keys.inflections), n(keys.phrases), n(keys.mentions), n(keys.dropped), n(keys.unmatched),
+        n(keys.sole), n(keys.plainSpellings), n(keys.fragments));
   }
   BuildSummary summary;
   if (!BuildDataDirectory(std::move(document), options, summary, error)) {
     std::fprintf(stderr, "veltrix-build: %s\n", Shown(error).c_str());
     return 1;
   }
+  if (!summary.recordingsLeftOut.empty())
+    std::fprintf(stderr, "veltrix-build: no recordings: %s\n",
+                 Shown(summary.recordingsLeftOut).c_str());
   for (const std::string& leftover : summary.removedLeftovers)
     std::printf("removed %s, left by an earlier build that was stopped\n", Shown(leftover).c_str());
   std::printf(

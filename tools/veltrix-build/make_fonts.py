@@ -69,6 +69,11 @@ Except as contained in this notice, the names of Gnome, the Gnome Foundation, an
 ROW = re.compile(r'^\s*\{0x([0-9A-F]{2}), U"((?:[^"\\]|\\u[0-9A-F]{4})+)", (?:0|\'.\'), "[^"]*"\},\s*$')
 
 
+# Stress marks set right after the syllable they stress ("Kind\u00B4ly"),
+# not centred in a letter's width.
+FOLLOWING_MARKS = {"\u00B4"}
+
+
 def read_tables(path):
     """Returns {table name: [(byte, text)]} from the rows of glyphs.cpp."""
     tables = {}
@@ -210,6 +215,13 @@ def build_face(src, rows, family, psname, out_path):
             source = outline(src, ord(text))
             glyph.foreground = source.foreground.dup()
             glyph.width = source.width
+            if text in FOLLOWING_MARKS:
+                # The mark follows its syllable: almost no bearing before it.
+                layer = glyph.foreground
+                xmin, _, xmax, _ = layer.boundingBox()
+                layer.transform(psMat.translate(src.em * 0.02 - xmin, 0))
+                glyph.foreground = layer
+                glyph.width = int(math.ceil(xmax - xmin + src.em * 0.08))
         else:
             layer, width = compose(src, text)
             glyph.foreground = layer

@@ -21,21 +21,37 @@ namespace {
 
 constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
-// The fonts are built once with the project (target veltrix_fonts) and copied.
-bool CopyFonts(const std::string& directory, std::string& error) {
-  const char* env = std::getenv("VELTRIX_FONT_DIR");
-  const fs::path from = env != nullptr && *env != '\0' ? fs::path(env) : fs::path(VELTRIX_FONT_DIR);
-  for (const char* font : storage::files::kFontFiles) {
+// The fonts are built once with the project (target veltrix_fonts) and
+// installed with the programs; they are copied from the first place that
+// holds all three.
+bool CopyFonts(const BuildOptions& options, const std::string& directory, std::string& error) {
+  const auto complete = [](const fs::path& from) {
     std::error_code ec;
-    fs::copy_file(from / font, fs::path(directory) / font, fs::copy_options::overwrite_existing,
-                  ec);
-    if (ec) {
-      error = (from / font).string() +
-              ": cannot be copied (build the veltrix_fonts target): " + ec.message();
-      return false;
+    for (const char* font : storage::files::kFontFiles)
+      if (!fs::is_regular_file(from / font, ec)) return false;
+    return true;
+  };
+  std::string places;
+  for (const std::string& place : options.fontDirectories) {
+    if (!complete(place)) {
+      places += (places.empty() ? "" : ", ") + place;
+      continue;
     }
+    for (const char* font : storage::files::kFontFiles) {
+      std::error_code ec;
+      fs::copy_file(fs::path(place) / font, fs::path(directory) / font,
+                    fs::copy_options::overwrite_existing, ec);
+      if (ec) {
+        error = (fs::path(place) / font).string() + ": cannot be copied: " + ec.message();
+        return false;
+      }
+    }
+    return true;
   }
-  return true;
+  error = "the phonetic and symbol fonts (QVNPRO1.TTF, QVNPRO2.TTF, QVNSYM.TTF) are in none of: " +
+          (places.empty() ? std::string("(no place given)") : places) +
+          " (install them, or build the veltrix_fonts target)";
+  return false;
 }
 
 bool WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -100,12 +116,18 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
                 const std::vector<std::uint32_t>& entryPosition, const std::string& directory,
                 MediaSummary& summary, std::string& error) {
   const fs::path dir(directory);
-  if (!CopyFonts(directory, error)) return false;
+  if (!CopyFonts(options, directory, error)) return false;
   if (!WriteBytes(dir / storage::files::kBackgroundFile, MakeBackground(options.children), error))
     return false;
 
-  // The speech program runs for every recording, on as many cores as there are.
-  const SpeechOptions speech;
+  // The speech program runs for every recording, on as many cores as there
+  // are. Recordings are an extra: without the program the directory is
+  // complete without them, and the reader says so where it would play one.
+  const SpeechOptions& speech = options.speech;
+  const bool speaking = SpeechProgramFound(speech.program);
+  if (!speaking)
+    summary.recordingsLeftOut = speech.program + " was not found; install it (Debian package "
+                                "espeak-ng) to make the recordings";
   struct Made {
     bool ok = true;
     std::string error;
@@ -116,7 +138,7 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
     return made;
   };
   std::vector<int> keys;
-  for (int n = 1; n <= kKeySoundCount; ++n)
+  for (int n = 1; speaking && n <= kKeySoundCount; ++n)
     if (FindKeySound(n) != nullptr) keys.push_back(n);
   if (!MakeInParallelTakeInOrder(
           keys.size(), options.threads,
@@ -135,7 +157,7 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
                      dir / storage::files::kImagesArchive, summary, error))
     return false;
   std::vector<std::size_t> spoken;
-  for (std::size_t e = 0; e < source.entries.size(); ++e)
+  for (std::size_t e = 0; speaking && e < source.entries.size(); ++e)
     if (entryPosition[e] != kNoPosition) spoken.push_back(e);
   return MakeInParallelTakeInOrder(
       spoken.size(), options.threads,

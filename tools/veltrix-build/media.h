@@ -14,6 +14,7 @@ namespace veltrix::build {
 struct MediaSummary {
   std::uint64_t pictures = 0;
   std::uint64_t recordings = 0;
+  std::string recordingsLeftOut;  // see BuildSummary
 };
 
 // `entryDocument`, `entryNumber` and `entryPosition` give, per entry of

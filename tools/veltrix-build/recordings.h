@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "media/key_sounds.h"
 #include "media/wav.h"
 
 namespace veltrix::build {
@@ -23,6 +24,10 @@ struct SpeechOptions {
   std::string voice = "en-us";
   int wordsPerMinute = 140;
 };
+
+// Whether `program` can be started: a path that names an executable file, or
+// a name found as one in a directory of $PATH.
+bool SpeechProgramFound(const std::string& program);
 
 // Speaks `text` and reads the result. False with a message for a person in
 // `error` when the program is missing, fails, or writes no playable sound.
@@ -42,14 +47,9 @@ std::string EntryRecordingBase(int document, int entry);
 // "Sounds/orv1001" for key sound 1.
 std::string KeySoundBase(int number);
 
-// The pronunciation key: sound number 1 ... 44, the symbol it teaches and the
-// example word that its recording speaks. Sounds 1-19 are vowels, 20-44 consonants.
-struct KeySound {
-  int number;
-  std::string_view symbol;   // UTF-8
-  std::string_view example;  // spoken
-};
-const KeySound* FindKeySound(int number);  // null outside 1 ... 44
-constexpr int kKeySoundCount = 44;
+// The pronunciation key's sounds (media/key_sounds.h).
+using media::FindKeySound;
+using media::KeySound;
+using media::kKeySoundCount;
 
 }  // namespace veltrix::build

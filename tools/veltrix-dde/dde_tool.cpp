@@ -40,6 +40,7 @@ constexpr const char* kHelp =
     "  --timeout SECONDS        gives up when the whole exchange takes longer\n"
     "                           (default 300: a command may wait on a message box)\n"
     "  --help                   this text\n"
+    "  --version                the version and the licence\n"
     "\n"
     "Exit status: 0 done, 1 not processed or no data, 2 usage, 3 no reader running,\n"
     "4 the reader is busy or did not answer in time.\n"

@@ -700,6 +700,7 @@ std::string LookupUsage() {
          "  /8, /M               the reader's switches, accepted and ignored\n"
          "  --                   the arguments after it are not options\n"
          "  -h, --help           this text\n"
+         "  --version            the version and the licence\n"
          "\n"
          "Without a data directory, the program's own directory is used when it holds\n"
          "a dictionary; else the first main dictionary (else children's) among the\n"

@@ -8,6 +8,7 @@
 #include "app/startup.h"
 #include "tools/veltrix-lookup/lookup_tool.h"
 #include "tools/veltrix-lookup/renderer.h"
+#include "veltrix/version.h"
 #if VELTRIX_LOOKUP_PNG
 #include "tools/veltrix-lookup/png_render.h"
 #endif
@@ -18,6 +19,10 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") {
+    veltrix::PrintVersion("veltrix-lookup");
+    return 0;
+  }
   std::string programPath = veltrix::app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
 #if VELTRIX_LOOKUP_PNG

@@ -62,11 +62,9 @@ constexpr int kPdfDotsPerInch = 300;
 // Writes the encoded output to the file the user named, through a temporary
 // beside it: a write that fails leaves the old file as it was.
 bool WriteOutput(const std::string& path, const QByteArray& bytes, std::string& error) {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
   const int code = storage::WriteOutputFile(
       path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-      0666 & ~mask);
+      storage::DocumentFileMode());
   if (code != 0) error = std::strerror(code);
   return code == 0;
 }
@@ -122,7 +120,7 @@ bool RenderEntryPdf(PdfRequest& request, std::string& error) {
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     writer.setTitle(
-        QString::fromLatin1(request.title.data(), static_cast<qsizetype>(request.title.size())));
+        QString::fromLatin1(printout.title().data(), static_cast<qsizetype>(printout.title().size())));
     if (!exports::PrintEntryPages(writer, kPdfDotsPerInch, printout)) {
       error = "the entry could not be printed";
       return false;

@@ -29,13 +29,16 @@
 #include "platform/dde_socket.h"
 #include "platform/help_window.h"
 #include "platform/qt_messages.h"
+#include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "storage/file.h"
+#include "storage/result.h"
 #include "tools/veltrix-dde/dde_tool.h"
 #include "tools/veltrix/dde_target.h"
 #include "tools/veltrix/reader_script.h"
+#include "veltrix/version.h"
 
 using namespace veltrix;
 
@@ -61,6 +64,7 @@ constexpr const char* kUsage =
     "  --new-instance  a reader of its own even while one runs (it does not\n"
     "               serve DDE then)\n"
     "  --help       this text\n"
+    "  --version    the version and the licence\n"
     "\n"
     "Qt's own options (-platform, -style ...) are taken as well. Settings live in\n"
     "$XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n";
@@ -104,12 +108,23 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (std::string_view(argv[i]) == "--version") {
+      PrintVersion("veltrix");
+      return 0;
+    }
   }
   platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
   QApplication qtApplication(argc, argv);
-  QGuiApplication::setDesktopFileName(QStringLiteral("veltrix"));
+  if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
+    std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
+                 storage::EscapeControlBytes(*unknown).c_str(), kUsage);
+    return 2;
+  }
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
+  // The reader's own colours, whatever the desktop's theme.
+  platform::UseReaderColours();
   resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 

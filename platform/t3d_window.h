@@ -18,7 +18,7 @@
 #include <QPointer>
 #include <QWidget>
 
-namespace veltrix::app {
+namespace veltrix::platform {
 
 class T3DWindow : public QWidget {
   Q_OBJECT
@@ -60,4 +60,4 @@ class T3DWindow : public QWidget {
   QPointer<QWidget> m_watchedParent;
 };
 
-}  // namespace veltrix::app
+}  // namespace veltrix::platform

@@ -1,10 +1,12 @@
-#include "app/t3d_window.h"
+#include "platform/t3d_window.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
 #include <QPainter>
 
-namespace veltrix::app {
+#include "platform/reader_colours.h"
+
+namespace veltrix::platform {
 
 T3DWindow::T3DWindow(QWidget* parent) : QWidget(parent) {
   watchParent();
@@ -21,13 +23,11 @@ T3DWindow::~T3DWindow() {
 }
 
 const QColor& T3DWindow::grey() {
-  static const QColor colour(128, 128, 128);
-  return colour;
+  return Colours().shadow;
 }
 
 const QColor& T3DWindow::lightGrey() {
-  static const QColor colour(192, 192, 192);
-  return colour;
+  return Colours().face;
 }
 
 void T3DWindow::SetBorderStyle(int style) {
@@ -81,14 +81,14 @@ void T3DWindow::paintBorder() {
     p.setPen(grey());
     p.drawLine(0, 0, right, 0);
     p.drawLine(0, 0, 0, bottom - 1);
-    p.setPen(Qt::white);
+    p.setPen(Colours().light);
     p.drawLine(0, bottom, right, bottom);
     if (bottom > 0) p.drawLine(right, 1, right, bottom);
     return;
   }
   const int v = verticalScrollBarWidth();
   const int h = horizontalScrollBarHeight();
-  p.setPen(Qt::black);
+  p.setPen(Colours().frame);
   p.drawLine(0, 0, right, 0);
   p.drawLine(0, 0, 0, bottom - 1);
   p.setPen(lightGrey());
@@ -107,9 +107,9 @@ void T3DWindow::paintOuterFrame(QWidget* parent) {
   p.setPen(grey());
   p.drawLine(left, bottom, left, top);
   p.drawLine(left, top, right - 1, top);
-  p.setPen(Qt::white);
+  p.setPen(Colours().light);
   p.drawLine(right, top, right, bottom);
   p.drawLine(right, bottom, left + 1, bottom);
 }
 
-}  // namespace veltrix::app
+}  // namespace veltrix::platform

@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QTest>
 
-#include "app/t3d_window.h"
+#include "platform/t3d_window.h"
 #include "tests/qt_application.h"
 
-namespace veltrix::app {
+namespace veltrix::platform {
 namespace {
 
 const QColor kGrey(128, 128, 128);
@@ -121,4 +121,4 @@ TEST(T3DWindow, AWindowWithoutABorderLooksFlatWhateverItsStyle) {
 }
 
 }  // namespace
-}  // namespace veltrix::app
+}  // namespace veltrix::platform
