@@ -72,10 +72,9 @@ TEST_F(WritingSystemsTest, PrintsCopiesAndWritesRtfOfEveryScript) {
   const Result html = Lookup({"--html", "cat"});
   for (const char* letters : kLetters) {
     EXPECT_NE(text.out.find(letters), std::string::npos) << letters << "\n" << text.out;
-  }
-  // The HTML puts "ę", which the phonetic face draws, in a span of its own.
-  for (const char* letters : {kLetters[0], kLetters[1], "\xC5\xBA" "rebi", kLetters[3], kLetters[4]})
+    // "ę" stays in the word's UTF-8 run: the HTML has the word in one span.
     EXPECT_NE(html.out.find(letters), std::string::npos) << letters;
+  }
   const Result rtf = Lookup({"--rtf", "cat"});
   EXPECT_NE(rtf.out.find("\\u1082k\\u1086o\\u1096s\\u1082k\\u1072a"), std::string::npos)
       << rtf.out;

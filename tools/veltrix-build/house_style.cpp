@@ -259,6 +259,12 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
           }
           if (EncodeCp1252(c, byte)) {
             used = n;
+          } else if (pieceUtf8 && pieceFont == utf8Font && span.role != Role::kPronunciation) {
+            // Inside text of another script a letter such as ę stays in its
+            // word's face rather than borrowing a phonetic glyph.
+            appendUtf8(text.substr(i, n));
+            i += n;
+            continue;
           } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation1, text.substr(i),
                                                  byte)) > 0) {
             font = kPronunciation1Font;
