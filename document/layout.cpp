@@ -121,10 +121,16 @@ std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
           nullptr);
       continue;
     }
-    const std::uint8_t byte = *s.text;
-    width += s.font->widths[s.smallCaps ? smallCapital(byte) : byte];
-    ++s.text;
-    ++s.position;
+    // Code-page bytes up to the word's end or the next run, in one font.
+    const std::uint32_t runStart = s.nextRun->start;
+    const auto& widths = s.font->widths;
+    const bool smallCaps = s.smallCaps;
+    do {
+      const std::uint8_t byte = *s.text;
+      width += widths[smallCaps ? smallCapital(byte) : byte];
+      ++s.text;
+      ++s.position;
+    } while (!IsWordEnd(*s.text) && s.position < runStart);
   } while (!IsWordEnd(*s.text));
   return width;
 }
