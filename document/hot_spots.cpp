@@ -117,9 +117,19 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   TLineSegments segments(TTypesetContext{dc, document.Fonts(), cache},
                          TTextStart{&page.text[start - page.textStart], start, run}, lineEnd,
                          geometry, nullptr);
-  TLineSegment segment;
+  // Placed as drawing places them: in visual order.
+  std::vector<TLineSegment> placed;
+  std::vector<std::vector<std::uint8_t>> drawnBytes;
+  TLineSegment next;
+  while (segments.next(next)) {
+    placed.push_back(next);
+    drawnBytes.emplace_back(next.drawn.begin(), next.drawn.end());
+  }
+  OrderRightToLeftSegments(placed);
   std::vector<TGlyphExtent> extents;
-  while (segments.next(segment)) {
+  for (std::size_t s = 0; s < placed.size(); ++s) {
+    TLineSegment& segment = placed[s];
+    segment.drawn = drawnBytes[s];
     if (segment.utf8) {
       dc.shapeUtf8(*segment.font, segment.drawn, &extents);
       for (std::uint32_t k = 0; k < segment.count && k < extents.size(); ++k) {

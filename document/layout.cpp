@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#include "document/cp1252.h"
 
 namespace veltrix::document {
 
@@ -88,7 +91,72 @@ std::int64_t MulDivRound(std::int64_t value, std::int64_t numerator, std::int64_
   return product >= 0 ? (product + half) / denominator : -((-product + half) / denominator);
 }
 
+bool IsRightToLeftLetter(char32_t c) {
+  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
+         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
+         (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+bool IsLetterOfAnyScript(char32_t c) {
+  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
+  // Beyond Latin-1 every character but the punctuation, symbol and space
+  // blocks counts as a letter here.
+  return c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) &&
+         !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE30 && c <= 0xFE4F) &&
+         !(c >= 0xFF00 && c <= 0xFF20) && c != kReplacementCharacter && !isCombiningMark(c) &&
+         !(c >= 0x0660 && c <= 0x066D) && !(c >= 0x06F0 && c <= 0x06F9) && c != 0x060C &&
+         c != 0x061B && c != 0x061F && c != 0x06D4;
+}
+
+TLineSegment::Direction DirectionOf(std::span<const std::uint8_t> bytes, bool utf8) {
+  using Direction = TLineSegment::Direction;
+  if (!utf8) {
+    for (const std::uint8_t b : bytes) {
+      char32_t c = cp1252ToUnicode(b);
+      if (IsLetterOfAnyScript(c)) return Direction::kLeftToRight;
+    }
+    return Direction::kNeutral;
+  }
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  bool rightToLeft = false;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    i += decodeRunCharacter(text.substr(i), c);
+    if (IsRightToLeftLetter(c) && IsLetterOfAnyScript(c)) {
+      rightToLeft = true;
+    } else if (IsLetterOfAnyScript(c)) {
+      return Direction::kLeftToRight;
+    }
+  }
+  return rightToLeft ? Direction::kRightToLeft : Direction::kNeutral;
+}
+
 }  // namespace
+
+void OrderRightToLeftSegments(std::span<TLineSegment> segments) {
+  using Direction = TLineSegment::Direction;
+  std::size_t k = 0;
+  while (k < segments.size()) {
+    if (segments[k].direction != Direction::kRightToLeft) {
+      ++k;
+      continue;
+    }
+    // The stretch: right-to-left segments and the neutral ones between them.
+    std::size_t last = k;
+    for (std::size_t j = k + 1; j < segments.size(); ++j) {
+      if (segments[j].tabStop || segments[j].direction == Direction::kLeftToRight) break;
+      if (segments[j].direction == Direction::kRightToLeft) last = j;
+    }
+    if (last > k) {
+      const std::int64_t from = segments[k].left;
+      const std::int64_t to = segments[last].left + segments[last].width;
+      for (std::size_t j = k; j <= last; ++j)
+        segments[j].left = from + to - (segments[j].left + segments[j].width);
+    }
+    k = last + 1;
+  }
+}
 
 std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x) {
   if (x < leftIndent) return leftIndent - x;
@@ -284,6 +352,7 @@ bool TLineSegments::next(TLineSegment& segment) {
     }
     for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   }
+  segment.direction = DirectionOf(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
   m_x += segment.width;
   m_text += segment.count;
   m_position = end;
@@ -308,6 +377,8 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
   Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
   const THighlight* highlight = options.highlights;
+  std::vector<TLineSegment> placed;
+  std::vector<std::vector<std::uint8_t>> drawnBytes;
 
   if (pageMode) dc.pushClip(area);
   std::int64_t y = area.top;
@@ -336,8 +407,23 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
     const std::int32_t lineTop = ClampToInt32(y);
     const std::int32_t lineBottom = ClampToInt32(y + lineHeight);
     TLineSegments segments(context, TTextStart{text, position, run}, lineEnd, geometry, highlight);
-    TLineSegment segment;
-    while (segments.next(segment)) {
+    // The line's segments, their drawn bytes kept (small capitals are made
+    // afresh for each), then placed in visual order.
+    placed.clear();
+    drawnBytes.clear();
+    TLineSegment next;
+    bool anyRightToLeft = false;
+    while (segments.next(next)) {
+      placed.push_back(next);
+      // Only small capitals are drawn from a buffer the next segment reuses.
+      const bool copied = !next.tabStop && !next.utf8 && (next.run->style & kSmallCaps);
+      drawnBytes.emplace_back(copied ? next.drawn.begin() : next.drawn.end(), next.drawn.end());
+      anyRightToLeft |= next.direction == TLineSegment::Direction::kRightToLeft;
+    }
+    if (anyRightToLeft) OrderRightToLeftSegments(placed);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      TLineSegment& segment = placed[k];
+      if (!drawnBytes[k].empty()) segment.drawn = drawnBytes[k];
       if (segment.tabStop) continue;
       const TSavedFont& font = *segment.font;
       const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);

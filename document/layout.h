@@ -169,7 +169,19 @@ struct TLineSegment {
   std::int64_t width = 0;
   bool tabStop = false;
   bool highlighted = false;
+  // The direction of its letters: right to left when it has letters of a
+  // right-to-left script (Arabic, Hebrew ...) and none of another; neutral
+  // without letters (spaces, punctuation, digits).
+  enum class Direction : std::uint8_t { kNeutral, kLeftToRight, kRightToLeft };
+  Direction direction = Direction::kNeutral;
 };
+
+// Places a line's segments in visual order, as the bidi rules order the runs
+// of a left-to-right paragraph: each stretch of right-to-left segments (and
+// of neutral ones between two of them, up to a tab stop) is mirrored inside
+// the room it takes, its first segment rightmost. Shaping orders the letters
+// inside each segment. Drawing and hit testing both place segments so.
+void OrderRightToLeftSegments(std::span<TLineSegment> segments);
 
 // Walks one line from its first byte to `lineEnd` (the paragraph end, when
 // the line has one, is not part of it) in the segments that drawing draws

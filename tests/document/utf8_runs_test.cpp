@@ -149,5 +149,31 @@ TEST(Utf8Runs, HostileTextIsLaidOutInBoundedTimeWithoutLeavingTheRun) {
   }
 }
 
+TEST(Utf8Runs, RightToLeftRunsOnALineRunFromTheRightAndAreHitWhereTheyAreDrawn) {
+  // "cat " then "قطة" in bold and " بحر": the first Arabic run is drawn
+  // rightmost; fake widths: an Arabic letter 100, the space 50.
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.Append("cat ");
+  writer.SetRun(kUtf8Text | kBold, 0, 0, 20);
+  writer.Append("\xD9\x82\xD8\xB7\xD8\xA9");
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append(" \xD8\xA8\xD8\xAD\xD8\xB1");
+  writer.EndEntry();
+  Laid laid(writer);
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 100000, 100000},
+       laid.start, DocumentOptions(laid.document));
+  ASSERT_EQ(laid.device.drawn.size(), 3u);
+  EXPECT_EQ(laid.device.drawn[0].x, 0);
+  EXPECT_EQ(laid.device.drawn[1].x, 700);  // قطة: 350 + 1000 - (350 + 300)
+  EXPECT_EQ(laid.device.drawn[2].x, 350);  // " بحر"
+  EXPECT_EQ(WordAt(laid.device, laid.cache, laid.page, 710, 10),
+            std::optional<std::string>("\xD9\x82\xD8\xB7\xD8\xA9"));
+  EXPECT_EQ(WordAt(laid.device, laid.cache, laid.page, 410, 10),
+            std::optional<std::string>("\xD8\xA8\xD8\xAD\xD8\xB1"));
+}
+
 }  // namespace
 }  // namespace veltrix::document
