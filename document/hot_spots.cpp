@@ -285,4 +285,18 @@ std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
   return text;
 }
 
+std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
+                                       std::uint32_t end) {
+  const std::uint32_t length = document.TextLength();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  std::vector<std::uint8_t> bytes(document.Text() + start, document.Text() + end);
+  const TTextRun* run = RunAt(document, start);
+  for (std::uint32_t p = start; run && p < end; ++p) {
+    while (run[1].start <= p) ++run;
+    if (IsUtf8Run(*run) && bytes[p - start] >= 0x80) bytes[p - start] = 0x01;
+  }
+  return bytes;
+}
+
 }  // namespace veltrix::document

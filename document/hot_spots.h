@@ -115,4 +115,11 @@ std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
                                std::uint32_t linkStart, int crossReferenceColour,
                                std::size_t capacity = kWordBufferSize);
 
+// The bytes [start, end) of a document as query marking reads them: its
+// queries are code page 1252, so the letters of UTF-8 runs beyond ASCII
+// (whose bytes the code page would read as other letters) become 0x01, which
+// is part of no word; ASCII in those runs is matched as anywhere.
+std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
+                                       std::uint32_t end);
+
 }  // namespace veltrix::document

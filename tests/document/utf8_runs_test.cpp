@@ -175,5 +175,15 @@ TEST(Utf8Runs, RightToLeftRunsOnALineRunFromTheRightAndAreHitWhereTheyAreDrawn) 
             std::optional<std::string>("\xD8\xA8\xD8\xAD\xD8\xB1"));
 }
 
+TEST(Utf8Runs, QueryMarkingReadsNoCodePageLetterIntoAUtf8Character) {
+  // "बिल्ली a" after "cat ": the Devanagari bytes are no word; "a" still is.
+  const TTMZWriter writer = Utf8Entry("\xE0\xA4\xAC\xE0\xA4\xBF a");
+  TTMZFile document;
+  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  const std::vector<std::uint8_t> text = MarkableText(document, 2, 16);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            std::string("t \x01\x01\x01\x01\x01\x01 a\x0C", 11));
+}
+
 }  // namespace
 }  // namespace veltrix::document
