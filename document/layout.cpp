@@ -91,72 +91,42 @@ std::int64_t MulDivRound(std::int64_t value, std::int64_t numerator, std::int64_
   return product >= 0 ? (product + half) / denominator : -((-product + half) / denominator);
 }
 
-bool IsRightToLeftLetter(char32_t c) {
-  return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
-         (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10800 && c <= 0x10FFF) ||
-         (c >= 0x1E800 && c <= 0x1EFFF);
+// Characters after which a line may break though no space follows: the
+// zero-width space and the ideographs, kana and full-width punctuation of
+// scripts written without spaces.
+bool BreaksAfter(char32_t c) {
+  return c == 0x200B || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
 }
 
-bool IsLetterOfAnyScript(char32_t c) {
-  if (c < 0x80) return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-  if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
-  // Beyond Latin-1 every character but the punctuation, symbol and space
-  // blocks counts as a letter here.
-  return c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) &&
-         !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE30 && c <= 0xFE4F) &&
-         !(c >= 0xFF00 && c <= 0xFF20) && c != kReplacementCharacter && !isCombiningMark(c) &&
-         !(c >= 0x0660 && c <= 0x066D) && !(c >= 0x06F0 && c <= 0x06F9) && c != 0x060C &&
-         c != 0x061B && c != 0x061F && c != 0x06D4;
-}
-
-TLineSegment::Direction DirectionOf(std::span<const std::uint8_t> bytes, bool utf8) {
-  using Direction = TLineSegment::Direction;
-  if (!utf8) {
-    for (const std::uint8_t b : bytes) {
-      char32_t c = cp1252ToUnicode(b);
-      if (IsLetterOfAnyScript(c)) return Direction::kLeftToRight;
-    }
-    return Direction::kNeutral;
-  }
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  bool rightToLeft = false;
-  for (std::size_t i = 0; i < text.size();) {
+// Measures the part of a word in a UTF-8 run, its letters shaped together,
+// and advances past it; true when it ended after a character that allows a
+// break. Scripts written without spaces (Chinese, Japanese) may break after
+// any of their characters, as text may after a zero-width space. Kept out of
+// line: the code-page loop of MeasureWord stays as tight as before.
+[[gnu::noinline]] bool MeasureUtf8Piece(const TTypesetContext& context, TMeasureState& s,
+                                        std::int64_t& width) {
+  const std::uint8_t* begin = s.text;
+  bool breakAfter = false;
+  do {
+    std::size_t available = 0;
+    while (available < 4 && s.text[available] != kEndOfText &&
+           s.position + available < s.nextRun->start)
+      ++available;
     char32_t c = 0;
-    i += decodeRunCharacter(text.substr(i), c);
-    if (IsRightToLeftLetter(c) && IsLetterOfAnyScript(c)) {
-      rightToLeft = true;
-    } else if (IsLetterOfAnyScript(c)) {
-      return Direction::kLeftToRight;
-    }
-  }
-  return rightToLeft ? Direction::kRightToLeft : Direction::kNeutral;
+    const std::size_t length = decodeRunCharacter(
+        std::string_view(reinterpret_cast<const char*>(s.text), available), c);
+    breakAfter = BreaksAfter(c);
+    s.text += length;
+    s.position += static_cast<std::uint32_t>(length);
+  } while (!breakAfter && !IsWordEnd(*s.text) && s.position < s.nextRun->start);
+  width += context.source.shapeUtf8(
+      *s.font, std::span<const std::uint8_t>(begin, static_cast<std::size_t>(s.text - begin)),
+      nullptr);
+  return breakAfter;
 }
 
 }  // namespace
-
-void OrderRightToLeftSegments(std::span<TLineSegment> segments) {
-  using Direction = TLineSegment::Direction;
-  std::size_t k = 0;
-  while (k < segments.size()) {
-    if (segments[k].direction != Direction::kRightToLeft) {
-      ++k;
-      continue;
-    }
-    // The stretch: right-to-left segments and the neutral ones between them.
-    std::size_t last = k;
-    for (std::size_t j = k + 1; j < segments.size(); ++j) {
-      if (segments[j].tabStop || segments[j].direction == Direction::kLeftToRight) break;
-      if (segments[j].direction == Direction::kRightToLeft) last = j;
-    }
-    if (last > k) {
-      const std::int64_t from = segments[k].left;
-      const std::int64_t to = segments[last].left + segments[last].width;
-      for (std::size_t j = k; j <= last; ++j)
-        segments[j].left = from + to - (segments[j].left + segments[j].width);
-    }
-    k = last + 1;
-  }
-}
 
 std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x) {
   if (x < leftIndent) return leftIndent - x;
@@ -178,15 +148,7 @@ std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
       RaiseTo(s, *s.font);
     }
     if (s.utf8) {
-      // The word's letters in this run are shaped together.
-      const std::uint8_t* begin = s.text;
-      do {
-        ++s.text;
-        ++s.position;
-      } while (!IsWordEnd(*s.text) && s.position < s.nextRun->start);
-      width += context.source.shapeUtf8(
-          *s.font, std::span<const std::uint8_t>(begin, static_cast<std::size_t>(s.text - begin)),
-          nullptr);
+      if (MeasureUtf8Piece(context, s, width)) break;
       continue;
     }
     // Code-page bytes up to the word's end or the next run, in one font.
@@ -352,7 +314,7 @@ bool TLineSegments::next(TLineSegment& segment) {
     }
     for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   }
-  segment.direction = DirectionOf(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
+  segment.direction = SegmentDirection(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
   m_x += segment.width;
   m_text += segment.count;
   m_position = end;

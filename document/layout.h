@@ -182,6 +182,8 @@ struct TLineSegment {
 // the room it takes, its first segment rightmost. Shaping orders the letters
 // inside each segment. Drawing and hit testing both place segments so.
 void OrderRightToLeftSegments(std::span<TLineSegment> segments);
+// The direction of the bytes of a segment (code page 1252, or a UTF-8 run's).
+TLineSegment::Direction SegmentDirection(std::span<const std::uint8_t> bytes, bool utf8);
 
 // Walks one line from its first byte to `lineEnd` (the paragraph end, when
 // the line has one, is not part of it) in the segments that drawing draws

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/cp1252.h"
 #include "document/hot_spots.h"
@@ -183,6 +184,27 @@ TEST(Utf8Runs, QueryMarkingReadsNoCodePageLetterIntoAUtf8Character) {
   const std::vector<std::uint8_t> text = MarkableText(document, 2, 16);
   EXPECT_EQ(std::string(text.begin(), text.end()),
             std::string("t \x01\x01\x01\x01\x01\x01 a\x0C", 11));
+}
+
+TEST(Utf8Runs, TextWithoutSpacesBreaksBetweenIdeographsAndAtAZeroWidthSpace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::uint32_t> lineStarts;  // after "cat " (4 bytes), 350 wide
+  } cases[] = {
+      // Eight ideographs of 100 in 700: "cat " (350) and three, then the other five.
+      {"ideographs", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+                     "\xE6\x97\xA5\xE6\x9C\xAC",
+       {0, 4 + 9}},
+      // "abcd" ZWSP "efgh": a break after the zero-width space (itself 100 wide).
+      {"zero-width space", "abcd\xE2\x80\x8B" "efgh", {0, 4, 4 + 7}},
+  };
+  for (const Case& c : cases) {
+    Laid laid(Utf8Entry(c.text), 700);
+    std::vector<std::uint32_t> starts;
+    for (const TLineRecord& line : laid.table.lines) starts.push_back(line.start);
+    EXPECT_EQ(starts, c.lineStarts) << c.name;
+  }
 }
 
 }  // namespace
