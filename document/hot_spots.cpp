@@ -196,8 +196,8 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
     anyUtf8 = true;
     std::size_t end = k + 1;
     while (end < walk->bytes.size() && walk->bytes[end].run == b.run) ++end;
-    const std::string_view bytes(reinterpret_cast<const char*>(&page.text[b.position - page.textStart]),
-                                 end - k);
+    const std::string_view bytes(
+        reinterpret_cast<const char*>(&page.text[b.position - page.textStart]), end - k);
     char32_t c = 0;
     const std::size_t length = decodeRunCharacter(bytes, c);
     for (std::size_t i = 0; i < length; ++i) inWord[k + i] = IsWordCharacter(c);

@@ -114,8 +114,8 @@ bool BreaksAfter(char32_t c) {
            s.position + available < s.nextRun->start)
       ++available;
     char32_t c = 0;
-    const std::size_t length = decodeRunCharacter(
-        std::string_view(reinterpret_cast<const char*>(s.text), available), c);
+    const std::size_t length =
+        decodeRunCharacter(std::string_view(reinterpret_cast<const char*>(s.text), available), c);
     breakAfter = BreaksAfter(c);
     s.text += length;
     s.position += static_cast<std::uint32_t>(length);
@@ -314,7 +314,8 @@ bool TLineSegments::next(TLineSegment& segment) {
     }
     for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   }
-  segment.direction = SegmentDirection(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
+  segment.direction =
+      SegmentDirection(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
   m_x += segment.width;
   m_text += segment.count;
   m_position = end;

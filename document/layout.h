@@ -134,9 +134,10 @@ struct TMeasureState {
 };
 
 // Measures one word: the current byte, then every following byte up to the
-// next word end (the part of a word in a UTF-8 run shaped as one piece). 0 without moving at a 0x0A or 0x0C. Switches fonts where runs
-// start, raising the running maxima to each font met, and advances the state
-// past the word.
+// next word end (the part of a word in a UTF-8 run shaped as one piece; in
+// scripts written without spaces a word ends after each character). 0
+// without moving at a 0x0A or 0x0C. Switches fonts where runs start, raising
+// the running maxima to each font met, and advances the state past the word.
 std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& state);
 
 // The result of breaking one line.

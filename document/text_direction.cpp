@@ -20,11 +20,10 @@ bool IsLetterOfAnyScript(char32_t c) {
   if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
   // Beyond Latin-1 every character but the punctuation, symbol and space
   // blocks counts as a letter here.
-  return c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) &&
-         !(c >= 0x3000 && c <= 0x303F) && !(c >= 0xFE30 && c <= 0xFE4F) &&
-         !(c >= 0xFF00 && c <= 0xFF20) && c != kReplacementCharacter && !isCombiningMark(c) &&
-         !(c >= 0x0660 && c <= 0x066D) && !(c >= 0x06F0 && c <= 0x06F9) && c != 0x060C &&
-         c != 0x061B && c != 0x061F && c != 0x06D4;
+  return c != 0xD7 && c != 0xF7 && !(c >= 0x2000 && c <= 0x2BFF) && !(c >= 0x3000 && c <= 0x303F) &&
+         !(c >= 0xFE30 && c <= 0xFE4F) && !(c >= 0xFF00 && c <= 0xFF20) &&
+         c != kReplacementCharacter && !isCombiningMark(c) && !(c >= 0x0660 && c <= 0x066D) &&
+         !(c >= 0x06F0 && c <= 0x06F9) && c != 0x060C && c != 0x061B && c != 0x061F && c != 0x06D4;
 }
 
 }  // namespace

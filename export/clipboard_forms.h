@@ -3,8 +3,8 @@
 // the same entry and copyright notice in one pass each:
 //
 //   text   Unicode plain text (UTF-8): ordinary faces through code page 1252,
-//          the special faces through their glyph letters, UTF-8 runs as they are; paragraphs end with
-//          a line feed, two line feeds come before the notice.
+//          the special faces through their glyph letters, UTF-8 runs as they are; paragraphs end
+//          with a line feed, two line feeds come before the notice.
 //   rtf    the RTF document exactly as ExportRtf writes it.
 //   html   an HTML fragment of the same runs: bold, italic, underline,
 //          strike-out, small capitals, super- and subscript, colours, faces

@@ -66,9 +66,8 @@ inline bool InUtf8Run(const Walk& walk) {
 inline std::size_t Utf8CharacterAt(const Walk& walk, char32_t& c) {
   const std::uint32_t runEnd = walk.document->Runs()[walk.run + 1].start;
   const std::uint32_t limit = std::min(walk.end, runEnd);
-  const std::string_view bytes(
-      reinterpret_cast<const char*>(walk.document->Text()) + walk.position,
-      limit > walk.position ? limit - walk.position : 0);
+  const std::string_view bytes(reinterpret_cast<const char*>(walk.document->Text()) + walk.position,
+                               limit > walk.position ? limit - walk.position : 0);
   const std::size_t length = document::decodeRunCharacter(bytes, c);
   return length > 0 ? length : 1;
 }

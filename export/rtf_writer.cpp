@@ -210,9 +210,8 @@ void WriteRtfPart(TRTFFileOut& out, const ExportPart& part) {
         const char fallback = ReadableAscii(c);
         auto unit = [&](std::uint32_t u) {
           written += Word("\\u", static_cast<std::int16_t>(static_cast<std::uint16_t>(u)));
-          written += fallback && fallback != '\\' && fallback != '{' && fallback != '}'
-                         ? fallback
-                         : '?';
+          written +=
+              fallback && fallback != '\\' && fallback != '{' && fallback != '}' ? fallback : '?';
         };
         if (c > 0xFFFF) {
           unit(0xD800 + ((c - 0x10000) >> 10));

@@ -102,7 +102,10 @@ void DocumentSeeds() {
   utf8.SetRun(document::kUtf8Text, 0, 0, 20);
   utf8.Append("\xD0\xBA\xD0\xBE\xD1\x82 \xD9\x82\xD8\xB7\xD8\xA9 \xE0\xA4\xAC\xE0\xA4\xBF\t");
   utf8.SetRun(document::kUtf8Text | document::kBold, 0, 0, 20);
-  utf8.Append("\xCC\x81" "a\xE2\x80\xAE" "b \xC0\xAF\xED\xA0\x80\xEF\xBF\xBE\xE6\x97\xA5\xE0\xA4");
+  utf8.Append(
+      "\xCC\x81"
+      "a\xE2\x80\xAE"
+      "b \xC0\xAF\xED\xA0\x80\xEF\xBF\xBE\xE6\x97\xA5\xE0\xA4");
   utf8.SetRun(0, 0, 0, 20);
   utf8.AppendEntry("\xE9");
   for (const char* target : {"document", "export"}) Seed(target, "utf8-runs", utf8.Image());

@@ -48,7 +48,11 @@ TEST(DecodeRunCharacter, ReadsCharactersAndShowsDamageOneByteAtATime) {
 }
 
 TEST(DropControls, KeepsBidiControlsOffATerminal) {
-  EXPECT_EQ(DropControls("a\xE2\x80\xAE" "b\xE2\x81\xA6" "c\xD8\x9C" "d\xD0\xBA", true),
+  EXPECT_EQ(DropControls("a\xE2\x80\xAE"
+                         "b\xE2\x81\xA6"
+                         "c\xD8\x9C"
+                         "d\xD0\xBA",
+                         true),
             "abcd\xD0\xBA");
 }
 
@@ -69,8 +73,8 @@ struct Laid {
   explicit Laid(const TTMZWriter& writer, std::int32_t width = 100000) {
     EXPECT_EQ(document.OpenImage(writer.Image()), 0);
     const EntryLocation where = LocateEntry(document, 0);
-    text = std::make_unique<TTerminatedText>(document, where.position,
-                                             where.position + where.length);
+    text =
+        std::make_unique<TTerminatedText>(document, where.position, where.position + where.length);
     start = TTextStart{text->text(), where.position, where.run, where.paragraph};
     table = buildLineTable(TTypesetContext{device, document.Fonts(), cache},
                            TBox{0, 0, width, 1000000}, start, DocumentOptions(document));
@@ -109,11 +113,17 @@ TEST(Utf8Runs, ADoubleClickFindsTheWordOfEachScript) {
     std::string text;
     std::string word;
   } cases[] = {
-      {"Russian", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0, x", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0"},
+      {"Russian", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0, x",
+       "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0"},
       {"Greek", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1.", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1"},
-      {"Polish", "\xC5\xBA" "rebi\xC4\x99 x", "\xC5\xBA" "rebi\xC4\x99"},
+      {"Polish",
+       "\xC5\xBA"
+       "rebi\xC4\x99 x",
+       "\xC5\xBA"
+       "rebi\xC4\x99"},
       {"Arabic", "\xD9\x82\xD8\xB7\xD8\xA9\xD8\x8C", "\xD9\x82\xD8\xB7\xD8\xA9"},
-      {"Hindi", "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80\xE0\xA5\xA4",
+      {"Hindi",
+       "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80\xE0\xA5\xA4",
        "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80"},
       {"Latin letters in the code page", "\xC3\xA6on", "\xE6on"},
   };
@@ -132,13 +142,16 @@ TEST(Utf8Runs, HostileTextIsLaidOutInBoundedTimeWithoutLeavingTheRun) {
     std::string text;
   } cases[] = {
       {"1 MB without a break", std::string(1 << 20, 'x')},
-      {"10 000 combining marks", [] {
+      {"10 000 combining marks",
+       [] {
          std::string s;
          for (int i = 0; i < 10000; ++i) s += "\xCC\x81";
          return s;
        }()},
       {"a sequence cut by the entry's end", "\xE0\xA4"},
-      {"a right-to-left override", "\xE2\x80\xAE" "abc"},
+      {"a right-to-left override",
+       "\xE2\x80\xAE"
+       "abc"},
   };
   for (const Case& c : cases) {
     Laid laid(Utf8Entry(c.text), 2000);
@@ -193,11 +206,15 @@ TEST(Utf8Runs, TextWithoutSpacesBreaksBetweenIdeographsAndAtAZeroWidthSpace) {
     std::vector<std::uint32_t> lineStarts;  // after "cat " (4 bytes), 350 wide
   } cases[] = {
       // Eight ideographs of 100 in 700: "cat " (350) and three, then the other five.
-      {"ideographs", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
-                     "\xE6\x97\xA5\xE6\x9C\xAC",
+      {"ideographs",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+       "\xE6\x97\xA5\xE6\x9C\xAC",
        {0, 4 + 9}},
       // "abcd" ZWSP "efgh": a break after the zero-width space (itself 100 wide).
-      {"zero-width space", "abcd\xE2\x80\x8B" "efgh", {0, 4, 4 + 7}},
+      {"zero-width space",
+       "abcd\xE2\x80\x8B"
+       "efgh",
+       {0, 4, 4 + 7}},
   };
   for (const Case& c : cases) {
     Laid laid(Utf8Entry(c.text), 700);

@@ -33,7 +33,8 @@ constexpr const char* kSource =
     "\n"
     "%entry cat\n"
     "{pron k\xC4\x83t} {i n.} \xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0 (Russian); "
-    "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1 (Greek); kot, \xC5\xBA" "rebi\xC4\x99 (Polish); "
+    "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1 (Greek); kot, \xC5\xBA"
+    "rebi\xC4\x99 (Polish); "
     "\xD9\x82\xD8\xB7\xD8\xA9 (Arabic); "
     "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80 (Hindi).\n"
     "\n"
@@ -44,7 +45,8 @@ constexpr const char* kSource =
 const char* const kLetters[] = {
     "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0",
     "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1",
-    "\xC5\xBA" "rebi\xC4\x99",
+    "\xC5\xBA"
+    "rebi\xC4\x99",
     "\xD9\x82\xD8\xB7\xD8\xA9",
     "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80",
 };
@@ -76,8 +78,7 @@ TEST_F(WritingSystemsTest, PrintsCopiesAndWritesRtfOfEveryScript) {
     EXPECT_NE(html.out.find(letters), std::string::npos) << letters;
   }
   const Result rtf = Lookup({"--rtf", "cat"});
-  EXPECT_NE(rtf.out.find("\\u1082k\\u1086o\\u1096s\\u1082k\\u1072a"), std::string::npos)
-      << rtf.out;
+  EXPECT_NE(rtf.out.find("\\u1082k\\u1086o\\u1096s\\u1082k\\u1072a"), std::string::npos) << rtf.out;
   EXPECT_NE(rtf.out.find("\\u2348?"), std::string::npos);
 }
 
@@ -131,7 +132,9 @@ TEST_F(LookupTest, FreeDictEnglishRussianShowsItsRussian) {
   ASSERT_TRUE(build::BuildDataDirectory(std::move(document), options, summary, error)) << error;
   const Result result = Lookup({"catastrophe"});
   ASSERT_EQ(result.code, kLookupFound) << result.err;
-  EXPECT_NE(result.out.find("/k\xC9\x99t\xC3\xA6str\xC9\x99" "fi\xCB\x90/"), std::string::npos)
+  EXPECT_NE(result.out.find("/k\xC9\x99t\xC3\xA6str\xC9\x99"
+                            "fi\xCB\x90/"),
+            std::string::npos)
       << result.out;
   EXPECT_NE(result.out.find("\xD0\xB1\xD0\xB5\xD0\xB4\xD1\x81\xD1\x82\xD0\xB2\xD0\xB8\xD0\xB5"),
             std::string::npos)

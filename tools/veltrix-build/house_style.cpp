@@ -199,8 +199,8 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
       bool pieceUtf8 = false;
       const auto flush = [&] {
         if (piece.empty()) return;
-        const std::uint8_t style = pieceUtf8 ? static_cast<std::uint8_t>(a.style | doc::kUtf8Text)
-                                             : a.style;
+        const std::uint8_t style =
+            pieceUtf8 ? static_cast<std::uint8_t>(a.style | doc::kUtf8Text) : a.style;
         writer.SetRun(style, a.colour, static_cast<std::uint8_t>(pieceFont), a.size);
         writer.Append(piece);
         piece.clear();
