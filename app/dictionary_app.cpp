@@ -40,9 +40,13 @@ SDIDecFrame* DictionaryApp::CreateMainWindow(QWidget* clientWidget, FrameClient*
   HotSpotCursor();
   m_frame = std::make_unique<SDIDecFrame>(title(), clientWidget, client, m_settings, this, m_help);
   m_frame->SetupWindow();
-  m_rightButton = std::make_unique<platform::RightButtonFilter>([this] {
-    if (m_frame) m_frame->RouteCommand(kCmdBack);
-  });
+  m_rightButton = std::make_unique<platform::RightButtonFilter>(
+      [this] {
+        if (m_frame) m_frame->RouteCommand(kCmdBack);
+      },
+      [this] {
+        if (m_frame) m_frame->RouteCommand(kCmdForward);
+      });
   return m_frame.get();
 }
 

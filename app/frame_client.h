@@ -27,6 +27,17 @@ enum Command : int {
   kCmdAbout = 5112,
   kCmdHistoryPalette = 5113,
   kCmdAutoSearchPalette = 5114,
+  // The reader's own commands beyond the original table; their keys are none
+  // the table above uses.
+  kCmdForward = 5130,
+  kCmdCopySelection = 5131,
+  kCmdZoomIn = 5132,
+  kCmdZoomOut = 5133,
+  kCmdZoomNormal = 5134,
+  kCmdFindInEntry = 5135,
+  kCmdFindNext = 5136,
+  kCmdFindPrevious = 5137,
+  kCmdSpeak = 5138,
   kCmdCopyEntry = 24323,
   kCmdPrintEntry = 24337,
   kCmdPrintPreview = 24338,

@@ -1,8 +1,12 @@
 #include "app/preferences_dialog.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 #include "platform/dialog_units.h"
 
@@ -13,7 +17,8 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, Settings& settings)
   setWindowTitle(QStringLiteral("Preferences"));
   setFont(platform::DialogUnits::dialogFont(QStringLiteral("MS Sans Serif"), 8));
   const platform::DialogUnits du(font());
-  setFixedSize(du.size(116, 64));
+  // Beyond the original dialog: a row for the page's colours above the buttons.
+  setFixedSize(du.size(116, 82));
 
   auto* group = new QGroupBox(QStringLiteral("Save On Exit:"), this);
   du.place(group, 4, 3, 108, 39);
@@ -23,26 +28,39 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, Settings& settings)
   m_history = new QCheckBox(QStringLiteral("&History"), this);
   m_history->setObjectName(QString::number(kSaveHistoryBox));
   du.place(m_history, 11, 27, 60, 12);
+  auto* pageLabel = new QLabel(QStringLiteral("&Page:"), this);
+  du.place(pageLabel, 5, 47, 26, 10);
+  m_pageColours = new QComboBox(this);
+  m_pageColours->addItems(
+      {QStringLiteral("Follow the desktop"), QStringLiteral("Light"), QStringLiteral("Dark")});
+  pageLabel->setBuddy(m_pageColours);
+  du.place(m_pageColours, 32, 45, 80, 13);
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setDefault(true);
-  du.place(ok, 5, 46, 50, 14);
+  du.place(ok, 5, 64, 50, 14);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-  du.place(cancel, 62, 46, 50, 14);
+  du.place(cancel, 62, 64, 50, 14);
   connect(ok, &QPushButton::clicked, this, &TPreferencesDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &TPreferencesDialog::reject);
 
   const PreferencesChoices choices = PreferencesSetup(m_settings);
   m_windowPosition->setChecked(choices.SaveWindowPos);
   m_history->setChecked(choices.SaveHistory);
+  m_pageColours->setCurrentIndex(choices.PageColours <= 2 ? choices.PageColours : 0);
+}
+
+PreferencesChoices TPreferencesDialog::choices() const {
+  return {m_windowPosition->isChecked(), m_history->isChecked(),
+          static_cast<std::uint8_t>(std::max(0, m_pageColours->currentIndex()))};
 }
 
 void TPreferencesDialog::accept() {
-  PreferencesClose(m_settings, true, {m_windowPosition->isChecked(), m_history->isChecked()});
+  PreferencesClose(m_settings, true, choices());
   QDialog::accept();
 }
 
 void TPreferencesDialog::reject() {
-  PreferencesClose(m_settings, false, {m_windowPosition->isChecked(), m_history->isChecked()});
+  PreferencesClose(m_settings, false, choices());
   QDialog::reject();
 }
 

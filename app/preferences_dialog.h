@@ -6,6 +6,7 @@
 #include "app/settings.h"
 
 class QCheckBox;
+class QComboBox;
 
 namespace veltrix::app {
 
@@ -21,6 +22,9 @@ class TPreferencesDialog final : public QDialog {
 
   QCheckBox* windowPositionBox() const { return m_windowPosition; }
   QCheckBox* historyBox() const { return m_history; }
+  // The page's colours: "Follow the desktop", "Light", "Dark" (the
+  // settings' PageColours numbers, in that order).
+  QComboBox* pageColoursBox() const { return m_pageColours; }
 
   void accept() override;
   void reject() override;
@@ -29,6 +33,8 @@ class TPreferencesDialog final : public QDialog {
   Settings& m_settings;
   QCheckBox* m_windowPosition;
   QCheckBox* m_history;
+  QComboBox* m_pageColours;
+  PreferencesChoices choices() const;
 };
 
 }  // namespace veltrix::app

@@ -103,7 +103,8 @@ bool isReadersKey(std::string_view name) {
       "MainY",         "MainW",         "MainH",        "FoundX",       "FoundY",
       "FoundW",        "FoundH",        "HistoryX",     "HistoryY",     "HistoryW",
       "HistoryH",      "ResultsX",      "ResultsY",     "ResultsW",     "ResultsH",
-      "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey};
+      "MainState",     "FoundState",    "HistoryState", "ResultsState", kOwnerKey,
+      "Zoom",          "PageColours"};
   for (std::string_view key : kKeys) {
     if (storage::AsciiEqualNoCase(key, name)) return true;
   }
@@ -236,6 +237,12 @@ void LoadSettings(Settings& record, std::string_view section, const ProfileFile&
   record.found.state = loadState(file, section, "FoundState", 0);
   record.history.state = loadState(file, section, "HistoryState", 0);
   record.results.state = loadState(file, section, "ResultsState", 4);
+  // A value that is no number reads 0: the default, not the smallest zoom.
+  const int zoom = file.intValue(section, "Zoom", 100);
+  record.Zoom = static_cast<std::uint16_t>(
+      zoom <= 0 ? 100 : std::clamp<int>(zoom, kMinZoomPercent, kMaxZoomPercent));
+  const int page = file.intValue(section, "PageColours", 0);
+  record.PageColours = static_cast<std::uint8_t>(page >= 0 && page <= 2 ? page : 0);
 }
 
 void LoadSettings(Settings& record, std::string_view section, const std::string& file) {
@@ -246,6 +253,8 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
                   const HistoryListModel* historyList, const TPrevious* backList,
                   const HistoryOwner* owner) {
   file.removeKeysIf(section, isReadersKey);
+  if (record.Zoom != 100) write(file, section, "Zoom", record.Zoom);
+  if (record.PageColours != 0) write(file, section, "PageColours", record.PageColours);
   if (!record.SaveWindowPos && !record.SaveListSizes && !record.SaveHistory) {
     // Nothing of the reader's is kept: a section left empty goes with it.
     if (!file.hasEntries(section)) file.removeSection(section);
@@ -401,7 +410,7 @@ void LoadHistory(std::string_view section, const std::string& file, HistoryListM
 }
 
 PreferencesChoices PreferencesSetup(const Settings& record) {
-  return {record.SaveWindowPos != 0, record.SaveHistory != 0};
+  return {record.SaveWindowPos != 0, record.SaveHistory != 0, record.PageColours};
 }
 
 void PreferencesClose(Settings& record, bool ok, const PreferencesChoices& choices) {
@@ -409,6 +418,7 @@ void PreferencesClose(Settings& record, bool ok, const PreferencesChoices& choic
   record.SaveWindowPos = choices.SaveWindowPos ? 1 : 0;
   record.SaveHistory = choices.SaveHistory ? 1 : 0;
   record.SaveListSizes = 0;
+  record.PageColours = choices.PageColours <= 2 ? choices.PageColours : 0;
 }
 
 std::string SettingsFilePath(const Environment& environment) {

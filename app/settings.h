@@ -17,6 +17,14 @@
 //                                                  oldest first
 //   HistoryDictionary                              the word list the History and
 //                                                  Previous lines belong to
+//   Zoom                                           the entry text's scale in
+//                                                  percent, default 100, kept
+//                                                  within 50..400 (0 or junk:
+//                                                  100); written
+//                                                  whatever the flags say
+//   PageColours                                    0 follow the desktop, 1 light,
+//                                                  2 dark; default 0, written
+//                                                  whatever the flags say
 // A left or top of 30000 means the window was never placed. Other keys of the
 // section are not the reader's and are kept as they are.
 
@@ -40,6 +48,8 @@ inline constexpr std::uint16_t kMinHistorySize = 5;
 inline constexpr std::uint16_t kMaxHistorySize = 200;
 // Longest history line text kept on load: the longest headword a word list can hold.
 inline constexpr std::size_t kMaxHistoryText = 255;
+inline constexpr int kMinZoomPercent = 50;
+inline constexpr int kMaxZoomPercent = 400;
 
 // A window's rectangle in screen pixels and its state word. Main window state:
 // 0 normal, 1 minimised, 2 maximised. Palette state: 1 rolled up, 2 unrolled,
@@ -62,6 +72,11 @@ struct Settings {
   Placement found{30000, 30000, 30000 + 108, 30000 + 350, 0};
   Placement history{30000, 30000, 30000 + 108, 30000 + 98, 0};
   Placement results{30000, 30000, 30000 + 188, 30000 + 116, 4};
+  // The entry view's zoom in percent, for every dictionary (print and export
+  // are not scaled).
+  std::uint16_t Zoom = 100;
+  // The entry page's colours: 0 as the desktop's, 1 light, 2 dark.
+  std::uint8_t PageColours = 0;
 };
 
 // The history palette's list as the settings code sees it: lines of text, each
@@ -180,6 +195,7 @@ void LoadHistory(std::string_view section, const std::string& file, HistoryListM
 struct PreferencesChoices {
   bool SaveWindowPos = false;
   bool SaveHistory = false;
+  std::uint8_t PageColours = 0;
 };
 // The check boxes as the dialog opens on `record`.
 PreferencesChoices PreferencesSetup(const Settings& record);

@@ -115,9 +115,12 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 # Liberation Serif; DejaVu and Noto draw the letters of other scripts
 # (Cyrillic and Greek, Arabic and Devanagari) that entries hold; espeak-ng
 # speaks the recordings veltrix-build makes, and dict-gcide and dict-wn are
-# dictionaries it compiles.
+# dictionaries it compiles. The reader's Speak needs libespeak-ng1 and its
+# voices (espeak-ng-data, which the library depends on); the shared-library
+# scan finds the library, it is named here as well so that the voices are
+# never left out.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS
-    "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins")
+    "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS
     "dict-gcide, espeak-ng, fonts-liberation, fonts-dejavu-core, fonts-noto-core, veltrix-data-children")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS "dict-wn, veltrix-data-gcide")

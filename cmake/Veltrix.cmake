@@ -132,7 +132,8 @@ endfunction()
 # Debian that bring no window system. Anything else (Qt, a UI library of ours,
 # a library of unknown kind) is refused when the project is configured.
 set(VELTRIX_CORE_ALLOWED
-  veltrix_warnings ZLIB::ZLIB PkgConfig::LIBDEFLATE Threads::Threads ICU::uc ICU::i18n ICU::data)
+  veltrix_warnings ZLIB::ZLIB PkgConfig::LIBDEFLATE PkgConfig::ESPEAK_NG Threads::Threads ICU::uc
+  ICU::i18n ICU::data)
 
 # veltrix_core_library(NAME SOURCES... [DEPS ...])
 # A core library: plain C++20, no Qt. What it links is checked once every

@@ -1,16 +1,19 @@
 #include "document/entry_view.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "document/qt_font_source.h"
 #include "document/qt_text_device.h"
@@ -40,6 +43,16 @@ QCursor HandCursor() {
   return hand.shape() == Qt::ArrowCursor ? QCursor(Qt::PointingHandCursor) : hand;
 }
 
+TColour Colour(const QColor& c) {
+  return TColour{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                 static_cast<std::uint8_t>(c.blue())};
+}
+
+// The plain text colour of the light or the dark page: the focus marks.
+QColor PageInk(bool dark) {
+  return (dark ? platform::DarkColours() : platform::LightColours()).baseText;
+}
+
 std::string FileNamePart(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -67,7 +80,8 @@ TDictionaryPage::TDictionaryPage(QWidget* parent, platform::MessageService& mess
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
       m_id(id),
-      m_scrollBar(new QScrollBar(Qt::Vertical, this)) {
+      m_scrollBar(new QScrollBar(Qt::Vertical, this)),
+      m_dragTimer(new QTimer(this)) {
   setObjectName(QStringLiteral("TVeltrixViewerPage"));
   setAutoFillBackground(false);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -79,6 +93,9 @@ TDictionaryPage::TDictionaryPage(QWidget* parent, platform::MessageService& mess
   m_scrollBar->hide();
   connect(m_scrollBar, &QScrollBar::actionTriggered, this, &TDictionaryPage::scrollBarAction);
   m_wordBuffer.reserve(kWordBufferSize);
+  // As the lists auto-scroll while the mouse is captured.
+  m_dragTimer->setInterval(100);
+  connect(m_dragTimer, &QTimer::timeout, this, &TDictionaryPage::autoScroll);
 }
 
 TDictionaryPage::~TDictionaryPage() = default;
@@ -140,6 +157,144 @@ void TDictionaryPage::clearLinkState() {
   m_link = TLinkState{};
   m_wordBuffer.clear();
   unsetCursor();
+  // The selection, the drag and the links belong to the entry that was shown.
+  m_links.clear();
+  m_linksFound = false;
+  m_focusLink = -1;
+  SetSelection(TTextRange{});
+  m_anchor = kSentinel;
+  m_dragging = false;
+  m_dragTimer->stop();
+}
+
+void TDictionaryPage::SetDarkPage(bool dark) {
+  if (dark == m_dark) return;
+  m_dark = dark;
+  m_background = (dark ? platform::DarkColours() : platform::LightColours()).page;
+  m_darkColours.clear();
+  update();
+}
+
+void TDictionaryPage::SetSelection(TTextRange range) {
+  if (range.empty()) range = TTextRange{};
+  if (range == m_selection) return;
+  m_selection = range;
+  update();
+}
+
+std::uint32_t TDictionaryPage::caretAt(QPoint point) {
+  const QRect client = clientRect();
+  const int y = std::clamp(point.y(), kInset, std::max(kInset, client.height() - kInset - 1));
+  const TWYSIWYGMapping mapping = currentMapping();
+  QtFontSource fonts(this, mapping.scaleX(), mapping.scaleY());
+  return CaretAt(fonts, m_fontCache, pageText(), mapping.toLogicalX(point.x() - kInset),
+                 mapping.toLogicalY(y - kInset));
+}
+
+void TDictionaryPage::dragTo(QPoint point) {
+  m_dragPoint = point;
+  if (m_anchor == kSentinel || !m_text) return;
+  SetSelection(DragSelection(pageText(), m_anchor, caretAt(point), m_wordMode));
+}
+
+void TDictionaryPage::autoScroll() {
+  if (!m_dragging) {
+    m_dragTimer->stop();
+    return;
+  }
+  const QRect client = clientRect();
+  if (m_dragPoint.y() < kInset) {
+    Scroll(kScrollLineUp);
+  } else if (m_dragPoint.y() >= client.height() - kInset) {
+    Scroll(kScrollLineDown);
+  } else {
+    m_dragTimer->stop();
+  }
+  dragTo(m_dragPoint);
+}
+
+const std::vector<TLinkSpan>& TDictionaryPage::Links() {
+  if (!m_linksFound) {
+    m_links = LinksOf(pageText(), m_pronunciationColour, m_crossReferenceColour);
+    m_linksFound = true;
+  }
+  return m_links;
+}
+
+void TDictionaryPage::MoveLinkFocus(bool forward) {
+  const std::vector<TLinkSpan>& links = Links();
+  if (links.empty()) return;
+  const int count = static_cast<int>(links.size());
+  if (m_focusLink < 0) {
+    // From the top of the view: the first link on it or after it (the last
+    // before it going back).
+    const std::uint32_t top = m_topLine < m_lines.size() ? m_lines[m_topLine].start : m_entryStart;
+    int k = 0;
+    while (k < count && links[static_cast<std::size_t>(k)].range.end <= top) ++k;
+    m_focusLink = forward ? (k < count ? k : 0) : (k > 0 ? k - 1 : count - 1);
+  } else {
+    m_focusLink = forward ? (m_focusLink + 1) % count : (m_focusLink + count - 1) % count;
+  }
+  scrollIntoView(links[static_cast<std::size_t>(m_focusLink)].range.start);
+  update();
+  if (QAccessible::isActive()) {
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(m_focusLink);
+    QAccessible::updateAccessibility(&focus);
+  }
+}
+
+void TDictionaryPage::FollowLink(std::size_t index) {
+  const std::vector<TLinkSpan>& links = Links();
+  if (index >= links.size()) return;
+  m_focusLink = static_cast<int>(index);
+  m_link = links[index].state;
+  emit commandSent(m_id);
+}
+
+void TDictionaryPage::scrollIntoView(std::uint32_t position) {
+  std::uint32_t line = 0;
+  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= position) ++line;
+  const TBox area = textArea();
+  const bool above = line < m_topLine;
+  const bool below = line >= m_topLine && ScrollDistance(m_lines, m_topLine, line + 1) >
+                                              std::int64_t{area.bottom} - area.top;
+  if (above || below) Scroll(kScrollThumbPosition, line);
+}
+
+QRegion TDictionaryPage::rangeRegion(TTextRange range) {
+  QRegion region;
+  if (range.empty() || !m_text) return region;
+  const TWYSIWYGMapping mapping = currentMapping();
+  const TBox area = textArea();
+  const std::int64_t height = std::int64_t{area.bottom} - area.top;
+  QtFontSource fonts(this, mapping.scaleX(), mapping.scaleY());
+  const TPageText page = pageText();
+  std::int64_t top = 0;
+  for (std::uint32_t line = m_topLine; line < m_lines.size() && top < height; ++line) {
+    const std::int64_t bottom = top + m_lines[line].height;
+    const std::uint32_t end = line + 1 < m_lines.size() ? m_lines[line + 1].start : m_entryEnd;
+    if (range.start < end && range.end > m_lines[line].start) {
+      if (const auto walk = WalkLineAt(fonts, m_fontCache, page, (top + bottom) / 2)) {
+        std::int64_t left = std::numeric_limits<std::int64_t>::max();
+        std::int64_t right = std::numeric_limits<std::int64_t>::min();
+        for (const TPlacedByte& b : walk->bytes) {
+          if (!range.contains(b.position)) continue;
+          left = std::min(left, b.left);
+          right = std::max(right, b.right);
+        }
+        if (left < right) {
+          const int x0 = mapping.toDeviceX(left) + kInset;
+          const int x1 = mapping.toDeviceX(right) + kInset;
+          const int y0 = mapping.toDeviceY(top) + kInset;
+          const int y1 = mapping.toDeviceY(bottom) + kInset;
+          region += QRect(QPoint(x0, y0), QPoint(x1 - 1, y1 - 1));
+        }
+      }
+    }
+    top = bottom;
+  }
+  return region;
 }
 
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
@@ -171,6 +326,7 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
     }
     m_pronunciationColour = m_document->NearestColour(0, 128, 0);
     m_crossReferenceColour = m_document->NearestColour(0, 0, 255);
+    m_darkColours.clear();
   }
   LayoutEntry(entryIndex);
 }
@@ -180,6 +336,7 @@ void TDictionaryPage::ShowDocumentEntry(const std::string& itemName, std::int16_
   clearLinkState();
   m_highlights.clear();
   m_document = OpenDocument(m_dataDirectory + itemName, archive);
+  m_darkColours.clear();
   // No colour is a link colour.
   m_pronunciationColour = 0;
   m_crossReferenceColour = 0;
@@ -258,6 +415,11 @@ void TDictionaryPage::LayoutEntry(std::int16_t entryIndex) {
     m_scrollBar->setEnabled(true);
   }
   update();
+  // Screen readers read the text and its links again.
+  if (QAccessible::isActive()) {
+    QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 void TDictionaryPage::buildLineTable() {
@@ -347,14 +509,53 @@ void TDictionaryPage::scrollBarAction(int action) {
   m_scrollBar->setSliderPosition(static_cast<int>(m_topLine));
 }
 
+QSize TDictionaryPage::pictureSize() const {
+  if (m_picture.isNull()) return QSize();
+  return QSize(std::max(1, static_cast<int>(std::lround(m_picture.width() * zoom()))),
+               std::max(1, static_cast<int>(std::lround(m_picture.height() * zoom()))));
+}
+
+int TDictionaryPage::ZoomStep(int percent, int direction) {
+  static constexpr int kSteps[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400};
+  if (direction > 0) {
+    for (const int step : kSteps)
+      if (step > percent) return step;
+    return kSteps[std::size(kSteps) - 1];
+  }
+  for (auto it = std::rbegin(kSteps); it != std::rend(kSteps); ++it)
+    if (*it < percent) return *it;
+  return kSteps[0];
+}
+
+void TDictionaryPage::SetZoomPercent(int percent) {
+  percent = std::clamp(percent, 50, 400);
+  if (percent == m_zoomPercent) return;
+  // The line at the top stays at the top: after the new layout, the line
+  // that holds its first byte.
+  const std::uint32_t top = m_topPosition;
+  m_zoomPercent = percent;
+  setZoomFactor(percent / 100.0);
+  m_fontCache.clear();
+  if (!m_picture.isNull()) {
+    SetPicture(QImage(m_picture));
+  } else {
+    LayoutEntry(m_entryIndex);
+  }
+  std::uint32_t line = 0;
+  while (line + 1 < m_lines.size() && m_lines[line + 1].start <= top) ++line;
+  if (line > 0) Scroll(kScrollThumbPosition, line);
+  update();
+}
+
 void TDictionaryPage::SetPicture(const QImage& picture) {
   m_picture = picture;
   if (!m_picture.isNull()) {
     const QRect client = clientRect();
     const TWYSIWYGMapping mapping = currentMapping();
-    m_pictureBox = TBox{mapping.toLogicalX(client.right() + 1 - m_picture.width()),
+    const QSize size = pictureSize();
+    m_pictureBox = TBox{mapping.toLogicalX(client.right() + 1 - size.width()),
                         mapping.toLogicalY(kInset), mapping.toLogicalX(client.right() + 1),
-                        mapping.toLogicalY(kInset + m_picture.height())};
+                        mapping.toLogicalY(kInset + size.height())};
     m_pictureWidth = m_pictureBox.right - m_pictureBox.left;
     m_pictureHeight = m_pictureBox.bottom - m_pictureBox.top;
     m_pictureHome = m_pictureBox;
@@ -389,6 +590,20 @@ void TDictionaryPage::HighlightQuery(std::string_view query, int mode) {
   if (had || !m_highlights.empty()) update();
 }
 
+void TDictionaryPage::MarkMatches(const std::vector<TTextRange>& matches, std::size_t current) {
+  m_highlights.clear();
+  for (const TTextRange& match : matches) m_highlights.push_back(THighlight{match.start, match.end});
+  if (!m_highlights.empty()) m_highlights.push_back(THighlight{kSentinel, kSentinel});
+  if (current >= matches.size()) {
+    SetSelection(TTextRange{});
+    update();
+    return;
+  }
+  SetSelection(matches[current]);
+  scrollIntoView(matches[current].start);
+  update();
+}
+
 std::string TDictionaryPage::LinkText() {
   if (m_link.linkKind == kCrossReferenceLink)
     m_wordBuffer = CrossReferenceText(pageText(), m_link.linkRun, m_link.linkStart,
@@ -402,7 +617,8 @@ QRect TDictionaryPage::pictureDeviceRect() const {
   const QRect client = clientRect();
   const int top = mapping.toDeviceY(m_pictureBox.top);
   const int bottom = mapping.toDeviceY(m_pictureBox.bottom);
-  return QRect(client.right() + 1 - m_picture.width(), top, m_picture.width(), bottom - top);
+  const int width = pictureSize().width();
+  return QRect(client.right() + 1 - width, top, width, bottom - top);
 }
 
 bool TDictionaryPage::updateLinkState(QPoint point) {
@@ -461,8 +677,9 @@ void TDictionaryPage::paintEvent(QPaintEvent* event) {
   paintFocusFrame(painter);
   if (!m_picture.isNull() && m_pictureBox.bottom > m_pictureHome.top) {
     const TWYSIWYGMapping mapping = currentMapping();
-    const QRect target(client.right() + 1 - m_picture.width(), mapping.toDeviceY(m_pictureBox.top),
-                       m_picture.width(), m_picture.height());
+    const QSize size = pictureSize();
+    const QRect target(client.right() + 1 - size.width(), mapping.toDeviceY(m_pictureBox.top),
+                       size.width(), size.height());
     painter.drawImage(target, m_picture);
   }
   paintText(painter, client);
@@ -478,17 +695,49 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
   TTypesetOptions options = DocumentOptions(*m_document);
   options.pictureBox = m_picture.isNull() ? nullptr : &m_pictureBox;
   options.highlights = m_highlights.empty() ? nullptr : m_highlights.data();
-  Draw(TDrawContext(device, m_document->Fonts(), m_fontCache),
-       insetArea(mapping, client.width(), client.height()),
-       TTextStart{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph},
-       options);
+  if (m_dark) {
+    if (m_darkColours.size() != options.colours.size())
+      m_darkColours = DarkPageColours(options.colours, Colour(platform::DarkColours().page),
+                                      Colour(platform::DarkColours().baseText));
+    options.colours = m_darkColours;
+  }
+  const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
+                         paragraph};
+  const TBox area = insetArea(mapping, client.width(), client.height());
+  Draw(TDrawContext(device, m_document->Fonts(), m_fontCache), area, start, options);
+
+  // The selection: its boxes in the highlight colour, the text in them drawn
+  // again in the highlighted-text colour.
+  // The link with the keyboard focus: a dotted frame around each of its boxes.
+  if (hasFocus() && m_focusLink >= 0 && static_cast<std::size_t>(m_focusLink) < m_links.size()) {
+    const QRegion link = rangeRegion(m_links[static_cast<std::size_t>(m_focusLink)].range);
+    painter.save();
+    painter.setPen(QPen(PageInk(m_dark), 1, Qt::DotLine));
+    painter.setBrush(Qt::NoBrush);
+    for (const QRect& box : link) painter.drawRect(box.adjusted(-1, 0, 0, -1));
+    painter.restore();
+  }
+  const QRegion selected = rangeRegion(m_selection);
+  if (selected.isEmpty()) return;
+  painter.save();
+  painter.setClipRegion(selected, Qt::IntersectClip);
+  painter.fillRect(selected.boundingRect(), palette().color(QPalette::Highlight));
+  const QColor ink = palette().color(QPalette::HighlightedText);
+  const std::vector<TColour> inks(256, TColour{static_cast<std::uint8_t>(ink.red()),
+                                               static_cast<std::uint8_t>(ink.green()),
+                                               static_cast<std::uint8_t>(ink.blue())});
+  options.colours = inks;
+  options.highlights = nullptr;
+  QtTextDevice selectedDevice(painter, mapping);
+  Draw(TDrawContext(selectedDevice, m_document->Fonts(), m_fontCache), area, start, options);
+  painter.restore();
 }
 
 void TDictionaryPage::paintFocusFrame(QPainter& painter) {
   if (!hasFocus()) return;
   // A dotted frame on the outermost pixels of the client area: inside the
   // margin that text and scrolling never touch.
-  QPen pen(Qt::black, 1, Qt::DotLine);
+  QPen pen(PageInk(m_dark), 1, Qt::DotLine);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
   const QRect client = clientRect();
@@ -516,7 +765,26 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
     event->ignore();
     return;
   }
+  const bool control = (event->modifiers() & Qt::ControlModifier) != 0;
   switch (event->key()) {
+    case Qt::Key_Right:
+    case Qt::Key_Left:
+      // Only with the focus here: the owner also sends the arrows of
+      // controls that did not take them.
+      if (!control || !hasFocus()) {
+        event->ignore();
+        return;
+      }
+      MoveLinkFocus(event->key() == Qt::Key_Right);
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (m_focusLink < 0 || static_cast<std::size_t>(m_focusLink) >= m_links.size()) {
+        event->ignore();
+        return;
+      }
+      FollowLink(static_cast<std::size_t>(m_focusLink));
+      break;
     case Qt::Key_Up:
       Scroll(kScrollLineUp);
       break;
@@ -543,6 +811,19 @@ void TDictionaryPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void TDictionaryPage::wheelEvent(QWheelEvent* event) {
+  if (event->modifiers() & Qt::ControlModifier) {
+    // Ctrl+wheel zooms, a step per notch (120 eighths of a degree).
+    m_zoomWheel += event->angleDelta().y();
+    while (std::abs(m_zoomWheel) >= 120) {
+      const int direction = m_zoomWheel > 0 ? 1 : -1;
+      m_zoomWheel -= direction * 120;
+      const int before = m_zoomPercent;
+      SetZoomPercent(ZoomStep(m_zoomPercent, direction));
+      if (m_zoomPercent != before) emit zoomChanged(m_zoomPercent);
+    }
+    event->accept();
+    return;
+  }
   const int lines = m_wheel.linesFor(*event, QApplication::wheelScrollLines());
   if (lines != 0) {
     const std::int64_t target =
@@ -553,12 +834,20 @@ void TDictionaryPage::wheelEvent(QWheelEvent* event) {
 }
 
 void TDictionaryPage::focusInEvent(QFocusEvent* event) {
-  update(focusFrame());
+  if (m_focusLink >= 0) {
+    update();
+  } else {
+    update(focusFrame());
+  }
   QWidget::focusInEvent(event);
 }
 
 void TDictionaryPage::focusOutEvent(QFocusEvent* event) {
-  update(focusFrame());
+  if (m_focusLink >= 0) {
+    update();
+  } else {
+    update(focusFrame());
+  }
   QWidget::focusOutEvent(event);
 }
 
@@ -568,8 +857,28 @@ QRegion TDictionaryPage::focusFrame() const {
 }
 
 void TDictionaryPage::mouseMoveEvent(QMouseEvent* event) {
-  if (updateLinkState(event->position().toPoint())) emit linkStateChanged();
+  const QPoint point = event->position().toPoint();
+  if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+    dragTo(point);
+    const QRect client = clientRect();
+    const bool beyond = point.y() < kInset || point.y() >= client.height() - kInset;
+    if (beyond && !m_dragTimer->isActive()) m_dragTimer->start();
+    if (!beyond) m_dragTimer->stop();
+    event->accept();
+    return;
+  }
+  if (updateLinkState(point)) emit linkStateChanged();
   QWidget::mouseMoveEvent(event);
+}
+
+void TDictionaryPage::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !m_dragging) {
+    QWidget::mouseReleaseEvent(event);
+    return;
+  }
+  m_dragging = false;
+  m_dragTimer->stop();
+  if (!m_selection.empty()) emit selectionMade();
 }
 
 void TDictionaryPage::mousePressEvent(QMouseEvent* event) {
@@ -580,7 +889,23 @@ void TDictionaryPage::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
   if (updateLinkState(event->position().toPoint())) emit linkStateChanged();
   m_pressSentCommand = m_link.overLink;
-  if (m_link.overLink) emit commandSent(m_id);
+  if (m_link.overLink) {
+    emit commandSent(m_id);
+    return;
+  }
+  // Off a link the press starts a selection, or with Shift extends the one
+  // begun by the last press.
+  if (!m_text) return;
+  const std::uint32_t caret = caretAt(event->position().toPoint());
+  m_dragging = true;
+  m_dragPoint = event->position().toPoint();
+  if ((event->modifiers() & Qt::ShiftModifier) && m_anchor != kSentinel) {
+    SetSelection(DragSelection(pageText(), m_anchor, caret, m_wordMode));
+    return;
+  }
+  m_anchor = caret;
+  m_wordMode = false;
+  SetSelection(TTextRange{});
 }
 
 void TDictionaryPage::mouseDoubleClickEvent(QMouseEvent* event) {

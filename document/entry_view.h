@@ -30,6 +30,7 @@
 #include "platform/wheel_steps.h"
 
 class QScrollBar;
+class QTimer;
 
 namespace veltrix::storage {
 class TDataBase;
@@ -62,6 +63,9 @@ class TWYSIWYGWindow : public platform::T3DWindow {
   TWYSIWYGMapping mappingFor(int width, int height) const;
   // A client rectangle in pixels inset by 2 on every side, in logical units.
   static TBox insetArea(const TWYSIWYGMapping& mapping, int width, int height);
+
+ protected:
+  void setZoomFactor(double zoom) { m_zoom = zoom; }
 
  private:
   double m_zoom;
@@ -104,6 +108,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Marks what `query` finds in the entry (mode 0 a headword, 1 a Boolean
   // query); an empty query removes the marks.
   void HighlightQuery(std::string_view query, int mode);
+  // The dark page: its background and every text colour of the entries
+  // mapped to read on it (document/page_colours.h); pictures keep theirs.
+  void SetDarkPage(bool dark);
+  bool DarkPage() const { return m_dark; }
   // The colour behind the text: white unless a dialog asks for another.
   void SetBackground(const QColor& colour) {
     m_background = colour;
@@ -146,11 +154,48 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // middle of its box), when it lies on a visible line.
   std::optional<QPoint> pointOfPosition(std::uint32_t position);
 
+  // The text selected with the mouse (empty: none). Dragging selects, word
+  // by word once past a word's edge; Shift+click extends from where the last
+  // press was; a new entry ends it. It is drawn in the desktop's highlight colours.
+  TTextRange Selection() const { return m_selection; }
+  void SetSelection(TTextRange range);
+
+  // The links by keyboard: with the focus in the view, Ctrl+Right moves to
+  // the next link and Ctrl+Left to the previous one (round past the ends),
+  // drawn with a dotted focus mark; Enter follows it as a click does.
+  // -1 when no link has the focus.
+  int FocusedLink() const { return m_focusLink; }
+  const std::vector<TLinkSpan>& Links();
+  void MoveLinkFocus(bool forward);
+  // Follows link `index` of Links() as a click on it does.
+  void FollowLink(std::size_t index);
+  // Where a range is drawn on the visible lines (its bounding box, in
+  // pixels; empty when none of it is in view), and the caret at a point.
+  QRect RangeRect(TTextRange range) { return rangeRegion(range).boundingRect(); }
+  std::uint32_t CaretAtPoint(QPoint point) { return caretAt(point); }
+
+  // Marks `matches` (ascending, not overlapping) as query marks are drawn,
+  // and match `current` also as the selection, scrolled into view when it
+  // is not in view. No matches: the marks and the selection go.
+  void MarkMatches(const std::vector<TTextRange>& matches, std::size_t current);
+
+  // The scale of the text and the picture in percent (50..400; print and
+  // export are not affected). A change lays the entry out again with the
+  // line that was at the top still there.
+  int ZoomPercent() const { return m_zoomPercent; }
+  void SetZoomPercent(int percent);
+  // The next step up (direction > 0) or down from `percent`, within 50..400.
+  static int ZoomStep(int percent, int direction);
+
  signals:
   // A link was clicked or a word double-clicked: the owner's command `id`.
   void commandSent(int id);
   // The mouse moved onto a link, off it, or to another one.
   void linkStateChanged();
+  // A drag or a Shift+click has ended with text selected.
+  void selectionMade();
+  // Ctrl+wheel changed the zoom.
+  void zoomChanged(int percent);
 
  protected:
   int verticalScrollBarWidth() const override;
@@ -163,9 +208,20 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void paintText(QPainter& painter, const QRect& client);
+  // The boxes of a range's bytes on the visible lines, in pixels.
+  QRegion rangeRegion(TTextRange range);
+  // Scrolls the line that holds `position` into view when it is not.
+  void scrollIntoView(std::uint32_t position);
+  // The caret for a point in pixels (held inside the text area).
+  std::uint32_t caretAt(QPoint point);
+  void dragTo(QPoint point);
+  // While a drag is past the top or bottom edge: one line further, and the
+  // selection follows.
+  void autoScroll();
   // The focus frame: the outermost pixels of the client area, drawn while
   // the view has the keyboard focus.
   void paintFocusFrame(QPainter& painter);
@@ -182,6 +238,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Recomputes the link state for a point in pixels; true when it changed.
   bool updateLinkState(QPoint point);
   QRect pictureDeviceRect() const;
+  // The picture's size on screen at the zoom.
+  QSize pictureSize() const;
   void scrollBarAction(int action);
 
   platform::MessageService& m_messages;
@@ -217,9 +275,22 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   bool m_busy = false;
   // The last left-button press followed a link.
   bool m_pressSentCommand = false;
+  TTextRange m_selection;
+  std::vector<TLinkSpan> m_links;
+  bool m_linksFound = false;
+  int m_focusLink = -1;
+  std::uint32_t m_anchor = kSentinel;  // the caret of the last press
+  bool m_dragging = false;
+  bool m_wordMode = false;
+  QPoint m_dragPoint;
+  QTimer* m_dragTimer = nullptr;
   TLinkState m_link;
   std::string m_wordBuffer;
   platform::WheelSteps m_wheel;
+  int m_zoomPercent = 100;
+  bool m_dark = false;
+  std::vector<TColour> m_darkColours;  // the open document's, for the dark page
+  int m_zoomWheel = 0;  // eighths of a degree of Ctrl+wheel not yet a step
 };
 
 // One slice of a document, drawn without indents and without scrolling at

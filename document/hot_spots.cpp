@@ -13,11 +13,6 @@ constexpr std::uint8_t kBullet = 0x95;         // syllable dot inside a headword
 constexpr std::uint8_t kInvertedQuery = 0xBF;  // stress mark inside a headword
 constexpr std::uint8_t kEmDash = 0x97;
 
-bool IsWordByte(std::uint8_t b) {
-  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '\'' ||
-         b == '-' || b == kBullet || b == kInvertedQuery;
-}
-
 // A character of a UTF-8 run that belongs to a word: the ASCII word bytes and
 // every letter, digit and mark beyond ASCII, which leaves out the
 // punctuation and spaces of the scripts entries hold, and damage.
@@ -60,6 +55,11 @@ std::string ClickedWordText(std::string_view utf8) {
 }
 
 }  // namespace
+
+bool IsWordByte(std::uint8_t b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '\'' ||
+         b == '-' || b == kBullet || b == kInvertedQuery;
+}
 
 const TPlacedByte* TLineWalk::byteUnder(std::int64_t x) const {
   // Right-to-left text places later bytes further left: the byte drawn at x
@@ -244,6 +244,76 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
   if (open) word += ')';
   if (anyUtf8) word = ClickedWordText(word);
   return word;
+}
+
+std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                      std::int64_t x, std::int64_t y) {
+  if (!page.document || !page.text || page.topLine >= page.lines.size()) return page.textStart;
+  if (y < 0) return page.lines[page.topLine].start;
+  const std::optional<TLineWalk> walk = WalkLineAt(dc, cache, page, y);
+  if (!walk) return page.entryEnd;
+  const std::uint32_t lineStart = page.lines[walk->line].start;
+  if (walk->bytes.empty()) return lineStart;
+  for (const TPlacedByte& b : walk->bytes) {
+    if (x < (b.left + b.right) / 2) return b.position;
+  }
+  return walk->bytes.back().position + 1;
+}
+
+TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint32_t caret,
+                         bool& wordMode) {
+  if (!page.text) return {};
+  const auto clampToEntry = [&](std::uint32_t p) {
+    return std::clamp(p, page.textStart, std::max(page.textStart, page.entryEnd));
+  };
+  TTextRange range{clampToEntry(std::min(anchor, caret)), clampToEntry(std::max(anchor, caret))};
+  if (!wordMode) {
+    for (std::uint32_t p = range.start; p < range.end; ++p) {
+      if (!IsWordByte(page.byteAt(p))) {
+        wordMode = true;
+        break;
+      }
+    }
+  }
+  // An end inside a word, or at its first byte (its last for the end), takes
+  // the whole word; an end between words stays where it is.
+  if (wordMode && range.start < page.entryEnd && IsWordByte(page.byteAt(range.start))) {
+    while (range.start > page.textStart && IsWordByte(page.byteAt(range.start - 1))) --range.start;
+  }
+  if (wordMode && range.end > page.textStart && IsWordByte(page.byteAt(range.end - 1))) {
+    while (range.end < page.entryEnd && IsWordByte(page.byteAt(range.end))) ++range.end;
+  }
+  return range;
+}
+
+std::vector<TLinkSpan> LinksOf(const TPageText& page, int pronunciationColour,
+                               int crossReferenceColour) {
+  std::vector<TLinkSpan> links;
+  if (!page.document || !page.text || page.entryEnd <= page.textStart) return links;
+  const TTextRun* table = page.document->Runs().data();
+  const TTextRun* run = RunAt(*page.document, page.textStart);
+  if (!run) return links;
+  for (; run->start != kSentinel && run->start < page.entryEnd; ++run) {
+    const int colour = run->colour + 1;
+    if (colour != pronunciationColour && colour != crossReferenceColour) continue;
+    // The span runs to the first run of another colour; a click anywhere in
+    // it names its first run (LinkAt).
+    const TTextRun* first = run;
+    while (first > table && (first - 1)->colour == run->colour) --first;
+    const TTextRun* last = run;
+    while (last[1].start != kSentinel && last[1].colour == run->colour) ++last;
+    const std::uint32_t end = std::min(last[1].start, page.entryEnd);
+    TLinkSpan span;
+    span.range = TTextRange{std::max(run->start, page.textStart), end};
+    span.state.overLink = true;
+    span.state.linkKind = colour == pronunciationColour ? kPronunciationLink : kCrossReferenceLink;
+    span.state.linkRun = first;
+    span.state.linkStart = first->start;
+    span.state.linkParagraph = ParagraphAt(*page.document, span.range.start);
+    if (!span.range.empty()) links.push_back(span);
+    run = last;
+  }
+  return links;
 }
 
 std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,

@@ -108,6 +108,48 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
                                   std::int64_t x, std::int64_t y,
                                   std::size_t capacity = kWordBufferSize);
 
+// --- Selecting text ---------------------------------------------------------
+
+// Whether a byte belongs to a word as WordAt reads one: letters, digits,
+// apostrophes, hyphens, 0x95 and 0xBF.
+bool IsWordByte(std::uint8_t byte);
+
+// A range [start, end) of text positions.
+struct TTextRange {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  bool empty() const { return start >= end; }
+  bool contains(std::uint32_t position) const { return position >= start && position < end; }
+  bool operator==(const TTextRange&) const = default;
+};
+
+// The text position a caret at a point stands before: the byte under x
+// when x lies in its left half, else the one after it; left of a line its
+// first byte, right of its last byte the line's end. Above the first visible
+// line the top line's start, below the last line the entry's end.
+std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
+                      std::int64_t x, std::int64_t y);
+
+// What a drag from caret `anchor` to caret `caret` selects: byte by byte
+// while the two lie inside one word; once the drag has passed a word
+// boundary (`wordMode` is then set, and stays set for the drag), whole
+// words: each end moves out to the edge of the word it lies in.
+TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint32_t caret,
+                         bool& wordMode);
+
+// A link of the entry as the keyboard moves between them: the span of
+// consecutive runs in one link colour, within the entry, with the state a
+// click on it sets.
+struct TLinkSpan {
+  TTextRange range;
+  TLinkState state;
+};
+
+// Every link of the laid-out entry, in text order (1-based link colours as
+// for LinkAt).
+std::vector<TLinkSpan> LinksOf(const TPageText& page, int pronunciationColour,
+                               int crossReferenceColour);
+
 // The text of a cross reference from linkStart: the consecutive runs in the
 // cross-reference colour, a superscript part in parentheses ("word (2)"),
 // trailing spaces and 0x97 bytes removed, at most capacity - 1 bytes.

@@ -23,11 +23,12 @@ QMimeData* ClipboardMimeData(const ExportPart& entry, const ExportPart* tail) {
   return data;
 }
 
-bool CopyEntryToClipboard(QClipboard& clipboard, const ExportPart* entry, const ExportPart* tail) {
+bool CopyEntryToClipboard(QClipboard& clipboard, const ExportPart* entry, const ExportPart* tail,
+                          QClipboard::Mode mode) {
   if (!entry) return false;
   QMimeData* data = ClipboardMimeData(*entry, tail);
   if (!data) return false;
-  clipboard.setMimeData(data);  // the clipboard owns it from here
+  clipboard.setMimeData(data, mode);  // the clipboard owns it from here
   return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -13,11 +15,15 @@
 #include "app/preferences_dialog.h"
 #include "document/entry_view.h"
 #include "document/hot_spots.h"
+#include "document/page_colours.h"
 #include "document/picture_image.h"
 #include "media/frame_layout.h"
 #include "media/metafile.h"
+#include "page/accessibility.h"
 #include "page/bitmap_button.h"
+#include "export/clipboard_forms.h"
 #include "page/entry_export.h"
+#include "page/find_bar.h"
 #include "page/info_dialogs.h"
 #include "page/lookup.h"
 #include "page/media.h"
@@ -25,11 +31,13 @@
 #include "page/palettes.h"
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
+#include "platform/ansi_text.h"
 #include "platform/messages.h"
 #include "platform/reader_colours.h"
 #include "platform/timing_log.h"
 #include "resources/images.h"
 #include "resources/string_table.h"
+#include "search/query_marking.h"
 #include "search/search_combo_box.h"
 #include "storage/ascii.h"
 #include "storage/data_files.h"
@@ -115,6 +123,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
   m_backButton->setEnabled(false);
   connect(m_backButton, &QPushButton::clicked, this, [this] { HandleCommand(app::kCmdBack); });
 
+  InstallAccessibility();
   m_page = new document::TDictionaryPage(this, m_messages, m_dataDirectory, kEntryViewId);
   m_page->setProperty(kControlIdProperty, kEntryViewId);
   m_page->setGeometry(frames.entryView.left, frames.entryView.top, frames.entryView.width,
@@ -127,6 +136,19 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       *this, *m_page, *m_reader, m_messages,
       [this](QDialog& dialog) { return m_modalRunner ? m_modalRunner(dialog) : dialog.exec(); },
       [this](bool enable) { EnablePalettes(enable); });
+  m_findBar = new TFindBar(this);
+  m_findBar->hide();
+  connect(m_findBar, &TFindBar::textChanged, this, [this] { FindTextChanged(); });
+  connect(m_findBar, &TFindBar::findRequested, this, [this](bool forward) { FindInEntry(forward); });
+  connect(m_findBar, &TFindBar::closeRequested, this, [this] { CloseFindBar(); });
+  ApplyPageColours();
+  // The zoom of the settings, for every dictionary; Ctrl+wheel changes it.
+  m_page->SetZoomPercent(m_settings.Zoom);
+  connect(m_page, &document::TDictionaryPage::zoomChanged, this,
+          [this](int percent) { KeepZoom(percent); });
+  // What is selected in the entry is at once the X primary selection.
+  connect(m_page, &document::TDictionaryPage::selectionMade, this,
+          [this] { m_export->CopySelection(QClipboard::Selection); });
   connect(m_wordBox, &search::TSearchComboBox::selectionChanged, this,
           &TDictionaryWindow::ShowSelection);
   connect(m_wordBox, &search::TSearchComboBox::ownerKey, this,
@@ -206,11 +228,39 @@ bool TDictionaryWindow::HandleCommand(int id) {
     case app::kCmdBack:
       GoBack();
       return true;
+    case app::kCmdForward:
+      m_reader->GoForward();
+      return true;
     case app::kCmdPreferences:
       CmPreferences();
       return true;
     case app::kCmdCopyEntry:
       m_export->CopyEntry();
+      return true;
+    case app::kCmdFindInEntry:
+      OpenFindBar();
+      return true;
+    case app::kCmdFindNext:
+    case app::kCmdFindPrevious:
+      FindInEntry(id == app::kCmdFindNext);
+      return true;
+    case app::kCmdZoomIn:
+    case app::kCmdZoomOut:
+    case app::kCmdZoomNormal:
+      m_page->SetZoomPercent(
+          id == app::kCmdZoomNormal
+              ? 100
+              : document::TDictionaryPage::ZoomStep(m_page->ZoomPercent(),
+                                                    id == app::kCmdZoomIn ? 1 : -1));
+      KeepZoom(m_page->ZoomPercent());
+      return true;
+    case app::kCmdCopySelection:
+      // The key is the frame's first; in a line edit it copies that edit's text.
+      if (auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget())) {
+        edit->copy();
+      } else {
+        m_export->CopySelection(QClipboard::Clipboard);
+      }
       return true;
     case app::kCmdSaveEntry:
       m_export->SaveEntryAs();
@@ -222,9 +272,18 @@ bool TDictionaryWindow::HandleCommand(int id) {
       m_export->PrintPreview();
       return true;
     case kSoundButtonId:
-      if (m_children && m_shownEntry.first >= 0)
-        m_soundButton->setEnabled(
-            m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second));
+      // An entry without a recording has its headword spoken instead; the
+      // button pressed while it speaks stops it.
+      if (m_sounds->Speaking()) {
+        m_sounds->StopSpeaking();
+        return true;
+      }
+      if (m_children && m_shownEntry.first >= 0 &&
+          !m_sounds->PlayEntrySound(true, m_shownEntry.first, m_shownEntry.second))
+        CmSpeak();
+      return true;
+    case app::kCmdSpeak:
+      CmSpeak();
       return true;
     case app::kCmdCopyPicture:
       // The photograph is not copied: the command stays disabled.
@@ -262,6 +321,22 @@ std::optional<bool> TDictionaryWindow::CommandEnabled(int id) const {
   switch (id) {
     case app::kCmdBack:
       return m_reader->backList() != nullptr;
+    case app::kCmdForward:
+      return m_reader->forwardList() != nullptr;
+    case app::kCmdZoomIn:
+      return m_page->ZoomPercent() < app::kMaxZoomPercent;
+    case app::kCmdZoomOut:
+      return m_page->ZoomPercent() > app::kMinZoomPercent;
+    case app::kCmdSpeak:
+    case app::kCmdZoomNormal:
+    case app::kCmdFindInEntry:
+    case app::kCmdFindNext:
+    case app::kCmdFindPrevious:
+      return true;
+    case app::kCmdCopySelection:
+      if (const auto* edit = qobject_cast<const QLineEdit*>(QApplication::focusWidget()))
+        return edit->hasSelectedText();
+      return !m_page->Selection().empty();
     case app::kCmdPreferences:
     case app::kCmdCopyEntry:
     case app::kCmdSaveEntry:
@@ -321,6 +396,15 @@ void TDictionaryWindow::CmPreferences() {
   if (result != QDialog::Accepted) return;
   m_reader->TrimToHistorySize();
   if (m_history) m_history->Truncate(m_settings.HistorySize);
+  ApplyPageColours();
+}
+
+void TDictionaryWindow::ApplyPageColours() {
+  const bool dark = document::PageIsDark(
+      static_cast<document::PageColours>(m_settings.PageColours), platform::DesktopIsDark());
+  m_page->SetDarkPage(dark);
+  // The controls take the same set of the reader's colours as the page.
+  if (dark != platform::DarkColoursInUse()) platform::UseReaderColours(dark);
 }
 
 // --- The palettes -----------------------------------------------------------
@@ -431,9 +515,9 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
     }
     // Any recording still playing is cut off; the button shows whether this
     // entry has one.
-    const bool recorded = m_sounds->PlayEntrySound(false, entry.document, entry.entry);
-    if (!recorded && m_soundButton->hasFocus()) m_wordBox->edit()->setFocus();
-    m_soundButton->setEnabled(recorded);
+    // The button plays the entry's recording, or speaks its headword.
+    m_sounds->PlayEntrySound(false, entry.document, entry.entry);
+    m_soundButton->setEnabled(true);
   }
   if (timing.enabled()) {
     const double showMs = platform::TimingLog::millisecondsSince(started);
@@ -455,6 +539,100 @@ void TDictionaryWindow::SelectHeadword(std::uint32_t position) {
 
 void TDictionaryWindow::StatusTextChanged(const std::string& text) {
   if (m_frame) m_frame->SetStatusText(text);
+}
+
+void TDictionaryWindow::OpenFindBar() {
+  if (!m_findBar->isVisible()) {
+    m_findBar->show();
+    LayoutChildren();
+  }
+  m_findBar->edit()->setFocus(Qt::ShortcutFocusReason);
+  m_findBar->edit()->selectAll();
+  m_findText.clear();  // the entry may have been laid out again: mark afresh
+  FindTextChanged();
+}
+
+bool TDictionaryWindow::UpdateFindMatches() {
+  const std::string text = m_findBar->Text();
+  const void* document = m_page->Document();
+  const std::uint32_t entry = m_page->EntryPosition();
+  if (text == m_findText && document == m_findDocument && entry == m_findEntry) return false;
+  m_findText = text;
+  m_findDocument = document;
+  m_findEntry = entry;
+  m_findMatches.clear();
+  m_findCurrent = 0;
+  const std::uint32_t end = m_page->EntryEndPosition();
+  if (!text.empty() && end > entry) {
+    const std::span<const std::uint8_t> bytes(m_page->EntryText(), end - entry);
+    for (const search::HighlightRange& match : search::FindInText(bytes, entry, text))
+      m_findMatches.push_back(document::TTextRange{match.start, match.end});
+  }
+  return true;
+}
+
+void TDictionaryWindow::FindTextChanged() {
+  if (!UpdateFindMatches()) return;
+  // The first place at or after the line at the top of the view.
+  const auto& lines = m_page->Lines();
+  const std::uint32_t top =
+      m_page->TopLine() < lines.size() ? lines[m_page->TopLine()].start : m_page->EntryPosition();
+  m_findCurrent = 0;
+  while (m_findCurrent < m_findMatches.size() && m_findMatches[m_findCurrent].start < top)
+    ++m_findCurrent;
+  if (m_findCurrent == m_findMatches.size()) m_findCurrent = 0;
+  m_page->MarkMatches(m_findMatches, m_findCurrent);
+  m_findBar->ShowCount(m_findCurrent, m_findMatches.size());
+}
+
+void TDictionaryWindow::FindInEntry(bool forward) {
+  if (!m_findBar->isVisible()) {
+    OpenFindBar();
+    if (m_findBar->Text().empty()) return;
+  }
+  if (UpdateFindMatches()) {
+    // A new entry or text: start from its first (or last) place.
+    m_findCurrent = forward || m_findMatches.empty() ? 0 : m_findMatches.size() - 1;
+  } else if (!m_findMatches.empty()) {
+    // Past the last place the next is the first again, and the other way round.
+    const std::size_t count = m_findMatches.size();
+    m_findCurrent = forward ? (m_findCurrent + 1) % count : (m_findCurrent + count - 1) % count;
+  }
+  m_page->MarkMatches(m_findMatches, m_findCurrent);
+  m_findBar->ShowCount(m_findCurrent, m_findMatches.size());
+}
+
+void TDictionaryWindow::CloseFindBar() {
+  if (!m_findBar->isVisible()) return;
+  m_findBar->hide();
+  m_page->MarkMatches({}, 0);
+  m_findText.clear();
+  m_findDocument = nullptr;
+  LayoutChildren();
+  m_page->setFocus(Qt::OtherFocusReason);
+}
+
+void TDictionaryWindow::CmSpeak() {
+  // Pressed again while speaking: stop.
+  if (m_sounds->Speaking()) {
+    m_sounds->StopSpeaking();
+    return;
+  }
+  std::string text;
+  const document::TTextRange selected = m_page->Selection();
+  if (!selected.empty() && m_page->Document()) {
+    text = exports::PartToUtf8(
+        exports::ExportPart{m_page->Document(), selected.start, selected.end - selected.start});
+  } else {
+    text = platform::FromAnsi(m_reader->currentHeadword()).toStdString();
+  }
+  if (!m_sounds->Speak(text)) m_messages.Beep();
+}
+
+void TDictionaryWindow::KeepZoom(int percent) {
+  if (m_settings.Zoom == percent) return;
+  m_settings.Zoom = static_cast<std::uint16_t>(percent);
+  if (m_frame) m_frame->SessionChanged(false);
 }
 
 void TDictionaryWindow::BackAvailable(bool available) {
@@ -635,7 +813,17 @@ void TDictionaryWindow::LayoutChildren() {
   const auto place = [](QWidget* child, const media::FrameRect& r) {
     child->setGeometry(r.left, r.top, std::max(0, r.width), std::max(0, r.height));
   };
-  place(m_page, frames.entryView);
+  if (m_findBar && m_findBar->isVisible()) {
+    // The bar takes the bottom of the entry's frame.
+    const int bar = std::min(m_findBar->sizeHint().height(), std::max(0, frames.entryView.height));
+    media::FrameRect text = frames.entryView;
+    text.height -= bar;
+    place(m_page, text);
+    m_findBar->setGeometry(frames.entryView.left, frames.entryView.top + text.height,
+                           std::max(0, frames.entryView.width), bar);
+  } else {
+    place(m_page, frames.entryView);
+  }
   if (m_soundButton) place(m_soundButton, frames.soundButton);
   // The word box keeps its own height, at the top of its frame.
   m_wordBox->move(frames.wordBox.left, frames.wordBox.top);
@@ -802,6 +990,11 @@ void TDictionaryWindow::MoveFocus(bool forward) {
 void TDictionaryWindow::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
     MoveFocus(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+    return;
+  }
+  // Esc in the entry (which does not take it) closes an open find bar too.
+  if (event->key() == Qt::Key_Escape && m_findBar->isVisible()) {
+    CloseFindBar();
     return;
   }
   // Keys that the entry view itself did not take are not sent back to it.

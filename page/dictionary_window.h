@@ -28,6 +28,7 @@
 #include "app/back_record.h"
 #include "app/frame_client.h"
 #include "app/settings.h"
+#include "document/hot_spots.h"
 #include "media/metafile.h"
 #include "page/reader.h"
 
@@ -59,6 +60,8 @@ inline constexpr int kWordBoxId = 5004;
 inline constexpr int kEntryViewId = 5000;
 inline constexpr int kBackButtonId = 5102;
 inline constexpr int kSoundButtonId = 5115;
+
+class TFindBar;
 
 class TDictionaryWindow final : public QWidget, public app::FrameClient, private ReaderListener {
   Q_OBJECT
@@ -119,6 +122,7 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   document::TDictionaryPage* entryView() const { return m_page; }
   search::TSearchComboBox* wordBox() const { return m_wordBox; }
   EntryExport& entryExport() const { return *m_export; }
+  TFindBar* findBar() const { return m_findBar; }
   QPushButton* backButton() const { return m_backButton; }
   QPushButton* soundButton() const { return m_soundButton; }
   std::uint32_t currentPosition() const { return m_reader->currentPosition(); }
@@ -158,6 +162,15 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void SelectHeadword(std::uint32_t position) override;
   void StatusTextChanged(const std::string& text) override;
   void BackAvailable(bool available) override;
+  // The page's colours as the settings choose them (light, dark, or as the
+  // desktop's); the application's palette follows a choice that differs
+  // from the desktop's.
+  void ApplyPageColours();
+  // Command 5138 and the sound button of an entry without a recording: the
+  // selection, or else the headword, spoken; pressed while speaking, stops.
+  void CmSpeak();
+  // The entry view's zoom into the settings, saved with the session.
+  void KeepZoom(int percent);
   void HighlightQuery(const std::string& query, int mode) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
@@ -190,12 +203,29 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void CmAbout();
   int RunModal(QDialog& dialog);
   void LayoutChildren();
+  // The find bar: opens it with its text selected; finds the next or the
+  // previous place of its text in the entry (opening it first); closes it
+  // with the marks.
+  void OpenFindBar();
+  void FindInEntry(bool forward);
+  void FindTextChanged();
+  void CloseFindBar();
+  // The matches of the bar's text in the entry on display, found again when
+  // the text or the entry changed; true when they were.
+  bool UpdateFindMatches();
   void LoadBackgroundPicture();
   void RouteKeyToEntryView(int key, Qt::KeyboardModifiers modifiers);
   void MoveFocus(bool forward);
   void UpdateHint(QWidget* child, QPoint point);
 
   app::Settings& m_settings;
+  TFindBar* m_findBar = nullptr;
+  std::vector<document::TTextRange> m_findMatches;
+  std::size_t m_findCurrent = 0;
+  // What the matches were found for: the text, the document and the entry.
+  std::string m_findText;
+  const void* m_findDocument = nullptr;
+  std::uint32_t m_findEntry = 0;
   platform::MessageService& m_messages;
   std::string m_dataDirectory;
   app::FrameServices* m_frame = nullptr;

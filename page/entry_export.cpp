@@ -86,6 +86,16 @@ void EntryExport::CopyEntry() {
   m_messages.ShowMessage(std::string(kCopiedMessage), ProductTitle(), platform::MessageIcon::kNone);
 }
 
+bool EntryExport::CopySelection(QClipboard::Mode mode) {
+  const document::TTMZFile* document = m_page.Document();
+  const document::TTextRange selected = m_page.Selection();
+  if (!document || !document->IsLoaded() || selected.empty()) return false;
+  QClipboard& clipboard = *QApplication::clipboard();
+  if (mode == QClipboard::Selection && !clipboard.supportsSelection()) return false;
+  const exports::ExportPart part{document, selected.start, selected.end - selected.start};
+  return exports::CopyEntryToClipboard(clipboard, &part, nullptr, mode);
+}
+
 void EntryExport::SaveEntryAs() {
   exports::TmyFileSaveDialog dialog(&m_owner, m_saveFolder, platform::FromAnsi(m_defaultSaveName),
                                     m_saveFormat);

@@ -6,6 +6,7 @@
 // The commands run on the window's thread. Their dialogs run through the
 // window's modal runner, and the window disables its palettes around them.
 
+#include <QClipboard>
 #include <QString>
 
 #include <functional>
@@ -59,6 +60,10 @@ class EntryExport {
 
   // Command 24323: the three clipboard forms, then the message, in every case.
   void CopyEntry();
+  // The text selected in the entry view, in the same three forms (without
+  // the notice, without a message), to the clipboard or to the X primary
+  // selection (where the platform has one). False without a selection.
+  bool CopySelection(QClipboard::Mode mode);
   // Command 5110: the save dialog, then the file.
   void SaveEntryAs();
   // Command 24337: the print dialog (no page range), then every page.

@@ -233,6 +233,17 @@ std::int32_t ParseDecimalLong(std::string_view text) {
   return static_cast<std::int32_t>(std::min(value, kLimit - 1));
 }
 
+std::string SearchedFormsText(const std::vector<search::SearchedForm>& forms) {
+  std::string text;
+  for (const search::SearchedForm& searched : forms) {
+    if (!text.empty()) text += "; ";
+    text += "'" + searched.word + "' was searched as '" + searched.form + "'";
+  }
+  if (!text.empty()) text += '.';
+  if (text.size() > kStatusTextSize - 1) text.resize(kStatusTextSize - 1);
+  return text;
+}
+
 std::uint32_t ShowByPositionArgument(std::string_view text) {
   return static_cast<std::uint32_t>(ParseDecimalLong(text));
 }

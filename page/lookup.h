@@ -8,6 +8,7 @@
 // occurrence index of the dictionary in use; the dictionary window selects,
 // shows and reports what these functions decide.
 
+#include "search/boolean_search.h"
 #include "search/word_source.h"
 
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace veltrix::page {
 
@@ -127,6 +129,13 @@ LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine);
 // query nor the accepted headword has ("-our" after "Our") is passed over.
 // `accepted` when there is none.
 std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::uint32_t accepted);
+
+// --- Boolean search ---------------------------------------------------------
+
+// The status line after a search whose words were searched in other forms:
+// "'whales' was searched as 'whale'." (several joined by "; "), cut to the
+// status line's size; empty without such words.
+std::string SearchedFormsText(const std::vector<search::SearchedForm>& forms);
 
 // --- DDE arguments ----------------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "app/startup.h"
 #include "platform/messages.h"
+#include "page/speech.h"
 #include "platform/qt_audio_output.h"
 #include "storage/data_files.h"
 
@@ -41,6 +42,7 @@ void ReaderSounds::Build(std::unique_ptr<platform::AudioOutput> output) {
 }
 
 void ReaderSounds::Stop() {
+  StopSpeaking();
   if (!m_player) return;
   m_player->StopSound();
   m_player->CloseSound();
@@ -71,6 +73,25 @@ QRect AvailableScreen(const QWidget& widget) {
 }
 
 }  // namespace
+
+bool ReaderSounds::Speak(std::string_view utf8) {
+  Stop();
+  std::optional<SpokenSound> sound = page::Speak(utf8, kDictionaryVoice);
+  if (!sound || !m_output->Start(sound->format, std::move(sound->frames))) return false;
+  m_speaking = true;
+  return true;
+}
+
+bool ReaderSounds::Speaking() {
+  if (m_speaking && !m_output->Playing()) m_speaking = false;
+  return m_speaking;
+}
+
+void ReaderSounds::StopSpeaking() {
+  if (!m_speaking) return;
+  m_speaking = false;
+  if (m_output) m_output->Stop();
+}
 
 TviewerDialog::TviewerDialog(QWidget* parent, QImage picture)
     : QDialog(parent), m_picture(std::move(picture)), m_ok(new QPushButton(QStringLiteral("OK"), this)) {

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "page/sound.h"
 #include "platform/audio_output.h"
@@ -39,6 +40,13 @@ class ReaderSounds {
   bool PlayEntrySound(bool play, int document, int entry);
   void Stop();
 
+  // Speaks `utf8` in the dictionaries' voice through the same output, after
+  // stopping whatever plays; false when nothing could be spoken.
+  bool Speak(std::string_view utf8);
+  // Whether speech started by Speak still plays; StopSpeaking ends it.
+  bool Speaking();
+  void StopSpeaking();
+
  private:
   void Build(std::unique_ptr<platform::AudioOutput> output);
 
@@ -47,6 +55,7 @@ class ReaderSounds {
   std::unique_ptr<platform::AudioOutput> m_output;
   std::unique_ptr<WaveAudioDevice> m_device;
   std::unique_ptr<SoundPlayer> m_player;
+  bool m_speaking = false;
 };
 
 

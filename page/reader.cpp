@@ -158,6 +158,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
                             static_cast<std::uint32_t>(m_backList->position) == m_currentPosition &&
                             m_backList->foundInIndex == m_foundInIndex;
   // Nothing was on display before the first entry: there is nothing to go back to.
+  if (!m_restoring && position != m_currentPosition) ClearForwardPath();
   if (!sameAsNewest && !m_restoring && m_currentPosition != search::kNoWordPosition) {
     PushBackRecord();
     TrimBackList();
@@ -239,17 +240,34 @@ void Reader::ChoosePosition(std::uint32_t position) {
 void Reader::ShowSearchResult(std::uint32_t position) {
   if (position >= m_list.Count()) return;
   SelectAndShow(position);
-  m_listener->HighlightQuery(m_searchQuery, 1);
+  m_listener->HighlightQuery(m_searchedQuery, 1);
 }
 
 search::SearchOutcome Reader::Search(std::string_view query) {
-  return search::EvaluateQuery(*m_source, query);
+  // A word that is no headword goes through the inflections a clicked word
+  // goes through ("whales" searches "whale").
+  return search::EvaluateQuery(
+      *m_source, query, [this](std::string_view word, std::string& form) {
+        const std::uint32_t position = page::LookUpWord(*m_source, word, true).position;
+        if (position == kNoPosition) return position;
+        const std::optional<search::WordInfo> record = GetWordRecord(position);
+        if (!record) return kNoPosition;
+        form = TrimHeadword(record->text);
+        while (!form.empty() && form.back() == ' ') form.pop_back();
+        return form.empty() ? kNoPosition : position;
+      });
 }
 
 bool Reader::RunSearch(std::string_view query) {
   search::SearchOutcome outcome = Search(query);
   m_searchQuery = outcome.query;
+  m_searchedQuery = outcome.searched;
   m_listener->ShowSearchResults(outcome.entries, outcome.caption);
+  const std::string searched = SearchedFormsText(outcome.forms);
+  if (!searched.empty()) {
+    m_statusText = searched;
+    m_listener->StatusTextChanged(m_statusText);
+  }
   if (!outcome.entries.empty()) return true;
   m_listener->Beep();
   m_listener->ShowMessage(outcome.message, ProductTitle(), MessageKind::kInformation);
@@ -295,6 +313,26 @@ void Reader::TrimToHistorySize() {
   m_listener->SessionChanged(true);
 }
 
+void Reader::ShowRecord(const app::TPrevious& record) {
+  const bool wasRestoring = m_restoring;
+  m_restoring = true;
+  const std::uint32_t position = static_cast<std::uint32_t>(record.position);
+  m_foundInIndex = record.foundInIndex;
+  m_searchPosition = position;
+  // A record that names no headword of the list (a damaged settings file)
+  // shows nothing. One reached from an occurrence list shows that entry
+  // again; when the list no longer has the line, the word's own entry.
+  if (!ShowFoundIn(m_foundInIndex)) SelectAndShow(position);
+  m_restoring = wasRestoring;
+  if (!m_restoring) m_listener->SessionChanged(false);
+}
+
+void Reader::ClearForwardPath() {
+  if (!m_forwardList) return;
+  m_forwardList.reset();
+  m_listener->ForwardAvailable(false);
+}
+
 void Reader::GoBack() {
   if (!m_backList) {
     m_foundInIndex = -1;
@@ -302,19 +340,26 @@ void Reader::GoBack() {
   } else {
     std::unique_ptr<app::TPrevious> record = std::move(m_backList);
     m_backList = std::move(record->next);
-    const bool wasRestoring = m_restoring;
-    m_restoring = true;
-    const std::uint32_t position = static_cast<std::uint32_t>(record->position);
-    m_foundInIndex = record->foundInIndex;
-    m_searchPosition = position;
-    // A record that names no headword of the list (a damaged settings file)
-    // shows nothing. One reached from an occurrence list shows that entry
-    // again; when the list no longer has the line, the word's own entry.
-    if (!ShowFoundIn(m_foundInIndex)) SelectAndShow(position);
-    m_restoring = wasRestoring;
-    if (!m_restoring) m_listener->SessionChanged(false);
+    if (std::unique_ptr<app::TPrevious> left = CurrentEntryRecord()) {
+      app::PushBackRecord(m_forwardList, std::move(left));
+      m_listener->ForwardAvailable(true);
+    }
+    ShowRecord(*record);
   }
   if (!m_backList) m_listener->BackAvailable(false);
+}
+
+void Reader::GoForward() {
+  if (!m_forwardList) return;
+  std::unique_ptr<app::TPrevious> record = std::move(m_forwardList);
+  m_forwardList = std::move(record->next);
+  if (m_currentPosition != search::kNoWordPosition) {
+    PushBackRecord();
+    TrimBackList();
+    m_listener->BackAvailable(true);
+  }
+  ShowRecord(*record);
+  if (!m_forwardList) m_listener->ForwardAvailable(false);
 }
 
 // --- Lookups ------------------------------------------------------------------------

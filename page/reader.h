@@ -55,6 +55,8 @@ class ReaderListener {
   virtual void StatusTextChanged(const std::string& text) { (void)text; }
   // Whether the Back path holds a record.
   virtual void BackAvailable(bool available) { (void)available; }
+  // Whether the Forward path (the entries left by Back) holds a record.
+  virtual void ForwardAvailable(bool available) { (void)available; }
   // Mark `query` in the entry on display (mode 0 a headword, 1 a Boolean query).
   virtual void HighlightQuery(const std::string& query, int mode) {
     (void)query;
@@ -162,10 +164,15 @@ class Reader final {
   const std::string& currentHeadword() const { return m_currentHeadword; }
   // The headword whose occurrences the Auto Search list shows, or kNoWordPosition.
   std::uint32_t foundInWord() const { return m_foundInWord; }
-  // The query of the last Boolean search.
+  // The query of the last Boolean search, as typed and as searched (its
+  // inflected words as the headwords searched for them).
   const std::string& searchQuery() const { return m_searchQuery; }
+  const std::string& searchedQuery() const { return m_searchedQuery; }
   const app::HistoryLines& history() const { return m_history; }
   const app::TPrevious* backList() const { return m_backList.get(); }
+  // The entries Back left, the next one Forward shows first. Only in memory:
+  // it is not saved with the Back path.
+  const app::TPrevious* forwardList() const { return m_forwardList.get(); }
   // The Back path as PushBackRecord would leave it, without changing it.
   std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const;
   // The dictionary the history belongs to; null without a word list.
@@ -189,8 +196,12 @@ class Reader final {
   // A typed, linked or DDE word, tried as written and then inflected; the
   // position shown, or kNoPosition after the "not found" message.
   std::uint32_t LookUpWord(std::string_view text, bool refine);
-  // The Back command.
+  // The Back command. The entry it leaves goes onto the Forward path.
   void GoBack();
+  // Returns along the path Back took: the entry on display goes onto the
+  // Back path and the newest Forward record is shown. Any other new entry
+  // clears the Forward path.
+  void GoForward();
   // DDE "[INDEXED_LOOKUP " and "[INDEXED_SEARCH(" arguments.
   void ShowByPosition(std::string_view text);
   void ShowSearchHit(std::string_view text);
@@ -241,6 +252,9 @@ class Reader final {
   void TrimBackList();
   void DropUnusableBackRecords();
   void SelectAndShow(std::uint32_t position);
+  // Shows a Back or Forward record without pushing the entry on display.
+  void ShowRecord(const app::TPrevious& record);
+  void ClearForwardPath();
 
   const app::Settings& m_settings;
   std::string m_dataDirectory;
@@ -269,6 +283,7 @@ class Reader final {
   std::string m_statusText;
   std::string m_currentHeadword;
   std::unique_ptr<app::TPrevious> m_backList;
+  std::unique_ptr<app::TPrevious> m_forwardList;
   std::uint8_t m_backFlag = 0;
   app::HistoryLines m_history;
   app::HistoryOwner m_owner;
@@ -284,6 +299,7 @@ class Reader final {
   // of it does nothing.
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
+  std::string m_searchedQuery;
 };
 
 }  // namespace veltrix::page

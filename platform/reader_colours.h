@@ -1,10 +1,13 @@
 #pragma once
 // The reader's colours: the one source every control and page takes its
-// colours from. The reader keeps its own light-grey, chiselled look whatever
-// the desktop's theme: a dark desktop palette would otherwise turn some text
-// white on the fixed grey faces and some lists dark beside white ones.
-// UseReaderColours gives the whole application the palette made from them;
-// widgets that paint themselves read the same colours here.
+// colours from. The reader keeps its own chiselled look in one of two sets,
+// light (the light-grey faces and the white page) or dark (the dark page that
+// Preferences choose, or a dark desktop when they follow it), never a mix of
+// the desktop's palette with its own fixed faces, which would turn some text
+// white on grey and some lists dark beside white ones. UseReaderColours gives
+// the whole application the palette made from the set in use; widgets that
+// paint themselves read the same colours here. Every text colour reads on its
+// background at 4.5:1 or more in both sets.
 
 #include <QColor>
 #include <QPalette>
@@ -27,13 +30,23 @@ struct ReaderColours {
   QColor page{255, 255, 255};  // the paper of the entry page
 };
 
+// The set in use (light until UseReaderColours chooses the dark one).
 const ReaderColours& Colours();
+// The two sets.
+const ReaderColours& LightColours();
+const ReaderColours& DarkColours();
+bool DarkColoursInUse();
 
 // The colours as a palette, the same in every colour group but for the
 // grey of disabled text.
 QPalette ReaderPalette();
 
-// Gives the application the reader's palette. Needs a QApplication.
-void UseReaderColours();
+// Gives the application the palette of the light or the dark set, and makes
+// that set the one in use. Needs a QApplication.
+void UseReaderColours(bool dark = false);
+
+// Whether the desktop's own palette, as the application had it before the
+// first UseReaderColours, is dark.
+bool DesktopIsDark();
 
 }  // namespace veltrix::platform

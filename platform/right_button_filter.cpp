@@ -6,8 +6,9 @@
 
 namespace veltrix::platform {
 
-RightButtonFilter::RightButtonFilter(std::function<void()> back, QObject* parent)
-    : QObject(parent), m_back(std::move(back)) {
+RightButtonFilter::RightButtonFilter(std::function<void()> back, std::function<void()> forward,
+                                     QObject* parent)
+    : QObject(parent), m_back(std::move(back)), m_forward(std::move(forward)) {
   QApplication::instance()->installEventFilter(this);
 }
 
@@ -26,14 +27,21 @@ bool RightButtonFilter::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick: {
       const auto* mouse = static_cast<const QMouseEvent*>(event);
-      if (mouse->button() != Qt::RightButton) return false;
+      const std::function<void()>* action = nullptr;
+      if (mouse->button() == Qt::RightButton || mouse->button() == Qt::BackButton) {
+        action = &m_back;
+      } else if (mouse->button() == Qt::ForwardButton && m_forward) {
+        action = &m_forward;
+      } else {
+        return false;
+      }
       // A press from the window system reaches the top-level window first and
       // is then passed on to the widget under the pointer: count it there, so
       // one press is one Back whichever way it came in. The second press of a
       // double click reaches widgets as the double click itself; it is a
       // press of the button all the same.
-      if (event->type() != QEvent::MouseButtonRelease && watched->isWidgetType() && m_back) {
-        m_back();
+      if (event->type() != QEvent::MouseButtonRelease && watched->isWidgetType() && *action) {
+        (*action)();
       }
       return watched->isWidgetType();
     }

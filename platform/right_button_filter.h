@@ -4,6 +4,8 @@
 // double click and context-menu request that belong to it) and calls `back`
 // once per press instead, the second press of a double click included.
 // While a modal dialog is open the button works as usual.
+// The mouse's own back and forward buttons (the side buttons) are taken the
+// same way: back calls `back`, forward calls `forward` when one is given.
 
 #include <QObject>
 
@@ -16,7 +18,8 @@ class RightButtonFilter final : public QObject {
 
  public:
   // Installs itself on the application; needs a QApplication.
-  explicit RightButtonFilter(std::function<void()> back, QObject* parent = nullptr);
+  explicit RightButtonFilter(std::function<void()> back, std::function<void()> forward = {},
+                             QObject* parent = nullptr);
   ~RightButtonFilter() override;
 
  protected:
@@ -24,6 +27,7 @@ class RightButtonFilter final : public QObject {
 
  private:
   std::function<void()> m_back;
+  std::function<void()> m_forward;
 };
 
 }  // namespace veltrix::platform

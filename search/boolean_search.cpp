@@ -62,9 +62,13 @@ std::uint32_t ResolveQueryWord(WordSource& words, std::string_view word) {
   return kNoPosition;
 }
 
-SearchOutcome EvaluateQuery(WordSource& words, std::string_view query) {
+SearchOutcome EvaluateQuery(WordSource& words, std::string_view query,
+                            const QueryWordFallback& fallback) {
   SearchOutcome outcome;
   outcome.query = std::string(query.substr(0, kMaxQueryLength));
+  // The query with resolved words replaced, built token by token; the blanks
+  // stay where they were.
+  std::string searched(outcome.query.substr(0, outcome.query.find_first_not_of(' ')));
 
   std::string_view rest = outcome.query;
   rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
@@ -77,15 +81,24 @@ SearchOutcome EvaluateQuery(WordSource& words, std::string_view query) {
   while (true) {
     const std::size_t blank = rest.find(' ');
     const std::string_view token = rest.substr(0, blank);
-
+    std::uint32_t position = kNoPosition;
+    std::string form;
     if (storage::AsciiEqualNoCase(token, "and")) {
       op = Operator::And;
     } else if (storage::AsciiEqualNoCase(token, "or")) {
       op = Operator::Or;
     } else if (storage::AsciiEqualNoCase(token, "not")) {
       op = Operator::AndNot;
-    } else if (const std::uint32_t position = ResolveQueryWord(words, token);
-               position != kNoPosition) {
+    } else {
+      position = ResolveQueryWord(words, token);
+      if (position == kNoPosition && fallback && !token.empty()) {
+        position = fallback(token, form);
+        if (position != kNoPosition) outcome.forms.push_back(SearchedForm{std::string(token), form});
+      }
+    }
+    searched += form.empty() ? std::string(token) : form;
+    if (blank != std::string_view::npos) searched += ' ';
+    if (position != kNoPosition) {
       std::vector<std::uint32_t> list = words.occurrences(position);
       Normalise(list, wordCount);
       if (!list.empty()) {
@@ -119,6 +132,7 @@ SearchOutcome EvaluateQuery(WordSource& words, std::string_view query) {
   }
 
   if (result) outcome.entries = std::move(*result);
+  outcome.searched = std::move(searched);
   outcome.caption = FormatSearchCaption(outcome.entries.size(), outcome.query);
   if (outcome.entries.empty()) outcome.message = FormatNoEntriesMessage(outcome.query);
   return outcome;

@@ -66,6 +66,18 @@ bool TFastHugeListBox::SetWordList(WordList* list) {
   return m_total > 0;
 }
 
+std::string TFastHugeListBox::LineText(std::uint32_t line) const {
+  if (line >= m_total) return {};
+  return const_cast<TFastHugeListBox*>(this)->GetText(line).value_or(std::string());
+}
+
+QRect TFastHugeListBox::LineRect(std::uint32_t line) const {
+  if (line < m_top || line >= m_total || line - m_top >= static_cast<std::uint32_t>(m_rows)) return {};
+  const QRect rows = listRect();
+  return QRect(rows.left(), rows.top() + static_cast<int>(line - m_top) * m_rowHeight, rows.width(),
+               m_rowHeight);
+}
+
 QRect TFastHugeListBox::listRect() const {
   return ListRowsRect(*this, *m_scrollBar);
 }
@@ -197,6 +209,7 @@ std::uint32_t TFastHugeListBox::SetCaret(std::uint32_t position, int mode) {
     updateScrollBox(position);
     moveTo(newTop);
     repaintRow(position);
+    NotifyCaretMoved(this, m_caret - m_top);
   }
   return m_caret;
 }

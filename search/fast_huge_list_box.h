@@ -60,6 +60,10 @@ class TFastHugeListBox final : public QWidget {
   std::uint32_t caret() const { return m_caret; }
   int rows() const { return m_rows; }
   int rowHeight() const { return m_rowHeight; }
+  // For screen readers: the text of a line, and where it is drawn (empty
+  // when it is not in view).
+  std::string LineText(std::uint32_t line) const;
+  QRect LineRect(std::uint32_t line) const;
 
   // Icons beside the words: icon n of a word record is bitmap 7000 + n drawn
   // through the mask bitmap 7256 + n (the data use icon 1, a camera marking

@@ -124,6 +124,18 @@ std::int64_t TIndexedListBox::findInitial(std::uint8_t initial) const {
   return firstFrom(0, m_caret + 1);
 }
 
+std::string TIndexedListBox::LineText(std::uint32_t line) const {
+  if (line >= m_count) return {};
+  return headword(line);
+}
+
+QRect TIndexedListBox::LineRect(std::uint32_t line) const {
+  if (line < m_top || line >= m_count || line - m_top >= static_cast<std::uint32_t>(m_rows)) return {};
+  const QRect rows = listRect();
+  return QRect(rows.left(), rows.top() + static_cast<int>(line - m_top) * m_rowHeight, rows.width(),
+               m_rowHeight);
+}
+
 QRect TIndexedListBox::listRect() const {
   return ListRowsRect(*this, *m_scrollBar);
 }
@@ -197,6 +209,7 @@ std::uint32_t TIndexedListBox::SetCaret(std::int32_t line, int mode) {
   }
   moveTo(newTop);
   setScrollPosition();
+  if (old != target) NotifyCaretMoved(this, m_caret - m_top);
   return m_caret;
 }
 

@@ -55,6 +55,10 @@ class TIndexedListBox final : public platform::T3DWindow {
   std::uint32_t caret() const { return m_caret; }
   int rows() const { return m_rows; }
   int rowHeight() const { return m_rowHeight; }
+  // For screen readers: the text of a line, and where it is drawn (empty
+  // when it is not in view).
+  std::string LineText(std::uint32_t line) const;
+  QRect LineRect(std::uint32_t line) const;
   QScrollBar* scrollBar() const { return m_scrollBar; }
   int controlId() const { return m_id; }
 

@@ -1,6 +1,7 @@
 #include "search/list_frame.h"
 
 #include <QAbstractSlider>
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QScrollBar>
@@ -12,6 +13,13 @@
 #include "platform/reader_colours.h"
 
 namespace veltrix::search {
+
+void NotifyCaretMoved(QWidget* list, std::uint32_t row) {
+  if (!QAccessible::isActive() || !list->hasFocus()) return;
+  QAccessibleEvent focus(list, QAccessible::Focus);
+  focus.setChild(static_cast<int>(row));
+  QAccessible::updateAccessibility(&focus);
+}
 
 namespace {
 

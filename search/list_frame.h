@@ -17,6 +17,9 @@ class QWidget;
 
 namespace veltrix::search {
 
+// Tells screen readers that a list's caret is now on visible row `row`.
+void NotifyCaretMoved(QWidget* list, std::uint32_t row);
+
 // The width of the border round the rows and the scroll bar.
 inline constexpr int kListBorder = 1;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "search/word_list.h"
 #include "storage/ascii.h"
 
 namespace veltrix::search {
@@ -153,6 +154,30 @@ std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::u
   if (ranges.empty()) return {};
   ranges.push_back({kHighlightEnd, kHighlightEnd});
   return ranges;
+}
+
+std::vector<HighlightRange> FindInText(std::span<const std::uint8_t> text, std::uint32_t textStart,
+                                       std::string_view query) {
+  std::vector<HighlightRange> matches;
+  if (query.empty()) return matches;
+  const std::size_t length = std::min<std::size_t>(
+      text.size(), std::find(text.begin(), text.end(), std::uint8_t{0}) - text.begin());
+  if (length < query.size()) return matches;
+  const auto fold = [](std::uint8_t byte) { return FoldTableUpper[byte]; };
+  for (std::size_t at = 0; at + query.size() <= length;) {
+    std::size_t k = 0;
+    while (k < query.size() &&
+           fold(text[at + k]) == fold(static_cast<std::uint8_t>(query[k])))
+      ++k;
+    if (k < query.size()) {
+      ++at;
+      continue;
+    }
+    matches.push_back(HighlightRange{static_cast<std::uint32_t>(textStart + at),
+                                     static_cast<std::uint32_t>(textStart + at + query.size())});
+    at += query.size();
+  }
+  return matches;
 }
 
 }  // namespace veltrix::search

@@ -102,4 +102,11 @@ bool IsMarkWordCharacter(std::uint8_t byte);
 std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::uint32_t textStart,
                                       std::string_view query, int mode);
 
+// Every place `query` stands in `text` (as for MarkQuery), compared as the
+// word box compares headwords: case and accents folded by FoldTableUpper.
+// Matches do not overlap; in text order, without the ending pair; empty
+// for an empty query.
+std::vector<HighlightRange> FindInText(std::span<const std::uint8_t> text, std::uint32_t textStart,
+                                       std::string_view query);
+
 }  // namespace veltrix::search

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -184,6 +185,21 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
                         "Veltrix\u00AE (Alt+\"X\")"),
       "&Edit",
       "&Copy Entry\tCtrl+Insert | Ctrl+Ins | Copy current entry to the clipboard",
+      "Cop&y Selection\tCtrl+C | Ctrl+C | Copy the text selected in the entry (Ctrl+\"C\"); in "
+      "the word box, its selected text",
+      "-",
+      "&Find in Entry...\tCtrl+Shift+F | Ctrl+Shift+F | Find text in the entry shown "
+      "(Ctrl+Shift+\"F\")",
+      "Find &Next\tF3 | F3 | Find the next place of the text in the entry (F3)",
+      "Find Pre&vious\tShift+F3 | Shift+F3 | Find the previous place of the text in the entry "
+      "(Shift+F3)",
+      "-",
+      "Zoom &In\tCtrl++ | Ctrl++ | Make the entry's text and picture larger (Ctrl+\"+\" or "
+      "Ctrl+wheel)",
+      "Zoom &Out\tCtrl+- | Ctrl+- | Make the entry's text and picture smaller (Ctrl+\"-\" or "
+      "Ctrl+wheel)",
+      "No&rmal Size\tCtrl+0 | Ctrl+0 | Show the entry's text and picture at their normal size "
+      "(Ctrl+\"0\")",
       "&Tools",
       "Pronunciation &Key\tAlt+K | Alt+K | Display the pronunciation key (Alt+\"K\")",
       "&Abbreviation Key |  | Display the abbreviation key for the dictionary.",
@@ -191,6 +207,8 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&History List |  | Display history palette",
       "&Auto Search |  | Display Auto Search palette",
       "&Search\tCtrl+F | Ctrl+F | Perform a Boolean Search",
+      "S&peak\tCtrl+Shift+S | Ctrl+Shift+S | Speak the headword, or the text selected in the "
+      "entry; again to stop (Ctrl+Shift+\"S\")",
       "&Help",
       "&Contents\tF1 | F1 | Display help contents",
       "-",
@@ -529,8 +547,11 @@ TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecor
     EXPECT_EQ(dialog.windowPositionBox()->text(), QStringLiteral("&Window Size and Position"));
     EXPECT_EQ(dialog.historyBox()->text(), QStringLiteral("&History"));
     const platform::DialogUnits du(dialog.font());
-    EXPECT_EQ(dialog.size(), du.size(116, 64));
+    // The original 116 x 64 with a row for the page's colours above the buttons.
+    EXPECT_EQ(dialog.size(), du.size(116, 82));
     EXPECT_EQ(dialog.historyBox()->geometry(), du.rect(11, 27, 60, 12));
+    EXPECT_EQ(dialog.pageColoursBox()->count(), 3);
+    EXPECT_EQ(dialog.pageColoursBox()->currentIndex(), 0);
     dialog.historyBox()->setChecked(true);
     dialog.windowPositionBox()->setChecked(false);
     dialog.reject();

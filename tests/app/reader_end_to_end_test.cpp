@@ -254,6 +254,31 @@ TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResul
   EXPECT_EQ(key("ResultsState"), "2");
 }
 
+TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
+  WriteFile(ini(), "");
+  const std::string log =
+      run("choose whale\n"
+          "choose wheel\n"
+          "back\n"
+          "back\n"
+          "forward\n"
+          "drag large sea\n"
+          "command 5131\n"  // Copy Selection (Ctrl+C)
+          "clipboard\n"
+          "command 5132\n"  // Zoom In (Ctrl++), twice
+          "command 5132\n"
+          "press entry Ctrl+Right\n"  // the pronunciation, then the cross reference
+          "press entry Ctrl+Right\n"
+          "press entry Return\n"
+          "close\n");
+  EXPECT_EQ(EntriesShown(log), (std::vector<std::string>{"dictionary", "whale", "wheel", "whale",
+                                                         "dictionary", "whale", "dolphin"}));
+  EXPECT_NE(log.find("clipboard text=\"large animal of the sea\" html_bytes="), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find(" rtf_bytes=0"), std::string::npos) << log;
+  EXPECT_EQ(ProfileFile(ini().string()).value("Dictionary", "Zoom").value_or("(none)"), "125");
+}
+
 TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   std::string damaged = "\xEF\xBB\xBF[Dictionary\n=\nSaveWindowPos=yes\nHistorySize=-7\x01\x02\n";
   damaged += std::string(5000, 'x') + "\n[Dictionary]\nPrevious0=garbage\nHistory0=\n";

@@ -140,6 +140,38 @@ TEST(Settings, KeepsLoadedValuesInTheirRanges) {
   }
 }
 
+TEST(Settings, TheZoomIsKeptWithinItsRangeAndSavedWhateverTheFlagsSay) {
+  const struct {
+    const char* text;
+    int zoom;
+  } cases[] = {{"", 100}, {"Zoom=200", 200}, {"Zoom=10", 50}, {"Zoom=9000", 400}, {"Zoom=x", 100}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(loaded(std::string("[Dictionary]\n") + c.text + "\n").Zoom, c.zoom);
+  }
+  Settings record;
+  record.Zoom = 150;
+  ProfileFile file = ProfileFile::fromText("[Dictionary]\nZoom=300\n");
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "[Dictionary]\nZoom=150\n");
+  record.Zoom = 100;  // the default is not written
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "");
+
+  // The page's colours likewise: 0..2, else as the desktop's.
+  for (const auto& [text, page] : std::vector<std::pair<const char*, int>>{
+           {"", 0}, {"PageColours=2", 2}, {"PageColours=1", 1}, {"PageColours=3", 0},
+           {"PageColours=-1", 0}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(loaded(std::string("[Dictionary]\n") + text + "\n").PageColours, page);
+  }
+  record.PageColours = 2;
+  SaveSettings(record, kSettingsSection, file, nullptr, nullptr);
+  EXPECT_EQ(file.text(), "[Dictionary]\nPageColours=2\n");
+  PreferencesClose(record, true, {false, false, 1});
+  EXPECT_EQ(record.PageColours, 1);
+}
+
 Settings everything() {
   Settings record;
   record.SaveWindowPos = 1;

@@ -1,6 +1,7 @@
 #include "document/entry_view.h"
 
 #include <QApplication>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -207,6 +208,180 @@ TEST_F(EntryViewTest, APictureScrolledAwayLeavesNoneOfItsPixelsBehind) {
   // Scrolled back, the picture comes back whole.
   m_page->Scroll(kScrollTop);
   EXPECT_EQ(CountPixels(Shown(*m_page), qRgb(255, 0, 0)), 120 * 100);
+}
+
+TEST_F(EntryViewTest, TheSelectionIsDrawnInTheDesktopsHighlightColoursAndEndsWithTheEntry) {
+  QPalette palette = m_page->palette();
+  palette.setColor(QPalette::Highlight, QColor(10, 200, 30));
+  palette.setColor(QPalette::HighlightedText, QColor(250, 240, 0));
+  m_page->setPalette(palette);
+  show(0);
+  EXPECT_EQ(CountPixels(FreshPaint(*m_page), qRgb(10, 200, 30)), 0);
+  const std::uint32_t start = m_page->EntryPosition();
+  m_page->SetSelection(TTextRange{start + 2, start + 7});  // "short"
+  const QImage shot = FreshPaint(*m_page);
+  EXPECT_GT(CountPixels(shot, qRgb(10, 200, 30)), 50);
+  EXPECT_GT(CountPixels(shot, qRgb(250, 240, 0)), 5);  // the letters on it
+  // Nothing left of "short" is marked: the box starts where "s" does.
+  const QPoint s = *m_page->pointOfPosition(start + 2);
+  const QPoint a = *m_page->pointOfPosition(start);
+  EXPECT_NE(shot.pixel(a.x(), a.y()), qRgb(10, 200, 30));
+  EXPECT_TRUE(shot.pixel(s.x(), s.y()) == qRgb(10, 200, 30) ||
+              shot.pixel(s.x(), s.y()) == qRgb(250, 240, 0));
+  show(1);
+  EXPECT_TRUE(m_page->Selection().empty());
+}
+
+TEST_F(EntryViewTest, ADragPastTheBottomScrollsAndTheSelectionFollows) {
+  show(1);
+  ASSERT_GT(m_page->ScrollMax(), 5u);
+  const QPoint from = *m_page->pointOfPosition(m_page->EntryPosition() + 1);
+  QTest::mousePress(m_page.get(), Qt::LeftButton, {}, from);
+  const QPointF below(from.x(), m_page->height() + 20);
+  QMouseEvent move(QEvent::MouseMove, below, m_page->mapToGlobal(below), Qt::NoButton,
+                   Qt::LeftButton, {});
+  QApplication::sendEvent(m_page.get(), &move);
+  const std::uint32_t firstEnd = m_page->Selection().end;
+  QTest::qWait(450);
+  EXPECT_GE(m_page->TopLine(), 2u);
+  EXPECT_GT(m_page->Selection().end, firstEnd);
+  QTest::mouseRelease(m_page.get(), Qt::LeftButton, {}, below.toPoint());
+  const std::uint32_t top = m_page->TopLine();
+  QTest::qWait(250);
+  EXPECT_EQ(m_page->TopLine(), top) << "the scrolling ends with the drag";
+  // From inside "Line" past its edge: whole words, "Line" of the first line included.
+  EXPECT_EQ(m_page->Selection().start, m_page->EntryPosition());
+}
+
+TEST_F(EntryViewTest, ZoomScalesAndReflowsTheTextKeepingTheLineAtTheTop) {
+  show(3);  // one paragraph of 400 words
+  const std::size_t lines = m_page->Lines().size();
+  const std::int16_t height = m_page->Lines()[0].height;
+  const QPoint word = *m_page->pointOfPosition(m_page->EntryPosition() + 5);
+  // Zoom in, scroll, zoom out: each time the top line still starts at or
+  // before the byte that was first on it, and the next line after it.
+  const struct {
+    int percent;
+    int scrollLines;
+  } steps[] = {{200, 7}, {50, 0}, {400, 3}, {100, 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.percent);
+    for (int i = 0; i < step.scrollLines; ++i) m_page->Scroll(kScrollLineDown);
+    const std::uint32_t top = m_page->Lines()[m_page->TopLine()].start;
+    m_page->SetZoomPercent(step.percent);
+    EXPECT_EQ(m_page->ZoomPercent(), step.percent);
+    // (Unless the entry now ends above the line: the view then stops at its last screenful.)
+    const auto& now = m_page->Lines();
+    const std::uint32_t line = m_page->TopLine();
+    EXPECT_LE(now[line].start, top);
+    if (line + 1 < now.size() && line < m_page->ScrollMax()) {
+      EXPECT_GT(now[line + 1].start, top);
+    }
+  }
+  // Back at 100 %: the layout of the start, the same line heights.
+  EXPECT_EQ(m_page->Lines().size(), lines);
+  EXPECT_EQ(m_page->Lines()[0].height, height);
+  m_page->SetZoomPercent(200);
+  // The line table is in twips: at twice the scale about the same height
+  // (the fonts' pixel metrics round) holds twice the pixels, and a line
+  // holds about half the words.
+  EXPECT_NEAR(m_page->Lines()[0].height, height, height / 10);
+  EXPECT_GT(m_page->Lines().size(), lines * 3 / 2);
+  m_page->Scroll(kScrollTop);
+  const QPoint zoomed = *m_page->pointOfPosition(m_page->EntryPosition() + 5);
+  EXPECT_NEAR(zoomed.x(), 2 * word.x(), 4);
+  // Outside 50..400 the zoom is held at its limits.
+  m_page->SetZoomPercent(1000);
+  EXPECT_EQ(m_page->ZoomPercent(), 400);
+  m_page->SetZoomPercent(10);
+  EXPECT_EQ(m_page->ZoomPercent(), 50);
+  // The steps a key or a notch of the wheel takes.
+  const int percents[] = {50, 67, 75, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300, 400};
+  for (std::size_t i = 0; i + 1 < std::size(percents); ++i) {
+    EXPECT_EQ(TDictionaryPage::ZoomStep(percents[i], 1), percents[i + 1]);
+    EXPECT_EQ(TDictionaryPage::ZoomStep(percents[i + 1], -1), percents[i]);
+  }
+  EXPECT_EQ(TDictionaryPage::ZoomStep(400, 1), 400);
+  EXPECT_EQ(TDictionaryPage::ZoomStep(50, -1), 50);
+  EXPECT_EQ(TDictionaryPage::ZoomStep(105, 1), 110);  // off the steps: the next one
+}
+
+TEST_F(EntryViewTest, CtrlWheelZoomsAStepANotchAndSaysSo) {
+  show(1);
+  QSignalSpy changed(m_page.get(), &TDictionaryPage::zoomChanged);
+  const QPointF at(50, 50);
+  QWheelEvent up(at, m_page->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                 Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(m_page.get(), &up);
+  EXPECT_EQ(m_page->ZoomPercent(), 110);
+  EXPECT_EQ(m_page->TopLine(), 0u) << "Ctrl+wheel does not scroll";
+  QWheelEvent down(at, m_page->mapToGlobal(at), QPoint(), QPoint(0, -240), Qt::NoButton,
+                   Qt::ControlModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(m_page.get(), &down);
+  EXPECT_EQ(m_page->ZoomPercent(), 90);
+  ASSERT_EQ(changed.count(), 3);
+  EXPECT_EQ(changed.back().at(0).toInt(), 90);
+}
+
+TEST_F(EntryViewTest, MarkedMatchesScrollTheCurrentOneIntoView) {
+  show(1);  // "Line 0" ... "Line 59"
+  const std::string text = reinterpret_cast<const char*>(m_page->EntryText());
+  const std::uint32_t start = m_page->EntryPosition();
+  std::vector<TTextRange> matches;
+  for (const char* line : {"Line 3\n", "Line 50\n", "Line 57\n"}) {
+    const std::uint32_t at = start + static_cast<std::uint32_t>(text.find(line));
+    matches.push_back(TTextRange{at, at + 4});
+  }
+  m_page->MarkMatches(matches, 0);
+  EXPECT_EQ(m_page->TopLine(), 0u) << "in view already";
+  EXPECT_EQ(m_page->Selection(), matches[0]);
+  EXPECT_EQ(m_page->Highlights().size(), 4u);
+  m_page->MarkMatches(matches, 1);
+  EXPECT_EQ(m_page->TopLine(), std::min<std::uint32_t>(50, m_page->ScrollMax()));
+  m_page->MarkMatches(matches, 0);  // above the view: back up to it
+  EXPECT_EQ(m_page->TopLine(), 3u);
+  m_page->MarkMatches({}, 0);
+  EXPECT_TRUE(m_page->Highlights().empty());
+  EXPECT_TRUE(m_page->Selection().empty());
+}
+
+TEST_F(EntryViewTest, CtrlArrowsMoveBetweenTheLinksAndEnterFollowsOneAsAClickDoes) {
+  show(2);  // "Plain lead2 and pron lookup words."
+  m_page->setFocus();
+  QApplication::setActiveWindow(m_page.get());
+  QSignalSpy sent(m_page.get(), &TDictionaryPage::commandSent);
+  EXPECT_EQ(m_page->FocusedLink(), -1);
+  QTest::keyClick(m_page.get(), Qt::Key_Return);  // no link has the focus
+  EXPECT_EQ(sent.count(), 0);
+  const QImage before = FreshPaint(*m_page);
+  const struct {
+    Qt::Key key;
+    int link;
+    std::int16_t kind;
+  } steps[] = {
+      {Qt::Key_Right, 0, kCrossReferenceLink}, {Qt::Key_Right, 1, kPronunciationLink},
+      {Qt::Key_Right, 0, kCrossReferenceLink},  // round past the end
+      {Qt::Key_Left, 1, kPronunciationLink},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.link);
+    QTest::keyClick(m_page.get(), step.key, Qt::ControlModifier);
+    EXPECT_EQ(m_page->FocusedLink(), step.link);
+    EXPECT_EQ(m_page->Links()[static_cast<std::size_t>(step.link)].state.linkKind, step.kind);
+  }
+  EXPECT_NE(FreshPaint(*m_page), before) << "the focus mark is drawn";
+  // Plain arrows still do not move it.
+  QTest::keyClick(m_page.get(), Qt::Key_Right);
+  EXPECT_EQ(m_page->FocusedLink(), 1);
+  QTest::keyClick(m_page.get(), Qt::Key_Left, Qt::ControlModifier);
+  QTest::keyClick(m_page.get(), Qt::Key_Return);
+  ASSERT_EQ(sent.count(), 1);
+  EXPECT_EQ(m_page->LinkKind(), kCrossReferenceLink);
+  EXPECT_EQ(m_page->LinkText(), "lead (2)");
+  // Another entry starts without a focused link.
+  show(0);
+  EXPECT_EQ(m_page->FocusedLink(), -1);
+  EXPECT_TRUE(m_page->Links().empty());
 }
 
 TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {

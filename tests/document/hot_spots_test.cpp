@@ -196,6 +196,91 @@ TEST(WordAt, DropsSyllableAndStressMarksAndParenthesisesASuperscript) {
   EXPECT_EQ(entry.wordAt(50000, LineMiddle(1)), std::nullopt);
 }
 
+TEST(CaretAt, StandsBeforeTheByteWhoseLeftHalfIsUnderThePoint) {
+  LaidOutEntry entry(LinkFixture(), 1);
+  const TPageText& page = entry.page();
+  const std::uint32_t s = page.textStart;
+  const struct {
+    std::int64_t x, y;
+    std::uint32_t caret;
+  } cases[] = {
+      {0, LineMiddle(0), s},            // left half of "P" (0-150)
+      {100, LineMiddle(0), s + 1},      // its right half
+      {620, LineMiddle(0), s + 6},      // left half of the "l" of "lead" (600-700)
+      {5000, LineMiddle(0), s + 11},    // right of the line: its end, before the paragraph end
+      {-50, LineMiddle(1), s + 12},     // left of the line: its first byte
+      {100, -10, s},                    // above the page: the top line's start
+      {100, 100000, page.entryEnd},     // below the last line: the entry's end
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+    EXPECT_EQ(CaretAt(entry.device(), entry.cache(), page, c.x, c.y), c.caret);
+  }
+}
+
+TEST(DragSelection, GoesByteByByteInsideAWordAndWordByWordPastItsEdge) {
+  LaidOutEntry entry(LinkFixture(), 1);
+  const TPageText& page = entry.page();
+  const std::uint32_t s = page.textStart;  // "Plain lead2\nsyl..."
+  const struct {
+    std::uint32_t anchor, caret;
+    TTextRange range;
+    bool wordMode;
+  } cases[] = {
+      {7, 9, {7, 9}, false},    // inside "lead"
+      {9, 7, {7, 9}, false},    // backwards the same
+      {7, 7, {7, 7}, false},    // nothing yet
+      {7, 3, {0, 11}, true},    // past the blank: "Plain" and "lead2" whole
+      {6, 12, {6, 12}, true},   // from the start of "lead" over the paragraph end
+      {5, 6, {5, 6}, true},     // the blank alone: both ends lie between words
+      {14, 23, {12, 23}, true},  // a word with syllable and stress marks is one word
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.anchor) + "->" + std::to_string(c.caret));
+    bool wordMode = false;
+    const TTextRange range = DragSelection(page, s + c.anchor, s + c.caret, wordMode);
+    EXPECT_EQ(range, (TTextRange{s + c.range.start, s + c.range.end}));
+    EXPECT_EQ(wordMode, c.wordMode);
+  }
+  // Once past a boundary the drag stays word by word, back inside one word too.
+  bool wordMode = true;
+  EXPECT_EQ(DragSelection(page, s + 7, s + 8, wordMode), (TTextRange{s + 6, s + 11}));
+  // Carets outside the entry are held to it.
+  wordMode = false;
+  EXPECT_EQ(DragSelection(page, 0, page.entryEnd + 100, wordMode),
+            (TTextRange{s, page.entryEnd}));
+}
+
+TEST(LinksOf, ListsEachSpanOfALinkColourOnceInTextOrder) {
+  LaidOutEntry entry(LinkFixture(), 1);
+  const TPageText& page = entry.page();
+  const std::vector<TLinkSpan> links = LinksOf(page, 2, 3);  // 1-based: sound, link
+  const std::string text = reinterpret_cast<const char*>(page.text);
+  const struct {
+    const char* text;
+    std::int16_t kind;
+  } expected[] = {
+      {"lead2", kCrossReferenceLink},  // two runs of one colour are one link
+      {"see also Foo \x97 ", kCrossReferenceLink},
+      {"pro", kPronunciationLink},
+      {"Indented", kCrossReferenceLink},
+  };
+  ASSERT_EQ(links.size(), std::size(expected));
+  for (std::size_t i = 0; i < links.size(); ++i) {
+    SCOPED_TRACE(expected[i].text);
+    const TTextRange range = links[i].range;
+    EXPECT_EQ(text.substr(range.start - page.textStart, range.end - range.start),
+              expected[i].text);
+    EXPECT_EQ(links[i].state.linkKind, expected[i].kind);
+    EXPECT_EQ(links[i].state.linkStart, range.start);
+  }
+  // A span's text is what a click on it follows.
+  EXPECT_EQ(CrossReferenceText(page, links[0].state.linkRun, links[0].state.linkStart, 3),
+            "lead (2)");
+  EXPECT_TRUE(LinksOf(page, 0, 0).empty());
+  EXPECT_TRUE(LinksOf(TPageText{}, 2, 3).empty());
+}
+
 TEST(WordAt, AWordBegunByTheSymbolFacesMarkIsTheMarkAlone) {
   LaidOutEntry entry(LinkFixture(), 1);
   EXPECT_EQ(entry.wordAt(50, LineMiddle(2)), "\xA4");

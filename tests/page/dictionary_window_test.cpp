@@ -1,7 +1,11 @@
 #include "page/dictionary_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMimeData>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,12 +30,21 @@
 #include "app/preferences_dialog.h"
 #include "app/settings.h"
 #include "document/entry_view.h"
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "media/frame_layout.h"
+#include "page/entry_export.h"
+#include "page/find_bar.h"
 #include "page/lookup.h"
+#include "page/media.h"
+#include "page/speech.h"
 #include "page/palettes.h"
 #include "platform/help.h"
+#include "platform/audio_output.h"
 #include "platform/messages.h"
+#include "platform/reader_colours.h"
+#include "search/fast_huge_list_box.h"
+#include "search/indexed_list_box.h"
 #include "search/search_combo_box.h"
 #include "search/word_list.h"
 #include "storage/archive.h"
@@ -366,6 +379,15 @@ TEST_F(DictionaryWindowTest, ABooleanSearchFromItsDialogOpensTheResultsWithTheWo
   EXPECT_EQ(list->list()->count(), 0u);
   EXPECT_EQ(m_messages.events, (std::vector<std::string>{"beep", "message"}));
   EXPECT_EQ(m_messages.messages.back().text, "No entries found containing 'whalebone'.");
+
+  // An inflected word: searched as its headword, the status line says which.
+  m_messages.events.clear();
+  query = "kinds";
+  m_window->HandleCommand(app::kCmdSearch);
+  EXPECT_EQ(list->list()->count(), m_window->reader().Search("kind").entries.size());
+  EXPECT_NE(list->list()->count(), 0u);
+  EXPECT_TRUE(m_messages.events.empty());
+  EXPECT_EQ(m_frame.status.back(), "'kinds' was searched as 'kind'.");
 }
 
 TEST_F(DictionaryWindowTest, ModalDialogsAreFixedSizeDialogsWithoutMinimiseOrMaximise) {
@@ -679,6 +701,88 @@ TEST_F(DictionaryWindowTest,
   std::filesystem::remove(settingsFile());
 }
 
+document::TColour Colour(const QColor& c) {
+  return document::TColour{static_cast<std::uint8_t>(c.red()), static_cast<std::uint8_t>(c.green()),
+                           static_cast<std::uint8_t>(c.blue())};
+}
+
+TEST(DarkPage, EveryTextRoleOfBothPalettesReadsOnItsBackground) {
+  for (const bool dark : {true, false}) {
+  SCOPED_TRACE(dark ? "dark" : "light");
+  platform::UseReaderColours(dark);
+  EXPECT_EQ(platform::DarkColoursInUse(), dark);
+  const QPalette palette = platform::ReaderPalette();
+  EXPECT_EQ(palette.color(QPalette::Base).lightness() < 110, dark);
+  const std::pair<QPalette::ColorRole, QPalette::ColorRole> pairs[] = {
+      {QPalette::WindowText, QPalette::Window},    {QPalette::Text, QPalette::Base},
+      {QPalette::Text, QPalette::AlternateBase},   {QPalette::ButtonText, QPalette::Button},
+      {QPalette::HighlightedText, QPalette::Highlight}, {QPalette::ToolTipText, QPalette::ToolTipBase},
+      {QPalette::Link, QPalette::Base},            {QPalette::LinkVisited, QPalette::Base},
+  };
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    for (const auto& [text, background] : pairs) {
+      SCOPED_TRACE(std::to_string(group) + ": " + std::to_string(text) + " on " +
+                   std::to_string(background));
+      EXPECT_GE(document::ContrastRatio(Colour(palette.color(group, text)),
+                                        Colour(palette.color(group, background))),
+                document::kMinimumTextContrast);
+    }
+  }
+  // And what paints itself: text on the faces, the lists, the captions, the page.
+  const platform::ReaderColours& c = platform::Colours();
+  const std::pair<QColor, QColor> painted[] = {{c.text, c.face},
+                                               {c.baseText, c.base},
+                                               {c.highlightedText, c.highlight},
+                                               {c.captionText, c.caption},
+                                               {c.baseText, c.page}};
+  for (const auto& [text, background] : painted)
+    EXPECT_GE(document::ContrastRatio(Colour(text), Colour(background)),
+              document::kMinimumTextContrast);
+  }
+  platform::UseReaderColours(false);
+}
+
+TEST_F(DictionaryWindowTest, ADarkPageFromPreferencesMapsTheEntrysColoursButNotWhatIsCopied) {
+  const auto choose = [this](int index) {
+    m_window->setModalRunner([index](QDialog& dialog) {
+      auto& preferences = dynamic_cast<app::TPreferencesDialog&>(dialog);
+      preferences.pageColoursBox()->setCurrentIndex(index);
+      preferences.accept();
+      return preferences.result();
+    });
+    m_window->HandleCommand(app::kCmdPreferences);
+  };
+  document::TDictionaryPage* page = m_window->entryView();
+  EXPECT_FALSE(page->DarkPage()) << "the test desktop is light";
+  choose(2);  // Dark
+  EXPECT_EQ(m_settings.PageColours, 2);
+  EXPECT_TRUE(page->DarkPage());
+  EXPECT_TRUE(platform::DarkColoursInUse()) << "the controls follow";
+  EXPECT_EQ(QApplication::palette().color(QPalette::Base), platform::DarkColours().base);
+  // The page: dark behind, and every pixel of text reads on it.
+  const QImage shot = page->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QRgb back = shot.pixel(shot.width() - 5, shot.height() - 5);
+  EXPECT_EQ(back, platform::DarkColours().page.rgb());
+  int lightInk = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      lightInk += qGray(shot.pixel(x, y)) > 180 ? 1 : 0;
+  EXPECT_GT(lightInk, 20);
+  // What is copied keeps the document's own colours.
+  const QByteArray rtfDark = [&] {
+    m_window->entryExport().CopyEntry();
+    return QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf"));
+  }();
+  choose(1);  // Light
+  EXPECT_FALSE(page->DarkPage());
+  EXPECT_FALSE(platform::DarkColoursInUse());
+  m_window->entryExport().CopyEntry();
+  EXPECT_EQ(QApplication::clipboard()->mimeData()->data(QStringLiteral("text/rtf")), rtfDark);
+  choose(0);  // Follow the desktop, which is light here
+  EXPECT_FALSE(page->DarkPage());
+  EXPECT_FALSE(platform::DarkColoursInUse());
+}
+
 TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDictionary) {
   WriteFile(settingsFile(), "[Dictionary]\nPrevious0=5,-1,0\nPrevious1=4000000,-1,0\n");
   m_window.reset();
@@ -692,15 +796,30 @@ TEST_F(DictionaryWindowTest, ASavedRecordThatNamesNoHeadwordShowsTheEntryForDict
   EXPECT_TRUE(m_messages.messages.empty());
 }
 
-TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame) {
+// The dictionary window in the main frame as the reader runs it: the frame's
+// accelerators and the mouse buttons' filter are live.
+struct FramedWindow {
+  FramedWindow(const std::string& ini, platform::RecordingMessages& messages,
+               const std::string& data, std::unique_ptr<platform::AudioOutput> output = nullptr)
+      : application(ini, messages, help),
+        window(new TDictionaryWindow(application.settings(), messages, data)) {
+    if (output) window->sounds().setOutput(std::move(output));
+    frame = application.CreateMainWindow(window, window);
+    window->SetUp(ini);
+    frame->show();
+    frame->activateWindow();
+    QApplication::setActiveWindow(frame);
+  }
   platform::RecordingHelp help;
-  app::DictionaryApp application((s_root / "unused.ini").string(), m_messages, help);
-  auto* window = new TDictionaryWindow(application.settings(), m_messages, dataDirectory());
-  app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
-  window->SetUp((s_root / "unused.ini").string());
-  frame->show();
-  frame->activateWindow();
-  QApplication::setActiveWindow(frame);
+  app::DictionaryApp application;
+  TDictionaryWindow* window;
+  app::SDIDecFrame* frame = nullptr;
+};
+
+TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame) {
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
   window->wordBox()->SetText("whale");
   window->wordBox()->SetText("zebra");
   ASSERT_EQ(app::CountBackRecords(window->BackList()), 2u);
@@ -711,6 +830,370 @@ TEST_F(DictionaryWindowTest, AltBackspaceAndTheRightButtonGoBackThroughTheFrame)
   EXPECT_EQ(window->currentHeadword(), "dictionary");
   EXPECT_FALSE(window->backButton()->isEnabled());
   EXPECT_EQ(frame->CommandEnabled(app::kCmdBack), false);
+}
+
+TEST_F(DictionaryWindowTest, AltRightAndTheMouseButtonsGoForwardAgainAlongThePathBackTook) {
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
+  window->wordBox()->SetText("whale");
+  window->wordBox()->SetText("zebra");
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
+  QWidget* entry = window->entryView();
+  // Each step as the user makes it, with the entry it leaves on display.
+  const struct {
+    const char* step;
+    const char* shown;
+  } steps[] = {
+      {"mouse back", "whale"},   {"Alt+Backspace", "dictionary"}, {"Alt+Right", "whale"},
+      {"mouse forward", "zebra"}, {"Alt+Right", "zebra"},          {"mouse back", "whale"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.step);
+    const std::string name = step.step;
+    if (name == "mouse back") {
+      QTest::mouseClick(entry, Qt::BackButton, Qt::NoModifier, QPoint(20, 20));
+    } else if (name == "mouse forward") {
+      QTest::mouseClick(entry, Qt::ForwardButton, Qt::NoModifier, QPoint(20, 20));
+    } else if (name == "Alt+Backspace") {
+      QTest::keyClick(window->wordBox()->edit(), Qt::Key_Backspace, Qt::AltModifier);
+    } else {
+      QTest::keyClick(entry, Qt::Key_Right, Qt::AltModifier);
+    }
+    EXPECT_EQ(window->currentHeadword(), step.shown);
+  }
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), true);
+  // A new entry ends the way forward.
+  window->wordBox()->SetText("run");
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdForward), false);
+  QTest::keyClick(entry, Qt::Key_Right, Qt::AltModifier);
+  EXPECT_EQ(window->currentHeadword(), "run");
+}
+
+// The point where the byte `offset` bytes into the first `text` of the entry shown is drawn.
+QPoint PointInText(document::TDictionaryPage* page, const std::string& text, std::size_t offset) {
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  const std::size_t at = entry.find(text);
+  EXPECT_NE(at, std::string::npos) << text;
+  const auto point =
+      page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(at + offset));
+  EXPECT_TRUE(point.has_value()) << text;
+  return point.value_or(QPoint());
+}
+
+// A point at which the caret stands before that byte: in the left quarter of its box.
+QPoint CaretPoint(document::TDictionaryPage* page, const std::string& text, std::size_t offset) {
+  const QPoint middle = PointInText(page, text, offset);
+  const QPoint next = PointInText(page, text, offset + 1);
+  return QPoint(middle.x() - std::max(1, (next.x() - middle.x()) / 4), middle.y());
+}
+
+// A drag with the left button from one point to another, as the window system delivers it.
+void Drag(QWidget* widget, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers = {}) {
+  QTest::mousePress(widget, Qt::LeftButton, modifiers, from);
+  QMouseEvent move(QEvent::MouseMove, QPointF(to), widget->mapToGlobal(QPointF(to)), Qt::NoButton,
+                   Qt::LeftButton, modifiers);
+  QApplication::sendEvent(widget, &move);
+  QTest::mouseRelease(widget, Qt::LeftButton, modifiers, to);
+}
+
+std::string SelectedText(document::TDictionaryPage* page) {
+  const document::TTextRange range = page->Selection();
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  return entry.substr(range.start - page->EntryPosition(), range.end - range.start);
+}
+
+TEST_F(DictionaryWindowTest, DraggingSelectsTextThatCtrlCCopiesInTheThreeFormsOfTheEntryCopy) {
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  app::SDIDecFrame* frame = framed.frame;
+  window->wordBox()->SetText("whale");
+  document::TDictionaryPage* page = window->entryView();
+  ASSERT_NE(std::string(reinterpret_cast<const char*>(page->EntryText())).find("very large"),
+            std::string::npos);
+  page->setFocus();
+  EXPECT_EQ(frame->CommandEnabled(app::kCmdCopySelection), false);
+
+  // Inside one word the drag goes byte by byte; past its edge, word by word.
+  const struct {
+    const char* from;
+    std::size_t fromOffset;
+    const char* to;
+    std::size_t toOffset;
+    const char* selected;
+  } drags[] = {
+      {"very", 1, "very", 3, "er"},
+      {"very", 1, "large", 2, "very large"},
+      {"mammal", 3, "sea", 1, "sea mammal"},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.selected);
+    Drag(page, CaretPoint(page, d.from, d.fromOffset), CaretPoint(page, d.to, d.toOffset));
+    EXPECT_EQ(SelectedText(page), d.selected);
+    EXPECT_EQ(window->currentHeadword(), "whale");
+  }
+  // Shift+click extends from where the last press was (in "mammal").
+  QTest::mouseClick(page, Qt::LeftButton, Qt::ShiftModifier, PointInText(page, "often", 2));
+  EXPECT_EQ(SelectedText(page), "mammal, often");
+
+  // Ctrl+C: the selected runs through the entry copy's converters, without
+  // the notice and without a message.
+  QApplication::clipboard()->clear();
+  m_messages.events.clear();
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* copied = QApplication::clipboard()->mimeData();
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->text(), QStringLiteral("mammal, often"));
+  EXPECT_TRUE(copied->hasHtml());
+  EXPECT_TRUE(copied->html().contains(QStringLiteral("mammal, often")));
+  const QByteArray rtf = copied->data(QStringLiteral("text/rtf"));
+  EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+  EXPECT_TRUE(rtf.contains("mammal, often"));
+  EXPECT_FALSE(rtf.contains("whale"));
+  EXPECT_TRUE(m_messages.events.empty());
+  if (QApplication::clipboard()->supportsSelection()) {
+    EXPECT_EQ(QApplication::clipboard()->text(QClipboard::Selection),
+              QStringLiteral("mammal, often"));
+  }
+  // In the word box Ctrl+C still copies the box's own text.
+  window->wordBox()->edit()->setFocus();
+  window->wordBox()->edit()->selectAll();
+  QTest::keyClick(window->wordBox()->edit(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("whale"));
+
+  // A click without a drag ends the selection; a double click still looks
+  // the word up; a new entry has nothing selected.
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, PointInText(page, "large", 1));
+  EXPECT_TRUE(page->Selection().empty());
+  Drag(page, PointInText(page, "very", 1), PointInText(page, "large", 2));
+  const QPoint running = PointInText(page, "running", 2);
+  QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, running);
+  QTest::mouseDClick(page, Qt::LeftButton, Qt::NoModifier, running);
+  EXPECT_EQ(window->currentHeadword(), "run");
+  EXPECT_TRUE(page->Selection().empty());
+}
+
+TEST_F(DictionaryWindowTest, TheZoomKeysScaleTheEntryAndTheZoomIsKeptInTheSettings) {
+  const std::string ini = (s_root / "zoom.ini").string();
+  std::filesystem::remove(ini);
+  {
+    FramedWindow framed(ini, m_messages, dataDirectory());
+    TDictionaryWindow* window = framed.window;
+    app::SDIDecFrame* frame = framed.frame;
+    app::DictionaryApp& application = framed.application;
+    document::TDictionaryPage* page = window->entryView();
+    const struct {
+      Qt::Key key;
+      int percent;
+    } keys[] = {{Qt::Key_Plus, 110}, {Qt::Key_Plus, 125}, {Qt::Key_Minus, 110},
+                {Qt::Key_0, 100},    {Qt::Key_Minus, 90}, {Qt::Key_Plus, 100},
+                {Qt::Key_Plus, 110}};
+    for (const auto& k : keys) {
+      SCOPED_TRACE(k.percent);
+      QTest::keyClick(page, k.key, Qt::ControlModifier);
+      EXPECT_EQ(page->ZoomPercent(), k.percent);
+      EXPECT_EQ(application.settings().Zoom, k.percent);
+    }
+    // From the word box as well.
+    QTest::keyClick(window->wordBox()->edit(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_EQ(page->ZoomPercent(), 125);
+    frame->close();
+  }
+  // The next start, with any dictionary, opens at that zoom.
+  platform::RecordingHelp help;
+  app::DictionaryApp again(ini, m_messages, help);
+  EXPECT_EQ(again.settings().Zoom, 125);
+  TDictionaryWindow window(again.settings(), m_messages, dataDirectory());
+  EXPECT_EQ(window.entryView()->ZoomPercent(), 125);
+}
+
+TEST_F(DictionaryWindowTest, TheFindBarMarksEveryPlaceCountsThemAndF3GoesRoundPastTheEnd) {
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory());
+  TDictionaryWindow* window = framed.window;
+  window->wordBox()->SetText("whale");  // "whale\nA very large sea mammal, often running deep."
+  document::TDictionaryPage* page = window->entryView();
+  const int height = page->height();
+  TFindBar* bar = window->findBar();
+  ASSERT_FALSE(bar->isVisible());
+  QTest::keyClick(page, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_TRUE(bar->edit()->hasFocus());
+  EXPECT_LT(page->height(), height) << "the bar takes the bottom of the entry's frame";
+  // Typed as the user types: case and accents fold as in the word box.
+  QTest::keyClicks(bar->edit(), QString::fromUtf8("MÀ"));
+  const std::string entry = reinterpret_cast<const char*>(page->EntryText());
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("1 of 2"));  // "mammal"
+  EXPECT_EQ(SelectedText(page), "ma");
+  EXPECT_EQ(page->Highlights().size(), 3u);  // two and the ending pair
+  // F3 past the last place goes round to the first; Shift+F3 back.
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* count;
+  } steps[] = {
+      {Qt::Key_F3, Qt::NoModifier, "2 of 2"},
+      {Qt::Key_F3, Qt::NoModifier, "1 of 2"},
+      {Qt::Key_F3, Qt::ShiftModifier, "2 of 2"},
+      {Qt::Key_Return, Qt::NoModifier, "1 of 2"},
+      {Qt::Key_Return, Qt::ShiftModifier, "2 of 2"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.count);
+    QTest::keyClick(bar->edit(), step.key, step.modifiers);
+    EXPECT_EQ(bar->countLabel()->text(), QString::fromLatin1(step.count));
+  }
+  EXPECT_EQ(page->Selection().start - page->EntryPosition(), entry.find("mal"));
+  bar->edit()->setText(QStringLiteral("zzz"));
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("0 of 0"));
+  EXPECT_TRUE(page->Highlights().empty());
+  // Another entry: F3 finds there.
+  bar->edit()->setText(QStringLiteral("o"));
+  window->wordBox()->SetText("run");  // "run\nTo move fast on foot."
+  QTest::keyClick(page, Qt::Key_F3);
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("1 of 5"));
+  // Esc closes the bar; the marks go and the entry has its frame back.
+  QTest::keyClick(bar->edit(), Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+  EXPECT_TRUE(page->Highlights().empty());
+  EXPECT_TRUE(page->Selection().empty());
+  EXPECT_EQ(page->height(), height);
+  // Esc in the entry closes it as well.
+  QTest::keyClick(page, Qt::Key_F3);
+  ASSERT_TRUE(bar->isVisible());
+  QTest::keyClick(page, Qt::Key_Escape);
+  EXPECT_FALSE(bar->isVisible());
+}
+
+TEST_F(DictionaryWindowTest, CtrlRightMovesToALinkAndEnterFollowsItWhileTabStillMovesTheFocus) {
+  choose("kind");  // "Friendly and gentle; compare lead (2)."
+  document::TDictionaryPage* page = m_window->entryView();
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(page->FocusedLink(), 0);
+  QTest::keyClick(page, Qt::Key_Return);
+  EXPECT_EQ(m_window->currentHeadword(), "lead ");
+  // From the word box the arrows are the box's: no link takes the focus.
+  m_window->wordBox()->edit()->setFocus();
+  QTest::keyClick(m_window->wordBox()->edit(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(page->FocusedLink(), -1);
+  // Tab moves between the window's controls, past the entry.
+  page->setFocus();
+  QTest::keyClick(page, Qt::Key_Tab);
+  EXPECT_FALSE(page->hasFocus());
+}
+
+TEST_F(DictionaryWindowTest, SpeakSaysTheHeadwordOrTheSelectionAndStopsWhenPressedAgain) {
+  auto output = std::make_unique<platform::RecordingAudioOutput>();
+  platform::RecordingAudioOutput* played = output.get();
+  FramedWindow framed((s_root / "unused.ini").string(), m_messages, dataDirectory(),
+                      std::move(output));
+  TDictionaryWindow* window = framed.window;
+  window->wordBox()->SetText("whale");
+  document::TDictionaryPage* page = window->entryView();
+  const std::optional<SpokenSound> headword = Speak("whale", kDictionaryVoice);
+  const std::optional<SpokenSound> passage = Speak("very large", kDictionaryVoice);
+  ASSERT_TRUE(headword && passage) << "espeak-ng or its English voice is missing";
+  const struct {
+    bool select;
+    std::size_t bytes;
+  } cases[] = {{false, headword->frames.size()}, {true, passage->frames.size()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.select);
+    if (c.select) Drag(page, CaretPoint(page, "very", 1), CaretPoint(page, "large", 2));
+    played->played.clear();
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(played->played.size(), 1u);
+    EXPECT_EQ(played->played[0].format, headword->format);
+    // The synthesis varies a little from run to run; the two differ by far more.
+    EXPECT_NEAR(static_cast<double>(played->played[0].bytes), static_cast<double>(c.bytes),
+                c.bytes * 0.1);
+    EXPECT_TRUE(played->playing);
+    const int stops = played->stops;
+    QTest::keyClick(page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(played->playing);
+    EXPECT_EQ(played->stops, stops + 1);
+    EXPECT_EQ(played->played.size(), 1u) << "pressed again it stops, it does not start again";
+  }
+}
+
+TEST_F(DictionaryWindowTest, TheEntryIsADocumentOfItsTextWithItsLinksAsLinksForScreenReaders) {
+  choose("dictionary");  // "dictionary A book of the words of a language. See also kind"
+  document::TDictionaryPage* page = m_window->entryView();
+  QAccessibleInterface* entry = QAccessible::queryAccessibleInterface(page);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->role(), QAccessible::Document);
+  EXPECT_TRUE(entry->state().readOnly);
+  QAccessibleTextInterface* text = entry->textInterface();
+  ASSERT_NE(text, nullptr);
+  const QString all = text->text(0, text->characterCount());
+  EXPECT_TRUE(all.startsWith(QStringLiteral("dictionary A book of the words of a language.")))
+      << all.toStdString();
+  ASSERT_EQ(entry->childCount(), 1);
+  QAccessibleInterface* link = entry->child(0);
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(link->role(), QAccessible::Link);
+  EXPECT_EQ(link->text(QAccessible::Name), QStringLiteral("See also kind"));
+  EXPECT_EQ(entry->indexOfChild(link), 0);
+  EXPECT_EQ(link->parent(), entry);
+  // The selection and the focused link as the reader shows them.
+  page->SetSelection({page->EntryPosition() + 13, page->EntryPosition() + 17});
+  int start = 0, end = 0;
+  ASSERT_EQ(text->selectionCount(), 1);
+  text->selection(0, &start, &end);
+  EXPECT_EQ(text->text(start, end), QStringLiteral("book"));
+  page->setFocus();
+  page->MoveLinkFocus(true);
+  EXPECT_EQ(text->cursorPosition(), all.indexOf(QStringLiteral("See also")));
+  // Pressing the link follows it; the entry's text and links are read anew.
+  ASSERT_NE(link->actionInterface(), nullptr);
+  link->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  EXPECT_EQ(m_window->currentHeadword(), "kind");
+  EXPECT_TRUE(text->text(0, -1).startsWith(QStringLiteral("kind Friendly")));
+  ASSERT_EQ(entry->childCount(), 1);
+  EXPECT_EQ(entry->child(0)->text(QAccessible::Name), QStringLiteral("lead2"));
+}
+
+TEST_F(DictionaryWindowTest, TheListsAreListsOfTheirVisibleLinesWithTheCaretLineFocused) {
+  choose("kind");
+  search::TFastHugeListBox* words = m_window->wordBox()->wordList();
+  search::TIndexedListBox* entries = m_window->foundInDialog()->list();
+  ASSERT_GT(entries->count(), 0u);
+  const struct {
+    QWidget* list;
+    std::function<std::string(std::uint32_t)> text;
+    std::uint32_t caret;
+  } lists[] = {
+      {words, [words](std::uint32_t line) { return *words->GetText(line); }, words->caret()},
+      {entries, [entries](std::uint32_t line) { return entries->LineText(line); },
+       entries->caret()},
+  };
+  for (const auto& l : lists) {
+    SCOPED_TRACE(l.list->metaObject()->className());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(l.list);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::List);
+    ASSERT_GT(list->childCount(), 0);
+    QAccessibleInterface* first = list->child(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->role(), QAccessible::ListItem);
+    EXPECT_EQ(first->parent(), list);
+    EXPECT_EQ(list->indexOfChild(first), 0);
+    EXPECT_EQ(list->text(QAccessible::Value).toStdString(), l.text(l.caret));
+  }
+  // The entries' list: each visible line by its headword, the caret line focused.
+  QApplication::setActiveWindow(entries->window());
+  entries->setFocus();
+  ASSERT_TRUE(entries->hasFocus());
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(entries);
+  for (int i = 0; i < list->childCount(); ++i) {
+    const std::uint32_t line = entries->top() + static_cast<std::uint32_t>(i);
+    EXPECT_EQ(list->child(i)->text(QAccessible::Name).toStdString(), entries->LineText(line));
+    EXPECT_EQ(list->child(i)->state().focused, line == entries->caret()) << i;
+  }
+  ASSERT_NE(list->focusChild(), nullptr);
+  EXPECT_EQ(list->focusChild()->text(QAccessible::Name).toStdString(),
+            entries->LineText(entries->caret()));
 }
 
 constexpr const char* kCountsSource = R"(%entry lead

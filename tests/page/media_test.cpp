@@ -22,6 +22,7 @@
 #include "page/info_dialogs.h"
 #include "page/picture.h"
 #include "page/pronunciation_key.h"
+#include "page/speech.h"
 #include "platform/audio_output.h"
 #include "platform/messages.h"
 #include "search/search_combo_box.h"
@@ -270,13 +271,27 @@ TEST_F(ChildrensMediaTest, PicturesAndRecordingsFollowTheEntryOnDisplay) {
   QTest::mouseClick(page, Qt::LeftButton, Qt::NoModifier, onPicture);
   EXPECT_EQ(m_largeViews, (std::vector<QSize>{QSize(300, 200)}));
 
-  // A new entry cuts the sound off; bee's recording lacks the 8-bit form.
+  // A new entry cuts the sound off; bee's recording lacks the 8-bit form,
+  // so the button speaks its headword instead, and stops when pressed again.
   choose("bee");
   EXPECT_FALSE(m_output->playing);
   EXPECT_EQ(m_window->pictureKey(), -1);
-  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  ASSERT_TRUE(m_window->soundButton()->isEnabled());
+  const std::optional<SpokenSound> spoken = Speak("bee", kDictionaryVoice);
+  ASSERT_TRUE(spoken.has_value());
+  m_window->soundButton()->click();
+  ASSERT_EQ(m_output->played.size(), 2u);
+  EXPECT_EQ(m_output->played[1].format, spoken->format);
+  EXPECT_NE(m_output->played[1].format.sampleRate, media::kRecordingRate);
+  // The synthesis varies a little from run to run.
+  EXPECT_NEAR(static_cast<double>(m_output->played[1].bytes),
+              static_cast<double>(spoken->frames.size()), spoken->frames.size() * 0.1);
+  EXPECT_TRUE(m_output->playing);
+  m_window->soundButton()->click();
+  EXPECT_FALSE(m_output->playing);
+  EXPECT_EQ(m_output->played.size(), 2u);
   choose("cherry");
-  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  EXPECT_TRUE(m_window->soundButton()->isEnabled());
   EXPECT_TRUE(m_messages.messages.empty());
 }
 
@@ -284,9 +299,14 @@ TEST_F(ChildrensMediaTest, WithoutMediaNothingIsShownOrPlayed) {
   // No images.qvn, no Sounds directory.
   choose("apple");
   EXPECT_EQ(m_window->pictureKey(), -1);
-  EXPECT_FALSE(m_window->soundButton()->isEnabled());
+  // No recording is played: the button speaks the headword.
+  EXPECT_TRUE(m_window->soundButton()->isEnabled());
   m_window->HandleCommand(kSoundButtonId);
-  EXPECT_TRUE(m_output->played.empty());
+  ASSERT_EQ(m_output->played.size(), 1u);
+  EXPECT_EQ(m_output->played[0].format, Speak("apple", kDictionaryVoice)->format);
+  m_window->HandleCommand(kSoundButtonId);  // again: stops
+  EXPECT_FALSE(m_output->playing);
+  m_output->played.clear();
   // A damaged picture is no picture; no output device shows the error box
   // once per press and the reader goes on.
   writeMedia();

@@ -64,6 +64,7 @@ class RecordingListener final : public ReaderListener {
   void SelectHeadword(std::uint32_t position) override { selected.push_back(position); }
   void StatusTextChanged(const std::string& text) override { status.push_back(text); }
   void BackAvailable(bool available) override { back = available; }
+  void ForwardAvailable(bool available) override { forward = available; }
   void HighlightQuery(const std::string& query, int mode) override {
     highlights.push_back(query + "/" + std::to_string(mode));
   }
@@ -100,6 +101,7 @@ class RecordingListener final : public ReaderListener {
   std::vector<std::string> messages;
   std::vector<bool> sessions;
   bool back = false;
+  bool forward = false;
   int beeps = 0;
 };
 
@@ -198,6 +200,47 @@ TEST_F(ReaderTest, BackOnOneRecordShowsItAndThenThereIsNoBack) {
   m_reader->GoBack();
   EXPECT_EQ(shown(), "dictionary");
   EXPECT_EQ(m_listener.shown.size(), entries);
+}
+
+TEST_F(ReaderTest, ForwardReturnsAlongThePathBackTookUntilANewEntryClearsIt) {
+  choose("kind");
+  choose("sea");
+  m_reader->ShowFoundInLine(1);  // an entry reached from the Auto Search list
+  const std::uint32_t foundIn = m_reader->currentPosition();
+  EXPECT_FALSE(m_listener.forward);
+  m_reader->GoForward();  // nothing to return to: nothing happens
+  EXPECT_EQ(m_reader->currentPosition(), foundIn);
+
+  // Back, Back, Forward, Forward: the same entries in reverse, the found-in
+  // line with its mark again, and the Back path as it was.
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "sea");
+  EXPECT_TRUE(m_listener.forward);
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "kind");
+  EXPECT_EQ(app::CountBackRecords(m_reader->forwardList()), 2u);
+  m_reader->GoForward();
+  EXPECT_EQ(shown(), "sea");
+  EXPECT_TRUE(m_listener.forward);
+  m_listener.highlights.clear();
+  m_reader->GoForward();
+  EXPECT_EQ(m_reader->currentPosition(), foundIn);
+  EXPECT_EQ(m_reader->foundInIndex(), 1);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"sea/0"});
+  EXPECT_FALSE(m_listener.forward);
+  EXPECT_EQ(m_reader->forwardList(), nullptr);
+  ASSERT_EQ(app::CountBackRecords(m_reader->backList()), 3u);
+  EXPECT_EQ(m_reader->backList()->position, static_cast<std::int32_t>(m_reader->FindWord("sea")));
+
+  // After Back, a new entry clears the way forward; the entry already shown does not.
+  m_reader->GoBack();
+  choose("sea");
+  EXPECT_TRUE(m_listener.forward);
+  choose("zebra");
+  EXPECT_FALSE(m_listener.forward);
+  EXPECT_EQ(m_reader->forwardList(), nullptr);
+  m_reader->GoForward();
+  EXPECT_EQ(shown(), "zebra");
 }
 
 TEST_F(ReaderTest, LinkedWordsAreTriedAsWrittenThenInflectedThenWithoutAPrefix) {
@@ -417,6 +460,20 @@ TEST_F(ReaderTest, ABooleanSearchListsItsResultsAndMarksTheQueryInTheOneChosen) 
         m_listener.messages[0].find("No entries found containing '" + std::string(query) + "'."),
         std::string::npos);
   }
+  // A word that is no headword is searched as a clicked word is looked up,
+  // the status line says so, and the entries chosen mark what was searched.
+  m_listener.status.clear();
+  ASSERT_TRUE(m_reader->RunSearch("zebras and sea"));
+  EXPECT_EQ(m_listener.results, m_reader->Search("zebra and sea").entries);
+  EXPECT_EQ(m_listener.status, std::vector<std::string>{"'zebras' was searched as 'zebra'."});
+  EXPECT_EQ(m_reader->searchQuery(), "zebras and sea");
+  m_listener.highlights.clear();
+  m_reader->ShowSearchResult(m_listener.results[0]);
+  EXPECT_EQ(m_listener.highlights, std::vector<std::string>{"zebra and sea/1"});
+  // "leads" finds "lead (1)"; the qualifier is not part of the word marked.
+  ASSERT_TRUE(m_reader->RunSearch("leads"));
+  EXPECT_EQ(m_reader->searchedQuery(), "lead");
+
   // A full query of one word repeated answers as the word alone.
   std::string repeated = "sea";
   while (repeated.size() + 4 <= search::kMaxQueryLength) repeated += " sea";

@@ -23,6 +23,7 @@
 
 #include "media/wav.h"
 #include "page/sound.h"
+#include "page/speech.h"
 #include "platform/messages.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
@@ -144,6 +145,29 @@ TEST_F(PrivateSoundServer, RecordingsOpenPlayToTheirEndAndStop) {
   EXPECT_FALSE(player.IsPlaying());
   EXPECT_TRUE(player.CloseSound());
   EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PrivateSoundServer, SpeechPlaysThroughTheSameOutputToItsEndAndStops) {
+  QtAudioOutput output;
+  ASSERT_FALSE(output.DeviceFormats().empty());
+  std::optional<page::SpokenSound> spoken = page::Speak("whale", page::kDictionaryVoice);
+  ASSERT_TRUE(spoken.has_value()) << "espeak-ng or its English voice is missing";
+  ASSERT_TRUE(output.Start(spoken->format, spoken->frames));
+  EXPECT_TRUE(output.Playing());
+  bool ended = false;
+  for (int waited = 0; waited < 10000 && !ended; waited += 50) {
+    ended = !output.Playing();
+    if (!ended) QTest::qWait(50);
+  }
+  EXPECT_TRUE(ended);
+  // A passage stopped while it is spoken.
+  spoken = page::Speak("A very large sea mammal, often running deep.", page::kDictionaryVoice);
+  ASSERT_TRUE(spoken.has_value());
+  ASSERT_TRUE(output.Start(spoken->format, spoken->frames));
+  QTest::qWait(100);
+  EXPECT_TRUE(output.Playing());
+  output.Stop();
+  EXPECT_FALSE(output.Playing());
 }
 
 }  // namespace

@@ -103,6 +103,41 @@ TEST(RightButtonFilter, TurnsEachPressIntoOneBackAndDeliversNothing) {
   EXPECT_EQ(child->contextMenus, 1);
 }
 
+TEST(RightButtonFilter, TheMouseBackAndForwardButtonsGoBackAndForward) {
+  QWidget window;
+  auto* child = new CountingWidget(&window);
+  child->setGeometry(10, 10, 50, 50);
+  window.resize(100, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  int backs = 0;
+  int forwards = 0;
+  {
+    RightButtonFilter filter([&backs] { ++backs; }, [&forwards] { ++forwards; });
+    const struct {
+      Qt::MouseButton button;
+      int backs;
+      int forwards;
+    } cases[] = {
+        {Qt::BackButton, 1, 0},
+        {Qt::ForwardButton, 1, 1},
+        {Qt::RightButton, 2, 1},
+        {Qt::ForwardButton, 2, 2},
+    };
+    for (const auto& c : cases) {
+      QTest::mouseClick(child, c.button, {}, QPoint(5, 5));
+      EXPECT_EQ(backs, c.backs);
+      EXPECT_EQ(forwards, c.forwards);
+    }
+    EXPECT_EQ(child->presses, 0);
+  }
+  // Without a forward action the forward button is the widget's own.
+  RightButtonFilter backOnly([&backs] { ++backs; });
+  QTest::mouseClick(child, Qt::ForwardButton, {}, QPoint(5, 5));
+  EXPECT_EQ(child->presses, 1);
+  EXPECT_EQ(backs, 2);
+}
+
 TEST(RightButtonFilter, LeavesTheButtonToAnOpenModalDialog) {
   int backs = 0;
   RightButtonFilter filter([&backs] { ++backs; });

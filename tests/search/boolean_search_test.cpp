@@ -100,6 +100,48 @@ TEST_F(BooleanSearch, CombinesListsLeftToRightWithoutPrecedence) {
   for (const auto& c : cases) EXPECT_EQ(run(c.query), c.expected) << c.query;
 }
 
+TEST_F(BooleanSearch, AWordThatIsNoHeadwordIsSearchedInTheFormTheFallbackFinds) {
+  // A fallback that drops one final "s", as the inflection rules would.
+  std::vector<std::string> asked;
+  const QueryWordFallback plural = [&](std::string_view word, std::string& form) {
+    asked.emplace_back(word);
+    if (word.size() < 2 || word.back() != 's') return kNoPosition;
+    const std::uint32_t position = ResolveQueryWord(m_words, word.substr(0, word.size() - 1));
+    if (position != kNoPosition) form = std::string(word.substr(0, word.size() - 1));
+    return position;
+  };
+  const struct {
+    const char* query;
+    Positions expected;
+    const char* searched;
+    std::vector<std::string> asked;  // the words that went to the fallback
+  } cases[] = {
+      {"alphas and beta", {3, 7}, "alpha and beta", {"alphas"}},
+      {"alpha not betas", {1, 5, 9}, "alpha not beta", {"betas"}},
+      {"  alphas  betas", {3, 7}, "  alpha  beta", {"alphas", "betas"}},  // blanks kept
+      {"alpha and beta", {3, 7}, "alpha and beta", {}},  // headwords never ask
+      {"alpha unknowns", {1, 3, 5, 7, 9}, "alpha unknowns", {"unknowns"}},
+      {"whales", {}, "whales", {"whales"}},  // "whale" is no headword either
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    asked.clear();
+    const SearchOutcome outcome = EvaluateQuery(m_words, c.query, plural);
+    EXPECT_EQ(outcome.entries, c.expected);
+    EXPECT_EQ(outcome.searched, c.searched);
+    EXPECT_EQ(asked, c.asked);
+    // The caption and the message name the query as typed.
+    EXPECT_NE(outcome.caption.find(std::string("'") + c.query + "'"), std::string::npos);
+  }
+  const SearchOutcome two = EvaluateQuery(m_words, "alphas or betas", plural);
+  ASSERT_EQ(two.forms.size(), 2u);
+  EXPECT_EQ(two.forms[0].word, "alphas");
+  EXPECT_EQ(two.forms[0].form, "alpha");
+  EXPECT_EQ(two.forms[1].word, "betas");
+  // Without a fallback the words are ignored, as before.
+  EXPECT_TRUE(EvaluateQuery(m_words, "alphas and betas").entries.empty());
+}
+
 TEST_F(BooleanSearch, FormatsTheCaptionAndTheMessageForThePalette) {
   SearchOutcome found = EvaluateQuery(m_words, "alpha and beta");
   EXPECT_EQ(found.caption, "2 entries found that contain 'alpha and beta'");

@@ -26,6 +26,34 @@ HighlightRange At(const std::string& text, const std::string& part, int nth = 0)
           kBase + static_cast<std::uint32_t>(at + part.size())};
 }
 
+TEST(FindInText, FindsEveryPlaceFoldingCaseAndAccentsAsTheWordBoxDoes) {
+  const std::string text = "Caf\xE9 and cafe, CAFE; caf\xC9s. A cafeteria";
+  const struct {
+    const char* query;
+    std::vector<const char*> found;  // the parts of the text matched, in order
+  } cases[] = {
+      {"cafe", {"Caf\xE9", "cafe", "CAFE", "caf\xC9", "cafe"}},
+      {"CAF\xC9", {"Caf\xE9", "cafe", "CAFE", "caf\xC9", "cafe"}},
+      {"e, c", {"e, C"}},
+      {"cafeteria", {"cafeteria"}},
+      {"cafeterias", {}},  // longer than what is left
+      {"tea", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const Ranges found = FindInText({bytes, text.size()}, kBase, c.query);
+    ASSERT_EQ(found.size(), c.found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+      EXPECT_EQ(text.substr(found[i].start - kBase, found[i].end - found[i].start), c.found[i]);
+  }
+  // Matches do not overlap, and a zero byte ends the text.
+  const std::string repeated("aaaa\0aa", 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(repeated.data());
+  EXPECT_EQ(FindInText({bytes, repeated.size()}, 0, "aa"), (Ranges{{0, 2}, {2, 4}}));
+}
+
 TEST(FoldTableSearch, FoldsLettersAndPhoneticCharactersToPlainCapitals) {
   const struct {
     std::uint8_t byte;

@@ -116,11 +116,16 @@ TEST_F(LookupTest, PrintsTheSearchCaptionAndTheResultHeadwords) {
     EXPECT_EQ(result.code, kLookupFound);
     EXPECT_EQ(result.out, c.out);
   }
-  // "whales" is no headword, and a Boolean query does not inflect.
-  const Result none = Lookup({"--search", "whales"});
+  // "whales" is no headword: it is searched as "whale", and said so.
+  const Result inflected = Lookup({"--search", "whales"});
+  EXPECT_EQ(inflected.code, kLookupFound);
+  EXPECT_EQ(inflected.out, "2 entries found that contain 'whales'\nfish\nsea\n");
+  EXPECT_EQ(inflected.err, "'whales' was searched as 'whale'.\n");
+  // A word no inflection makes a headword is still ignored.
+  const Result none = Lookup({"--search", "whalez"});
   EXPECT_EQ(none.code, kLookupNotFound);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(none.err, "No entries found containing 'whales'.\n");
+  EXPECT_EQ(none.err, "No entries found containing 'whalez'.\n");
 }
 
 TEST_F(LookupTest, ListsTheEntriesThatMentionAHeadword) {

@@ -424,6 +424,9 @@ class Run final {
     const search::SearchOutcome outcome = dictionary.reader().Search(toCp1252(m_options.operand));
     // A list that did not read whole would make the outcome wrong, not empty.
     dictionary.requireIndex();
+    // What the reader's status line says of words searched in another form.
+    if (const std::string searched = page::SearchedFormsText(outcome.forms); !searched.empty())
+      printMessage(searched);
     if (outcome.entries.empty()) {
       printMessage(outcome.message);
       return kLookupNotFound;

@@ -1,6 +1,9 @@
 #include "tools/veltrix/reader_script.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -158,6 +161,35 @@ void ReaderScript::press(const ScriptCommand& command) {
   }
 }
 
+void ReaderScript::drag(const std::string& argument) {
+  const std::size_t blank = argument.find(' ');
+  document::TDictionaryPage* page = m_window.entryView();
+  const std::string text = reinterpret_cast<const char*>(page->EntryText());
+  if (blank == std::string::npos) return;
+  const std::string from = argument.substr(0, blank);
+  const std::string to = argument.substr(blank + 1);
+  const std::size_t start = text.find(from);
+  const std::size_t end = start == std::string::npos ? start : text.find(to, start);
+  if (start == std::string::npos || end == std::string::npos || to.empty()) {
+    std::fprintf(stderr, "veltrix: script: the entry has no '%s' ... '%s'\n", from.c_str(),
+                 to.c_str());
+    return;
+  }
+  const auto first = page->pointOfPosition(page->EntryPosition() + static_cast<std::uint32_t>(start));
+  const auto last = page->pointOfPosition(page->EntryPosition() +
+                                          static_cast<std::uint32_t>(end + to.size() - 1));
+  if (!first || !last) return;
+  const auto send = [page](QEvent::Type type, QPoint at, Qt::MouseButton button,
+                           Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(at), page->mapToGlobal(QPointF(at)), button, buttons,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(page, &event);
+  };
+  send(QEvent::MouseButtonPress, *first, Qt::LeftButton, Qt::LeftButton);
+  send(QEvent::MouseMove, *last, Qt::NoButton, Qt::LeftButton);
+  send(QEvent::MouseButtonRelease, *last, Qt::LeftButton, Qt::NoButton);
+}
+
 void ReaderScript::answerDialog(int commandId, const std::function<void(QDialog&)>& answer) {
   m_window.setModalRunner([&answer](QDialog& dialog) {
     answer(dialog);
@@ -249,6 +281,16 @@ void ReaderScript::run(const ScriptCommand& command) {
     press(command);
   } else if (verb == "back") {
     m_frame.RouteCommand(app::kCmdBack);
+  } else if (verb == "forward") {
+    m_frame.RouteCommand(app::kCmdForward);
+  } else if (verb == "drag") {
+    drag(argument);
+  } else if (verb == "clipboard") {
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    platform::TimingLog::instance().write(
+        "clipboard text=\"" + (data ? data->text().toStdString() : std::string()) +
+        "\" html_bytes=" + std::to_string(data ? data->html().toUtf8().size() : 0) +
+        " rtf_bytes=" + std::to_string(data ? data->data(QStringLiteral("text/rtf")).size() : 0));
   } else if (verb == "palette") {
     showPalette(argument);
   } else if (verb == "line") {

@@ -19,6 +19,12 @@
 //                   "Alt+Down" or "Ctrl+End"; a control that cannot take the
 //                   focus (a disabled button) is skipped
 //   back            the Back command (5102)
+//   forward         the Forward command (Alt+Right)
+//   drag FROM TO    drags with the left button in the entry from the first
+//                   letter of the first FROM in its text to the last letter
+//                   of the first TO after it, as a user selects a passage
+//   clipboard       writes the clipboard's forms into the timing log: its
+//                   text and the sizes of its HTML and RTF
 //   palette NAME    shows the palette NAME (auto, history, results) as its
 //                   Tools menu command does when it is hidden
 //   line NAME N     chooses line N of palette NAME as the user does from the
@@ -87,6 +93,7 @@ class ReaderScript final : public QObject {
   void showPalette(const std::string& name);
   void chooseLine(const std::string& argument);
   void search(const std::string& query);
+  void drag(const std::string& argument);
 
   std::vector<ScriptCommand> m_commands;
   std::size_t m_next = 0;
