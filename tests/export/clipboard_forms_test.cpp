@@ -137,13 +137,13 @@ TEST(Utf8RunForms, TextHtmlRtfAndSevenBitTextCarryTheLetters) {
   EXPECT_EQ(forms->text, "cat " + letters + "<\xEF\xBF\xBD\xC3\xA9");
   EXPECT_NE(forms->html.find(letters + "&lt;\xEF\xBF\xBD"), std::string::npos) << forms->html;
   const std::string rtf(forms->rtf.begin(), forms->rtf.end());
-  EXPECT_NE(rtf.find("\\u1082k\\u1086o\\u1090t \\u947g\\u940? \\u1602?\\u1591?\\u1577? "
+  EXPECT_NE(rtf.find("\\u1082k\\u1086o\\u1090t \\u947g\\u940a \\u1602?\\u1591?\\u1577? "
                      "\\u2348? \\'e9 \\u-3?<\\u-3?"),
             std::string::npos)
       << rtf;
   const auto text = ExportText(EntryPart(entry, 0), nullptr);
   ASSERT_TRUE(text.has_value());
-  EXPECT_EQ(*text, "cat kot g   e <e");
+  EXPECT_EQ(*text, "cat kot ga   e <e");
 }
 
 }  // namespace
