@@ -130,7 +130,18 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
   const bool loaded = special != SpecialFace::kNone && isDataFaceLoaded(special);
 
   QFont& font = handle->font;
-  font.setFamilies(familiesFor(face, request.lfPitchAndFamily));
+  // Letters the face lacks come from the system's fonts for their script:
+  // DejaVu for Cyrillic and Greek beyond the Liberation faces, Noto for
+  // Arabic and Devanagari, serif or sans as the face is.
+  QStringList families = familiesFor(face, request.lfPitchAndFamily);
+  if (special == SpecialFace::kNone) {
+    const bool serif = (request.lfPitchAndFamily & 0xF0) == 0x10;
+    families << (serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"))
+             << (serif ? QStringLiteral("Noto Naskh Arabic") : QStringLiteral("Noto Sans Arabic"))
+             << (serif ? QStringLiteral("Noto Serif Devanagari")
+                       : QStringLiteral("Noto Sans Devanagari"));
+  }
+  font.setFamilies(families);
   font.setStyleHint((request.lfPitchAndFamily & 0xF0) == 0x10 ? QFont::Serif : QFont::SansSerif);
   // Layout places every segment from its own widths: glyph advances must not
   // depend on their neighbours or on the pixel grid.
