@@ -31,6 +31,8 @@ constexpr CommandEntry kCommands[] = {
     {kCmdAutoSearchPalette, MenuPopup::kTools, "&Auto Search", ""},
     {kCmdSearch, MenuPopup::kTools, "&Search\tCtrl+F", "Ctrl+F"},
     {kCmdSpeak, MenuPopup::kTools, "S&peak\tCtrl+Shift+S", "Ctrl+Shift+S"},
+    {0, MenuPopup::kTools, "", ""},
+    {kCmdNextDictionary, MenuPopup::kTools, "&Next Dictionary\tCtrl+D", "Ctrl+D"},
     {kCmdHelpContents, MenuPopup::kHelp, "&Contents\tF1", "F1"},
     {0, MenuPopup::kHelp, "", ""},
     {kCmdCopyright, MenuPopup::kHelp, "&Copyright...", ""},

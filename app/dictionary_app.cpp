@@ -103,9 +103,12 @@ void DictionaryApp::SaveSession() {
 void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevious* backList) {
   FrameClient* client = m_frame ? m_frame->client() : nullptr;
   std::string lockProblem;
-  const SaveRequest request{history, backList,
-                            client != nullptr ? client->HistoryDictionary() : nullptr,
-                            &lockProblem};
+  SaveRequest request{history, backList,
+                      client != nullptr ? client->HistoryDictionary() : nullptr, &lockProblem};
+  if (client != nullptr) {
+    request.name = client->DictionaryName();
+    request.others = client->OtherDictionarySessions();
+  }
   const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
   const std::string file = m_settingsFile.empty()
                                ? std::string("veltrix.ini")

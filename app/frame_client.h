@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/back_record.h"
 #include "app/settings.h"
@@ -27,6 +28,7 @@ enum Command : int {
   kCmdAbout = 5112,
   kCmdHistoryPalette = 5113,
   kCmdAutoSearchPalette = 5114,
+  kCmdNextDictionary = 5116,  // the next installed dictionary, in the chooser's order
   // The reader's own commands beyond the original table; their keys are none
   // the table above uses.
   kCmdForward = 5130,
@@ -57,6 +59,23 @@ class FrameServices {
   // saved at once (`now`, after Preferences) or a little later, so that a
   // session that ends without closing loses little of them.
   virtual void SessionChanged(bool now) { (void)now; }
+  // The title of the dictionary shown, for the window title.
+  virtual void SetDictionaryTitle(const std::string& title) { (void)title; }
+};
+
+// The installed dictionaries as the Dictionaries menu lists them, and the
+// choice of one; the program that knows them supplies it.
+struct DictionaryMenuItem {
+  std::string title;
+  bool current = false;   // the one shown: checked
+  bool compiled = true;   // false: compiled when chosen, marked in the menu
+};
+class DictionaryChoices {
+ public:
+  virtual ~DictionaryChoices() = default;
+  virtual std::vector<DictionaryMenuItem> Items() const = 0;
+  // Shows item `index`; compiling it first may take a while.
+  virtual void Choose(std::size_t index) = 0;
 };
 
 class FrameClient {
@@ -84,6 +103,11 @@ class FrameClient {
   }
   // The dictionary the history and the Back path belong to, or null.
   virtual const HistoryOwner* HistoryDictionary() const { return nullptr; }
+  // Its stable name (empty: the record's section holds its records), and the
+  // records of the other dictionaries shown during the session, each saved
+  // into its own section (HistorySectionFor).
+  virtual std::string DictionaryName() const { return {}; }
+  virtual std::vector<DictionarySession> OtherDictionarySessions() const { return {}; }
 };
 
 }  // namespace veltrix::app

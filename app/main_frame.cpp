@@ -50,6 +50,7 @@ SDIDecFrame::SDIDecFrame(const QString& caption, QWidget* clientWidget, FrameCli
       m_help(help),
       m_statusBar(new TmyStatusBar(this)) {
   setWindowTitle(caption);
+  m_caption = caption;
   setWindowIcon(resources::LoadIcon(resources::kIconProgram));
   setMinimumSize(kMinFrameWidth, kMinFrameHeight);
   setStatusBar(m_statusBar);
@@ -99,7 +100,35 @@ void SDIDecFrame::buildMenus() {
     // Every command with a key stays reachable through the frame itself.
     addAction(action);
     m_actions[id] = action;
+    if (id == kCmdNextDictionary) {
+      m_dictionaries = menus[entry.popup]->addMenu(QStringLiteral("&Dictionaries"));
+      m_dictionaries->setStyle(menuStyle);
+      connect(m_dictionaries, &QMenu::aboutToShow, this, [this] { fillDictionariesMenu(); });
+    }
   }
+}
+
+void SDIDecFrame::fillDictionariesMenu() {
+  m_dictionaries->clear();
+  if (m_choices == nullptr) return;
+  const std::vector<DictionaryMenuItem> items = m_choices->Items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // A dictionary not compiled yet says so; choosing it compiles it.
+    QString text = QString::fromUtf8(items[i].title);
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (!items[i].compiled) text += QStringLiteral(" (not yet compiled)");
+    QAction* item = m_dictionaries->addAction(text);
+    item->setCheckable(items[i].current);
+    item->setChecked(items[i].current);
+    connect(item, &QAction::triggered, this, [this, i] {
+      if (m_choices != nullptr) m_choices->Choose(i);
+    });
+  }
+}
+
+void SDIDecFrame::SetDictionaryTitle(const std::string& title) {
+  setWindowTitle(title.empty() ? m_caption
+                               : QString::fromUtf8(title) + QStringLiteral(" - ") + m_caption);
 }
 
 QAction* SDIDecFrame::action(int id) const {
@@ -110,6 +139,8 @@ QAction* SDIDecFrame::action(int id) const {
 void SDIDecFrame::updateMenu(QMenu* menu) {
   for (QAction* a : menu->actions()) {
     if (a->isSeparator()) continue;
+    // The Dictionaries submenu is open whenever there is one.
+    if (a->menu() != nullptr) continue;
     const int id = a->data().toInt();
     a->setEnabled(CommandEnabled(id));
     const std::optional<bool> checked =
@@ -131,6 +162,7 @@ bool SDIDecFrame::CommandEnabled(int id) const {
     if (const std::optional<bool> enabled = m_client->CommandEnabled(id)) return *enabled;
   }
   if (id == kCmdHelpContents) return true;
+  if (id == kCmdNextDictionary) return m_choices != nullptr && m_choices->Items().size() > 1;
   if (m_application != nullptr) {
     if (const std::optional<bool> enabled = m_application->CommandEnabled(id)) return *enabled;
   }
@@ -150,6 +182,16 @@ bool SDIDecFrame::RouteCommand(int id) {
 }
 
 bool SDIDecFrame::handleOwnCommand(int id) {
+  if (id == kCmdNextDictionary) {
+    if (m_choices == nullptr) return false;
+    const std::vector<DictionaryMenuItem> items = m_choices->Items();
+    if (items.size() < 2) return false;
+    const auto current = std::find_if(items.begin(), items.end(),
+                                      [](const DictionaryMenuItem& item) { return item.current; });
+    const std::size_t at = current == items.end() ? 0 : current - items.begin();
+    m_choices->Choose((at + 1) % items.size());
+    return true;
+  }
   if (id != kCmdHelpContents) return false;
   m_help.ShowContents();
   return true;

@@ -71,6 +71,13 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
   void SetStatusText(const std::string& text) override;
   void SetHintText(const std::string& hint) override;
   void SessionChanged(bool now) override;
+  void SetDictionaryTitle(const std::string& title) override;
+
+  // The installed dictionaries of the Dictionaries menu (Tools); null: the
+  // menu lists none. Not owned.
+  void setDictionaryChoices(DictionaryChoices* choices) { m_choices = choices; }
+  // The Dictionaries menu, filled when it opens.
+  QMenu* dictionariesMenu() const { return m_dictionaries; }
 
   TmyStatusBar* statusBarPane() const { return m_statusBar; }
   // The action of command `id`, or null.
@@ -90,6 +97,7 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
   // while no modal dialog runs.
   bool ownsWindowOf(const QObject* object) const;
   void updateMenu(QMenu* menu);
+  void fillDictionariesMenu();
   void enableAllActions();
   bool handleOwnCommand(int id);
 
@@ -99,6 +107,9 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
   platform::HelpService& m_help;
   TmyStatusBar* m_statusBar;
   std::map<int, QAction*> m_actions;
+  QString m_caption;
+  DictionaryChoices* m_choices = nullptr;
+  QMenu* m_dictionaries = nullptr;
 };
 
 }  // namespace veltrix::app

@@ -223,6 +223,42 @@ std::string HistoryOwnerKey(std::string_view listFileName, std::uint32_t wordCou
   return std::string(listFileName) + numbers;
 }
 
+namespace {
+
+// The history part of a section: SaveHistory, the owner, the History lines
+// and the Back records.
+void writeHistory(ProfileFile& file, std::string_view section, const Settings& record,
+                  const HistoryListModel* historyList, const TPrevious* backList,
+                  const HistoryOwner* owner) {
+  if (historyList != nullptr) {
+    write(file, section, "SaveHistory", record.SaveHistory);
+    if (owner != nullptr && !owner->key.empty()) file.setValue(section, kOwnerKey, owner->key);
+    if (const std::optional<int> count = historyList->count()) {
+      // A line the file cannot hold (a line end in its text) is left out rather
+      // than leaving a gap, which would end the load early.
+      long number = 0;
+      for (int i = 0; i < *count; ++i) {
+        // Item data is written as a signed number, so "none" reads "-1".
+        const long data = static_cast<std::int32_t>(historyList->itemData(i));
+        if (file.setValue(section, "History" + std::to_string(number),
+                          historyList->text(i) + "," + std::to_string(data))) {
+          ++number;
+        }
+      }
+    }
+  }
+  long number = static_cast<long>(CountBackRecords(backList));
+  for (const TPrevious* r = backList; r != nullptr; r = r->next.get()) {
+    --number;
+    file.setValue(section, "Previous" + std::to_string(number),
+                  std::to_string(static_cast<long>(r->position)) + "," +
+                      std::to_string(static_cast<long>(r->foundInIndex)) + "," +
+                      std::to_string(static_cast<unsigned>(r->dictionary)));
+  }
+}
+
+}  // namespace
+
 void LoadSettings(Settings& record, std::string_view section, const ProfileFile& file) {
   record.SaveWindowPos = loadFlag(file, section, "SaveWindowPos");
   record.SaveListSizes = loadFlag(file, section, "SaveListSizes");
@@ -276,31 +312,78 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
     write(file, section, "HistorySize", record.HistorySize);
   }
   if (!record.SaveHistory) return;
-  if (historyList != nullptr) {
-    write(file, section, "SaveHistory", record.SaveHistory);
-    if (owner != nullptr && !owner->key.empty()) file.setValue(section, kOwnerKey, owner->key);
-    if (const std::optional<int> count = historyList->count()) {
-      // A line the file cannot hold (a line end in its text) is left out rather
-      // than leaving a gap, which would end the load early.
-      long number = 0;
-      for (int i = 0; i < *count; ++i) {
-        // Item data is written as a signed number, so "none" reads "-1".
-        const long data = static_cast<std::int32_t>(historyList->itemData(i));
-        if (file.setValue(section, "History" + std::to_string(number),
-                          historyList->text(i) + "," + std::to_string(data))) {
-          ++number;
-        }
-      }
-    }
+  writeHistory(file, section, record, historyList, backList, owner);
+}
+
+namespace {
+
+// `history` with the lines another session saved into `section` since
+// merged in: this session's own lines first, then theirs, then the rest;
+// each position once; at most `size`. Null when nothing is to be merged.
+std::unique_ptr<HistoryLines> mergedHistory(const ProfileFile& profile, std::string_view section,
+                                            const HistoryListModel* history,
+                                            const HistoryOwner* owner, std::size_t size) {
+  if (history == nullptr || profile.state() != ProfileFile::State::kLoaded ||
+      !ownedBy(profile, section, owner))
+    return nullptr;
+  HistoryLines theirs;
+  std::unique_ptr<TPrevious> ignored;
+  LoadHistory(section, profile, &theirs, ignored, nullptr);
+  const int ours = history->count().value_or(0);
+  const std::size_t own =
+      std::min<std::size_t>(history->sessionLines(), static_cast<std::size_t>(ours));
+  std::vector<std::pair<std::string, std::uint32_t>> lines;
+  std::unordered_set<std::uint32_t> listed;
+  auto add = [&](const HistoryListModel& from, int i) {
+    if (lines.size() >= size) return;
+    if (listed.insert(from.itemData(i)).second) lines.emplace_back(from.text(i), from.itemData(i));
+  };
+  for (int i = 0; i < static_cast<int>(own); ++i) add(*history, i);
+  for (int i = 0; i < theirs.count().value_or(0); ++i) add(theirs, i);
+  for (int i = static_cast<int>(own); i < ours; ++i) add(*history, i);
+  auto merged = std::make_unique<HistoryLines>();
+  for (const auto& [text, position] : lines) {
+    const int line = merged->append(text);
+    merged->setItemData(line, position);
   }
-  long number = static_cast<long>(CountBackRecords(backList));
-  for (const TPrevious* r = backList; r != nullptr; r = r->next.get()) {
-    --number;
-    file.setValue(section, "Previous" + std::to_string(number),
-                  std::to_string(static_cast<long>(r->position)) + "," +
-                      std::to_string(static_cast<long>(r->foundInIndex)) + "," +
-                      std::to_string(static_cast<unsigned>(r->dictionary)));
+  return merged;
+}
+
+// Writes one dictionary's records into the section of its own (not the
+// record's), merged with what another session saved there.
+void saveSession(ProfileFile& profile, const Settings& record, const DictionarySession& session) {
+  const std::string section = HistorySectionFor(profile, session.name, session.owner);
+  const std::unique_ptr<HistoryLines> merged =
+      mergedHistory(profile, section, session.historyList, session.owner, record.HistorySize);
+  const HistoryListModel* history = merged ? merged.get() : session.historyList;
+  if (section == kSettingsSection) {
+    profile.removeKeysIf(section, [](std::string_view key) {
+      return storage::AsciiEqualNoCase(key, kOwnerKey) ||
+             storage::AsciiEqualNoCase(key, "SaveHistory") || isNumbered(key, "History") ||
+             isNumbered(key, "Previous");
+    });
+  } else {
+    profile.removeKeysIf(section, isReadersKey);
   }
+  if (record.SaveHistory) writeHistory(profile, section, record, history, session.backList,
+                                       session.owner);
+  if (!profile.hasEntries(section)) profile.removeSection(section);
+}
+
+}  // namespace
+
+std::string HistorySectionFor(const ProfileFile& file, std::string_view name,
+                              const HistoryOwner* owner) {
+  if (name.empty()) return kSettingsSection;
+  const std::string own = std::string(kSettingsSection) + " " + std::string(name);
+  if (file.hasEntries(own)) return own;
+  if (ownedBy(file, kSettingsSection, owner)) return kSettingsSection;
+  return own;
+}
+
+std::string HistorySectionFor(const std::string& file, std::string_view name,
+                              const HistoryOwner* owner) {
+  return HistorySectionFor(ProfileFile(file), name, owner);
 }
 
 int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
@@ -319,44 +402,53 @@ int SaveSettingsFile(const Settings& record, std::string_view section, const std
   // Read again under the lock: another reader may have saved since this one started.
   ProfileFile profile(file);
 
-  const HistoryListModel* history = request.historyList;
-  HistoryLines merged;
-  if (history != nullptr && record.SaveHistory && profile.state() == ProfileFile::State::kLoaded &&
-      ownedBy(profile, section, request.owner)) {
-    HistoryLines theirs;
-    std::unique_ptr<TPrevious> ignored;
-    LoadHistory(section, profile, &theirs, ignored, nullptr);
-    const int ours = history->count().value_or(0);
-    const std::size_t own =
-        std::min<std::size_t>(history->sessionLines(), static_cast<std::size_t>(ours));
-    std::vector<std::pair<std::string, std::uint32_t>> lines;
-    std::unordered_set<std::uint32_t> listed;
-    auto add = [&](const HistoryListModel& from, int i) {
-      if (lines.size() >= record.HistorySize) return;
-      if (listed.insert(from.itemData(i)).second)
-        lines.emplace_back(from.text(i), from.itemData(i));
-    };
-    for (int i = 0; i < static_cast<int>(own); ++i) add(*history, i);
-    for (int i = 0; i < theirs.count().value_or(0); ++i) add(theirs, i);
-    for (int i = static_cast<int>(own); i < ours; ++i) add(*history, i);
-    for (const auto& [text, position] : lines) {
-      const int line = merged.append(text);
-      merged.setItemData(line, position);
-    }
-    history = &merged;
+  // The record's section holds the records of the dictionary that owns it;
+  // one that no dictionary owns yet goes to the dictionary left first in the
+  // session (the one it started on), else to the one shown.
+  const std::optional<std::string> ownerKey = profile.value(section, kOwnerKey);
+  const bool unowned = !ownerKey || ownerKey->empty();
+  const bool currentInRecordSection =
+      section == kSettingsSection &&
+      HistorySectionFor(profile, request.name, request.owner) == kSettingsSection &&
+      !(unowned && !request.others.empty());
+  if (section != kSettingsSection || currentInRecordSection) {
+    const std::unique_ptr<HistoryLines> merged =
+        record.SaveHistory ? mergedHistory(profile, section, request.historyList, request.owner,
+                                           record.HistorySize)
+                           : nullptr;
+    SaveSettings(record, section, profile, merged ? merged.get() : request.historyList,
+                 request.backList, request.owner);
+    for (const DictionarySession& other : request.others) saveSession(profile, record, other);
+  } else {
+    HistoryLines kept;
+    std::unique_ptr<TPrevious> keptBack;
+    LoadHistory(section, profile, &kept, keptBack, nullptr);
+    HistoryOwner keptOwner;
+    keptOwner.key = ownerKey.value_or("");
+    SaveSettings(record, section, profile, &kept, keptBack.get(),
+                 keptOwner.key.empty() ? nullptr : &keptOwner);
+    for (const DictionarySession& other : request.others) saveSession(profile, record, other);
+    saveSession(profile, record,
+                {request.name, request.historyList, request.backList, request.owner});
   }
-  SaveSettings(record, section, profile, history, request.backList, request.owner);
   // What goes to disk must read back as what was merged: a file that would
-  // come back with fewer history lines (or none) is not written.
-  if (history != nullptr && record.SaveHistory) {
-    const auto lines = [section](const ProfileFile& from) {
-      HistoryLines read;
-      std::unique_ptr<TPrevious> ignored;
-      LoadHistory(section, from, &read, ignored, nullptr);
-      return read.count().value_or(0);
-    };
-    if (lines(ProfileFile::fromText(profile.text())) < lines(profile))
-      return kSettingsDoNotReadBack;
+  // come back with fewer history lines (or none) in a section it wrote is not
+  // written.
+  if (record.SaveHistory) {
+    std::vector<std::string> written{std::string(section)};
+    for (const DictionarySession& other : request.others)
+      written.push_back(HistorySectionFor(profile, other.name, other.owner));
+    written.push_back(HistorySectionFor(profile, request.name, request.owner));
+    const ProfileFile readBack = ProfileFile::fromText(profile.text());
+    for (const std::string& at : written) {
+      const auto lines = [&at](const ProfileFile& from) {
+        HistoryLines read;
+        std::unique_ptr<TPrevious> ignored;
+        LoadHistory(at, from, &read, ignored, nullptr);
+        return read.count().value_or(0);
+      };
+      if (lines(readBack) < lines(profile)) return kSettingsDoNotReadBack;
+    }
   }
   if (profile.save()) return 0;
   return profile.lastError() != 0 ? profile.lastError() : EIO;

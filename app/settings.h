@@ -144,6 +144,25 @@ void SaveSettings(const Settings& record, std::string_view section, ProfileFile&
                   const HistoryListModel* historyList, const TPrevious* backList,
                   const HistoryOwner* owner = nullptr);
 
+// The History and Back records of one dictionary, for a save.
+struct DictionarySession {
+  std::string name;  // the dictionary's stable name; empty: the record's section
+  const HistoryListModel* historyList = nullptr;
+  const TPrevious* backList = nullptr;
+  const HistoryOwner* owner = nullptr;
+};
+
+// The section that holds the History and Back records of dictionary `name`
+// (`owner`, its word list): its own section "Dictionary NAME" when the file
+// has one; else the record's section (kSettingsSection) when that holds no
+// records of another word list, so that a file written before there were
+// several dictionaries keeps its meaning; else "Dictionary NAME". Without a
+// name, the record's section.
+std::string HistorySectionFor(const ProfileFile& file, std::string_view name,
+                              const HistoryOwner* owner);
+std::string HistorySectionFor(const std::string& file, std::string_view name,
+                              const HistoryOwner* owner);
+
 // What a save on a file path writes besides the record.
 struct SaveRequest {
   const HistoryListModel* historyList = nullptr;
@@ -152,13 +171,19 @@ struct SaveRequest {
   // When given: set to why the save went on without the lock (another reader
   // kept it, or no file there can be locked), empty when it held the lock.
   std::string* lockProblem = nullptr;
+  // The name of the dictionary shown (see HistorySectionFor); empty: the
+  // record's section holds its records, as before there were several.
+  std::string name{};
+  // The other dictionaries shown during the session, each saved into its section.
+  std::vector<DictionarySession> others{};
 };
 // The same on a file path, safe against another reader saving at the same
 // time: under an advisory lock on "<file>.lock" (SaveLockFallbackPath when
 // that is not a lockable file of this user) the file is read again, the
-// history lines another session saved since are merged in (this session's
-// own lines first, then theirs, then the rest; each position once; cut to
-// HistorySize; only lines of the same dictionary), and the file is saved
+// history lines another session saved since are merged in, section by
+// section (this session's own lines first, then theirs, then the rest; each
+// position once; cut to HistorySize; only lines of the same dictionary),
+// each dictionary's records go to its section, and the file is saved
 // once, atomically; its directory is created when needed. 0, or the errno
 // value of the step that failed (the old file is then left as it was).
 // It also refuses (kSettingsDoNotReadBack, the old file kept) a text that

@@ -141,16 +141,15 @@ DictionaryKind DictionaryIn(const std::string& directory, const PathExists& exis
   return DictionaryKind::kNone;
 }
 
-DataSearch SearchDataDirectories(const std::string& programDirectory,
-                                 const Environment& environment, const PathExists& exists,
-                                 const ListSubdirectories& subdirectories) {
+std::vector<std::string> XdgDataPlaces(const Environment& environment,
+                                       std::string_view subdirectory) {
   namespace fs = std::filesystem;
-  DataSearch search;
+  std::vector<std::string> places;
   const std::optional<std::string> dataHome = environment("XDG_DATA_HOME");
   if (isAbsolute(dataHome)) {
-    addPlace(search.places, fs::path(*dataHome) / "veltrix");
+    addPlace(places, fs::path(*dataHome) / subdirectory);
   } else if (const std::string home = HomeDirectory(environment); !home.empty()) {
-    addPlace(search.places, fs::path(home) / ".local/share/veltrix");
+    addPlace(places, fs::path(home) / ".local/share" / subdirectory);
   }
   std::optional<std::string> dataDirs = environment("XDG_DATA_DIRS");
   if (!dataDirs || dataDirs->empty()) dataDirs = "/usr/local/share:/usr/share";
@@ -158,9 +157,18 @@ DataSearch SearchDataDirectories(const std::string& programDirectory,
     std::size_t end = dataDirs->find(':', start);
     if (end == std::string::npos) end = dataDirs->size();
     const std::optional<std::string> entry = dataDirs->substr(start, end - start);
-    if (isAbsolute(entry)) addPlace(search.places, fs::path(*entry) / "veltrix");
+    if (isAbsolute(entry)) addPlace(places, fs::path(*entry) / subdirectory);
     start = end + 1;
   }
+  return places;
+}
+
+DataSearch SearchDataDirectories(const std::string& programDirectory,
+                                 const Environment& environment, const PathExists& exists,
+                                 const ListSubdirectories& subdirectories) {
+  namespace fs = std::filesystem;
+  DataSearch search;
+  search.places = XdgDataPlaces(environment, "veltrix");
   const fs::path programDir(programDirectory);
   if (programDir.is_absolute()) addPlace(search.places, programDir / VELTRIX_INSTALLED_DATA);
 

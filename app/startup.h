@@ -29,6 +29,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/environment.h"
@@ -120,6 +121,12 @@ struct DataSearch {
   // The index in `found` of the one a program uses; nothing when `found` is empty.
   std::optional<std::size_t> chosen;
 };
+
+// SUBDIRECTORY of $XDG_DATA_HOME (default ~/.local/share), then of each
+// absolute $XDG_DATA_DIRS entry (default /usr/local/share:/usr/share), each
+// normalised, ending in '/', and listed once.
+std::vector<std::string> XdgDataPlaces(const Environment& environment,
+                                       std::string_view subdirectory);
 
 DataSearch SearchDataDirectories(const std::string& programDirectory,
                                  const Environment& environment, const PathExists& exists,

@@ -19,6 +19,8 @@
 #include "page/reader.h"
 #include "search/indexed_list_box.h"
 
+#include <memory>
+
 namespace veltrix {
 namespace {
 
@@ -26,7 +28,8 @@ std::string g_dataDirectory;
 
 struct Fixture {
   app::Settings settings;
-  page::Reader reader{g_dataDirectory, settings};
+  std::unique_ptr<page::Reader> opened = page::Reader::Open(g_dataDirectory, settings).reader;
+  page::Reader& reader = *opened;
   std::uint32_t longest = search::kNoWordPosition;
   std::uint32_t longestCount = 0;
   search::TIndexedListBox list{nullptr};

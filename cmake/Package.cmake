@@ -7,7 +7,9 @@
 #                        entry, AppStream data, icons, help, their manual pages
 #   fonts-veltrix        the phonetic and symbol fonts (Architecture: all)
 #   veltrix-data-children  the children's sample dictionary (Architecture: all)
-#   veltrix-data-gcide   the compiled GCIDE data directory (Architecture: all)
+# GCIDE comes from Debian's dict-gcide, which veltrix recommends: the reader
+# compiles it on first use, and veltrix's dpkg trigger on /usr/share/dictd
+# compiles every installed dictd database for all users (--system-cache).
 # and, in a build with debugging information, veltrix-tools-dbgsym and
 # veltrix-dbgsym with the programs' debugging information (cmake/Veltrix.cmake,
 # veltrix_install_program).
@@ -48,7 +50,7 @@ add_custom_command(
 add_custom_target(veltrix_changelog ALL DEPENDS ${changelog})
 
 set(packages tools:veltrix-tools veltrix:veltrix fonts:fonts-veltrix
-             children:veltrix-data-children data_gcide:veltrix-data-gcide)
+             children:veltrix-data-children)
 get_property(debug_components GLOBAL PROPERTY VELTRIX_DEBUG_COMPONENTS)
 list(REMOVE_DUPLICATES debug_components)
 set(components)
@@ -57,7 +59,7 @@ foreach(pair ${packages})
   list(GET pair 0 component)
   list(GET pair 1 package)
   # A data directory this build did not make has no package.
-  if(component MATCHES "^(children|data_gcide)$" AND NOT component IN_LIST data_components)
+  if(component STREQUAL "children" AND NOT component IN_LIST data_components)
     continue()
   endif()
   list(APPEND components ${component})
@@ -99,6 +101,8 @@ set(CPACK_DEBIAN_PACKAGE_SOURCE veltrix)
 set(version ${PROJECT_VERSION})
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME veltrix-tools)
+# veltrix-lookup compiles an installed dictd database on first use, with the fonts.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "fonts-veltrix (= ${version})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "veltrix, dict-gcide")
 string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "command-line tools for Veltrix dictionaries\n"
@@ -123,7 +127,15 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS
     "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS
     "dict-gcide, espeak-ng, fonts-liberation, fonts-dejavu-core, fonts-noto-core, veltrix-data-children")
-set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS "dict-wn, veltrix-data-gcide")
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS
+    "dict-wn, dict-freedict-eng-deu, dict-freedict-deu-eng, dict-freedict-eng-fra, dict-freedict-fra-eng")
+# The former data package's GCIDE directory gives way to the compiled dict-gcide.
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_REPLACES veltrix-data-gcide)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONFLICTS veltrix-data-gcide)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONTROL_EXTRA
+    ${PROJECT_SOURCE_DIR}/packaging/debian/triggers ${PROJECT_SOURCE_DIR}/packaging/debian/postinst
+    ${PROJECT_SOURCE_DIR}/packaging/debian/postrm)
+set(CPACK_DEBIAN_VELTRIX_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 string(CONCAT CPACK_COMPONENT_VELTRIX_DESCRIPTION
     "dictionary reader and compiler\n"
     "A desktop reader for dictionaries in the Veltrix data format: type or pick a\n"
@@ -156,16 +168,5 @@ string(CONCAT CPACK_COMPONENT_CHILDREN_DESCRIPTION
     "A small children's dictionary with pictures and spoken recordings, in a\n"
     "data directory that veltrix and veltrix-lookup find without being told\n"
     "where it is.")
-
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_NAME veltrix-data-gcide)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_DEPENDS "fonts-veltrix (= ${version})")
-set(CPACK_DEBIAN_DATA_GCIDE_PACKAGE_ENHANCES veltrix)
-string(CONCAT CPACK_COMPONENT_DATA_GCIDE_DESCRIPTION
-    "GCIDE dictionary compiled for the Veltrix reader\n"
-    "The Collaborative International Dictionary of English (about 200 000\n"
-    "headwords), compiled from Debian's dict-gcide into a data directory that\n"
-    "veltrix and veltrix-lookup find without being told where it is.")
 
 include(CPack)

@@ -83,6 +83,8 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   ~TDictionaryPage() override;
 
   int controlId() const { return m_id; }
+  // Another dictionary is shown: the paths of its documents start with `dataDirectory`.
+  void setDataDirectory(std::string dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
 
   // Shows entry `entryIndex` of document `fileNumber`, whose item name is
   // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`

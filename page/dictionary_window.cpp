@@ -86,7 +86,7 @@ TDictionaryWindow::TDictionaryWindow(app::Settings& settings, platform::MessageS
       m_settings(settings),
       m_messages(messages),
       m_dataDirectory(std::move(dataDirectory)),
-      m_reader(std::make_unique<Reader>(m_dataDirectory, settings)),
+      m_reader(Reader::Open(m_dataDirectory, settings).reader),
       m_sounds(std::make_unique<ReaderSounds>(m_dataDirectory, messages)) {
   setObjectName(QStringLiteral("TDictionaryWindow"));
   resize(kNormalWidth, kNormalHeight);
@@ -172,6 +172,7 @@ TDictionaryWindow::~TDictionaryWindow() {
 }
 
 void TDictionaryWindow::SetUp(const std::string& settingsFile) {
+  m_settingsFile = settingsFile;
   m_wordBox->wordList()->SetWordList(&m_reader->wordList());
   m_page->setDocumentCache(&m_reader->documents());
   if (m_reader->indexDamaged()) {
@@ -213,7 +214,68 @@ void TDictionaryWindow::SetUp(const std::string& settingsFile) {
   m_wordBox->edit()->setFocus();
 }
 
+bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> dictionary) {
+  if (!dictionary) return false;
+  if (dictionary->children() != m_children) {
+    const auto title = resources::FindResourceString(resources::kStringTitle);
+    m_messages.ShowMessage(
+        "'" + dictionary->names().title + "' is a " +
+            (dictionary->children() ? "children's" : "main") +
+            " dictionary; start the reader with it to read it.",
+        title ? std::string(*title) : std::string(), platform::MessageIcon::kInformation);
+    return false;
+  }
+  m_sounds->Stop();
+  if (m_abbreviations) m_abbreviations->close();
+  m_dataDirectory = dictionary->dataDirectory();
+  // What the views took from the dictionary shown is let go of before it goes.
+  std::unique_ptr<OpenedDictionary> old = m_reader->SwitchDictionary(std::move(dictionary));
+  m_page->setDataDirectory(m_dataDirectory);
+  m_page->setDocumentCache(&m_reader->documents());
+  m_wordBox->wordList()->SetWordList(&m_reader->wordList());
+  m_foundIn->SetWordList(&m_reader->wordList());
+  m_foundIn->SetResults({});
+  if (m_results) {
+    m_results->SetWordList(&m_reader->wordList());
+    m_results->SetResults({});
+    m_results->SetCaption("");
+  }
+  m_history->Truncate(0);
+  m_reader->ShowDictionaryStart(m_settingsFile);
+  old.reset();
+  // The History List shows the dictionary's own lines, newest first.
+  m_history->Truncate(0);
+  const app::HistoryLines& lines = m_reader->history();
+  for (int i = lines.count().value_or(0); i-- > 0;)
+    m_history->AddHistory(lines.text(i), lines.itemData(i));
+  if (m_reader->wordList().Count() == 0) m_wordBox->SetText("");
+  if (m_foundInPalette) m_foundInPalette->setVisible(m_foundInPalette->isVisible() &&
+                                                     m_reader->indexAvailable());
+  return true;
+}
+
+void TDictionaryWindow::OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                                               const std::string& word,
+                                               const std::vector<std::string>& others) {
+  if (!m_showIn) {
+    m_messages.ShowMessage(text, caption, platform::MessageIcon::kInformation);
+    return;
+  }
+  if (m_messages.AskYesNo(text + "\n\nShow it in " + others.front() + "?", caption))
+    m_showIn(others.front(), word);
+}
+
 // --- FrameClient ------------------------------------------------------------
+
+std::vector<app::DictionarySession> TDictionaryWindow::OtherDictionarySessions() const {
+  std::vector<app::DictionarySession> sessions;
+  for (const std::string& name : m_reader->LeftDictionaries()) {
+    const Reader::Session* left = m_reader->LeftSession(name);
+    sessions.push_back({name, &left->history, left->backList.get(),
+                        left->owner.key.empty() ? nullptr : &left->owner});
+  }
+  return sessions;
+}
 
 void TDictionaryWindow::AttachFrame(app::FrameServices& frame) {
   m_frame = &frame;

@@ -80,6 +80,18 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   // "dictionary").
   void SetUp(const std::string& settingsFile);
 
+  // Shows `dictionary` in place of the one shown: the window, the palettes
+  // and their places stay; the word box and the palettes show its word list,
+  // and the model its start entry (its newest Back record, else its first
+  // headword). A dictionary of the other kind (children's for main, or the
+  // reverse) needs another window layout: it is refused with a message and
+  // false.
+  bool ShowDictionary(std::unique_ptr<OpenedDictionary> dictionary);
+  // Shows `word` in the installed dictionary titled `title` (the not-found
+  // message's offer); set by the program that knows the dictionaries.
+  using ShowInDictionary = std::function<void(const std::string& title, const std::string& word)>;
+  void setShowInDictionary(ShowInDictionary show) { m_showIn = std::move(show); }
+
   // Runs a modal dialog of the window and returns its result code; the
   // default runs the dialog's own event loop (QDialog::exec). Tests put a
   // runner here that answers the dialog without blocking.
@@ -101,6 +113,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
     return m_reader->BackListWithCurrentEntry();
   }
   const app::HistoryOwner* HistoryDictionary() const override { return m_reader->historyOwner(); }
+  std::string DictionaryName() const override { return m_reader->dictionary().names().name; }
+  std::vector<app::DictionarySession> OtherDictionarySessions() const override;
 
   Reader& reader() const { return *m_reader; }
 
@@ -174,6 +188,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   void HighlightQuery(const std::string& query, int mode) override;
   void ShowMessage(const std::string& text, const std::string& caption, MessageKind kind) override;
   void Beep() override;
+  void OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                              const std::string& word,
+                              const std::vector<std::string>& others) override;
   void SessionChanged(bool now) override;
   void ShowFoundInList(const std::string& caption,
                        const std::vector<std::uint32_t>& entries) override;
@@ -229,6 +246,8 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   platform::MessageService& m_messages;
   std::string m_dataDirectory;
   app::FrameServices* m_frame = nullptr;
+  std::string m_settingsFile;
+  ShowInDictionary m_showIn;
 
   std::unique_ptr<Reader> m_reader;
   bool m_children = false;

@@ -1,6 +1,7 @@
 #include "page/reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "document/hot_spots.h"
 #include "page/lookup.h"
@@ -12,19 +13,6 @@
 namespace veltrix::page {
 namespace {
 
-std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
-  auto archive = std::make_unique<storage::TDataBase>();
-  code = archive->Open(path, storage::OpenMode::kRead);
-  if (code != storage::kOk) return nullptr;
-  return archive;
-}
-
-bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
-  if (archive == nullptr) return false;
-  std::unique_ptr<storage::TDataBaseItem> item;
-  return archive->FindItem(storage::files::DocumentItemName(stem, 0), item) == storage::kOk && item;
-}
-
 std::string ProductTitle() {
   const auto title = resources::FindResourceString(resources::kStringTitle);
   return title ? std::string(*title) : std::string();
@@ -32,50 +20,28 @@ std::string ProductTitle() {
 
 }  // namespace
 
-Reader::Reader(std::string dataDirectory, const app::Settings& settings,
-               OccurrenceIndexUse indexUse)
-    : m_settings(settings), m_dataDirectory(std::move(dataDirectory)) {
-  namespace files = storage::files;
-  // The main dictionary wins whenever its archive holds document 0.
-  m_childArchive =
-      OpenArchive(m_dataDirectory + files::ArchiveName(files::kChildrenStem), m_childCode);
-  if (HoldsDocumentZero(m_childArchive.get(), files::kChildrenStem)) m_children = true;
-  m_hasDictionary = m_children;
-  m_mainArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kMainStem), m_mainCode);
-  if (HoldsDocumentZero(m_mainArchive.get(), files::kMainStem)) {
-    m_children = false;
-    m_hasDictionary = true;
-  }
-  std::uint16_t imagesCode = 0;
-  m_imagesArchive = OpenArchive(m_dataDirectory + files::kImagesArchive, imagesCode);
-  m_stem = files::StemOf(m_children);
-  m_backFlag = m_children ? 1 : 0;
+ReaderOpen Reader::Open(std::string dataDirectory, const app::Settings& settings,
+                        OccurrenceIndexUse indexUse, DictionaryNames names) {
+  DictionaryOpen opened =
+      OpenedDictionary::Open(std::move(dataDirectory), indexUse, std::move(names));
+  return {std::move(opened.status), std::make_unique<Reader>(std::move(opened.dictionary), settings)};
+}
 
-  m_list.Open(m_dataDirectory + files::WordListName(m_stem));
-  m_indexPath = m_dataDirectory + files::IndexName(m_stem);
-  m_indexAvailable = indexUse == OccurrenceIndexUse::kOpen && m_index.Open(m_indexPath) &&
-                     m_index.CheckAgainst(m_list);
-  m_source =
-      std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
-  if (m_list.IsOpen()) {
-    m_owner.key =
-        app::HistoryOwnerKey(files::WordListName(m_stem), m_list.Count(), m_list.Signature());
-    m_owner.flag = m_backFlag;
-  }
+Reader::Reader(std::unique_ptr<OpenedDictionary> dictionary, const app::Settings& settings)
+    : m_settings(settings), m_dictionary(std::move(dictionary)) {
+  m_backFlag = children() ? 1 : 0;
   m_listener = &m_silent;
 }
 
 Reader::~Reader() = default;
 
-storage::TDataBase* Reader::archive() const {
-  return m_children ? m_childArchive.get() : m_mainArchive.get();
-}
-
 // --- Start-up -------------------------------------------------------------------
 
 bool Reader::Restore(const std::string& settingsFile) {
   m_restoring = true;
-  app::LoadHistory(app::kSettingsSection, settingsFile, &m_history, m_backList, historyOwner());
+  const app::ProfileFile file(settingsFile);
+  app::LoadHistory(app::HistorySectionFor(file, m_dictionary->names().name, historyOwner()), file,
+                   &m_history, m_backList, historyOwner());
   // The newest record is the entry on display at the last close; Back stays
   // available only for older records that can show something.
   if (m_backList) GoBack();
@@ -85,10 +51,72 @@ bool Reader::Restore(const std::string& settingsFile) {
   return m_currentPosition != search::kNoWordPosition;
 }
 
+std::unique_ptr<OpenedDictionary> Reader::SwitchDictionary(
+    std::unique_ptr<OpenedDictionary> dictionary) {
+  Session left;
+  left.history = std::move(m_history);
+  left.backList = BackListWithCurrentEntry();
+  if (const app::HistoryOwner* owner = historyOwner()) left.owner = *owner;
+  const std::string& name = m_dictionary->names().name;
+  std::erase_if(m_left, [&name](const auto& kept) { return kept.first == name; });
+  if (m_dictionary->wordListOpen()) m_left.emplace_back(name, std::move(left));
+
+  std::unique_ptr<OpenedDictionary> old = std::exchange(m_dictionary, std::move(dictionary));
+  m_history = app::HistoryLines();
+  m_backList.reset();
+  ClearForwardPath();
+  m_currentPosition = search::kNoWordPosition;
+  m_searchPosition = search::kNoWordPosition;
+  m_foundInIndex = -1;
+  m_foundInWord = search::kNoWordPosition;
+  m_foundInShown = search::kNoWordPosition;
+  m_statusText.clear();
+  m_currentHeadword.clear();
+  m_searchQuery.clear();
+  m_searchedQuery.clear();
+  m_backFlag = children() ? 1 : 0;
+  return old;
+}
+
+bool Reader::ShowDictionaryStart(const std::string& settingsFile) {
+  const std::string& name = m_dictionary->names().name;
+  const auto kept = std::find_if(m_left.begin(), m_left.end(),
+                                 [&name](const auto& left) { return left.first == name; });
+  bool shown = false;
+  if (kept != m_left.end()) {
+    m_restoring = true;
+    m_history = std::move(kept->second.history);
+    m_backList = std::move(kept->second.backList);
+    m_left.erase(kept);
+    if (m_backList) GoBack();
+    DropUnusableBackRecords();
+    m_listener->BackAvailable(m_backList != nullptr);
+    m_restoring = false;
+    shown = m_currentPosition != search::kNoWordPosition;
+  } else {
+    shown = Restore(settingsFile);
+  }
+  if (!shown && wordList().Count() > 0) SelectAndShow(0);
+  m_listener->SessionChanged(false);
+  return m_currentPosition != search::kNoWordPosition;
+}
+
+const Reader::Session* Reader::LeftSession(const std::string& name) const {
+  for (const auto& [kept, session] : m_left)
+    if (kept == name) return &session;
+  return nullptr;
+}
+
+std::vector<std::string> Reader::LeftDictionaries() const {
+  std::vector<std::string> names;
+  for (const auto& left : m_left) names.push_back(left.first);
+  return names;
+}
+
 void Reader::DropUnusableBackRecords() {
   // Records that name no headword of this word list (a damaged settings
   // file, a word list rebuilt since) could only show nothing.
-  const std::uint32_t count = m_list.Count();
+  const std::uint32_t count = wordList().Count();
   std::unique_ptr<app::TPrevious>* link = &m_backList;
   while (*link) {
     app::TPrevious& record = **link;
@@ -122,7 +150,7 @@ void Reader::ShowPosition(std::uint32_t position) {
 }
 
 void Reader::SelectAndShow(std::uint32_t position) {
-  if (position >= m_list.Count()) return;
+  if (position >= wordList().Count()) return;
   m_listener->SelectHeadword(position);
   ShowPosition(position);
 }
@@ -145,9 +173,9 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     entry.headword = m_currentHeadword;
     entry.document = record.document;
     entry.entry = record.entry;
-    entry.itemFormat = storage::files::DocumentItemFormat(m_stem);
+    entry.itemFormat = storage::files::DocumentItemFormat(stem());
     entry.archive = archive();
-    if (m_children) {
+    if (children()) {
       entry.pictureKey = PictureKey(record.document, record.entry);
     }
     m_listener->ShowEntry(entry);
@@ -171,7 +199,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     m_currentPosition = position;
     m_listener->HistoryLineAdded(shown, position);
   }
-  m_backFlag = m_children ? 1 : 0;
+  m_backFlag = children() ? 1 : 0;
   if (!m_restoring) m_listener->SessionChanged(false);
 }
 
@@ -179,7 +207,7 @@ bool Reader::ShowFoundIn(std::int32_t foundIn) {
   if (foundIn < 0 || m_searchPosition == search::kNoWordPosition) return false;
   const std::vector<std::uint32_t> list = GetOccurrences(m_searchPosition);
   // A damaged list has no trustworthy line: the search word's own entry.
-  if (m_index.Damaged() || static_cast<std::size_t>(foundIn) >= list.size()) return false;
+  if (indexDamaged() || static_cast<std::size_t>(foundIn) >= list.size()) return false;
   const std::uint32_t position = list[static_cast<std::size_t>(foundIn)];
   if (!GetWordRecord(position) || !GetWordRecord(m_searchPosition)) return false;
   // The search word's own status, list and history first, then the entry it
@@ -238,7 +266,7 @@ void Reader::ChoosePosition(std::uint32_t position) {
 }
 
 void Reader::ShowSearchResult(std::uint32_t position) {
-  if (position >= m_list.Count()) return;
+  if (position >= wordList().Count()) return;
   SelectAndShow(position);
   m_listener->HighlightQuery(m_searchedQuery, 1);
 }
@@ -247,8 +275,8 @@ search::SearchOutcome Reader::Search(std::string_view query) {
   // A word that is no headword goes through the inflections a clicked word
   // goes through ("whales" searches "whale").
   return search::EvaluateQuery(
-      *m_source, query, [this](std::string_view word, std::string& form) {
-        const std::uint32_t position = page::LookUpWord(*m_source, word, true).position;
+      words(), query, [this](std::string_view word, std::string& form) {
+        const std::uint32_t position = page::LookUpWord(words(), word, true).position;
         if (position == kNoPosition) return position;
         const std::optional<search::WordInfo> record = GetWordRecord(position);
         if (!record) return kNoPosition;
@@ -365,23 +393,32 @@ void Reader::GoForward() {
 // --- Lookups ------------------------------------------------------------------------
 
 std::uint32_t Reader::FindWord(std::string_view text) {
-  return page::FindWord(*m_source, text);
+  return page::FindWord(words(), text);
 }
 
 std::optional<search::WordInfo> Reader::GetWordRecord(std::uint32_t position) {
-  return m_source->record(position);
+  return words().record(position);
 }
 
 std::vector<std::uint32_t> Reader::GetOccurrences(std::uint32_t position) {
-  return m_source->occurrences(position);
+  return words().occurrences(position);
 }
 
 std::uint32_t Reader::LookUpWord(std::string_view text, bool refine) {
-  if (!m_list.IsOpen()) return search::kNoPosition;
-  const LookupOutcome outcome = page::LookUpWord(*m_source, text, refine);
+  if (!wordListOpen()) return search::kNoPosition;
+  const LookupOutcome outcome = page::LookUpWord(words(), text, refine);
   if (outcome.position == kNoPosition) {
-    m_listener->ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
-                            MessageKind::kInformation);
+    const std::vector<std::string> others = m_others ? m_others(text) : std::vector<std::string>();
+    if (others.empty()) {
+      m_listener->ShowMessage(outcome.message, std::string(kWordNotFoundCaption),
+                              MessageKind::kInformation);
+    } else {
+      std::string list;
+      for (const std::string& title : others) list += (list.empty() ? "" : ", ") + title;
+      m_listener->OfferOtherDictionaries(outcome.message + "\n\nIt is a headword of " + list + ".",
+                                         std::string(kWordNotFoundCaption), std::string(text),
+                                         others);
+    }
     return search::kNoPosition;
   }
   SelectAndShow(outcome.position);
@@ -406,7 +443,7 @@ HotSpotRequest Reader::HotSpotAction(int linkKind, std::string_view linkText) {
     case document::kPronunciationLink:
       return HotSpotRequest::kPronunciationKey;
     case document::kPictureLink:
-      return m_children ? HotSpotRequest::kLargePicture : HotSpotRequest::kNothing;
+      return children() ? HotSpotRequest::kLargePicture : HotSpotRequest::kNothing;
     default:
       return HotSpotRequest::kNothing;
   }
@@ -417,7 +454,7 @@ void Reader::ShowByPosition(std::string_view text) {
 }
 
 void Reader::ShowSearchHit(std::string_view text) {
-  const std::optional<SearchHit> hit = ShowSearchHitArguments(*m_source, text);
+  const std::optional<SearchHit> hit = ShowSearchHitArguments(words(), text);
   if (!hit) return;
   m_foundInIndex = hit->foundInIndex;
   m_searchPosition = hit->searchPosition;

@@ -12,6 +12,7 @@
 // a copy of this state or of these rules.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,10 +22,12 @@
 #include "app/back_record.h"
 #include "app/settings.h"
 #include "document/document_cache.h"
+#include "page/opened_dictionary.h"
 #include "search/boolean_search.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
 #include "storage/archive.h"
+#include "storage/result.h"
 
 namespace veltrix::page {
 
@@ -66,6 +69,16 @@ class ReaderListener {
     (void)text;
     (void)caption;
     (void)kind;
+  }
+  // A looked-up word is not in the dictionary shown but is a headword of the
+  // other installed dictionaries titled `others`: `text` says so; the front
+  // end may offer to show it there. By default the message is shown.
+  virtual void OfferOtherDictionaries(const std::string& text, const std::string& caption,
+                                      const std::string& word,
+                                      const std::vector<std::string>& others) {
+    (void)word;
+    (void)others;
+    ShowMessage(text, caption, MessageKind::kInformation);
   }
   virtual void Beep() {}
   // The history or the Back path changed; `now` after Preferences.
@@ -110,51 +123,56 @@ enum class HotSpotRequest {
   kLargePicture,  // the large view of the picture of the entry on display
 };
 
+class Reader;
+
+// What opening the model gives: the status of opening its dictionary and the
+// model, handed out also when the status is not ok (the reader then runs
+// without data, as it does when its data directory is missing).
+struct ReaderOpen {
+  storage::Status status;
+  std::unique_ptr<Reader> reader;
+};
+
 class Reader final {
  public:
-  // Whether the model opens and checks the occurrence index. A front end
-  // that will not list occurrences or search (a lookup of one word) leaves
-  // it closed and saves reading it at start.
-  enum class OccurrenceIndexUse { kOpen, kLeaveClosed };
+  using OccurrenceIndexUse = page::OccurrenceIndexUse;
 
-  // Opens the archives of `dataDirectory` (ending in '/'), chooses the
-  // dictionary (the main one when vurel.qvn holds document 0, else the
-  // children's) and opens its word list and, unless told otherwise, its
-  // occurrence index. `settings` (its HistorySize) must outlive the model.
-  Reader(std::string dataDirectory, const app::Settings& settings,
-         OccurrenceIndexUse indexUse = OccurrenceIndexUse::kOpen);
+  // Opens the dictionary of `dataDirectory` (OpenedDictionary::Open) and
+  // makes the model over it. `settings` (its HistorySize) must outlive the model.
+  static ReaderOpen Open(std::string dataDirectory, const app::Settings& settings,
+                         OccurrenceIndexUse indexUse = OccurrenceIndexUse::kOpen,
+                         DictionaryNames names = {});
+  // The model over a dictionary already opened; does no I/O.
+  Reader(std::unique_ptr<OpenedDictionary> dictionary, const app::Settings& settings);
   ~Reader();
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
-  void setListener(ReaderListener* listener) { m_listener = listener; }
+  void setListener(ReaderListener* listener) { m_listener = listener ? listener : &m_silent; }
+  // The titles of the other installed dictionaries that have `word` as a
+  // headword, asked when a lookup finds nothing here.
+  using OtherDictionariesHaving = std::function<std::vector<std::string>(std::string_view word)>;
+  void setOtherDictionaries(OtherDictionariesHaving others) { m_others = std::move(others); }
 
   // --- The dictionary ---------------------------------------------------------
-  const std::string& dataDirectory() const { return m_dataDirectory; }
-  bool children() const { return m_children; }
-  // Whether the chosen dictionary's archive opened and holds its document 0.
-  bool hasDictionary() const { return m_hasDictionary; }
+  OpenedDictionary& dictionary() const { return *m_dictionary; }
+  const std::string& dataDirectory() const { return m_dictionary->dataDirectory(); }
+  bool children() const { return m_dictionary->children(); }
+  bool hasDictionary() const { return m_dictionary->hasDictionary(); }
   // "vurel" or "child".
-  const std::string& stem() const { return m_stem; }
+  const std::string& stem() const { return m_dictionary->stem(); }
   // The dictionary's archive, or null when it did not open.
-  storage::TDataBase* archive() const;
-  storage::TDataBase* mainArchive() const { return m_mainArchive.get(); }
-  storage::TDataBase* childArchive() const { return m_childArchive.get(); }
-  storage::TDataBase* imagesArchive() const { return m_imagesArchive.get(); }
-  // The result of opening each archive (storage codes), for reports.
-  std::uint16_t mainArchiveCode() const { return m_mainCode; }
-  std::uint16_t childArchiveCode() const { return m_childCode; }
-  search::WordList& wordList() { return m_list; }
-  search::WordSource& words() { return *m_source; }
-  bool wordListOpen() const { return m_list.IsOpen(); }
-  // The documents shown last, kept decoded for the views that show this
-  // dictionary's entries; it lives and goes with the archives.
-  document::DocumentCache& documents() { return m_documents; }
-  bool indexAvailable() const { return m_indexAvailable; }
-  // The occurrence index failed its check at open, or a list read since was
-  // damaged; it is then not used, as a missing one.
-  bool indexDamaged() const { return m_index.Damaged(); }
-  const std::string& indexPath() const { return m_indexPath; }
+  storage::TDataBase* archive() const { return m_dictionary->archive(); }
+  storage::TDataBase* mainArchive() const { return m_dictionary->mainArchive(); }
+  storage::TDataBase* childArchive() const { return m_dictionary->childArchive(); }
+  storage::TDataBase* imagesArchive() const { return m_dictionary->imagesArchive(); }
+  search::WordList& wordList() { return m_dictionary->wordList(); }
+  search::WordSource& words() { return m_dictionary->words(); }
+  bool wordListOpen() const { return m_dictionary->wordListOpen(); }
+  document::DocumentCache& documents() { return m_dictionary->documents(); }
+  bool indexAvailable() const { return m_dictionary->indexAvailable(); }
+  bool indexDamaged() const { return m_dictionary->indexDamaged(); }
+  const std::string& indexPath() const { return m_dictionary->indexPath(); }
 
   // --- Navigation state -------------------------------------------------------
   std::uint32_t currentPosition() const { return m_currentPosition; }
@@ -176,16 +194,37 @@ class Reader final {
   // The Back path as PushBackRecord would leave it, without changing it.
   std::unique_ptr<app::TPrevious> BackListWithCurrentEntry() const;
   // The dictionary the history belongs to; null without a word list.
-  const app::HistoryOwner* historyOwner() const { return m_owner.key.empty() ? nullptr : &m_owner; }
+  const app::HistoryOwner* historyOwner() const { return m_dictionary->historyOwner(); }
 
   // --- Start-up ---------------------------------------------------------------
   // Loads the History lines and the Back path from `settingsFile` (only
-  // records of this dictionary) and goes back to the newest record, the
+  // records of this dictionary, from its section: app::HistorySectionFor) and goes back to the newest record, the
   // entry on display at the last close. Older records that name no headword
   // are dropped. True when an entry was shown; otherwise the front end shows
   // the entry for "dictionary" (kFirstHeadword) as its word box finds it.
   bool Restore(const std::string& settingsFile);
   static constexpr std::string_view kFirstHeadword = "dictionary";
+
+  // --- Another dictionary -------------------------------------------------------
+  // Shows `dictionary` in place of the one shown, which is handed back (the
+  // front end lets go of what it took from it, then of it). The History
+  // lines and the Back path of the one left, with its entry on display as
+  // the newest record, are kept for this run; those of the new one are the
+  // ones kept when it was left before, else loaded from `settingsFile` as
+  // Restore loads them. Its start entry is its newest Back record, else its
+  // first headword. True when an entry was shown.
+  std::unique_ptr<OpenedDictionary> SwitchDictionary(std::unique_ptr<OpenedDictionary> dictionary);
+  bool ShowDictionaryStart(const std::string& settingsFile);
+  // The History lines and Back path of a dictionary left during this run, by
+  // its name; null for one not left (or the one shown).
+  struct Session {
+    app::HistoryLines history;
+    std::unique_ptr<app::TPrevious> backList;
+    app::HistoryOwner owner;
+  };
+  const Session* LeftSession(const std::string& name) const;
+  // The names of the dictionaries left during this run.
+  std::vector<std::string> LeftDictionaries() const;
 
   // --- Navigation -------------------------------------------------------------
   // The word box's edit text and its selected position: shows the selected
@@ -257,22 +296,7 @@ class Reader final {
   void ClearForwardPath();
 
   const app::Settings& m_settings;
-  std::string m_dataDirectory;
-  std::unique_ptr<storage::TDataBase> m_childArchive;
-  std::unique_ptr<storage::TDataBase> m_mainArchive;
-  std::unique_ptr<storage::TDataBase> m_imagesArchive;
-  std::uint16_t m_childCode = 0;
-  std::uint16_t m_mainCode = 0;
-  bool m_children = false;
-  bool m_hasDictionary = false;
-  std::string m_stem;
-
-  search::WordList m_list;
-  search::OccurrenceIndex m_index;
-  std::string m_indexPath;
-  bool m_indexAvailable = false;
-  std::unique_ptr<search::WordListSource> m_source;
-  document::DocumentCache m_documents;
+  std::unique_ptr<OpenedDictionary> m_dictionary;
 
   ReaderListener* m_listener = nullptr;
   ReaderListener m_silent;
@@ -286,7 +310,6 @@ class Reader final {
   std::unique_ptr<app::TPrevious> m_forwardList;
   std::uint8_t m_backFlag = 0;
   app::HistoryLines m_history;
-  app::HistoryOwner m_owner;
   bool m_restoring = false;
   // Set while a found-in entry replaces the search word's own: the search
   // word's status and history are taken, its entry is not shown.
@@ -299,6 +322,8 @@ class Reader final {
   // of it does nothing.
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
+  std::vector<std::pair<std::string, Session>> m_left;
+  OtherDictionariesHaving m_others;
   std::string m_searchedQuery;
 };
 

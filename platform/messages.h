@@ -16,6 +16,8 @@ class MessageService {
   // Shows `text` under `caption` and returns when the user has closed the box.
   virtual void ShowMessage(const std::string& text, const std::string& caption,
                            MessageIcon icon) = 0;
+  // Asks a question with Yes and No buttons; true for Yes.
+  virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
   virtual void Beep() = 0;
 };
 
@@ -33,14 +35,21 @@ class RecordingMessages final : public MessageService {
     messages.push_back({text, caption, icon});
     events.push_back("message");
   }
+  bool AskYesNo(const std::string& text, const std::string& caption) override {
+    messages.push_back({text, caption, MessageIcon::kQuestion});
+    events.push_back("question");
+    return answer;
+  }
   void Beep() override {
     ++beeps;
     events.push_back("beep");
   }
 
+  // What AskYesNo answers.
+  bool answer = false;
   std::vector<Message> messages;
   int beeps = 0;
-  // "message" and "beep" in the order they happened.
+  // "message", "question" and "beep" in the order they happened.
   std::vector<std::string> events;
 };
 

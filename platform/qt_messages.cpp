@@ -35,6 +35,16 @@ void QtMessages::ShowMessage(const std::string& text, const std::string& caption
   box.exec();
 }
 
+bool QtMessages::AskYesNo(const std::string& text, const std::string& caption) {
+  QWidget* owner = m_owner ? m_owner() : nullptr;
+  if (owner == nullptr) owner = QApplication::activeWindow();
+  QMessageBox box(QMessageBox::Question, FromAnsi(caption), FromAnsi(text),
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtMessages::Beep() {
   QApplication::beep();
 }

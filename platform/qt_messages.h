@@ -16,6 +16,7 @@ class QtMessages final : public MessageService {
   explicit QtMessages(std::function<QWidget*()> owner = {});
 
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
+  bool AskYesNo(const std::string& text, const std::string& caption) override;
   void Beep() override;
 
  private:

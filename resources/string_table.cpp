@@ -29,6 +29,7 @@ constexpr StringEntry kStrings[] = {
     {5112, "Display version information"},
     {5113, "Display history palette"},
     {5114, "Display Auto Search palette"},
+    {5116, "Show the next installed dictionary (Ctrl+\"D\")"},
     {5130, "Go forward to the entry Back left (Alt+[RIGHT ARROW] or the mouse's forward button)"},
     {5131, "Copy the text selected in the entry (Ctrl+\"C\"); in the word box, its selected text"},
     {5132, "Make the entry's text and picture larger (Ctrl+\"+\" or Ctrl+wheel)"},

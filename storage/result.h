@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace veltrix::storage {
 
@@ -26,6 +27,21 @@ enum StorageCode : std::uint16_t {
   kNotFound = 14,
   kNoItemWritten = 15,
   kWrongVersion = 16,
+};
+
+// The outcome of a fallible operation: a code of the table above and, when
+// it failed, what failed and where, for a person. Success carries no text.
+class [[nodiscard]] Status {
+ public:
+  Status() = default;
+  Status(StorageCode code, std::string message) : m_code(code), m_message(std::move(message)) {}
+  bool ok() const { return m_code == kOk; }
+  StorageCode code() const { return m_code; }
+  const std::string& message() const { return m_message; }
+
+ private:
+  StorageCode m_code = kOk;
+  std::string m_message;
 };
 
 // A short English description of a code, for tools that report to a person.

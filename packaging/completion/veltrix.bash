@@ -53,6 +53,12 @@ _veltrix_lookup() {
   _init_completion || return
   case $prev in
     --data) _filedir -d; return ;;
+    -d | --dictionary)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -W "$("$1" --list-dictionaries 2>/dev/null | cut -c3- | cut -f1)" \
+        -- "$cur"))
+      return
+      ;;
     --png) _filedir png; return ;;
     --pdf) _filedir pdf; return ;;
     --position | --limit | --width | --search | --occurrences) return ;;
@@ -64,9 +70,9 @@ _veltrix_lookup() {
   # Headwords of the dictionary this command line would read.
   local i data=()
   for ((i = 1; i < cword; i++)); do
-    if [[ ${words[i]} == --data ]]; then
-      data=(--data "${words[i + 1]}")
-    elif [[ ${words[i]} == --data=* ]]; then
+    if [[ ${words[i]} == --data || ${words[i]} == -d || ${words[i]} == --dictionary ]]; then
+      data=("${words[i]}" "${words[i + 1]}")
+    elif [[ ${words[i]} == --data=* || ${words[i]} == --dictionary=* ]]; then
       data=("${words[i]}")
     fi
   done

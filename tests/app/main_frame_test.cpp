@@ -209,6 +209,9 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
       "&Search\tCtrl+F | Ctrl+F | Perform a Boolean Search",
       "S&peak\tCtrl+Shift+S | Ctrl+Shift+S | Speak the headword, or the text selected in the "
       "entry; again to stop (Ctrl+Shift+\"S\")",
+      "-",
+      "&Next Dictionary\tCtrl+D | Ctrl+D | Show the next installed dictionary (Ctrl+\"D\")",
+      "&Dictionaries |  | ",
       "&Help",
       "&Contents\tF1 | F1 | Display help contents",
       "-",
@@ -221,6 +224,40 @@ TEST_F(MainFrameTest, BuildsTheMenuBarAndAcceleratorsFromTheCommandTable) {
   EXPECT_EQ(back->shortcut(), QKeySequence(QStringLiteral("Alt+Backspace")));
   EXPECT_TRUE(frame->actions().contains(back));
   EXPECT_EQ(frame->action(kCmdCopyPicture), nullptr);
+}
+
+// The installed dictionaries in Tools > Dictionaries: the one shown checked,
+// those not compiled marked; Next Dictionary cycles through them and the
+// window title names the one shown.
+TEST_F(MainFrameTest, ListsTheInstalledDictionariesAndCyclesThroughThem) {
+  struct Choices final : DictionaryChoices {
+    std::vector<DictionaryMenuItem> items;
+    std::vector<std::size_t> chosen;
+    std::vector<DictionaryMenuItem> Items() const override { return items; }
+    void Choose(std::size_t index) override {
+      chosen.push_back(index);
+      for (std::size_t i = 0; i < items.size(); ++i) items[i].current = i == index;
+    }
+  } choices;
+  choices.items = {{"GCIDE", true, true}, {"WordNet & more", false, true}, {"Jargon", false, false}};
+  start();
+  // Without a chooser the command is disabled.
+  EXPECT_FALSE(frame->RouteCommand(kCmdNextDictionary));
+  frame->setDictionaryChoices(&choices);
+  QMenu* menu = frame->dictionariesMenu();
+  ASSERT_NE(menu, nullptr);
+  emit menu->aboutToShow();
+  QStringList shown;
+  for (QAction* item : menu->actions())
+    shown << item->text() + (item->isChecked() ? QStringLiteral(" *") : QString());
+  EXPECT_EQ(shown, (QStringList{"GCIDE *", "WordNet && more", "Jargon (not yet compiled)"}));
+  menu->actions()[2]->trigger();
+  for (int i = 0; i < 2; ++i) EXPECT_TRUE(frame->RouteCommand(kCmdNextDictionary));
+  EXPECT_EQ(choices.chosen, (std::vector<std::size_t>{2, 0, 1}));
+  frame->SetDictionaryTitle("WordNet");
+  EXPECT_EQ(frame->windowTitle(),
+            QStringLiteral("WordNet - Orvandel's Tervane Dictionary on Veltrix"));
+  frame->setDictionaryChoices(nullptr);
 }
 
 TEST_F(MainFrameTest, RoutesCommandsToTheClientThenTheFrameThenTheApplication) {

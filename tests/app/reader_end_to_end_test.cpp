@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/profile.h"
+#include "tests/dictd_fixture.h"
 #include "tests/program_run.h"
 #include "tests/temp_dir.h"
 
@@ -95,6 +96,10 @@ class ReaderEndToEnd : public ::testing::Test {
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config().string()));
     environment.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime().string()));
+    // The installed dictionaries and their caches are the test's own.
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((s_root / "home-share").string()));
+    environment.insert("XDG_DATA_DIRS", QString::fromStdString((s_root / "share").string()));
+    environment.insert("XDG_CACHE_HOME", QString::fromStdString((s_root / "cache").string()));
     environment.insert("HOME", QString::fromStdString((s_root / "home").string()));
     environment.remove("XDG_STATE_HOME");
     return environment;
@@ -254,6 +259,37 @@ TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResul
   EXPECT_EQ(key("ResultsState"), "2");
 }
 
+// Tools > Dictionaries: an installed dictd database is compiled on first use
+// (the script waits for its progress dialog, as a user does), and each
+// dictionary keeps its own History lines and Back path, saved in a section of
+// its own beside the existing one.
+TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHistory) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  veltrix::testing::WriteTestWords(dictd);
+  WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
+  const std::string log =
+      run("choose water\n"
+          "dictionary Test Words\n"
+          "choose porpoise\n"
+          "back\n"
+          "dictionary data\n"
+          "back\n"
+          "command 5116\n"
+          "close\n");
+  // GCIDE-less start on the sample; the new dictionary's first headword; Back
+  // in it; the sample again where it was left, and Back there; Ctrl+D's
+  // next dictionary shows where that one was left.
+  EXPECT_EQ(EntriesShown(log),
+            (std::vector<std::string>{"dictionary", "water", "Narwhal", "Porpoise", "Narwhal",
+                                      "water", "dictionary", "Narwhal"}));
+  EXPECT_TRUE(fs::exists(s_root / "cache" / "veltrix" / "words" / "built-from"));
+  ProfileFile saved(ini().string());
+  EXPECT_EQ(saved.value("Dictionary", "History0").value_or("").substr(0, 11), "dictionary,");
+  EXPECT_EQ(saved.value("Dictionary words", "History0").value_or("").substr(0, 8), "Narwhal,");
+  EXPECT_EQ(saved.value("Dictionary words", "History1").value_or("").substr(0, 9), "Porpoise,");
+  fs::remove_all(dictd);
+}
+
 TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
   WriteFile(ini(), "");
   const std::string log =
@@ -357,6 +393,32 @@ TEST_F(ReaderEndToEnd, AReaderThatIsKilledHasSavedTheEntriesItShowed) {
   // The entry on display is the newest Back record, as at a close.
   EXPECT_EQ(saved.value("Dictionary", "Previous2").value_or(""),
             newest->substr(newest->rfind(',') + 1) + ",-1,0");
+}
+
+// The DDE service serves the dictionary on display: after a switch, other
+// programs read and show that dictionary's headwords.
+TEST_F(ReaderEndToEnd, TheDdeServiceServesTheDictionaryOnDisplay) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  veltrix::testing::WriteTestWords(dictd);
+  const fs::path log = s_root / "dde-switch.log";
+  const std::unique_ptr<QProcess> reader =
+      start("dictionary Test Words\nwait 60000\n", "dde-switch-script", log);
+  ASSERT_TRUE(serves());
+  // The sample's first headword until the switch is done, then the new one's.
+  Dde first;
+  for (int attempt = 0; attempt < 300; ++attempt) {
+    first = dde({"index-to-string", "0"});
+    if (first.code == 0 && first.out == "Narwhal\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(first.out, "Narwhal\n");
+  EXPECT_EQ(dde({"execute", "[LOOKUP porpoise]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*reader);
+  const std::vector<std::string> shown = EntriesShown(ReadFile(log));
+  ASSERT_FALSE(shown.empty());
+  EXPECT_EQ(shown.back(), "Porpoise");
+  fs::remove_all(dictd);
 }
 
 TEST_F(ReaderEndToEnd, AnotherProgramLooksUpSearchesAndClosesTheReaderThroughVeltrixDde) {

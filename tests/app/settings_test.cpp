@@ -461,11 +461,11 @@ TEST(HistoryLines, CountsTheLinesThisSessionPutOnTop) {
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override { path = (dir / "veltrix.ini").string(); }
-  std::vector<std::string> history() const {
+  std::vector<std::string> history(const std::string& section = kSettingsSection) const {
     std::vector<std::string> lines;
     const ProfileFile file(path);
     for (int i = 0;; ++i) {
-      const auto line = file.value(kSettingsSection, "History" + std::to_string(i));
+      const auto line = file.value(section, "History" + std::to_string(i));
       if (!line) return lines;
       lines.push_back(*line);
     }
@@ -601,6 +601,65 @@ TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   third.addNewest("apple", 7);
   ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&third, nullptr, &other}), 0);
   EXPECT_EQ(history(), (std::vector<std::string>{"apple,7"}));
+}
+
+// Several dictionaries: the one whose records the record's section holds
+// keeps them there, every other one has a section of its own, and each
+// section merges what another session saved into it.
+TEST_F(SettingsFileTest, EachDictionaryKeepsItsRecordsInASectionOfItsOwn) {
+  Settings record;
+  record.SaveHistory = 1;
+  record.SaveWindowPos = 1;
+  const HistoryOwner gcide{"vurelwds.lst 99 00000002", 0};
+  const HistoryOwner wn{"vurelwds.lst 77 00000005", 0};
+  // A file from before there were several dictionaries.
+  std::ofstream(path) << "[Dictionary]\nSaveHistory=1\nHistoryDictionary=" << gcide.key
+                      << "\nHistory0=whale,5\nPrevious0=5,-1,0\nMainX=40\n";
+  struct Case {
+    std::string name;
+    const HistoryOwner* owner;
+    std::string section;
+  };
+  const Case cases[] = {
+      {"gcide", &gcide, "Dictionary"},
+      {"wn", &wn, "Dictionary wn"},
+      {"", &wn, "Dictionary"},
+      {"wn", nullptr, "Dictionary"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " in " + c.section);
+    EXPECT_EQ(HistorySectionFor(path, c.name, c.owner), c.section);
+  }
+
+  // WordNet is shown at close, GCIDE was shown before it.
+  HistoryLines wnLines;
+  wnLines.addNewest("house", 3);
+  const TPrevious wnBack(0, 3, -1);
+  HistoryLines gcideLines;
+  LoadHistory(kSettingsSection, path, &gcideLines, *std::make_unique<std::unique_ptr<TPrevious>>(),
+              &gcide);
+  gcideLines.addNewest("zebra", 9);
+  SaveRequest request{&wnLines, &wnBack, &wn};
+  request.name = "wn";
+  request.others = {{"gcide", &gcideLines, nullptr, &gcide}};
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, request), 0);
+  EXPECT_EQ(history(), (std::vector<std::string>{"zebra,9", "whale,5"}));
+  EXPECT_EQ(history("Dictionary wn"), (std::vector<std::string>{"house,3"}));
+  const ProfileFile saved(path);
+  EXPECT_EQ(saved.value(kSettingsSection, "HistoryDictionary"), gcide.key);
+  EXPECT_EQ(saved.value("Dictionary wn", "HistoryDictionary"), wn.key);
+  EXPECT_EQ(saved.value("Dictionary wn", "Previous0"), "3,-1,0");
+  EXPECT_EQ(saved.value(kSettingsSection, "MainX"), "30000");
+  EXPECT_FALSE(saved.value("Dictionary wn", "MainX"));
+
+  // Another session of WordNet saved since: its line is merged into the same section.
+  HistoryLines later;
+  later.addNewest("tree", 4);
+  SaveRequest again{&later, nullptr, &wn};
+  again.name = "wn";
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, again), 0);
+  EXPECT_EQ(history("Dictionary wn"), (std::vector<std::string>{"tree,4", "house,3"}));
+  EXPECT_EQ(history(), (std::vector<std::string>{"zebra,9", "whale,5"}));
 }
 
 TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndLookalikesOfTemporariesStay) {

@@ -54,7 +54,7 @@ entry=$(run XDG_DATA_DIRS="$share" "$lookup_alone" "$first") ||
   fail "veltrix-lookup does not find the data through XDG_DATA_DIRS"
 grep -qi "whale" <<<"$entry" || fail "the entry for '$first' does not name it: $entry"
 listed=$(run XDG_DATA_DIRS="$share" "$lookup_alone" --list-dictionaries)
-grep -q "^\* .* $share/veltrix/" <<<"$listed" ||
+grep -q "^\* .*"$'\t'"$share/veltrix/" <<<"$listed" ||
   fail "--list-dictionaries does not mark a directory of $share/veltrix/"
 # Without XDG_DATA_DIRS pointing there, the copy outside the tree finds nothing.
 if run XDG_DATA_DIRS="$scratch/none" "$lookup_alone" "$first" >/dev/null 2>"$scratch/err"; then

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -129,7 +130,7 @@ class ReaderTest : public ::testing::Test {
     fs::remove(settingsFile());
     if (!settingsText.empty()) std::ofstream(settingsFile()) << settingsText;
     m_listener = RecordingListener();
-    m_reader = std::make_unique<Reader>((s_root / "data").string() + "/", m_settings);
+    m_reader = Reader::Open((s_root / "data").string() + "/", m_settings).reader;
     m_reader->setListener(&m_listener);
     if (!m_reader->Restore(settingsFile())) choose("dictionary");
   }
@@ -162,8 +163,10 @@ TEST_F(ReaderTest, ChoosesTheMainDictionaryAndStartsOnDictionary) {
 }
 
 TEST_F(ReaderTest, AModelThatLeavesTheIndexClosedStillLooksUpAndShowsEntries) {
-  Reader reader((s_root / "data").string() + "/", m_settings,
-                Reader::OccurrenceIndexUse::kLeaveClosed);
+  ReaderOpen opened = Reader::Open((s_root / "data").string() + "/", m_settings,
+                                   Reader::OccurrenceIndexUse::kLeaveClosed);
+  ASSERT_TRUE(opened.status.ok()) << opened.status.message();
+  Reader& reader = *opened.reader;
   RecordingListener listener;
   reader.setListener(&listener);
   EXPECT_FALSE(reader.indexAvailable());
@@ -503,12 +506,115 @@ TEST_F(ReaderTest, PreferencesCutTheHistoryAndTheBackPathToTheirSize) {
   EXPECT_EQ(app::CountBackRecords(m_reader->backList()), 5u);
 }
 
+// Each dictionary keeps its own History lines and Back path: switching
+// A -> B -> A returns to where the user was in each, and Back works in each.
+TEST_F(ReaderTest, SwitchingDictionariesKeepsTheHistoryAndBackPathOfEach) {
+  const fs::path other = s_root / "other";
+  fs::remove_all(other);
+  fs::copy(s_root / "data", other);
+  const auto open = [this](const fs::path& dir, const std::string& name) {
+    DictionaryOpen opened = OpenedDictionary::Open(dir.string() + "/", OccurrenceIndexUse::kOpen,
+                                                   {name, name});
+    EXPECT_TRUE(opened.status.ok()) << opened.status.message();
+    return std::move(opened.dictionary);
+  };
+  choose("whale");
+  choose("sea");
+  std::unique_ptr<OpenedDictionary> a = m_reader->SwitchDictionary(open(other, "b"));
+  EXPECT_EQ(a->names().name, "data");
+  a.reset();
+  EXPECT_EQ(m_reader->backList(), nullptr);
+  EXPECT_EQ(m_reader->history().count(), 0);
+  // A dictionary never shown before starts on its first headword.
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(m_reader->currentPosition(), 0u);
+  choose("zebra");
+  m_reader->SwitchDictionary(open(s_root / "data", "data"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "sea");
+  EXPECT_EQ(m_reader->history().text(0), "sea");
+  m_reader->GoBack();
+  EXPECT_EQ(shown(), "whale");
+  ASSERT_NE(m_reader->LeftSession("b"), nullptr);
+  EXPECT_EQ(m_reader->LeftSession("b")->history.text(0), "zebra");
+  m_reader->SwitchDictionary(open(other, "b"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "zebra");
+  m_reader->GoBack();
+  EXPECT_EQ(m_reader->currentPosition(), 0u);
+  EXPECT_EQ(m_reader->LeftDictionaries(), std::vector<std::string>{"data"});
+}
+
+// A word the dictionary shown lacks but others have: the message names them.
+TEST_F(ReaderTest, AWordNotFoundHereNamesTheDictionariesThatHaveIt) {
+  m_reader->setOtherDictionaries([](std::string_view word) {
+    return word == "narwhal" ? std::vector<std::string>{"WordNet", "GCIDE"}
+                             : std::vector<std::string>{};
+  });
+  struct Case {
+    const char* word;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"narwhal", "It is a headword of WordNet, GCIDE."},
+      {"unicorn", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    m_listener.messages.clear();
+    EXPECT_EQ(m_reader->LookUpWord(c.word, true), kNoPosition);
+    ASSERT_EQ(m_listener.messages.size(), 1u);
+    EXPECT_EQ(m_listener.messages[0].find("It is a headword of") != std::string::npos,
+              *c.says != '\0');
+    EXPECT_NE(m_listener.messages[0].find(c.says), std::string::npos) << m_listener.messages[0];
+  }
+}
+
+// Opening says what is wrong with a data directory, naming the file; the
+// model is handed out whatever the outcome.
+TEST_F(ReaderTest, OpeningReportsWhatKeepsADataDirectoryFromBeingRead) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+    bool ok;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"intact", [](const fs::path&) {}, true, ""},
+      {"no archive", [](const fs::path& d) { fs::remove(d / "vurel.qvn"); }, false,
+       "no dictionary in"},
+      {"not an archive",
+       [](const fs::path& d) { std::ofstream(d / "vurel.qvn") << "not an archive"; }, false,
+       "cannot be opened"},
+      {"no word list", [](const fs::path& d) { fs::remove(d / "vurelwds.lst"); }, false,
+       "vurelwds.lst' is missing"},
+      {"damaged word list",
+       [](const fs::path& d) { std::ofstream(d / "vurelwds.lst") << "short"; }, false,
+       "vurelwds.lst' is damaged"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path copy = s_root / "copy";
+    fs::remove_all(copy);
+    fs::copy(s_root / "data", copy);
+    c.damage(copy);
+    ReaderOpen opened = Reader::Open(copy.string() + "/", m_settings);
+    ASSERT_NE(opened.reader, nullptr);
+    EXPECT_EQ(opened.status.ok(), c.ok);
+    EXPECT_NE(opened.status.message().find(c.says), std::string::npos) << opened.status.message();
+    EXPECT_EQ(opened.reader->dictionary().names().name, "copy");
+  }
+}
+
 TEST(ReaderData, WithoutADictionaryNothingIsShownAndNothingBreaks) {
   const veltrix::testing::TempDir scratch("veltrix-reader-empty");
   const std::filesystem::path& empty = scratch.path();
   app::Settings settings;
   RecordingListener listener;
-  Reader reader(empty.string() + "/", settings);
+  ReaderOpen opened = Reader::Open(empty.string() + "/", settings);
+  ASSERT_NE(opened.reader, nullptr);
+  EXPECT_FALSE(opened.status.ok());
+  Reader& reader = *opened.reader;
   reader.setListener(&listener);
   EXPECT_FALSE(reader.hasDictionary());
   EXPECT_FALSE(reader.wordListOpen());

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -358,9 +360,12 @@ TEST_F(DdeSocketTest, TheFrameTimeRunsFromTheFramesFirstByteNotFromTheLast) {
       pollfd p{fd, POLLIN, 0};
       if (::poll(&p, 1, 100) == 1) break;
     }
-    // A hang-up is the end of the stream; a reply would mean the frame was kept open.
+    // A hang-up is the end of the stream, or a reset when the server closed
+    // while a byte of ours was still unread; a reply would mean the frame was
+    // kept open.
     char byte = 0;
     got = ::recv(fd, &byte, 1, 0);
+    if (got < 0 && errno == ECONNRESET) got = 0;
     ::close(fd);
   });
   EXPECT_EQ(got, 0) << "the half frame was kept open";

@@ -32,6 +32,7 @@
 #include "storage/archive.h"
 #include "storage/coding.h"
 #include "storage/streams.h"
+#include "tests/dictd_fixture.h"
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
@@ -44,6 +45,12 @@ namespace fs = std::filesystem;
 namespace doc = veltrix::document;
 
 using ScratchDirectory = veltrix::testing::TempDir;
+using veltrix::testing::DictdDefinitions;
+using veltrix::testing::DictdFixture;
+using veltrix::testing::DictdNumber;
+using veltrix::testing::DictdOf;
+using veltrix::testing::Gzip;
+using veltrix::testing::WriteDictd;
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -548,63 +555,6 @@ TEST(VeltrixBuildTest, NamesTheFileAndLineOfASourceError) {
 
 // --- dictd import -----------------------------------------------------------------
 
-std::string DictdNumber(std::uint64_t v) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  do {
-    out.insert(out.begin(), kAlphabet[v % 64]);
-    v /= 64;
-  } while (v != 0);
-  return out;
-}
-
-std::vector<std::uint8_t> Gzip(const std::string& text) {
-  z_stream zs{};
-  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::vector<std::uint8_t> out(deflateBound(&zs, static_cast<uLong>(text.size())) + 64);
-  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  zs.next_out = out.data();
-  zs.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-  out.resize(zs.total_out);
-  deflateEnd(&zs);
-  return out;
-}
-
-// A dictd database: its index and its definitions.
-struct DictdFixture {
-  std::string index;
-  std::string data;
-};
-
-using DictdDefinitions = std::vector<std::pair<std::vector<std::string>, std::string>>;
-
-// The database of `definitions`, each with the index keys that name it; the
-// index lines are in key order, those of one key in the definitions' order.
-DictdFixture DictdOf(const DictdDefinitions& definitions) {
-  DictdFixture f;
-  std::vector<std::pair<std::string, std::string>> lines;
-  for (const auto& [keys, text] : definitions) {
-    const std::uint64_t offset = f.data.size();
-    f.data += text;
-    for (const std::string& k : keys)
-      lines.emplace_back(k,
-                         k + "\t" + DictdNumber(offset) + "\t" + DictdNumber(text.size()) + "\n");
-  }
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& line : lines) f.index += line.second;
-  return f;
-}
-
-// Writes a database as test.index and test.dict in `dir`.
-void WriteDictd(const fs::path& dir, const DictdFixture& f) {
-  WriteText(dir / "test.index", f.index);
-  WriteText(dir / "test.dict", f.data);
-}
-
 // A small database: two index lines share the whale definition.
 DictdFixture MakeDictd() {
   return DictdOf({
@@ -666,6 +616,93 @@ TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
   EXPECT_FALSE(LoadDictd((scratch.path() / "test.index").string(),
                          (scratch.path() / "test.dict").string(), source, error));
   EXPECT_NE(error.find("test.index:7:"), std::string::npos) << error;
+}
+
+// Keys dictd accepts but no word can be looked up by are left out and
+// counted; the entry they name stays when another key names it.
+TEST(VeltrixBuildTest, SkipsDictdKeysWithoutAWordAndCountsThem) {
+  struct Case {
+    const char* name;
+    std::string key;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"blanks", "   ", false},
+      {"punctuation", "!", false},
+      {"punctuation and blanks", ":-) ?", false},
+      {"letters and punctuation", "C++", true},
+      {"a digit", "4", true},
+      {"a letter beyond ASCII", "\xC3\xA9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    const std::string text = "Whale \\Whale\\, n.\n   A very large sea mammal.\n";
+    DictdFixture f = DictdOf({{{"00-database-utf8"}, "00-database-utf8\n"}, {{"Whale"}, text}});
+    f.index += c.key + "\t" + DictdNumber(f.data.size() - text.size()) + "\t" +
+               DictdNumber(text.size()) + "\n";
+    WriteDictd(scratch.path(), f);
+    SourceDocument source;
+    std::string error;
+    DictdHeadwordCounts counts;
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error, &counts))
+        << error;
+    EXPECT_EQ(counts.skippedKeys, c.kept ? 0u : 1u);
+    ASSERT_EQ(source.entries.size(), 1u);
+    const auto& keys = source.entries[0].headwords;
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "Whale") != keys.end(), true);
+  }
+}
+
+// Text is UTF-8 when the index says so, else Latin-1 (with the code page
+// 1252 letters at 0x80-0x9F); keys and definitions alike, and ranges after a
+// converted letter still name their own definition.
+TEST(VeltrixBuildTest, ReadsADictdDatabaseAsTheEncodingItDeclares) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string key;    // as stored
+    std::string word;   // as stored in the definition
+    std::string shown;  // the headword as the word list holds it (code page 1252)
+    std::string text;   // the definition as the entry holds it
+  };
+  // "\xC3\xA9" is two letters in Latin-1, though it would read as UTF-8.
+  const Case cases[] = {
+      {"Latin-1", false, "caf\xE9", "caf\xE9 \x93noir\x94 \xC3\xA9", "caf\xE9",
+       "A caf\xE9 \x93noir\x94 \xC3\xA9 drink."},
+      {"UTF-8", true, "caf\xC3\xA9", "caf\xC3\xA9 \xE2\x80\x9Cnoir\xE2\x80\x9D \xC3\xA9", "caf\xE9",
+       "A caf\xE9 \x93noir\x94 \xE9 drink."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDirectory scratch;
+    DictdDefinitions definitions = {
+        {{c.key}, c.key + " \\" + c.key + "\\, n.\n   A " + c.word + " drink.\n"},
+        {{"tea"}, "tea \\tea\\, n.\n   Another drink.\n"},
+    };
+    if (c.utf8) definitions.push_back({{"00-database-utf8"}, "00-database-utf8\n"});
+    WriteDictd(scratch.path(), DictdOf(definitions));
+    SourceDocument source;
+    std::string error;
+    ASSERT_TRUE(LoadDictd((scratch.path() / "test.index").string(),
+                          (scratch.path() / "test.dict").string(), source, error))
+        << error;
+    const fs::path out = scratch.path() / "out";
+    BuildOptions options;
+    options.outputDirectory = out.string();
+    options.withMedia = false;
+    BuildSummary summary;
+    ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+    EXPECT_EQ(summary.replacedCharacters, 0u);
+    Dictionary d;
+    ASSERT_TRUE(d.Open(out));
+    EXPECT_EQ(d.Headwords(), (std::vector<std::string>{c.shown, "tea"}));
+    EXPECT_NE(d.Text(c.shown).find(c.text), std::string::npos)
+        << d.Text(c.shown);
+    EXPECT_NE(d.Text("tea").find("Another drink."), std::string::npos) << d.Text("tea");
+  }
 }
 
 TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "storage/coding.h"
 #include "tests/damaged_index.h"
 #include "tests/temp_dir.h"
+#include "tests/dictd_fixture.h"
 #include "tests/tools/lookup_fixture.h"
 #include "tools/veltrix-lookup/renderer.h"
 
@@ -197,7 +199,8 @@ TEST_F(LookupTest, FindsTheDataDirectoryAsArgumentOptionOrEnvironmentVariable) {
   const std::string root = m_root.string();
   EXPECT_EQ(own.err, "veltrix-lookup: Could not find the data directory. Looked in: '" + root +
                          "/bin/', '" + root + "/home-share/veltrix/', '" + root +
-                         "/share/veltrix/'.\n")
+                         "/share/veltrix/', '" + root + "/home-share/dictd/', '" + root +
+                         "/share/dictd/'.\n")
       << "the tree beside bin/ is the XDG_DATA_DIRS entry as well, named once";
 }
 
@@ -208,18 +211,19 @@ TEST_F(LookupTest, FindsAndListsTheInstalledDataDirectories) {
   fs::create_directories(share / "notes");
   std::ofstream(share / "README") << "not a data directory\n";
   EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out,
-            "* children " + (share / "children").string() + "/\n");
+            "* children\tchildren (children's)\tcompiled\t" + (share / "children").string() + "/\n");
   fs::create_directories(share / "gcide");
   fixture::WriteDictionary(share / "gcide", "vurel");
   const Result list = Lookup({"--list-dictionaries"}, false);
   EXPECT_EQ(list.code, kLookupFound);
-  EXPECT_EQ(list.out, "  children " + (share / "children").string() + "/\n" + "* main     " +
+  EXPECT_EQ(list.out, "  children\tchildren (children's)\tcompiled\t" +
+                          (share / "children").string() + "/\n" + "* gcide\tgcide\tcompiled\t" +
                           (share / "gcide").string() + "/\n");
   EXPECT_EQ(Lookup({"whale"}, false).out, Printed("whale\tA large animal of the sea, not a fish."));
   // The program's own directory, holding a dictionary, comes first.
   fs::create_directories(m_root / "bin");
   fixture::WriteDictionary(m_root / "bin", "child");
-  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out.substr(0, 11), "* children ");
+  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out.substr(0, 29), "* bin\tbin (children's)\tcompil");
 
   fs::remove_all(m_root / "bin");
   fs::remove_all(share);
@@ -227,6 +231,31 @@ TEST_F(LookupTest, FindsAndListsTheInstalledDataDirectories) {
   EXPECT_EQ(none.code, kLookupNotFound);
   EXPECT_EQ(none.out, "");
   EXPECT_NE(none.err.find("Could not find the data directory. Looked in: '"), std::string::npos);
+}
+
+// A dictd database under the XDG data directories is listed, chosen by its
+// name and compiled into the user's cache on first use.
+TEST_F(LookupTest, CompilesAnInstalledDictdDatabaseOnFirstUse) {
+  ::setenv("VELTRIX_FONT_DIR", VELTRIX_TEST_FONT_DIR, 1);
+  const fs::path dictd = m_root / "share" / "dictd";
+  veltrix::testing::WriteTestWords(dictd);
+  const std::string index = (dictd / "words.index").string();
+  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out,
+            "* words\tTest Words\tnot yet compiled\t" + index + "\n");
+  const Result found = Lookup({"-d", "words", "narwhal"}, false);
+  EXPECT_EQ(found.code, kLookupFound) << found.err;
+  EXPECT_NE(found.out.find("A whale with one long tusk."), std::string::npos) << found.out;
+  EXPECT_EQ(Lookup({"--list-dictionaries"}, false).out,
+            "* words\tTest Words\tcompiled\t" + (m_config / ".cache/veltrix/words/").string() +
+                "\n");
+  // Without a name it is the one chosen; the cache is used as it is.
+  EXPECT_EQ(Lookup({"--dictionary=words", "narwhal"}, false).out, found.out);
+  EXPECT_EQ(Lookup({"narwhal"}, false).out, found.out);
+
+  const Result unknown = Lookup({"-d", "nothing", "narwhal"}, false);
+  EXPECT_EQ(unknown.code, kLookupError);
+  EXPECT_NE(unknown.err.find("no installed dictionary is named 'nothing'"), std::string::npos);
+  EXPECT_EQ(Lookup({"-d", "words", data(), "narwhal"}, false).code, kLookupError);
 }
 
 TEST_F(LookupTest, OpensOnTheLastEntryShownOrOnDictionary) {

@@ -687,6 +687,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
       });
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
+  if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
   // Entries in the order of the data file, so that homographs are numbered
   // as the dictionary prints them (the letter A before the preposition).
@@ -1068,12 +1069,19 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   const auto step = [&options] {
     if (options.progress) options.progress();
   };
+  const auto stopped = [&options, &error] {
+    if (!options.cancelled || !options.cancelled()) return false;
+    error = "stopped";
+    return true;
+  };
+  if (stopped()) return false;
   SideDirectory temp;
   if (!temp.Create(target, kBuildSuffix, error)) return false;
   step();
   const fs::path dir = temp.path();
   if (!WriteArchive((dir / storage::files::ArchiveName(stem)).string(), items, error)) return false;
   step();
+  if (stopped()) return false;
   // The word list is made once the documents are written and let go.
   std::vector<ArchiveItem>().swap(items);
   // The documents were made on the workers' heaps, which keep the freed
@@ -1095,6 +1103,11 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
     summary.recordingsLeftOut = std::move(media.recordingsLeftOut);
     step();
   }
+  for (const auto& [name, contents] : options.extraFiles) {
+    if (!WriteFile(dir / name, std::vector<std::uint8_t>(contents.begin(), contents.end()), error))
+      return false;
+  }
+  if (stopped()) return false;
 
   summary.entries = usedEntries;
   summary.headwords = words.size();

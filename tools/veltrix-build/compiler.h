@@ -39,6 +39,12 @@ struct BuildOptions {
   // Called after each step of writing the new directory and swapping it in
   // (tests stop the build there).
   std::function<void()> progress;
+  // Asked after each step: true stops the build there, as a failure that
+  // leaves the target as it was.
+  std::function<bool()> cancelled;
+  // Files written into the new directory (name, contents) before it is
+  // swapped in, so that they arrive with it: a cache's record of its source.
+  std::vector<std::pair<std::string, std::string>> extraFiles;
   // Swap an existing directory with the new one in one step where the file
   // system allows; false takes the two renames used where it does not (tests).
   bool exchange = true;
@@ -48,6 +54,13 @@ struct BuildOptions {
   std::function<bool(const std::string& path, storage::DibImage& image, std::string& error)>
       loadPicture;
 };
+
+// Where the fonts are looked for, in this order: $VELTRIX_FONT_DIR, the
+// installed tree the running program sits in (wherever it was moved), the
+// build tree (fonts/ beside veltrix-build, also found from the other
+// programs' folders beside it), the place the installed fonts belong. No
+// path of the build tree is compiled in.
+std::vector<std::string> FontDirectories();
 
 struct BuildSummary {
   std::uint64_t entries = 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "document/cp1252.h"
 #include "storage/file.h"
 
 namespace veltrix::build {
@@ -111,9 +112,22 @@ bool DecodeDictdNumber(std::string_view field, std::uint64_t& value) {
   return true;
 }
 
+bool IsDictdKeyWithoutWord(std::string_view key) {
+  for (const char c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool blank = b == ' ' || b == '\t' || b == '\v' || b == '\f' || b == '\r';
+    const bool punctuation = (b >= 0x21 && b <= 0x2F) || (b >= 0x3A && b <= 0x40) ||
+                             (b >= 0x5B && b <= 0x60) || (b >= 0x7B && b <= 0x7E);
+    if (!blank && !punctuation) return false;
+  }
+  return true;
+}
+
 bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::string& name,
-                     std::vector<DictdIndexLine>& lines, std::string& error) {
+                     std::vector<DictdIndexLine>& lines, std::string& error,
+                     std::uint64_t* skippedKeys) {
   lines.clear();
+  if (skippedKeys) *skippedKeys = 0;
   unsigned lineNo = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -137,7 +151,6 @@ bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::s
     DictdIndexLine entry;
     entry.headword = std::string(line.substr(0, tab1));
     entry.line = lineNo;
-    if (entry.headword.empty()) return fail("empty headword");
     if (!DecodeDictdNumber(line.substr(tab1 + 1, tab2 - tab1 - 1), entry.offset))
       return fail("bad offset");
     if (!DecodeDictdNumber(line.substr(tab2 + 1, tab3 - tab2 - 1), entry.length))
@@ -145,6 +158,10 @@ bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::s
     if (entry.offset > dataSize || entry.length > dataSize - entry.offset)
       return fail("range " + std::to_string(entry.offset) + "+" + std::to_string(entry.length) +
                   " runs past the end of the data (" + std::to_string(dataSize) + " bytes)");
+    if (IsDictdKeyWithoutWord(entry.headword)) {
+      if (skippedKeys) ++*skippedKeys;
+      continue;
+    }
     lines.push_back(std::move(entry));
   }
   return true;
@@ -171,12 +188,66 @@ bool ReadDictdData(const std::string& path, std::string& data, std::string& erro
   return Gunzip(path, raw, data, error, limit);
 }
 
+bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines) {
+  for (const DictdIndexLine& line : lines)
+    if (line.headword == "00-database-utf8" || line.headword == "00databaseutf8") return true;
+  return false;
+}
+
+void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
+  const auto convert = [](std::string_view latin1, std::string& out) {
+    for (const char c : latin1) {
+      const auto b = static_cast<std::uint8_t>(c);
+      if (b < 0x80)
+        out += c;
+      else
+        document::appendUtf8(document::cp1252ToUnicode(b), out);
+    }
+  };
+  // Every start and end of a range, in order, and where each lands.
+  std::vector<std::uint64_t> points;
+  points.reserve(lines.size() * 2);
+  for (const DictdIndexLine& line : lines) {
+    points.push_back(line.offset);
+    points.push_back(line.offset + line.length);
+  }
+  std::sort(points.begin(), points.end());
+  points.erase(std::unique(points.begin(), points.end()), points.end());
+  std::vector<std::uint64_t> moved(points.size());
+  std::string out;
+  std::uint64_t high = 0;
+  for (const char c : data) high += static_cast<std::uint8_t>(c) >= 0x80;
+  out.reserve(data.size() + high * 2);
+  std::size_t next = 0;
+  for (std::uint64_t i = 0; i <= data.size(); ++i) {
+    while (next < points.size() && points[next] == i) moved[next++] = out.size();
+    if (i == data.size()) break;
+    convert(std::string_view(data).substr(i, 1), out);
+  }
+  const auto where = [&](std::uint64_t point) {
+    return moved[static_cast<std::size_t>(
+        std::lower_bound(points.begin(), points.end(), point) - points.begin())];
+  };
+  for (DictdIndexLine& line : lines) {
+    const std::uint64_t start = where(line.offset);
+    line.length = where(line.offset + line.length) - start;
+    line.offset = start;
+    std::string key;
+    convert(line.headword, key);
+    line.headword = std::move(key);
+  }
+  data = std::move(out);
+}
+
 bool DictdDatabase::Load(const std::string& indexPath, const std::string& dataPath,
                          std::string& error) {
   if (!ReadDictdData(dataPath, m_data, error)) return false;
   std::string index;
   if (!ReadWholeFile(indexPath, index, error)) return false;
-  return ParseDictdIndex(index, m_data.size(), indexPath, m_index, error);
+  if (!ParseDictdIndex(index, m_data.size(), indexPath, m_index, error, &m_skippedKeys))
+    return false;
+  if (!DeclaresUtf8(m_index)) Latin1ToUtf8(m_data, m_index);
+  return true;
 }
 
 }  // namespace veltrix::build

@@ -30,9 +30,26 @@ bool DecodeDictdNumber(std::string_view field, std::uint64_t& value);
 
 // Parses an index. Every line must hold three TAB-separated fields and name a
 // range inside `dataSize`; the first bad line ends the parse with an error
-// "NAME:LINE: what".
+// "NAME:LINE: what". A line whose key no word can be looked up by (empty,
+// or only blanks and punctuation, as dictd accepts them) is left out and
+// counted in `skippedKeys` when given.
 bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::string& name,
-                     std::vector<DictdIndexLine>& lines, std::string& error);
+                     std::vector<DictdIndexLine>& lines, std::string& error,
+                     std::uint64_t* skippedKeys = nullptr);
+
+// Whether a key holds nothing a word is made of: empty, or only ASCII blanks
+// and punctuation.
+bool IsDictdKeyWithoutWord(std::string_view key);
+
+// Whether an index declares its text UTF-8 (a "00-database-utf8" key, or
+// "00databaseutf8"); without it the text is Latin-1.
+bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines);
+
+// Rewrites Latin-1 `data` and the keys of `lines` as UTF-8 and moves each
+// line's range to where its bytes went. Bytes 0x80-0x9F, which Latin-1
+// leaves to control codes, are read as code page 1252 has them, as the
+// dictionaries that hold them mean.
+void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines);
 
 // Reads a data file whole; a name ending in ".dz" (or a file that starts with
 // the gzip magic) is inflated. Refuses output above `limit` bytes.
@@ -41,7 +58,11 @@ bool ReadDictdData(const std::string& path, std::string& data, std::string& erro
 
 class DictdDatabase {
  public:
+  // Reads the database; its text and keys are UTF-8 afterwards, whichever
+  // of the two encodings the index declares.
   bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error);
+  // Index lines left out for a key without a word.
+  std::uint64_t SkippedKeys() const { return m_skippedKeys; }
   const std::vector<DictdIndexLine>& Index() const { return m_index; }
   std::string_view Text(const DictdIndexLine& line) const { return Text(line.offset, line.length); }
   // A range the index names (checked when it was read).
@@ -65,6 +86,7 @@ class DictdDatabase {
  private:
   std::string m_data;
   std::vector<DictdIndexLine> m_index;
+  std::uint64_t m_skippedKeys = 0;
 };
 
 }  // namespace veltrix::build

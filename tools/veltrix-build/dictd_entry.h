@@ -59,6 +59,7 @@ struct DictdHeadwordCounts {
   std::uint64_t dropped = 0;         // not its headword proper, and another entry's headword
   std::uint64_t plainSpellings = 0;  // index spellings kept beside a headword in real letters
   std::uint64_t fragments = 0;       // definitions without a headword, joined to the one before
+  std::uint64_t skippedKeys = 0;     // index lines left out: a key without a word
 };
 
 // Replaces the index keys held in `entries[first...].headwords` by the

@@ -11,6 +11,7 @@
 #include "storage/result.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/dictionaries.h"
 #include "veltrix/version.h"
 #ifdef VELTRIX_WITH_PICTURES
 #include "tools/veltrix-build/pictures.h"
@@ -25,6 +26,7 @@ constexpr const char* kUsage =
     "       veltrix-build --from-dictd INDEX DICT[.dz] -o DATADIR [--level N]\n"
     "       veltrix-build --check DATADIR\n"
     "       veltrix-build --lint DATADIR\n"
+    "       veltrix-build --system-cache [DIR]\n"
     "\n"
     "Compiles dictionary sources (our own source format, see README) or a dictd\n"
     "database into a complete data directory for the reader, then checks it.\n"
@@ -38,6 +40,11 @@ constexpr const char* kUsage =
     "  --from-dictd      import a dictd database (for example Debian's dict-gcide)\n"
     "  --check DATADIR   validate an existing data directory\n"
     "  --lint DATADIR    count the source markup left in its entry text, by kind\n"
+    "  --system-cache [DIR]\n"
+    "                    compile every installed dictd database (under dictd/ of\n"
+    "                    $XDG_DATA_HOME and each $XDG_DATA_DIRS entry) that has no\n"
+    "                    current cache into DIR/NAME/ (default /var/cache/veltrix),\n"
+    "                    for every user; what the package's trigger runs\n"
     "  --version         the version and the licence\n"
     "\n"
     "The recordings (the pronunciation key's sounds and, in a children's dictionary,\n"
@@ -55,24 +62,6 @@ int Usage(const char* problem) {
   return 2;
 }
 
-// Where the fonts are looked for: $VELTRIX_FONT_DIR, the installed tree this
-// program sits in (wherever it was moved), the build tree (fonts/ beside the
-// program), the place the installed fonts belong.
-std::vector<std::string> FontDirectories() {
-  std::vector<std::string> places;
-  if (const char* env = std::getenv("VELTRIX_FONT_DIR"); env != nullptr && *env != '\0')
-    places.emplace_back(env);
-  const std::string self = veltrix::app::OwnProgramPath();
-  const std::size_t slash = self.rfind('/');
-  if (slash != std::string::npos) {
-    const std::string dir = self.substr(0, slash + 1);
-    places.push_back(dir + VELTRIX_FONTS_FROM_BIN);
-    places.push_back(dir + "fonts");
-  }
-  places.emplace_back(VELTRIX_FONTS_INSTALLED);
-  return places;
-}
-
 int RunCheck(const std::string& directory) {
   const CheckReport report = CheckDataDirectory(directory);
   for (const std::string& note : report.notes) std::printf("%s\n", Shown(note).c_str());
@@ -85,6 +74,23 @@ int RunCheck(const std::string& directory) {
   }
   std::printf("%s: ok\n", Shown(directory).c_str());
   return 0;
+}
+
+int RunSystemCache(std::string root) {
+  if (root.empty()) root = kSystemCacheRoot;
+  if (root.back() != '/') root += '/';
+  int failed = 0;
+  for (const DictdSource& source : FindDictdDatabases(veltrix::app::ProcessEnvironment())) {
+    const Compiled compiled = CompileInto(source, root);
+    if (!compiled.status.ok()) {
+      std::fprintf(stderr, "veltrix-build: %s\n", Shown(compiled.status.message()).c_str());
+      ++failed;
+      continue;
+    }
+    std::printf("%s: %s %s\n", Shown(source.name).c_str(), compiled.built ? "compiled" : "current",
+                Shown(compiled.dataDirectory).c_str());
+  }
+  return failed == 0 ? 0 : 1;
 }
 
 int RunLint(const std::string& directory) {
@@ -107,7 +113,8 @@ int RunLint(const std::string& directory) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> sources;
-  std::string output, checkDir, lintDir, dictdIndex, dictdData;
+  std::string output, checkDir, lintDir, dictdIndex, dictdData, systemCache;
+  bool systemCacheWanted = false;
   BuildOptions options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -143,6 +150,9 @@ int main(int argc, char** argv) {
       const char* v = next();
       if (v == nullptr) return Usage("--lint needs a directory");
       lintDir = v;
+    } else if (arg == "--system-cache") {
+      systemCacheWanted = true;
+      if (i + 1 < argc && argv[i + 1][0] != '-') systemCache = argv[++i];
     } else if (arg == "--from-dictd") {
       const char* a = next();
       const char* b = next();
@@ -154,6 +164,12 @@ int main(int argc, char** argv) {
     } else {
       sources.push_back(arg);
     }
+  }
+  if (systemCacheWanted) {
+    if (!sources.empty() || !output.empty() || !dictdIndex.empty() || !checkDir.empty() ||
+        !lintDir.empty())
+      return Usage("--system-cache stands alone");
+    return RunSystemCache(systemCache);
   }
   if (!checkDir.empty()) {
     if (!sources.empty() || !output.empty() || !dictdIndex.empty())
@@ -190,10 +206,10 @@ int main(int argc, char** argv) {
         " spellings, %llu inflections, %llu phrases, %llu words the text names, %llu dropped as"
         " another entry's headword, %llu dropped as named nowhere in their entry, %llu kept as an"
         " entry's only way in; %llu plain spellings kept beside real letters; %llu definitions"
-        " without a headword joined to the entry before\n",
+        " without a headword joined to the entry before; %llu keys without a word skipped\n",
         dictdIndex.c_str(), n(keys.keys), n(keys.information), n(keys.ownForms), n(keys.alternates),
         n(keys.inflections), n(keys.phrases), n(keys.mentions), n(keys.dropped), n(keys.unmatched),
-        n(keys.sole), n(keys.plainSpellings), n(keys.fragments));
+        n(keys.sole), n(keys.plainSpellings), n(keys.fragments), n(keys.skippedKeys));
   }
   BuildSummary summary;
   if (!BuildDataDirectory(std::move(document), options, summary, error)) {

@@ -110,6 +110,23 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
 
 }  // namespace
 
+std::vector<std::string> FontDirectories() {
+  std::vector<std::string> places;
+  if (const char* env = std::getenv("VELTRIX_FONT_DIR"); env != nullptr && *env != '\0')
+    places.emplace_back(env);
+  std::error_code ec;
+  const std::string self = fs::read_symlink("/proc/self/exe", ec).string();
+  const std::size_t slash = self.rfind('/');
+  if (!ec && slash != std::string::npos) {
+    const std::string dir = self.substr(0, slash + 1);
+    places.push_back(dir + VELTRIX_FONTS_FROM_BIN);
+    places.push_back(dir + "fonts");
+    places.push_back(dir + "../veltrix-build/fonts");
+  }
+  places.emplace_back(VELTRIX_FONTS_INSTALLED);
+  return places;
+}
+
 bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
                 const std::vector<std::uint8_t>& entryDocument,
                 const std::vector<std::int16_t>& entryNumber,

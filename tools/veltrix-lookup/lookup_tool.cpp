@@ -23,6 +23,7 @@
 #include "search/word_list_source.h"
 #include "storage/archive.h"
 #include "storage/data_files.h"
+#include "tools/veltrix-build/dictionaries.h"
 #include "storage/file.h"
 #include "storage/result.h"
 #include "storage/streams.h"
@@ -52,6 +53,7 @@ struct Options {
   std::optional<std::string> width;
   std::optional<std::string> limit;
   std::optional<std::string> data;
+  std::optional<std::string> dictionary;  // an installed dictionary's name
   std::vector<std::string> readerSwitches;
   std::vector<std::string> positionals;
 };
@@ -136,7 +138,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
       if (inlineValue) throw UsageError(name + " takes no value");
     };
 
-    if (name == "--data") {
+    if (name == "-d" || name == "--dictionary") {
+      if (options.dictionary) throw UsageError("--dictionary given twice");
+      options.dictionary = value();
+      if (options.dictionary->empty()) throw UsageError("--dictionary needs a name");
+    } else if (name == "--data") {
       if (options.data) throw UsageError("--data given twice");
       options.data = value();
       if (options.data->empty()) throw UsageError("--data needs a directory");
@@ -224,32 +230,29 @@ class Dictionary final : private page::ReaderListener {
  public:
   Dictionary(const std::string& dataDirectory, page::Reader::OccurrenceIndexUse indexUse,
              std::function<void(std::string_view)> messages)
-      : m_reader(dataDirectory, m_settings, indexUse), m_messages(std::move(messages)) {
-    if (!m_reader.hasDictionary())
-      throw DataError(NoDictionaryText(m_reader.childArchiveCode(), m_reader.mainArchiveCode()));
-    const std::string listPath = dataDirectory + storage::files::WordListName(stem());
-    if (!m_reader.wordListOpen())
-      throw DataError(std::string("the word list '") + listPath + "' " +
-                      (app::PathExistsOnDisk(listPath) ? "is damaged" : "is missing"));
-    m_reader.setListener(this);
+      : m_messages(std::move(messages)) {
+    page::ReaderOpen opened = page::Reader::Open(dataDirectory, m_settings, indexUse);
+    if (!opened.status.ok()) throw DataError(opened.status.message());
+    m_model = std::move(opened.reader);
+    m_model->setListener(this);
   }
 
-  page::Reader& reader() { return m_reader; }
-  bool children() const { return m_reader.children(); }
-  const std::string& stem() const { return m_reader.stem(); }
-  storage::TDataBase& archive() { return *m_reader.archive(); }
-  search::WordList& list() { return m_reader.wordList(); }
-  search::WordSource& words() { return m_reader.words(); }
-  const std::string& dataDirectory() const { return m_reader.dataDirectory(); }
+  page::Reader& reader() { return *m_model; }
+  bool children() const { return m_model->children(); }
+  const std::string& stem() const { return m_model->stem(); }
+  storage::TDataBase& archive() { return *m_model->archive(); }
+  search::WordList& list() { return m_model->wordList(); }
+  search::WordSource& words() { return m_model->words(); }
+  const std::string& dataDirectory() const { return m_model->dataDirectory(); }
 
-  bool indexDamaged() const { return m_reader.indexDamaged(); }
+  bool indexDamaged() const { return m_model->indexDamaged(); }
 
   // The Auto Search palette and the Boolean search need the occurrence index.
   void requireIndex() const {
-    const std::string& indexPath = m_reader.indexPath();
-    if (m_reader.indexDamaged())
+    const std::string& indexPath = m_model->indexPath();
+    if (m_model->indexDamaged())
       throw DataError("the occurrence index '" + indexPath + "' is damaged");
-    if (!m_reader.indexAvailable())
+    if (!m_model->indexAvailable())
       throw DataError("the occurrence index '" + indexPath + "' " +
                       (app::PathExistsOnDisk(indexPath) ? "cannot be read" : "is missing"));
   }
@@ -270,7 +273,7 @@ class Dictionary final : private page::ReaderListener {
     if (!children()) return false;
     const std::int32_t key =
         page::PictureKey(static_cast<std::uint16_t>(document), static_cast<std::int16_t>(entry));
-    return page::LoadPicture(m_reader.imagesArchive(), key, false, image) == 0;
+    return page::LoadPicture(m_model->imagesArchive(), key, false, image) == 0;
   }
 
  private:
@@ -278,34 +281,8 @@ class Dictionary final : private page::ReaderListener {
     m_messages(text);
   }
 
-  std::string NoDictionaryText(std::uint16_t childCode, std::uint16_t mainCode) const {
-    namespace files = storage::files;
-    const std::string& dir = m_reader.dataDirectory();
-    auto why = [&dir](std::uint16_t code, const std::string& archive, const std::string& document,
-                      storage::TDataBase* open) {
-      if (code == storage::kOk) {
-        std::unique_ptr<storage::TDataBaseItem> item;
-        const std::uint16_t found =
-            open != nullptr ? static_cast<std::uint16_t>(open->FindItem(document, item)) : code;
-        if (found == storage::kNotFound || found == storage::kOk) return "holds no " + document;
-        return "holds a damaged " + document + ": " + storage::DescribeCode(found);
-      }
-      const std::string reason = storage::DescribeFileError(dir + archive, 0);
-      return std::string("cannot be opened: ") + storage::DescribeCode(code) +
-             (reason.empty() ? "" : " (" + reason + ")");
-    };
-    const std::string mainArchive = files::ArchiveName(files::kMainStem);
-    const std::string childArchive = files::ArchiveName(files::kChildrenStem);
-    return "no dictionary in '" + dir + "': '" + dir + mainArchive + "' " +
-           why(mainCode, mainArchive, files::DocumentItemName(files::kMainStem, 0),
-               m_reader.mainArchive()) +
-           ", '" + dir + childArchive + "' " +
-           why(childCode, childArchive, files::DocumentItemName(files::kChildrenStem, 0),
-               m_reader.childArchive());
-  }
-
   app::Settings m_settings;
-  page::Reader m_reader;
+  std::unique_ptr<page::Reader> m_model;
   std::function<void(std::string_view)> m_messages;
 };
 
@@ -354,13 +331,17 @@ class Run final {
   }
 
  private:
-  // --data, else a DATADIR argument, else VELTRIX_DATA, else the program's
-  // directory; handed to the reader's start-up rules with its switches.
+  // --dictionary NAME, else --data, else a DATADIR argument, else
+  // VELTRIX_DATA, else the program's directory, else the installed
+  // dictionaries; handed to the reader's start-up rules with its switches. A
+  // dictd database is compiled into its cache first when it has none.
   std::string resolveDataDirectory() {
     std::optional<std::string> given = m_options.data;
     if (given && dataPositional()) throw UsageError("the data directory is given twice");
     if (!given && dataPositional()) given = m_options.positionals.front();
-    if (!given) {
+    if (m_options.dictionary && given)
+      throw UsageError("--dictionary and a data directory cannot both be given");
+    if (!given && !m_options.dictionary) {
       const std::optional<std::string> fromEnvironment =
           m_context.environment(app::kDataEnvironmentVariable);
       if (fromEnvironment && !fromEnvironment->empty()) given = *fromEnvironment;
@@ -377,12 +358,49 @@ class Run final {
       // The start-up rules take an argument beginning with '-' for a switch.
       arguments.push_back((*given)[0] == '-' ? "./" + *given : *given);
     }
-    const app::StartupResult startup =
-        app::ResolveStartupOnDisk(arguments, m_context.programPath, m_context.environment);
-    if (!startup.placesSearched.empty())
-      throw DataError(app::MissingDataDirectoryMessage(startup).value_or(""));
+    app::StartupResult startup = app::ResolveStartup(arguments, m_context.programPath,
+                                                     app::PathExistsOnDisk, m_context.environment);
+    const build::CacheRoots roots = build::CacheRootsOf(m_context.environment);
+    std::optional<build::InstalledDictionary> installed;
+    if (m_options.dictionary) {
+      build::Catalogue catalogue = build::FindInstalledDictionaries(
+          startup.programDirectory, m_context.environment, roots);
+      const std::optional<std::size_t> found = catalogue.Find(*m_options.dictionary);
+      if (!found)
+        throw DataError("no installed dictionary is named '" + *m_options.dictionary +
+                        "' (veltrix-lookup --list-dictionaries lists them)");
+      installed = std::move(catalogue.dictionaries[*found]);
+      startup.dataDirectory = installed->dataDirectory;
+    } else {
+      installed = build::ChooseAtStartup(startup, m_context.environment, roots);
+      if (!startup.placesSearched.empty())
+        throw DataError(app::MissingDataDirectoryMessage(startup).value_or(""));
+    }
+    if (installed && installed->source) startup.dataDirectory = compile(*installed, roots);
     app::ApplyStartup(startup);
     return startup.dataDirectory;
+  }
+
+  // The cache of a dictd database, built now when it is missing or stale;
+  // the progress goes to standard error when that is a terminal.
+  std::string compile(const build::InstalledDictionary& installed, const build::CacheRoots& roots) {
+    build::CompileHooks hooks;
+    const std::string name = installed.name;
+    if (m_context.errIsTerminal) {
+      hooks.progress = [this, name](int done, int steps, const std::string&) {
+        m_context.err << "\rveltrix-lookup: compiling " << DropControls(name, true) << " ("
+                      << done << "/" << steps << ")" << (done == steps ? "\n" : "")
+                      << std::flush;
+      };
+      hooks.waiting = [this, name] {
+        m_context.err << "veltrix-lookup: waiting for another program compiling "
+                      << DropControls(name, true) << "\n"
+                      << std::flush;
+      };
+    }
+    const build::Compiled compiled = build::EnsureCompiled(*installed.source, roots, hooks);
+    if (!compiled.status.ok()) throw DataError(compiled.status.message());
+    return compiled.dataDirectory;
   }
 
   bool dataPositional() const {
@@ -632,19 +650,27 @@ class Run final {
   std::string m_settingsPath;
 };
 
-// The data directories a run without one would choose from, the chosen one marked.
+// The installed dictionaries a run without a data directory would choose
+// from, the chosen one marked: name, title, state and path, tab-separated.
 int ListDictionaries(LookupContext& context) {
-  const app::DataSearch search =
-      app::SearchDataDirectories(app::ProgramDirectory(context.programPath), context.environment,
-                                 app::PathExistsOnDisk, app::SubdirectoriesOnDisk);
-  for (std::size_t i = 0; i < search.found.size(); ++i) {
-    const app::FoundDictionary& found = search.found[i];
-    context.out << (search.chosen == i ? "* " : "  ")
-                << (found.kind == app::DictionaryKind::kMain ? "main     " : "children ")
-                << DropControls(found.directory, true) << '\n';
+  const build::Catalogue catalogue =
+      build::FindInstalledDictionaries(app::ProgramDirectory(context.programPath),
+                                       context.environment, build::CacheRootsOf(context.environment));
+  for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i) {
+    const build::InstalledDictionary& d = catalogue.dictionaries[i];
+    const std::string& path =
+        d.state == build::DictionaryState::kNotCompiled ? d.source->indexPath : d.dataDirectory;
+    context.out << (catalogue.chosen == i ? "* " : "  ") << DropControls(d.name, true) << '\t'
+                << DropControls(d.title, true) << '\t' << build::DescribeState(d.state) << '\t'
+                << DropControls(path, true) << '\n';
   }
-  if (search.found.empty()) {
-    context.err << DropControls(app::NoDataDirectoryMessage(search.places), true) << '\n';
+  if (catalogue.dictionaries.empty()) {
+    std::vector<std::string> places =
+        app::SearchDataDirectories(app::ProgramDirectory(context.programPath), context.environment,
+                                   app::PathExistsOnDisk, app::SubdirectoriesOnDisk)
+            .places;
+    for (const std::string& place : build::DictdPlaces(context.environment)) places.push_back(place);
+    context.err << DropControls(app::NoDataDirectoryMessage(places), true) << '\n';
     return kLookupNotFound;
   }
   return kLookupFound;
@@ -698,8 +724,11 @@ std::string LookupUsage() {
          "                       as the only argument of the other forms; else\n"
          "                       $VELTRIX_DATA; else the program's own directory\n"
          "                       when it holds a dictionary; else the installed ones)\n"
-         "  --list-dictionaries  the installed data directories, in the order they\n"
-         "                       are searched; '*' marks the one used without DIR\n"
+         "  -d, --dictionary NAME  the installed dictionary NAME (see below); a dictd\n"
+         "                       database is compiled into its cache on first use\n"
+         "  --list-dictionaries  the installed dictionaries: name, title, state\n"
+         "                       (compiled, system cache, not yet compiled) and path;\n"
+         "                       '*' marks the one used without DIR or NAME\n"
          "  /8, /M               the reader's switches, accepted and ignored\n"
          "  --                   the arguments after it are not options\n"
          "  -h, --help           this text\n"
@@ -709,7 +738,13 @@ std::string LookupUsage() {
          "a dictionary; else the first main dictionary (else children's) among the\n"
          "subdirectories of $XDG_DATA_HOME/veltrix (~/.local/share/veltrix), of\n"
          "veltrix/ in each $XDG_DATA_DIRS entry (/usr/local/share:/usr/share) and of\n"
-         "share/veltrix beside the program's bin directory.\n"
+         "share/veltrix beside the program's bin directory, and the dictd databases\n"
+         "under dictd/ of $XDG_DATA_HOME and of each $XDG_DATA_DIRS entry\n"
+         "(/usr/share/dictd: dict-gcide, dict-wn, dict-freedict-* ...), named by their\n"
+         "file stem. GCIDE is used when installed, else the first main dictionary.\n"
+         "A dictd database is compiled on first use into $XDG_CACHE_HOME/veltrix/NAME\n"
+         "(~/.cache/veltrix/NAME), or read from /var/cache/veltrix/NAME when an\n"
+         "administrator built it there; it is rebuilt when its files change.\n"
          "\n"
          "Settings are read from $XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n"
          "Exit status: 0 found, 1 not found, 2 bad command line or damaged data.\n";

@@ -86,6 +86,9 @@ struct LookupContext {
   // returns only when it could not, with the reason. Null: the command is
   // refused as above.
   std::function<std::string()> drawElsewhere;
+  // Whether `err` is a terminal: a dictionary compiled on first use shows its
+  // progress there.
+  bool errIsTerminal = false;
 };
 
 // Runs one command; `args` excludes the program name.

@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
   veltrix::tools::LookupContext context{std::cout,   std::cerr, veltrix::app::ProcessEnvironment(),
                                         programPath, nullptr,   isatty(STDOUT_FILENO) == 1,
                                         nullptr,     nullptr};
+  context.errIsTerminal = isatty(STDERR_FILENO) == 1;
 #if VELTRIX_LOOKUP_PNG
   context.renderPng = veltrix::tools::RenderEntryPng;
   context.renderPdf = veltrix::tools::RenderEntryPdf;

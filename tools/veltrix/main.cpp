@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -34,9 +35,11 @@
 #include "resources/images.h"
 #include "resources/string_table.h"
 #include "storage/file.h"
+#include "tools/veltrix-build/dictionaries.h"
 #include "storage/result.h"
 #include "tools/veltrix-dde/dde_tool.h"
 #include "tools/veltrix/dde_target.h"
+#include "tools/veltrix/dictionary_chooser.h"
 #include "tools/veltrix/reader_script.h"
 #include "veltrix/version.h"
 
@@ -53,10 +56,12 @@ constexpr const char* kUsage =
     "shows WORD there).\n"
     "\n"
     "  DATADIR      the data directory; else $VELTRIX_DATA; else the program's own\n"
-    "               directory when it holds a dictionary; else the first main\n"
-    "               dictionary (else children's) among the subdirectories of\n"
-    "               $XDG_DATA_HOME/veltrix, veltrix/ in each $XDG_DATA_DIRS entry\n"
-    "               and share/veltrix beside the program's bin directory\n"
+    "               directory when it holds a dictionary; else an installed one:\n"
+    "               GCIDE when installed, else the first main dictionary (else\n"
+    "               children's) among the subdirectories of $XDG_DATA_HOME/veltrix,\n"
+    "               veltrix/ in each $XDG_DATA_DIRS entry and share/veltrix beside\n"
+    "               the program's bin directory, and the dictd databases under\n"
+    "               dictd/ of the same places (/usr/share/dictd)\n"
     "  /8, -8       play recordings as 8-bit sound\n"
     "  /M, -m       Exit minimises the window instead of closing it\n"
     "  WORD         a word to look up: an argument without '/' that names no\n"
@@ -65,6 +70,11 @@ constexpr const char* kUsage =
     "               serve DDE then)\n"
     "  --help       this text\n"
     "  --version    the version and the licence\n"
+    "\n"
+    "Tools > Dictionaries (and Ctrl+D, the next one) shows another installed\n"
+    "dictionary; a dictd database is compiled on first use into\n"
+    "$XDG_CACHE_HOME/veltrix/NAME (~/.cache/veltrix/NAME), or read from\n"
+    "/var/cache/veltrix/NAME when current there.\n"
     "\n"
     "Qt's own options (-platform, -style ...) are taken as well. Settings live in\n"
     "$XDG_CONFIG_HOME/veltrix.ini (~/.config/veltrix.ini).\n";
@@ -138,7 +148,38 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv, argv + argc);
   std::string programPath = app::OwnProgramPath();
   if (programPath.empty() && argc > 0) programPath = argv[0];
-  const app::StartupResult startup = app::ResolveStartupOnDisk(arguments, programPath, environment);
+  app::StartupResult startup =
+      app::ResolveStartup(arguments, programPath, app::PathExistsOnDisk, environment);
+  // The installed dictionaries: the one start-up chose, compiled first when
+  // it is a dictd database without a current cache.
+  const build::CacheRoots cacheRoots = build::CacheRootsOf(environment);
+  const std::optional<build::InstalledDictionary> installed =
+      build::ChooseAtStartup(startup, environment, cacheRoots);
+  build::Catalogue catalogue =
+      build::FindInstalledDictionaries(startup.programDirectory, environment, cacheRoots);
+  std::optional<std::size_t> shown;
+  std::optional<std::size_t> compileFirst;
+  if (installed) {
+    if (installed->state == build::DictionaryState::kNotCompiled)
+      compileFirst = catalogue.Find(installed->name);
+    else
+      shown = catalogue.Find(installed->name);
+  } else {
+    for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i)
+      if (catalogue.dictionaries[i].dataDirectory == startup.dataDirectory) shown = i;
+    // A data directory named on the command line is listed first, so that
+    // the user can come back to it.
+    if (!shown && !startup.dataDirectoryMissing) {
+      build::InstalledDictionary given;
+      given.name = std::filesystem::path(startup.dataDirectory).parent_path().filename().string();
+      given.title = given.name;
+      given.dataDirectory = startup.dataDirectory;
+      given.children = app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk) ==
+                       app::DictionaryKind::kChildren;
+      catalogue.dictionaries.insert(catalogue.dictionaries.begin(), std::move(given));
+      shown = 0;
+    }
+  }
   app::ApplyStartup(startup);
   // Other programs talk to the reader through the DDE service; without it
   // the reader runs on alone.
@@ -178,6 +219,9 @@ int main(int argc, char** argv) {
     app::SDIDecFrame* frame = application.CreateMainWindow(window, window);
     window->SetUp(application.settingsFile());
     frame->ShowAsSaved();
+    reader::DictionaryChooser chooser(std::move(catalogue), cacheRoots, shown, *window, *frame,
+                                      messages);
+    if (compileFirst) chooser.Choose(*compileFirst);
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
     // The word of the command line, once the window is up.
     if (!startup.lookupWord.empty()) {

@@ -10,8 +10,10 @@
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -94,6 +96,12 @@ void ReaderScript::start() {
 
 void ReaderScript::runNext() {
   if (m_next >= m_commands.size()) return;
+  // A dictionary compiling for its first use: the user waits for it (or cancels).
+  const auto* progress = m_window.findChild<QProgressDialog*>();
+  if (progress != nullptr && progress->isVisible() && m_commands[m_next].verb != "cancel") {
+    QTimer::singleShot(20, this, &ReaderScript::runNext);
+    return;
+  }
   const ScriptCommand& command = m_commands[m_next++];
   int wait = 0;
   if (command.verb == "wait") {
@@ -107,6 +115,21 @@ void ReaderScript::runNext() {
   }
   // The frame may be gone after "close"; the timer dies with this object then.
   QTimer::singleShot(wait, this, &ReaderScript::runNext);
+}
+
+void ReaderScript::chooseDictionary(const std::string& title) {
+  QMenu* menu = m_frame.dictionariesMenu();
+  if (menu == nullptr) return;
+  emit menu->aboutToShow();
+  const QString wanted = QString::fromUtf8(title);
+  for (QAction* item : menu->actions()) {
+    if (item->text().replace(QStringLiteral("&&"), QStringLiteral("&")).startsWith(wanted)) {
+      platform::TimingLog::instance().write("dictionary chosen " + title);
+      item->trigger();
+      return;
+    }
+  }
+  std::fprintf(stderr, "veltrix: script: no dictionary titled %s\n", title.c_str());
 }
 
 void ReaderScript::sendKey(int key, const QString& text, const std::string& label) {
@@ -325,6 +348,10 @@ void ReaderScript::run(const ScriptCommand& command) {
   } else if (verb == "memory") {
     platform::TimingLog::instance().write("memory rss_kb=" +
                                           std::to_string(platform::TimingLog::residentKilobytes()));
+  } else if (verb == "dictionary" && !argument.empty()) {
+    chooseDictionary(argument);
+  } else if (verb == "cancel") {
+    if (auto* progress = m_window.findChild<QProgressDialog*>()) progress->cancel();
   } else if (verb == "close") {
     m_frame.close();
   } else {

@@ -37,6 +37,12 @@
 //   save PATH       Save Entry As, its dialog answered with PATH and the file
 //                   type PATH's extension names (.txt DOS Text, else RTF)
 //   print FILE      Print Entry, its print dialog answered with a PDF file
+//   dictionary TITLE
+//                   chooses the dictionary whose title starts with TITLE from
+//                   Tools > Dictionaries; while one compiles for its first
+//                   use the script waits, as the user does
+//   cancel          presses Cancel in the progress dialog of a compiling
+//                   dictionary
 //   resize W H      sizes the frame
 //   move X Y        moves the frame
 //   wait MS         pauses (at most 60000 ms)
@@ -94,6 +100,7 @@ class ReaderScript final : public QObject {
   void chooseLine(const std::string& argument);
   void search(const std::string& query);
   void drag(const std::string& argument);
+  void chooseDictionary(const std::string& title);
 
   std::vector<ScriptCommand> m_commands;
   std::size_t m_next = 0;

@@ -1,0 +1,125 @@
+#include "page/opened_dictionary.h"
+
+#include <filesystem>
+
+#include "app/startup.h"
+#include "storage/data_files.h"
+#include "storage/file.h"
+
+namespace veltrix::page {
+namespace {
+
+std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
+  auto archive = std::make_unique<storage::TDataBase>();
+  code = archive->Open(path, storage::OpenMode::kRead);
+  if (code != storage::kOk) return nullptr;
+  return archive;
+}
+
+bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
+  if (archive == nullptr) return false;
+  std::unique_ptr<storage::TDataBaseItem> item;
+  return archive->FindItem(storage::files::DocumentItemName(stem, 0), item) == storage::kOk && item;
+}
+
+// Why an archive gives no dictionary: it did not open, or its first document
+// is missing or damaged.
+std::string WhyNoDictionary(const std::string& directory, std::uint16_t code,
+                            std::string_view stem, storage::TDataBase* open) {
+  namespace files = storage::files;
+  const std::string archive = files::ArchiveName(stem);
+  const std::string document = files::DocumentItemName(stem, 0);
+  std::string text = "'" + directory + archive + "' ";
+  if (code == storage::kOk) {
+    std::unique_ptr<storage::TDataBaseItem> item;
+    const std::uint16_t found =
+        open != nullptr ? static_cast<std::uint16_t>(open->FindItem(document, item)) : code;
+    if (found == storage::kNotFound || found == storage::kOk) return text + "holds no " + document;
+    return text + "holds a damaged " + document + ": " + storage::DescribeCode(found);
+  }
+  const std::string reason = storage::DescribeFileError(directory + archive, 0);
+  return text + "cannot be opened: " + storage::DescribeCode(code) +
+         (reason.empty() ? "" : " (" + reason + ")");
+}
+
+std::string DirectoryName(const std::string& directory) {
+  std::filesystem::path path(directory);
+  if (!path.has_filename()) path = path.parent_path();
+  return path.filename().string();
+}
+
+}  // namespace
+
+OpenedDictionary::OpenedDictionary(std::string dataDirectory)
+    : m_dataDirectory(std::move(dataDirectory)),
+      m_stem(storage::files::StemOf(false)),
+      m_source(std::make_unique<search::WordListSource>(m_list, nullptr)) {}
+
+OpenedDictionary::~OpenedDictionary() = default;
+
+std::unique_ptr<OpenedDictionary> OpenedDictionary::Empty(std::string dataDirectory) {
+  return std::unique_ptr<OpenedDictionary>(new OpenedDictionary(std::move(dataDirectory)));
+}
+
+DictionaryOpen OpenedDictionary::Open(std::string dataDirectory, OccurrenceIndexUse indexUse,
+                                      DictionaryNames names) {
+  DictionaryOpen result;
+  result.dictionary = Empty(std::move(dataDirectory));
+  OpenedDictionary& d = *result.dictionary;
+  if (names.name.empty()) names.name = DirectoryName(d.m_dataDirectory);
+  if (names.title.empty()) names.title = names.name;
+  d.m_names = std::move(names);
+  result.status = d.OpenFiles(indexUse);
+  return result;
+}
+
+storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
+  namespace files = storage::files;
+  std::uint16_t childCode = 0;
+  std::uint16_t mainCode = 0;
+  // The main dictionary wins whenever its archive holds document 0.
+  m_childArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kChildrenStem), childCode);
+  m_children = HoldsDocumentZero(m_childArchive.get(), files::kChildrenStem);
+  m_hasDictionary = m_children;
+  m_mainArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kMainStem), mainCode);
+  if (HoldsDocumentZero(m_mainArchive.get(), files::kMainStem)) {
+    m_children = false;
+    m_hasDictionary = true;
+  }
+  std::uint16_t imagesCode = 0;
+  m_imagesArchive = OpenArchive(m_dataDirectory + files::kImagesArchive, imagesCode);
+  m_stem = files::StemOf(m_children);
+
+  const std::string listPath = m_dataDirectory + files::WordListName(m_stem);
+  m_list.Open(listPath);
+  m_indexPath = m_dataDirectory + files::IndexName(m_stem);
+  m_indexAvailable = indexUse == OccurrenceIndexUse::kOpen && m_index.Open(m_indexPath) &&
+                     m_index.CheckAgainst(m_list);
+  m_source =
+      std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
+  if (m_list.IsOpen()) {
+    m_owner.key =
+        app::HistoryOwnerKey(files::WordListName(m_stem), m_list.Count(), m_list.Signature());
+    m_owner.flag = m_children ? 1 : 0;
+  }
+
+  if (!m_hasDictionary) {
+    std::uint16_t code = storage::kNotFound;
+    if (childCode != storage::kOk) code = childCode;
+    if (mainCode != storage::kOk) code = mainCode;
+    return {static_cast<storage::StorageCode>(code), "no dictionary in '" + m_dataDirectory +
+                      "': " +
+                      WhyNoDictionary(m_dataDirectory, mainCode, files::kMainStem,
+                                      m_mainArchive.get()) +
+                      ", " +
+                      WhyNoDictionary(m_dataDirectory, childCode, files::kChildrenStem,
+                                      m_childArchive.get())};
+  }
+  if (!m_list.IsOpen())
+    return {storage::kCannotOpen, "the word list '" + listPath + "' " +
+                                      (app::PathExistsOnDisk(listPath) ? "is damaged"
+                                                                       : "is missing")};
+  return {};
+}
+
+}  // namespace veltrix::page
