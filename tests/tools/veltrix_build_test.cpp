@@ -1039,6 +1039,11 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
         "\xE1\xBF\xA5\xCE\xB5\xE1\xBF\x96\xCE\xBD;",                     // ῥεῖν
         "\xCF\x88\xCF\x85\xCF\x87\xCE\xAE."},                              // ψυχή
        {"`", "^", "\"i"}},
+      {"notation marks beside letters of another script never split their UTF-8",
+       "Hail \\Hail\\, n. \"\xE0\xA4\xAE\xE0\xA5\x87\xE0\xA4\x82\"hail\"\xE0\xA4\x97\xE0\xA4\xBF\xE0\xA4\xB0\xE0\xA4\xA8\xE0\xA5\x87\".\n",
+       {"\xE0\xA4\xAE\xE0\xA5\x87\xE0\xA4\x82", "hail",
+        "\xE0\xA4\x97\xE0\xA4\xBF\xE0\xA4\xB0\xE0\xA4\xA8\xE0\xA5\x87"},
+       {"\xEF\xBF\xBD"}},
       {"sign codes, known or a fraction",
        "Epitrite \\Ep\"i*trite\\, n. [Gr. one third (i. e., [frac43], or 4 to 3); 'epi` upon.]"
        "\n   A foot. A [rarr] B; [dag]; 6 [divby] 2; [ldqo]so[rdqo]; [filig]x; a[nbsp]b.\n",

@@ -936,9 +936,21 @@ std::string TransliterateGreek(std::string_view s) {
 // Both the importer and the linter read the notation through NotationMarkAt
 // and GreekMarkAt.
 // In source text (`codes`) an accent code's bracket stands for a letter.
+// Whether the byte at `at` is part of a Latin letter: an ASCII one, or the
+// UTF-8 of one from U+00C0 to U+027F (lead bytes C3-C9, and the continuation
+// byte after such a lead). The headword notation marks Latin words only: a
+// quotation mark beside Devanagari or Cyrillic is a quotation mark.
+bool LatinLetterAt(std::string_view w, std::size_t at) {
+  const auto b = static_cast<unsigned char>(w[at]);
+  if (b < 0x80) return IsAsciiLetter(b);
+  if (b >= 0xC0) return b >= 0xC3 && b <= 0xC9;
+  return at > 0 && static_cast<unsigned char>(w[at - 1]) >= 0xC3 &&
+         static_cast<unsigned char>(w[at - 1]) <= 0xC9;
+}
+
 bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
   const auto letter = [&](std::size_t at) {
-    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) || w[at] == '\x01' ||
+    return at < w.size() && (LatinLetterAt(w, at) || w[at] == '\x01' ||
                              (codes && (w[at] == '[' || w[at] == ']')));
   };
   if (i == 0 || i >= w.size()) return false;
@@ -959,7 +971,10 @@ bool IsNotationWord(std::string_view w) {
 std::size_t NotationWordEnd(std::string_view s, std::size_t i) {
   while (i < s.size()) {
     const char c = s[i];
-    if (IsLetter(static_cast<unsigned char>(c)) || IsNotationMark(c) || c == '\'') {
+    // A UTF-8 continuation byte belongs to the character before it: a word
+    // never ends inside one.
+    const bool continuation = (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+    if (IsLetter(static_cast<unsigned char>(c)) || IsNotationMark(c) || c == '\'' || continuation) {
       ++i;
     } else if (c == '-' && i + 1 < s.size() && IsLetter(static_cast<unsigned char>(s[i + 1]))) {
       ++i;
