@@ -142,26 +142,33 @@ std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
   // skipping the spaces before it, so it counts towards the line's height.
   RaiseTo(s, *s.font);
   std::int64_t width = 0;
+  bool broken = false;
   do {
     if (s.position >= s.nextRun->start) {
       SwitchFont(context, s);
       RaiseTo(s, *s.font);
     }
     if (s.utf8) {
-      if (MeasureUtf8Piece(context, s, width)) break;
+      broken = MeasureUtf8Piece(context, s, width);
       continue;
     }
-    // Code-page bytes up to the word's end or the next run, in one font.
-    const std::uint32_t runStart = s.nextRun->start;
+    // Code-page bytes up to the word's end or the next run, in one font; the
+    // walk keeps its place in locals (the text's bytes may alias the state).
+    const std::uint8_t* text = s.text;
+    const std::uint8_t* const runEnd = text + (s.nextRun->start - s.position);
     const auto& widths = s.font->widths;
-    const bool smallCaps = s.smallCaps;
-    do {
-      const std::uint8_t byte = *s.text;
-      width += widths[smallCaps ? smallCapital(byte) : byte];
-      ++s.text;
-      ++s.position;
-    } while (!IsWordEnd(*s.text) && s.position < runStart);
-  } while (!IsWordEnd(*s.text));
+    std::int64_t piece = 0;
+    if (s.smallCaps) {
+      do piece += widths[smallCapital(*text++)];
+      while (!IsWordEnd(*text) && text < runEnd);
+    } else {
+      do piece += widths[*text++];
+      while (!IsWordEnd(*text) && text < runEnd);
+    }
+    width += piece;
+    s.position += static_cast<std::uint32_t>(text - s.text);
+    s.text = text;
+  } while (!broken && !IsWordEnd(*s.text));
   return width;
 }
 
