@@ -14,8 +14,10 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "app/frame_client.h"
 #include "app/main_frame.h"
@@ -68,9 +70,17 @@ class DictionaryApp final : public QObject, public FrameApplication {
 
   // Writes the settings file as a close would, without changing the session:
   // the frame's placement, the history and the Back path with the entry on
-  // display on top. The palettes keep the placement they were given.
+  // display on top. The palettes keep the placement they were given. What is
+  // saved is copied here; the file is written (locked, merged, replaced
+  // atomically) on a thread of its own, so its syncs never hold up the
+  // window. A save asked for while one is being written follows it, with
+  // the session as it is then. A failure is told once it is known.
   void SaveSession();
   bool saveScheduled() const { return m_saveTimer.isActive(); }
+  bool saveRunning() const { return m_saveRunning; }
+  // Waits until no save is being written (and none follows), telling what
+  // they found as SaveSession would.
+  void waitForSave();
 
   static constexpr int kSessionSaveDelayMs = 3000;
 
@@ -86,8 +96,20 @@ class DictionaryApp final : public QObject, public FrameApplication {
   bool m_saveFailureShown = false;
   bool m_unlockedSaveShown = false;
 
-  // Writes the file; a failure is told to the user once per session.
+  // The save being written on m_saver, handed back when it is done.
+  struct SaveJob;
+  std::thread m_saver;
+  bool m_saveRunning = false;
+  bool m_saveAgain = false;
+  std::mutex m_finishedMutex;
+  std::shared_ptr<SaveJob> m_finished;
+
+  // Writes the file now, on this thread; a failure is told to the user once per session.
   void writeSettings(const HistoryListModel* history, const TPrevious* backList);
+  // Tells the user what a save found (once per session each).
+  void reportSave(int error, const std::string& lockProblem);
+  // Takes back a save the thread has finished, and starts the one asked for meanwhile.
+  void finishSave();
 };
 
 // The hand shown over clickable parts of an entry, loaded once on first use.

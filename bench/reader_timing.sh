@@ -6,12 +6,17 @@
 #   documents are kept decoded.
 # It runs the real program on an X server of its own (Xvfb, started before the
 # clock runs; offscreen without it), drives it with a reader script
-# (VELTRIX_SCRIPT) and reads its timing log (VELTRIX_TIMING).
+# (VELTRIX_SCRIPT) and reads its timing log (VELTRIX_TIMING): these figures
+# are the reader's own breakdown. On Xvfb it then starts the reader once more
+# and times it as the user sees it, from outside (bench/frame_probe): a word
+# typed into the word box, Return sent as a key through the X server, and the
+# milliseconds until the entry view's pixels on the screen change.
 #
 #   bench/reader_timing.sh [BUILDDIR] [DATADIR]     defaults: build/release BUILDDIR/data/gcide
 #
 # READER_TIMING_LOG=FILE keeps a copy of the timing log.
-# Needs the targets veltrix and largest_entry in BUILDDIR.
+# Needs the targets veltrix and largest_entry in BUILDDIR (and frame_probe for
+# the figures from outside).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -116,3 +121,35 @@ awk -v launched="$launched" -v largest="$headword" '
       printf "entry of a document kept decoded (load + layout, Back): median %.3f ms, max %.3f ms over %d entries (target < 0.3 ms)\n", cachedShow[int((c + 1) / 2)], cachedShow[c], c
     }
   }' "$work/timing.log"
+
+# --- Enter -> painted, from outside -------------------------------------------
+probe=$build/bench/frame_probe
+if [ "$platform" = offscreen ] || [ ! -x "$probe" ]; then
+  echo "enter to painted entry from outside: skipped (needs Xvfb and $probe)"
+  exit 0
+fi
+: > "$work/config/veltrix.ini"
+unset VELTRIX_SCRIPT
+export VELTRIX_TIMING=$work/outside.log
+"$reader" "$data" 2>/dev/null &
+outside=$!
+for _ in $(seq 200); do grep -q first-paint "$work/outside.log" 2>/dev/null && break; sleep 0.05; done
+read -r page wordbox < <(sed -n 's/.* page=\([^ ]*\) wordbox=\([^ ]*\).*/\1 \2/p' "$work/outside.log")
+IFS=, read -r wx wy _ _ <<< "$wordbox"
+steps=(move:$((wx + 10)),$((wy + 5)) wait:200)
+for _ in 1 2 3 4; do
+  for word in whale zebra lead kind house ocean; do steps+=(type:$word key:Return); done
+done
+"$probe" "$page" "${steps[@]}" > "$work/probe.txt" || true
+kill "$outside" 2>/dev/null || true
+wait "$outside" 2>/dev/null || true
+awk '
+  $1 == "key" && $3 != "none" {
+    split($3, a, "="); first[++n] = a[2]; split($4, b, "="); settled[n] = b[2]
+  }
+  function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t } }
+  END {
+    if (n == 0) { print "enter to painted entry from outside: nothing changed on the screen"; exit }
+    sort(first, n); sort(settled, n)
+    printf "enter to painted entry, from outside (XTEST key to changed pixels): median %.2f ms, max %.2f ms; settled median %.2f ms over %d look-ups\n", first[int((n + 1) / 2)], first[n], settled[int((n + 1) / 2)], n
+  }' "$work/probe.txt"

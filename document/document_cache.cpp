@@ -6,10 +6,10 @@
 namespace veltrix::document {
 
 std::shared_ptr<const TTMZFile> DocumentCache::Find(const void* archive,
-                                                    std::string_view itemName) {
-  const auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-    return entry.archive == archive && entry.itemName == itemName;
-  });
+                                                    std::string_view itemName,
+                                                    std::optional<std::uint32_t> entry) {
+  const auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                               [&](const Entry& kept) { return kept.Matches(archive, itemName, entry); });
   if (it == m_entries.end()) return nullptr;
   m_entries.splice(m_entries.begin(), m_entries, it);
   return it->document;
@@ -21,7 +21,10 @@ void DocumentCache::Insert(const void* archive, std::string itemName,
   const std::size_t bytes = document->MemorySize();
   if (bytes > m_maxBytes) return;
   std::erase_if(m_entries, [&](const Entry& entry) {
-    if (entry.archive != archive || entry.itemName != itemName) return false;
+    if (entry.archive != archive || entry.itemName != itemName ||
+        entry.document->IsSlice() != document->IsSlice() ||
+        entry.document->FirstEntry() != document->FirstEntry())
+      return false;
     m_bytes -= entry.bytes;
     return true;
   });
@@ -33,10 +36,10 @@ void DocumentCache::Insert(const void* archive, std::string itemName,
   }
 }
 
-bool DocumentCache::Contains(const void* archive, std::string_view itemName) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& entry) {
-    return entry.archive == archive && entry.itemName == itemName;
-  });
+bool DocumentCache::Contains(const void* archive, std::string_view itemName,
+                             std::optional<std::uint32_t> entry) const {
+  return std::any_of(m_entries.begin(), m_entries.end(),
+                     [&](const Entry& kept) { return kept.Matches(archive, itemName, entry); });
 }
 
 void DocumentCache::Clear() {

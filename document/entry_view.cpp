@@ -308,19 +308,25 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
     return;
   }
   clearLinkState();
-  if (m_document && fileNumber != m_fileNumber) m_document.reset();
+  // A document held whole serves every entry; one entry held alone only itself.
+  const std::optional<std::uint32_t> entry =
+      entryIndex >= 0 ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(entryIndex))
+                      : std::nullopt;
+  if (m_document && (fileNumber != m_fileNumber || (entry && !m_document->HoldsEntry(*entry)) ||
+                     (!entry && m_document->IsSlice())))
+    m_document.reset();
   m_fileNumber = fileNumber;
   m_entryIndex = entryIndex;
   if (!m_document) {
     const std::string path = m_dataDirectory + FormatNumber(itemFormat, fileNumber);
-    if (m_documents && archive) m_document = m_documents->Find(archive, FileNamePart(path));
+    if (m_documents && archive) m_document = m_documents->Find(archive, FileNamePart(path), entry);
     if (!m_document) {
       // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
       const std::size_t stem = itemFormat.find('%');
       std::string archivePath = archive ? archive->Path() : std::string();
       if (!archive && stem != std::string_view::npos && stem > 0)
         archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
-      std::shared_ptr<const TTMZFile> opened = openItem(path, archive, archivePath);
+      std::shared_ptr<const TTMZFile> opened = openItem(path, archive, archivePath, entry);
       if (m_documents && archive) m_documents->Insert(archive, FileNamePart(path), opened);
       m_document = std::move(opened);
     }
@@ -346,18 +352,22 @@ void TDictionaryPage::ShowDocumentEntry(const std::string& itemName, std::int16_
 
 std::unique_ptr<TTMZFile> TDictionaryPage::OpenDocument(const std::string& path,
                                                         storage::TDataBase* archive) {
-  return openItem(path, archive, archive ? archive->Path() : std::string());
+  return openItem(path, archive, archive ? archive->Path() : std::string(), std::nullopt);
 }
 
 std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,
                                                     storage::TDataBase* archive,
-                                                    const std::string& archivePath) {
+                                                    const std::string& archivePath,
+                                                    std::optional<std::uint32_t> entry) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto document = std::make_unique<TTMZFile>();
   const std::string itemName = FileNamePart(path);
   std::uint16_t found = storage::kNotFound;
   std::uint16_t opened = storage::kNotFound;
-  if (archive) opened = document->OpenItem(*archive, itemName, &found);
+  if (archive) {
+    opened = entry ? document->OpenEntry(*archive, itemName, *entry, &found)
+                   : document->OpenItem(*archive, itemName, &found);
+  }
   QApplication::restoreOverrideCursor();
   if (opened == storage::kOk) return document;
 

@@ -234,9 +234,11 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   void buildLineTable();
   void placeScrollBar();
   void clearLinkState();
-  // OpenDocument, with the path of the archive to name when `archive` is null.
+  // OpenDocument, with the path of the archive to name when `archive` is null;
+  // with an entry, what that entry needs (TTMZFile::OpenEntry).
   std::unique_ptr<TTMZFile> openItem(const std::string& path, storage::TDataBase* archive,
-                                     const std::string& archivePath);
+                                     const std::string& archivePath,
+                                     std::optional<std::uint32_t> entry);
   // Recomputes the link state for a point in pixels; true when it changed.
   bool updateLinkState(QPoint point);
   QRect pictureDeviceRect() const;

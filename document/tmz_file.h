@@ -45,6 +45,12 @@
 // Colour, 4 bytes, colourCount entries: red, green, blue, 0.
 //
 // A document item is either this raw image or a compressed item whose content is it.
+//
+// A compressed document that has a restart table beside it (document/restart_table.h)
+// can be loaded one entry at a time: the object then holds that entry alone, as a
+// document of its own whose text is the entry (with its form feed) and whose runs
+// and paragraph records are those that cover it, moved to start at 0. Entry numbers
+// stay the document's: EntryStart(n) finds the entry held under its own number.
 
 #include <cstdint>
 #include <span>
@@ -164,9 +170,28 @@ class TTMZFile {
   // is not there also gives that code.
   std::uint16_t OpenItem(storage::TDataBase& archive, const std::string& itemName,
                          std::uint16_t* found = nullptr);
+  // Loads what entry `entry` of item `itemName` needs: through the item's
+  // restart table, when it has one that is sound and agrees with the item,
+  // that entry alone; otherwise (no table, a damaged one, a piece that does
+  // not inflate to what the table says, an entry past the last) the whole
+  // document as OpenItem does, with OpenItem's result.
+  std::uint16_t OpenEntry(storage::TDataBase& archive, const std::string& itemName,
+                          std::uint32_t entry, std::uint16_t* found = nullptr);
+  // The same over a document's stream and its restart table's bytes (none:
+  // the whole document).
+  std::uint16_t OpenEntry(storage::TVirtual& stream, std::span<const std::uint8_t> restartTable,
+                          std::uint32_t entry);
   void Reset();
 
   bool IsLoaded() const { return m_loaded; }
+  // Whether the object holds one entry of its document rather than all of it.
+  bool IsSlice() const { return m_slice; }
+  // The number of the first entry held: 0 for a whole document.
+  std::uint32_t FirstEntry() const { return m_firstEntry; }
+  // Whether entry n is held (a whole document holds every number).
+  bool HoldsEntry(std::uint32_t n) const {
+    return m_loaded && (!m_slice || n == m_firstEntry);
+  }
   const TDocumentHeader& Header() const { return m_header; }
 
   // The id of the first font whose face equals faceName (ASCII case ignored), or -1.
@@ -192,7 +217,8 @@ class TTMZFile {
   TColour ColourAt(std::uint8_t index) const;
 
   // Number of entries (form-feed terminated pieces of the text, plus a final
-  // unterminated piece when the text does not end with a form feed).
+  // unterminated piece when the text does not end with a form feed); for one
+  // entry held alone, one past its number.
   std::uint32_t EntryCount() const;
   // The bytes the decoded document holds in memory, about.
   std::size_t MemorySize() const {
@@ -210,8 +236,12 @@ class TTMZFile {
   std::uint16_t LoadCompressed(storage::TVirtual& stream);
   std::uint16_t LoadRaw(storage::TVirtual& stream);
   std::uint16_t Decode(const std::vector<std::uint8_t>& image);
+  std::uint16_t LoadSlice(storage::TVirtual& item, std::span<const std::uint8_t> table,
+                          std::uint32_t entry);
 
   bool m_loaded = false;
+  bool m_slice = false;
+  std::uint32_t m_firstEntry = 0;
   TDocumentHeader m_header;
   // Text, its NUL and 16 spare zero bytes; an empty document holds just the zero
   // bytes, so Text() is a valid empty text in every state.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "document/restart_table.h"
 #include "storage/coding.h"
 #include "storage/compress.h"
 
@@ -134,6 +135,75 @@ std::vector<std::uint8_t> TTMZWriter::Image() const {
 std::uint16_t TTMZWriter::CompressedImage(int level, std::vector<std::uint8_t>& item) const {
   const std::vector<std::uint8_t> image = Image();
   return storage::MakeCompressedItem(level, image, 0, item);
+}
+
+}  // namespace veltrix::document
+
+namespace veltrix::document {
+
+std::uint16_t TTMZWriter::RestartableImage(int level, std::vector<std::uint8_t>& item,
+                                           std::vector<std::uint8_t>& restartTable,
+                                           std::uint32_t spacing) const {
+  const std::vector<std::uint8_t> image = Image();
+  spacing = std::max<std::uint32_t>(spacing, 1);
+  // The layout Image() writes: header, text and NUL, runs, paragraphs, fonts, colours.
+  const std::uint32_t textOffset = kDocumentHeaderSize;
+  const std::uint32_t runOffset = textOffset + Position() + 1;
+  const std::uint32_t paragraphOffset =
+      runOffset + static_cast<std::uint32_t>(m_runs.size() + 1) * kRunSize;
+  const std::uint32_t fontOffset =
+      paragraphOffset + static_cast<std::uint32_t>(m_paragraphs.size() + 1) * kParagraphSize;
+
+  RestartTable table;
+  table.points.push_back(RestartPoint{0, 0, 0, 0, RestartKind::kOther});
+  const auto add = [&](std::uint32_t offset, std::uint32_t key, RestartKind kind) {
+    if (offset >= image.size() || offset <= table.points.back().contentOffset) return;
+    table.points.push_back(RestartPoint{offset, 0, 0, key, kind});
+  };
+  std::uint32_t entry = 0;
+  std::uint32_t last = textOffset;
+  add(textOffset, 0, RestartKind::kText);
+  for (std::uint32_t i = 0; i < Position(); ++i) {
+    if (m_text[i] != static_cast<char>(kEntryEnd)) continue;
+    ++entry;
+    const std::uint32_t next = textOffset + i + 1;
+    if (next - last >= spacing && i + 1 < Position()) {
+      add(next, entry, RestartKind::kText);
+      last = next;
+    }
+  }
+  const auto addTable = [&](std::uint32_t offset, std::uint32_t recordSize, const auto& records,
+                            RestartKind kind) {
+    const std::uint32_t every = std::max<std::uint32_t>(spacing / recordSize, 1);
+    for (std::size_t r = 0; r < records.size(); r += every)
+      add(offset + static_cast<std::uint32_t>(r) * recordSize, records[r].start, kind);
+  };
+  addTable(runOffset, kRunSize, m_runs, RestartKind::kRuns);
+  addTable(paragraphOffset, kParagraphSize, m_paragraphs, RestartKind::kParagraphs);
+  add(fontOffset, 0, RestartKind::kOther);
+
+  std::vector<std::uint32_t> restarts;
+  for (std::size_t i = 1; i < table.points.size(); ++i)
+    restarts.push_back(table.points[i].contentOffset);
+  std::vector<std::uint32_t> itemOffsets;
+  const std::uint16_t rc =
+      storage::MakeRestartableItem(level, image, restarts, 0, item, itemOffsets);
+  if (rc != storage::kOk) return rc;
+
+  storage::CompressedHeader header;
+  storage::CompressedHeader::Decode(item, header);
+  table.documentCrc = header.crc;
+  table.documentSize = static_cast<std::uint32_t>(image.size());
+  table.itemLength = static_cast<std::uint32_t>(item.size());
+  table.points[0].itemOffset = storage::kCompressedHeaderSize;
+  for (std::size_t i = 0; i < table.points.size(); ++i) {
+    RestartPoint& point = table.points[i];
+    if (i > 0) point.itemOffset = itemOffsets[i - 1];
+    const std::uint32_t end = table.ContentEnd(i);
+    point.crc = storage::Crc32(0, image.data() + point.contentOffset, end - point.contentOffset);
+  }
+  restartTable = table.Encode();
+  return storage::kOk;
 }
 
 }  // namespace veltrix::document

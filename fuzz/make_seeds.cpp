@@ -18,6 +18,7 @@
 #include "media/wav.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
+#include "storage/coding.h"
 #include "storage/compress.h"
 #include "storage/picture.h"
 
@@ -109,6 +110,20 @@ void DocumentSeeds() {
   utf8.SetRun(0, 0, 0, 20);
   utf8.AppendEntry("\xE9");
   for (const char* target : {"document", "export"}) Seed(target, "utf8-runs", utf8.Image());
+  // One entry read through the document's restart table: entry number,
+  // table length, table, item.
+  for (const std::uint32_t spacing : {1u, 64u}) {
+    Bytes item, table;
+    if (w.RestartableImage(6, item, table, spacing) != 0) std::abort();
+    for (const std::uint16_t entry : {0, 2, 9}) {
+      Bytes b{static_cast<std::uint8_t>(entry), 0};
+      storage::PutFixed32(b, static_cast<std::uint32_t>(table.size()));
+      b.insert(b.end(), table.begin(), table.end());
+      b.insert(b.end(), item.begin(), item.end());
+      Seed("restart_table", "entry-" + std::to_string(entry) + "-every-" + std::to_string(spacing),
+           b);
+    }
+  }
   for (const char* target : {"document", "export"}) {
     Seed(target, "raw", w.Image());
     Seed(target, "compressed", compressed);

@@ -559,8 +559,10 @@ void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   std::string item = entry.itemFormat;
   if (const std::size_t at = item.find("%d"); at != std::string::npos)
     item.replace(at, 2, std::to_string(entry.document));
-  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document;
-  const bool cached = other && m_reader->documents().Contains(entry.archive, item);
+  const auto number = static_cast<std::uint32_t>(std::max<std::int16_t>(entry.entry, 0));
+  const bool other = m_page->Document() == nullptr || m_page->FileNumber() != entry.document ||
+                     !m_page->Document()->HoldsEntry(number);
+  const bool cached = other && m_reader->documents().Contains(entry.archive, item, number);
   const bool loads = other && !cached;
   m_page->SetPicture(QImage());
   m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
@@ -1075,9 +1077,17 @@ bool TDictionaryWindow::eventFilter(QObject* watched, QEvent* event) {
       platform::TimingLog::instance().enabled()) {
     // The paint runs after this filter; the zero timer fires once it is done.
     m_firstPaintLogged = true;
-    QTimer::singleShot(0, this, [] {
+    // Where the entry view and the word box are on the screen, for a probe
+    // that watches the screen from outside (bench/frame_probe.cpp).
+    QTimer::singleShot(0, this, [this] {
+      const auto place = [](const QWidget* w) {
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        return std::to_string(at.x()) + "," + std::to_string(at.y()) + "," +
+               std::to_string(w->width()) + "," + std::to_string(w->height());
+      };
       platform::TimingLog::instance().write(
-          "first-paint epoch_ms=" + std::to_string(platform::TimingLog::epochMilliseconds()));
+          "first-paint epoch_ms=" + std::to_string(platform::TimingLog::epochMilliseconds()) +
+          " page=" + place(m_page) + " wordbox=" + place(m_wordBox));
     });
   }
   switch (event->type()) {

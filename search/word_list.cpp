@@ -281,6 +281,35 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
   return CompareQualifiers(k.qualifier, q.qualifier);
 }
 
+namespace {
+
+// Whether `key` does not sort before `previous` under CompareBlockKey, the
+// check that a directory's keys ascend. Keys side by side mostly share a
+// prefix byte for byte, which weighs alike: without leading marks, the first
+// byte where their texts before any qualifier differ decides unless it
+// weighs the same, and a text that begins the other sorts before it. Equal
+// texts, and everything else, take the full comparison.
+bool NotBefore(std::string_view key, std::string_view previous) {
+  if (!key.empty() && !previous.empty() && !IsLeadingMark(key.front()) &&
+      !IsLeadingMark(previous.front())) {
+    const std::string_view k = SplitQualifier(key).base;
+    const std::string_view p = SplitQualifier(previous).base;
+    const std::size_t n = std::min(k.size(), p.size());
+    std::size_t i = 0;
+    while (i < n && k[i] == p[i]) ++i;
+    if (i < n) {
+      const int d = SortWeight(static_cast<std::uint8_t>(k[i])) -
+                    SortWeight(static_cast<std::uint8_t>(p[i]));
+      if (d != 0) return d > 0;
+    } else if (k.size() != p.size()) {
+      return k.size() > p.size();
+    }
+  }
+  return CompareBlockKey(key, previous) >= 0;
+}
+
+}  // namespace
+
 int CompareBlockBoundary(std::string_view key, std::string_view query) {
   // Only the key's text before its qualifier tells: "lead (9)" may be
   // followed by "leaden" however the query goes on.
@@ -363,6 +392,7 @@ void WordList::Close() {
   m_file.reset();
   m_header = TWordListHeader{};
   m_blocks.clear();
+  m_directory.clear();
   m_loaded.clear();
   m_keysOrdered = false;
   m_signature = 0;
@@ -390,26 +420,39 @@ bool WordList::ReadDirectory() {
     return false;
   }
 
+  // The records are decoded in place: each block keeps where its key lies in
+  // the directory, which stays in memory, so opening a long list makes no
+  // copy of its keys.
   std::vector<Block> blocks(header.blockCount);
   std::size_t pos = 0;
   std::uint64_t words = 0;
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
     Block& b = blocks[i];
-    if (!TWordBlockEntry::Decode(directory, pos, b.entry, pos)) return false;
-    if (b.entry.offset < kWordListHeaderSize || b.entry.offset >= header.directoryOffset)
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return false;
+    const std::uint8_t* p = directory.data() + pos;
+    b.keyLength = p[6];
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{b.keyLength}))
       return false;
-    if (i > 0 && b.entry.offset <= blocks[i - 1].entry.offset) return false;
+    b.offset = DecodeFixed32(p);
+    b.wordCount = DecodeFixed16(p + 4);
+    b.keyAt = static_cast<std::uint32_t>(pos + 7);
+    pos += kBlockEntryFixedSize + std::size_t{b.keyLength};
+    if (b.offset < kWordListHeaderSize || b.offset >= header.directoryOffset) return false;
+    if (i > 0 && b.offset <= blocks[i - 1].offset) return false;
     b.firstPosition = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount));
-    words += b.entry.wordCount;
+    words += b.wordCount;
   }
   if (words != header.wordCount) return false;
 
   bool ordered = true;
+  const auto keyOf = [&directory](const Block& b) {
+    return std::string_view(reinterpret_cast<const char*>(directory.data()) + b.keyAt, b.keyLength);
+  };
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
     const std::uint32_t end =
-        i + 1 < header.blockCount ? blocks[i + 1].entry.offset : header.directoryOffset;
-    blocks[i].size = end - blocks[i].entry.offset;
-    if (i > 0 && CompareBlockKey(blocks[i].entry.key, blocks[i - 1].entry.key) < 0) ordered = false;
+        i + 1 < header.blockCount ? blocks[i + 1].offset : header.directoryOffset;
+    blocks[i].size = end - blocks[i].offset;
+    if (ordered && i > 0 && !NotBefore(keyOf(blocks[i]), keyOf(blocks[i - 1]))) ordered = false;
   }
 
   m_header = header;
@@ -417,6 +460,7 @@ bool WordList::ReadDirectory() {
   m_keysOrdered = ordered;
   m_signature =
       storage::Crc32(storage::Crc32(0, raw, sizeof raw), directory.data(), directory.size());
+  m_directory = std::move(directory);
   return true;
 }
 
@@ -429,7 +473,7 @@ std::optional<WordList::Location> WordList::LocateBlock(std::uint32_t position) 
   if (it == m_blocks.begin()) return std::nullopt;
   --it;
   const auto block = static_cast<std::uint32_t>(it - m_blocks.begin());
-  return Location{block, &it->entry, it->firstPosition};
+  return Location{block, it->wordCount, it->firstPosition};
 }
 
 void WordList::EvictIfFull() {
@@ -455,12 +499,11 @@ const WordBlock* WordList::LoadBlock(std::uint32_t block) {
     EvictIfFull();
     // A record is at most 255 bytes, so bytes past wordCount * 255 can hold
     // no record of this block: never read more than that.
-    const std::size_t want = std::min<std::size_t>(b.size, std::size_t{b.entry.wordCount} * 255);
+    const std::size_t want = std::min<std::size_t>(b.size, std::size_t{b.wordCount} * 255);
     std::vector<std::uint8_t> bytes(want);
     ++m_blockReads;
-    if (!bytes.empty() && !ReadAt(*m_file, b.entry.offset, bytes.data(), bytes.size()))
-      return nullptr;
-    b.cached = WordBlock::Parse(std::move(bytes), b.entry.wordCount);
+    if (!bytes.empty() && !ReadAt(*m_file, b.offset, bytes.data(), bytes.size())) return nullptr;
+    b.cached = WordBlock::Parse(std::move(bytes), b.wordCount);
     if (!b.cached) return nullptr;
     m_loaded.push_back(block);
   }
@@ -526,7 +569,7 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
 // query (or the block count). Keys that ascend allow bisection; otherwise
 // walk them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
-  auto before = [query](const Block& b) { return CompareBlockKey(b.entry.key, query) < 0; };
+  auto before = [this, query](const Block& b) { return CompareBlockKey(Key(b), query) < 0; };
   if (m_keysOrdered) {
     const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), before);
     return static_cast<std::uint32_t>(it - m_blocks.begin());
@@ -570,7 +613,7 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
     ++block;
     index = 0;
     if (block >= m_blocks.size()) return kNoWordPosition;
-    if (CompareBlockBoundary(m_blocks[block].entry.key, query) != 0) return kNoWordPosition;
+    if (CompareBlockBoundary(Key(m_blocks[block]), query) != 0) return kNoWordPosition;
   }
 }
 

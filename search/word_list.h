@@ -175,7 +175,7 @@ class WordList final {
  public:
   struct Location {
     std::uint32_t block = 0;
-    const TWordBlockEntry* entry = nullptr;
+    std::uint16_t wordCount = 0;      // words in the block
     std::uint32_t firstPosition = 0;  // position of the block's first word
   };
 
@@ -199,7 +199,10 @@ class WordList final {
   // without reading their blocks. 0 when nothing is open.
   std::uint32_t Signature() const { return m_signature; }
   // REQUIRES: block < BlockCount().
-  const TWordBlockEntry& BlockEntry(std::uint32_t block) const { return m_blocks[block].entry; }
+  TWordBlockEntry BlockEntry(std::uint32_t block) const {
+    const Block& b = m_blocks[block];
+    return TWordBlockEntry{b.offset, b.wordCount, std::string(Key(b))};
+  }
   std::uint32_t FirstPosition(std::uint32_t block) const { return m_blocks[block].firstPosition; }
 
   // The block holding `position`; nothing beyond the last block.
@@ -228,8 +231,12 @@ class WordList final {
   std::uint64_t BlockReads() const { return m_blockReads; }
 
  private:
+  // A directory record, its key left in the directory's bytes.
   struct Block {
-    TWordBlockEntry entry;
+    std::uint32_t offset = 0;
+    std::uint32_t keyAt = 0;  // the key's first byte in m_directory
+    std::uint16_t wordCount = 0;
+    std::uint8_t keyLength = 0;
     std::uint32_t firstPosition = 0;
     std::uint32_t size = 0;  // bytes from its offset to the next block or the directory
     std::unique_ptr<WordBlock> cached;
@@ -237,6 +244,9 @@ class WordList final {
     std::uint64_t lastUse = 0;
   };
 
+  std::string_view Key(const Block& b) const {
+    return {reinterpret_cast<const char*>(m_directory.data()) + b.keyAt, b.keyLength};
+  }
   bool ReadDirectory();
   void EvictIfFull();
   std::uint32_t BlockKeyBoundary(std::string_view query, std::uint32_t from) const;
@@ -244,6 +254,7 @@ class WordList final {
   std::size_t m_cacheSize;
   std::unique_ptr<storage::File> m_file;
   TWordListHeader m_header;
+  std::vector<std::uint8_t> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
   std::vector<std::uint32_t> m_loaded;  // blocks whose cache slot holds data
   bool m_keysOrdered = false;           // directory keys ascend under CompareBlockKey

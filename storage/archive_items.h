@@ -1,9 +1,11 @@
 #pragma once
-// Adding a whole item to an archive in one call.
+// Adding a whole item to an archive, or reading one, in one call.
 
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "storage/archive.h"
 #include "storage/compress.h"
@@ -31,6 +33,27 @@ namespace veltrix::storage {
     rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
   if (rc == kOk) rc = archive.EndItem();
   return rc;
+}
+
+// The whole data of the item named `name`, at most `limit` bytes: kNotFound
+// when there is none, kOutOfMemory when it is larger than `limit`.
+[[nodiscard]] inline StorageCode ReadItem(TDataBase& archive, const std::string& name,
+                                          std::uint32_t limit, std::vector<std::uint8_t>& bytes) {
+  std::unique_ptr<TDataBaseItem> item;
+  StorageCode rc = archive.FindItem(name, item);
+  if (rc != kOk) return rc;
+  if (!item) return kNotFound;
+  if (item->GetLength() > limit) return kOutOfMemory;
+  bytes.assign(item->GetLength(), 0);
+  std::uint32_t done = 0;
+  while (done < bytes.size()) {
+    std::uint32_t got = 0;
+    rc = item->Read(bytes.data() + done, static_cast<std::uint32_t>(bytes.size()) - done, got);
+    if (rc != kOk) return rc;
+    if (got == 0) return kShortRead;
+    done += got;
+  }
+  return kOk;
 }
 
 }  // namespace veltrix::storage

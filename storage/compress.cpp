@@ -256,14 +256,10 @@ bool CompressedHeader::Decode(std::span<const std::uint8_t> in, CompressedHeader
 }
 
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t length) {
-  // zlib takes lengths in uInt; feed very long buffers in pieces.
-  while (length > 0) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(length, 1u << 30));
-    crc = static_cast<std::uint32_t>(crc32(crc, data, piece));
-    data += piece;
-    length -= piece;
-  }
-  return crc;
+  // libdeflate's CRC-32 is zlib's (same polynomial, same chaining of a
+  // running value) and several times faster where the processor has
+  // carry-less multiplication.
+  return length == 0 ? crc : libdeflate_crc32(crc, data, length);
 }
 
 std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
@@ -615,6 +611,98 @@ std::uint16_t MakeCompressedItem(int level, std::span<const std::uint8_t> conten
   item.assign(kCompressedHeaderSize, 0);
   header.Encode(item.data());
   item.insert(item.end(), stream.begin(), stream.end());
+  return kOk;
+}
+
+std::uint16_t MakeRestartableItem(int level, std::span<const std::uint8_t> content,
+                                  std::span<const std::uint32_t> restarts, std::uint8_t kind,
+                                  std::vector<std::uint8_t>& item,
+                                  std::vector<std::uint32_t>& itemOffsets) {
+  if (level < 1 || level > 9) return kBadLevel;
+  if (content.empty()) return kShortRead;
+  if (content.size() > std::numeric_limits<std::uint32_t>::max() / 2) return kBadArgument;
+  for (std::size_t i = 0; i < restarts.size(); ++i) {
+    if (restarts[i] == 0 || restarts[i] >= content.size() ||
+        (i > 0 && restarts[i] <= restarts[i - 1]))
+      return kBadArgument;
+  }
+  DeflateStream stream;
+  z_stream& zs = stream.zs;
+  const int initResult = stream.init(level);
+  if (initResult == Z_MEM_ERROR) return kOutOfMemory;
+  if (initResult != Z_OK) return kBadLevel;
+
+  std::vector<std::uint8_t> out(kCompressedHeaderSize);
+  std::vector<std::uint32_t> offsets;
+  offsets.reserve(restarts.size());
+  // Runs deflate over content [from, to) with `flush` at its end.
+  const auto run = [&](std::uint32_t from, std::uint32_t to, int flush) -> bool {
+    zs.next_in = const_cast<Bytef*>(content.data() + from);
+    zs.avail_in = to - from;
+    for (;;) {
+      const std::size_t at = out.size();
+      const uInt room = static_cast<uInt>(std::max<std::size_t>(deflateBound(&zs, zs.avail_in), 64));
+      out.resize(at + room);
+      zs.next_out = out.data() + at;
+      zs.avail_out = room;
+      const int ret = deflate(&zs, flush);
+      out.resize(out.size() - zs.avail_out);
+      if (ret == Z_STREAM_ERROR) return false;
+      if (ret == Z_STREAM_END) return true;
+      // A flush is complete when deflate left output room unused.
+      if (zs.avail_in == 0 && zs.avail_out > 0 && flush != Z_FINISH) return true;
+    }
+  };
+  std::uint32_t from = 0;
+  for (const std::uint32_t to : restarts) {
+    if (!run(from, to, Z_FULL_FLUSH)) return kCorrupt;
+    if (out.size() > std::numeric_limits<std::uint32_t>::max()) return kCorrupt;
+    offsets.push_back(static_cast<std::uint32_t>(out.size()));
+    from = to;
+  }
+  if (!run(from, static_cast<std::uint32_t>(content.size()), Z_FINISH)) return kCorrupt;
+  if (out.size() > std::numeric_limits<std::uint32_t>::max()) return kCorrupt;
+
+  CompressedHeader header;
+  header.kind = kind;
+  header.originalSize = static_cast<std::uint32_t>(content.size());
+  header.crc = Crc32(0, content.data(), content.size());
+  header.Encode(out.data());
+  item = std::move(out);
+  itemOffsets = std::move(offsets);
+  return kOk;
+}
+
+std::uint16_t InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
+                           std::vector<std::uint8_t>& out) {
+  if (size > MaxInflatedSize(piece.size())) return kCorrupt;
+  InflateStream stream;
+  z_stream& zs = stream.zs;
+  const int initResult = stream.init();
+  if (initResult == Z_MEM_ERROR) return kOutOfMemory;
+  if (initResult != Z_OK) return kCorrupt;
+  try {
+    out.resize(size);
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  // One byte of room beyond `size` tells a piece that gives more.
+  std::uint8_t spare = 0;
+  zs.next_in = const_cast<Bytef*>(piece.data());
+  zs.avail_in = static_cast<uInt>(piece.size());
+  zs.next_out = out.data();
+  zs.avail_out = size;
+  int ret = inflate(&zs, Z_SYNC_FLUSH);
+  if (ret == Z_OK || ret == Z_BUF_ERROR) {
+    if (zs.avail_out == 0 && zs.avail_in > 0) {
+      zs.next_out = &spare;
+      zs.avail_out = 1;
+      ret = inflate(&zs, Z_SYNC_FLUSH);
+      if (zs.avail_out == 0) return kCorrupt;
+    }
+  }
+  if (ret != Z_OK && ret != Z_BUF_ERROR && ret != Z_STREAM_END) return kCorrupt;
+  if (zs.avail_in != 0 || zs.total_out != size) return kCorrupt;
   return kOk;
 }
 

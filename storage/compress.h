@@ -82,6 +82,21 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
 // A whole compressed item (header and stream) of `content`.
 std::uint16_t MakeCompressedItem(int level, std::span<const std::uint8_t> content,
                                  std::uint8_t kind, std::vector<std::uint8_t>& item);
+// A whole compressed item of `content` whose stream can also be entered at
+// chosen content offsets: at each offset of `restarts` (ascending, inside the
+// content, above 0) the compressor flushes fully, so the stream is byte
+// aligned there and nothing after it refers back before it. The stream stays
+// one ordinary deflate stream. `itemOffsets` receives, for each restart, the
+// offset in the item (header included) of its first compressed byte.
+std::uint16_t MakeRestartableItem(int level, std::span<const std::uint8_t> content,
+                                  std::span<const std::uint32_t> restarts, std::uint8_t kind,
+                                  std::vector<std::uint8_t>& item,
+                                  std::vector<std::uint32_t>& itemOffsets);
+// Inflates the piece of a stream between two restart points (or from one to
+// the stream's end): `piece` must give exactly `size` bytes and be used up by
+// them. kCorrupt otherwise; `out` is then unspecified.
+std::uint16_t InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
+                           std::vector<std::uint8_t>& out);
 // Decodes a whole compressed item: checks the header, inflates at most
 // originalSize bytes and verifies the CRC (7 on a mismatch).
 std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,

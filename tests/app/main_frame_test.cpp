@@ -80,6 +80,13 @@ class FakeClient final : public FrameClient, public HistoryListModel {
   }
   const HistoryListModel* HistoryList() const override { return this; }
   const TPrevious* BackList() const override { return back.get(); }
+  // Another dictionary shown during the session, when the test gives one.
+  HistoryLines otherLines;
+  std::string otherName;
+  std::vector<DictionarySession> OtherDictionarySessions() const override {
+    if (otherName.empty()) return {};
+    return {DictionarySession{otherName, &otherLines, nullptr, nullptr}};
+  }
 
   std::optional<int> count() const override { return static_cast<int>(lines.size()); }
   std::string text(int index) const override { return lines.at(index).first; }
@@ -459,6 +466,7 @@ TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce)
   EXPECT_FALSE(ProfileFile(settingsFile).value(kSettingsSection, "History0").has_value());
   client.frame->SessionChanged(true);
   EXPECT_FALSE(app->saveScheduled());
+  app->waitForSave();
   EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
   // A save during the session leaves the Back path as it is.
   EXPECT_EQ(client.back, nullptr);
@@ -481,12 +489,45 @@ TEST_F(MainFrameTest, TheSessionIsSavedSoonAfterAChangeAndAFailedSaveIsToldOnce)
   EXPECT_EQ(messages.messages[0].icon, platform::MessageIcon::kWarning);
 }
 
+TEST_F(MainFrameTest, ASaveIsWrittenOffTheWindowAndOneAskedForMeanwhileFollowsWithTheNewerSession) {
+  start("[Dictionary]\nSaveHistory=1\n");
+  app->SaveSession();
+  EXPECT_TRUE(app->saveRunning());
+  // What the first save writes was copied when it was asked for; a change
+  // made while it is written goes into the save that follows it.
+  client.lines.insert(client.lines.begin(), {"kindly", 9});
+  app->SaveSession();
+  client.lines.insert(client.lines.begin(), {"lead", 11});
+  app->waitForSave();
+  EXPECT_FALSE(app->saveRunning());
+  const ProfileFile saved(settingsFile);
+  EXPECT_EQ(saved.value(kSettingsSection, "History0"), "lead,11");
+  EXPECT_EQ(saved.value(kSettingsSection, "History1"), "kindly,9");
+  EXPECT_EQ(saved.value(kSettingsSection, "History2"), "whale,7");
+  // A save finished while the window goes on is taken back by the event loop;
+  // the other dictionaries of the session go into their own sections.
+  client.lines.insert(client.lines.begin(), {"ocean", 12});
+  client.otherName = "wn";
+  client.otherLines.addNewest("tree", 3);
+  app->SaveSession();
+  client.otherLines.addNewest("leaf", 4);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !app->saveRunning(); }, 5000));
+  const ProfileFile later(settingsFile);
+  EXPECT_EQ(later.value(kSettingsSection, "History0"), "ocean,12");
+  // The other dictionary's lines as they were when the save was asked for.
+  const std::string text(std::istreambuf_iterator<char>(std::ifstream(settingsFile).rdbuf()), {});
+  EXPECT_NE(text.find("tree,3"), std::string::npos) << text;
+  EXPECT_EQ(text.find("leaf,4"), std::string::npos) << text;
+  EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(MainFrameTest, ASaveWithoutTheLockIsMadeAndToldOnce) {
   start("[Dictionary]\nSaveHistory=1\n");
   std::filesystem::create_directory(settingsFile + ".lock");
   std::filesystem::create_directory(SaveLockFallbackPath(settingsFile));
   app->SaveSession();
   app->SaveSession();
+  app->waitForSave();
   EXPECT_EQ(ProfileFile(settingsFile).value(kSettingsSection, "History0"), "whale,7");
   ASSERT_EQ(messages.messages.size(), 1u);
   EXPECT_NE(messages.messages[0].text.find("without the lock"), std::string::npos)

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "document/tmz_writer.h"
+#include "storage/streams.h"
 
 namespace veltrix::document {
 namespace {
@@ -71,6 +72,41 @@ TEST(DocumentCache, KeepsWithinItsBytesAndNeverAFailedOrOversizedDocument) {
   small.Insert(&kArchive, "empty", std::make_shared<TTMZFile>());
   small.Insert(&kArchive, "none", nullptr);
   EXPECT_EQ(small.size(), 0u);
+}
+
+// Entry n of a three-entry document, held alone.
+std::shared_ptr<const TTMZFile> Entry(std::uint32_t n) {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman");
+  for (const char* text : {"first", "second", "third"}) writer.AppendEntry(text);
+  std::vector<std::uint8_t> item, table;
+  EXPECT_EQ(writer.RestartableImage(6, item, table, 1), 0);
+  storage::TVirtualMemory stream(std::move(item));
+  auto document = std::make_shared<TTMZFile>();
+  EXPECT_EQ(document->OpenEntry(stream, table, n), 0);
+  EXPECT_TRUE(document->IsSlice());
+  return document;
+}
+
+TEST(DocumentCache, FindsAnEntryInItsOwnSliceOrInTheWholeDocument) {
+  DocumentCache cache;
+  const auto one = Entry(1), two = Entry(2);
+  cache.Insert(&kArchive, "vurel0.tmz", one);
+  cache.Insert(&kArchive, "vurel0.tmz", two);
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel0.tmz", 1), one);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel0.tmz", 2), two);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel0.tmz", 0), nullptr);
+  EXPECT_FALSE(cache.Contains(&kArchive, "vurel0.tmz", 0));
+  EXPECT_TRUE(cache.Contains(&kArchive, "vurel0.tmz"));
+  // The same entry again replaces its slice; a whole document serves them all.
+  cache.Insert(&kArchive, "vurel0.tmz", Entry(1));
+  EXPECT_EQ(cache.size(), 2u);
+  EXPECT_NE(cache.Find(&kArchive, "vurel0.tmz", 1), one);
+  const auto whole = Document(10);
+  cache.Insert(&kArchive, "vurel1.tmz", whole);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel1.tmz", 0), whole);
+  EXPECT_EQ(cache.Find(&kArchive, "vurel1.tmz", 7), whole);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ constexpr const char* kScriptWords =
 // reference "lead" with a superscript "2", a pronunciation and plain words;
 // entry 3 is one long paragraph; entry 4 has a tall second line; entry 5 is
 // text in five scripts.
-std::vector<std::uint8_t> FixtureDocument() {
+TTMZWriter FixtureWriter() {
   TTMZWriter w = PlainWriter();
   w.AppendEntry("A short entry.");
   for (int i = 0; i < 60; ++i) w.Append("Line " + std::to_string(i) + (i < 59 ? "\n" : ""));
@@ -76,8 +76,10 @@ std::vector<std::uint8_t> FixtureDocument() {
   w.SetRun(kUtf8Text, kPlain, 0, 20);
   w.Append(kScriptWords);
   w.EndEntry();
-  return w.Image();
+  return w;
 }
+
+std::vector<std::uint8_t> FixtureDocument() { return FixtureWriter().Image(); }
 
 // What the window shows now: the pixels its backing store holds after the
 // pending paints, not a fresh paint as QWidget::grab makes one.
@@ -406,6 +408,44 @@ TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
   show(0);
   EXPECT_EQ(m_messages.messages.size(), 1u);
   EXPECT_EQ(m_page->Lines().size(), 1u);
+}
+
+TEST_F(EntryViewTest, AnEntryReadAloneLaysOutAndPaintsAsFromTheWholeDocument) {
+  const std::string archive = (m_dir / "vurel.qvn").string();
+  (void)m_archive.Close();
+  {
+    std::vector<std::uint8_t> item, table;
+    ASSERT_EQ(FixtureWriter().RestartableImage(6, item, table, 1), 0);
+    storage::TDataBase db;
+    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate), 0);
+    ASSERT_EQ(storage::AddItem(db, "vurel6.tmz", item), 0);
+    ASSERT_EQ(storage::AddItem(db, "vurel6.rst", table), 0);
+    ASSERT_EQ(db.Close(), 0);
+  }
+  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead), 0);
+  for (const std::int16_t entry : {0, 1, 2, 3, 4, 1}) {
+    SCOPED_TRACE(entry);
+    show(entry);
+    ASSERT_FALSE(m_page->Document()->IsSlice());
+    const std::uint32_t wholeStart = m_page->EntryPosition();
+    std::vector<std::pair<std::uint32_t, std::int16_t>> wholeLines;
+    for (const TLineRecord& line : m_page->Lines())
+      wholeLines.emplace_back(line.start - wholeStart, line.height);
+    // The first paint of a size may differ in its antialiasing from later ones.
+    (void)FreshPaint(*m_page);
+    const QImage wholePaint = FreshPaint(*m_page);
+
+    m_page->ShowEntry(6, entry, "vurel%d.tmz", &m_archive);
+    ASSERT_TRUE(m_page->Document()->IsSlice());
+    EXPECT_EQ(m_page->EntryIndex(), entry);
+    const std::uint32_t aloneStart = m_page->EntryPosition();
+    std::vector<std::pair<std::uint32_t, std::int16_t>> aloneLines;
+    for (const TLineRecord& line : m_page->Lines())
+      aloneLines.emplace_back(line.start - aloneStart, line.height);
+    EXPECT_EQ(aloneLines, wholeLines);
+    EXPECT_TRUE(FreshPaint(*m_page) == wholePaint);
+  }
+  EXPECT_TRUE(m_messages.messages.empty());
 }
 
 TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem) {

@@ -772,7 +772,7 @@ TEST(DamagedWordList, SurvivesEveryTruncationAndByteFlip) {
       const auto where = list->LocateBlock(p);
       ASSERT_TRUE(where.has_value()) << p;
       EXPECT_LE(where->firstPosition, p);
-      EXPECT_LT(p, where->firstPosition + where->entry->wordCount);
+      EXPECT_LT(p, where->firstPosition + where->wordCount);
     }
     EXPECT_FALSE(list->GetRecord(count).has_value());
     for (const auto& [query, start] :

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "document/tmz_file.h"
+#include "export/rtf_writer.h"
 #include "page/lookup.h"
 #include "search/word_list.h"
 #include "search/word_list_source.h"
@@ -141,6 +142,45 @@ class Dictionary {
     const doc::TTMZFile* document = nullptr;
     std::uint32_t entry = 0;
   };
+
+  // Every `stride`-th headword's entry read alone, as the reader and
+  // veltrix-lookup read it, against the same entry of the whole document:
+  // the same runs and the same RTF and plain text. Returns how many entries
+  // were read alone.
+  std::size_t ExpectEntriesReadAloneAsWhole(std::uint32_t stride) {
+    std::size_t alone = 0;
+    for (std::uint32_t p = 0; p < m_list.Count(); p += stride) {
+      const auto record = m_list.GetRecord(p);
+      if (!record) continue;
+      const std::string item = m_stem + std::to_string(record->document) + ".tmz";
+      const EntryRef whole = EntryAt(p);
+      doc::TTMZFile entry;
+      const auto n = static_cast<std::uint32_t>(record->entry);
+      if (whole.document == nullptr) {
+        EXPECT_NE(entry.OpenEntry(m_archive, item, n), 0) << item;
+        continue;
+      }
+      EXPECT_EQ(entry.OpenEntry(m_archive, item, n), 0) << item << " entry " << n;
+      alone += entry.IsSlice();
+      const EntryRef single{&entry, n};
+      EXPECT_EQ(Text(single), Text(whole)) << p;
+      const auto a = Pieces(single), b = Pieces(whole);
+      EXPECT_EQ(a.size(), b.size()) << p;
+      for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
+        EXPECT_EQ(a[i].text, b[i].text) << p;
+        EXPECT_EQ(a[i].style, b[i].style) << p;
+        EXPECT_EQ(a[i].colourIndex, b[i].colourIndex) << p;
+        EXPECT_EQ(a[i].face, b[i].face) << p;
+        EXPECT_EQ(a[i].size, b[i].size) << p;
+      }
+      const exports::ExportPart partAlone = exports::EntryPart(entry, n);
+      const exports::ExportPart partWhole = exports::EntryPart(*whole.document, n);
+      EXPECT_EQ(exports::ExportRtf(partAlone, nullptr), exports::ExportRtf(partWhole, nullptr)) << p;
+      EXPECT_EQ(exports::ExportText(partAlone, nullptr), exports::ExportText(partWhole, nullptr))
+          << p;
+    }
+    return alone;
+  }
   EntryRef EntryAt(std::uint32_t position) {
     const auto record = m_list.GetRecord(position);
     if (!record) return {};
@@ -1199,7 +1239,7 @@ TEST(VeltrixBuildTest, WritesTheSameBytesWhateverTheThreads) {
   std::vector<std::pair<std::size_t, uLong>> seen;
   for (const auto& file : one) seen.emplace_back(file.size(), crc(file));
   EXPECT_EQ(seen, (std::vector<std::pair<std::size_t, uLong>>{
-                      {5374, 3611744984u}, {207, 2469174644u}, {63, 1787792052u}}));
+                      {6067, 369609435u}, {207, 2469174644u}, {63, 1787792052u}}));
   Dictionary d;
   ASSERT_TRUE(d.Open(scratch.path() / "one"));
   EXPECT_FALSE(d.Occurrences("Sea bank").empty());
@@ -1386,6 +1426,8 @@ TEST(VeltrixBuildTest, ImportsTheInstalledGcideWhenPresent) {
   EXPECT_EQ(HeadwordAt(d, whale), "Whale");
   EXPECT_NE(d.Text(d.EntryAt(whale)).find("Cetacea"), std::string::npos);
   EXPECT_GT(d.list().GetRecord(whale)->occurrenceCount, 10u);
+  // Entries across every document, read alone as the reader reads them.
+  EXPECT_GT(d.ExpectEntriesReadAloneAsWhole(97), 1000u);
   const std::uint32_t lead = page::LookUpWord(words, "lead", true).position;
   EXPECT_EQ(HeadwordAt(d, lead), "Lead (1)");
   EXPECT_EQ(HeadwordAt(d, lead + 1), "Lead (2)");
@@ -1522,6 +1564,7 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
   ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
   Dictionary d;
   ASSERT_TRUE(d.Open(out));
+  EXPECT_GT(d.ExpectEntriesReadAloneAsWhole(97), 500u);
   search::WordListSource words(d.list(), &d.index());
   for (const char* typed : {"run", "set", "cafe"}) {
     SCOPED_TRACE(typed);
@@ -1609,6 +1652,21 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
          }
          auto bytes = ReadBytes(dir / "vurel.qvn");
          storage::EncodeFixed32(bytes.data() + at, 0xFFFFFFF0u);
+         WriteBytes(dir / "vurel.qvn", bytes);
+       }},
+      {"a restart table with a byte flipped", "the restart table of 'vurel0.tmz': it is damaged",
+       [](const fs::path& dir) {
+         std::uint32_t at = 0;
+         {
+           storage::TDataBase archive;
+           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+           std::unique_ptr<storage::TDataBaseItem> item;
+           ASSERT_EQ(archive.FindItem("vurel0.rst", item), 0);
+           at = item->HeaderOffset() + storage::kItemHeaderSize;
+         }
+         auto bytes = ReadBytes(dir / "vurel.qvn");
+         ASSERT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "QRST");
+         bytes[at + 30] ^= 0x01;
          WriteBytes(dir / "vurel.qvn", bytes);
        }},
       {"word record naming a missing entry", "names entry 4000",
@@ -1960,6 +2018,15 @@ TEST_F(SampleTest, MainSampleBuildsCleanlyAndPassesTheCheck) {
   EXPECT_EQ(s.replacedCharacters, 0u);
   const CheckReport report = CheckDataDirectory((s_scratch->path() / "main").string());
   EXPECT_TRUE(report.ok()) << (report.ok() ? "" : report.problems.front());
+}
+
+TEST_F(SampleTest, EveryEntryOfTheSamplesReadsAloneAsFromItsWholeDocument) {
+  for (const char* folder : {"main", "children"}) {
+    SCOPED_TRACE(folder);
+    Dictionary d;
+    ASSERT_TRUE(OpenSample(folder, d));
+    EXPECT_GT(d.ExpectEntriesReadAloneAsWhole(1), 40u);
+  }
 }
 
 TEST_F(SampleTest, MainSampleAnswersTheLookupsTheReaderReliesOn) {

@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "document/glyphs.h"
+#include "document/restart_table.h"
 #include "document/tmz_file.h"
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 #include "storage/archive.h"
+#include "storage/archive_items.h"
 #include "storage/archive_verify.h"
 #include "storage/data_files.h"
 #include "storage/streams.h"
@@ -171,6 +173,24 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                    std::to_string(record->occurrenceCount - occ.size()) +
                    " elements out of order, out of range or past the end of the file");
     }
+  }
+  // The restart table beside each document. A damaged one loses no entry (the
+  // reader reads the whole document instead) but every lookup's speed.
+  std::size_t badTables = 0;
+  for (const auto& [d, doc] : documents) {
+    if (!doc) continue;
+    const std::string name = storage::files::DocumentItemName(stem, static_cast<unsigned>(d));
+    std::vector<std::uint8_t> table, item;
+    const std::uint16_t found = storage::ReadItem(archive, document::RestartTableName(name),
+                                                  document::kMaxRestartTableSize, table);
+    if (found == storage::kNotFound) continue;
+    std::string fault = found == storage::kOk ? std::string() : "cannot be read";
+    if (fault.empty() &&
+        storage::ReadItem(archive, name, document::kMaxDocumentSize, item) == storage::kOk)
+      fault = document::RestartTableFault(table, item);
+    if (!fault.empty())
+      Report(report, badTables,
+             archivePath.string() + ": the restart table of '" + name + "': " + fault);
   }
   std::size_t badOrder = 0;
   for (const auto& problem : search::CheckWordListOrder(list)) {

@@ -18,6 +18,7 @@
 #include <random>
 #include <string_view>
 
+#include "document/restart_table.h"
 #include "document/tmz_writer.h"
 #include "search/query_marking.h"
 #include "search/word_list.h"
@@ -930,6 +931,7 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   };
   struct DocumentResult {
     std::vector<std::uint8_t> item;
+    std::vector<std::uint8_t> restarts;  // the document's restart table
     std::uint16_t rc = 0;
     TextStats stats;
     DocumentOccurrences occurrences;
@@ -976,11 +978,11 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
       result.occurrences.named.push_back(static_cast<std::uint32_t>(found.size()));
       writer.EndEntry();
     }
-    result.rc = writer.CompressedImage(options.level, result.item);
+    result.rc = writer.RestartableImage(options.level, result.item, result.restarts);
     return result;
   };
   std::vector<ArchiveItem> items;
-  items.reserve(documentCount + 3);
+  items.reserve(2 * documentCount + 3);
   // Calls `each(k, g)` for every group g the k-th entry of a document names.
   const auto forEachGroup = [](const DocumentOccurrences& o, const auto& each) {
     std::size_t at = 0;
@@ -1009,7 +1011,9 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
     stats.replaced += result.stats.replaced;
     forEachGroup(result.occurrences, [&](std::size_t, std::uint32_t g) { ++groupEntries[g]; });
     occurrences[d] = std::move(result.occurrences);
-    items.emplace_back(storage::files::DocumentItemName(stem, d), std::move(result.item));
+    const std::string name = storage::files::DocumentItemName(stem, d);
+    items.emplace_back(document::RestartTableName(name), std::move(result.restarts));
+    items.emplace_back(name, std::move(result.item));
     return true;
   };
   if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))

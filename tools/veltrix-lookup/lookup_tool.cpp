@@ -266,6 +266,10 @@ class Dictionary final : private page::ReaderListener {
   bool openDocument(const std::string& name, document::TTMZFile& document) {
     return document.OpenItem(archive(), name) == storage::kOk;
   }
+  // What entry `entry` of that document needs (it alone where the archive allows).
+  bool openEntry(const std::string& name, std::uint32_t entry, document::TTMZFile& document) {
+    return document.OpenEntry(archive(), name, entry) == storage::kOk;
+  }
 
   // The small picture of entry e of document d; false when there is none or
   // it does not decode.
@@ -534,7 +538,8 @@ class Run final {
     const std::string itemName =
         storage::files::DocumentItemName(dictionary.stem(), info->document);
     document::TTMZFile document;
-    if (!dictionary.openDocument(itemName, document))
+    if (!dictionary.openEntry(itemName, static_cast<std::uint32_t>(std::max<std::int16_t>(info->entry, 0)),
+                              document))
       throw DataError(
           page::FormatText("Could not open file '%s',", dictionary.dataDirectory() + itemName));
     if (info->entry < 0 || static_cast<std::uint32_t>(info->entry) >= document.EntryCount())
