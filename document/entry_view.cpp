@@ -581,8 +581,8 @@ void TDictionaryPage::SetPicture(const QImage& picture) {
 void TDictionaryPage::HighlightQuery(std::string_view query, int mode) {
   const bool had = !m_highlights.empty();
   m_highlights.clear();
-  if (!query.empty() && m_text && m_entryEnd > m_entryStart) {
-    const std::span<const std::uint8_t> entry(m_text->text(), m_entryEnd - m_entryStart);
+  if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
+    const std::vector<std::uint8_t> entry = MarkableText(*m_document, m_entryStart, m_entryEnd);
     for (const search::HighlightRange& range : search::MarkQuery(entry, m_entryStart, query, mode))
       m_highlights.push_back(THighlight{range.start, range.end});
   }

@@ -39,9 +39,15 @@ TTMZWriter PlainWriter() {
   return w;
 }
 
+constexpr const char* kScriptWords =
+    "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0 \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1 "
+    "\xC5\xBA" "rebi\xC4\x99 \xD9\x82\xD8\xB7\xD8\xA9 "
+    "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80";
+
 // Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
 // reference "lead" with a superscript "2", a pronunciation and plain words;
-// entry 3 is one long paragraph; entry 4 has a tall second line.
+// entry 3 is one long paragraph; entry 4 has a tall second line; entry 5 is
+// text in five scripts.
 TTMZWriter FixtureWriter() {
   TTMZWriter w = PlainWriter();
   w.AppendEntry("A short entry.");
@@ -68,6 +74,10 @@ TTMZWriter FixtureWriter() {
   w.Append("TALL\n");
   w.SetRun(0, kPlain, 0, 20);
   w.Append("b\nc\nd");
+  w.EndEntry();
+  // Entry 5: a UTF-8 run of a Russian, a Greek, a Polish, an Arabic and a Hindi word.
+  w.SetRun(kUtf8Text, kPlain, 0, 20);
+  w.Append(kScriptWords);
   w.EndEntry();
   return w;
 }
@@ -517,6 +527,28 @@ TEST_F(EntryViewTest, DoubleClickingAPlainWordSendsItAsAWordLink) {
   ASSERT_EQ(commands.count(), 1);
   EXPECT_EQ(m_page->LinkKind(), kWordLink);
   EXPECT_EQ(m_page->LinkText(), "lookup");
+}
+
+TEST_F(EntryViewTest, DoubleClickingAWordOfAnyScriptSendsItsLetters) {
+  show(5);
+  const std::string words = kScriptWords;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    SCOPED_TRACE(word);
+    QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+    // The word's first byte: its first letter, drawn rightmost in Arabic.
+    const auto onWord =
+        m_page->pointOfPosition(m_page->EntryPosition() + static_cast<std::uint32_t>(start));
+    ASSERT_TRUE(onWord.has_value());
+    QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onWord);
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(m_page->LinkKind(), kWordLink);
+    EXPECT_EQ(m_page->LinkText(), word);
+    start = end + 1;
+  }
 }
 
 TEST_F(EntryViewTest, DoubleClickingInsideALinkFollowsItOnceLikeAClick) {
