@@ -35,6 +35,16 @@ TPreferencesDialog::TPreferencesDialog(QWidget* parent, Settings& settings)
       {QStringLiteral("Follow the desktop"), QStringLiteral("Light"), QStringLiteral("Dark")});
   pageLabel->setBuddy(m_pageColours);
   du.place(m_pageColours, 32, 45, 80, 13);
+  // Where its longest choice needs more room, the box grows to the left (it
+  // ends with the group box above it) and the label keeps what is left.
+  if (const int needed = m_pageColours->sizeHint().width(); needed > m_pageColours->width()) {
+    QRect box = m_pageColours->geometry();
+    box.setLeft(box.right() + 1 - needed);
+    m_pageColours->setGeometry(box);
+    QRect label = pageLabel->geometry();
+    label.setRight(std::max(label.left(), box.left() - 3));
+    pageLabel->setGeometry(label);
+  }
   auto* ok = new QPushButton(QStringLiteral("OK"), this);
   ok->setDefault(true);
   du.place(ok, 5, 64, 50, 14);

@@ -116,15 +116,17 @@ string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 # The reader cannot open a window without Qt's platform plugins, which the Qt
 # libraries only recommend. Times New Roman, the house face, resolves to
-# Liberation Serif; espeak-ng speaks the recordings veltrix-build makes, and
-# dict-gcide and dict-wn are dictionaries it compiles. The reader's Speak needs
-# libespeak-ng1 and its voices (espeak-ng-data, which the library depends on);
-# the shared-library scan finds the library, it is named here as well so that
-# the voices are never left out.
+# Liberation Serif; DejaVu and Noto draw the letters of other scripts
+# (Cyrillic and Greek, Arabic and Devanagari) that entries hold; espeak-ng
+# speaks the recordings veltrix-build makes, and dict-gcide and dict-wn are
+# dictionaries it compiles. The reader's Speak needs libespeak-ng1 and its
+# voices (espeak-ng-data, which the library depends on); the shared-library
+# scan finds the library, it is named here as well so that the voices are
+# never left out.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS
     "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS
-    "dict-gcide, espeak-ng, fonts-liberation, veltrix-data-children")
+    "dict-gcide, espeak-ng, fonts-liberation, fonts-dejavu-core, fonts-noto-core, veltrix-data-children")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_SUGGESTS
     "dict-wn, dict-freedict-eng-deu, dict-freedict-deu-eng, dict-freedict-eng-fra, dict-freedict-fra-eng")
 # The former data package's GCIDE directory gives way to the compiled dict-gcide.

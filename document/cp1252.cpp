@@ -119,6 +119,27 @@ std::size_t decodeUtf8(std::string_view in, char32_t& out) {
   return length;
 }
 
+std::size_t decodeRunCharacter(std::string_view bytes, char32_t& out) {
+  if (bytes.empty()) return 0;
+  const std::size_t length = decodeUtf8(bytes, out);
+  const bool nonCharacter = (out >= 0xFDD0 && out <= 0xFDEF) || (out & 0xFFFE) == 0xFFFE;
+  if (length == 0 || nonCharacter) {
+    out = kReplacementCharacter;
+    return 1;
+  }
+  return length;
+}
+
+bool isCombiningMark(char32_t c) {
+  return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) ||
+         (c >= 0x0591 && c <= 0x05BD) || (c >= 0x0610 && c <= 0x061A) ||
+         (c >= 0x064B && c <= 0x065F) || c == 0x0670 || (c >= 0x06D6 && c <= 0x06DC) ||
+         (c >= 0x0900 && c <= 0x0903) || (c >= 0x093A && c <= 0x094F) ||
+         (c >= 0x0951 && c <= 0x0957) || (c >= 0x0962 && c <= 0x0963) ||
+         (c >= 0x1AB0 && c <= 0x1AFF) || (c >= 0x1DC0 && c <= 0x1DFF) ||
+         (c >= 0x20D0 && c <= 0x20FF) || (c >= 0xFE20 && c <= 0xFE2F);
+}
+
 bool unicodeToCp1252(char32_t character, std::uint8_t& byte) {
   // Everything below 0x80 and from 0xA0 on is its own code point; the rest of
   // the code page lives in 0x80-0x9F.
@@ -152,11 +173,13 @@ std::string DropControls(std::string_view text, bool utf8, bool keepCarriageRetu
       if (c == '\t' || c == '\n' || (c == '\r' && keepCarriageReturn)) out += static_cast<char>(c);
       continue;
     }
-    // U+0080..U+009F are C2 80..C2 9F in UTF-8.
-    if (utf8 && c == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        ++i;
+    // U+0080..U+009F are C2 80..C2 9F in UTF-8; the bidi controls start
+    // with D8, E2 80 or E2 81.
+    if (utf8 && c >= 0xC2) {
+      char32_t code = 0;
+      const std::size_t length = decodeUtf8(text.substr(i), code);
+      if (length > 0 && ((code >= 0x80 && code <= 0x9F) || isBidiControl(code))) {
+        i += length - 1;
         continue;
       }
     }

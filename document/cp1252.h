@@ -43,6 +43,26 @@ void appendUtf8(char32_t character, std::string& out);
 // or past U+10FFFF).
 std::size_t decodeUtf8(std::string_view in, char32_t& out);
 
+// Decodes the character at the start of the bytes of a UTF-8 run (at most
+// the rest of the run: a sequence is never read past `bytes`). Returns its
+// length, at least 1 for non-empty bytes. Damage reads as U+FFFD one byte at
+// a time: a malformed, overlong or truncated sequence, a surrogate, a code
+// point past U+10FFFF and the noncharacters (U+FDD0..U+FDEF, U+nFFFE, U+nFFFF).
+// 0 for empty bytes.
+std::size_t decodeRunCharacter(std::string_view bytes, char32_t& out);
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The characters that change the direction of the text after them (the
+// embeddings, overrides and isolates of the bidi rules, and the marks): text
+// that goes to a terminal loses them, as it loses control bytes.
+constexpr bool isBidiControl(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A combining mark of the scripts our dictionaries hold: no advance of its own.
+bool isCombiningMark(char32_t c);
+
 // The code-page byte of a character; false when code page 1252 has none.
 bool unicodeToCp1252(char32_t character, std::uint8_t& byte);
 
@@ -52,7 +72,7 @@ std::string cp1252ToUtf8(std::string_view bytes);
 // The filter of every text our tools print to a terminal: drops the bytes a
 // terminal would act on, C0 controls other than tab and line feed (and
 // carriage return when `keepCarriageReturn`) and DEL. In UTF-8 text the C1
-// controls U+0080..U+009F go as well.
+// controls U+0080..U+009F and the bidi controls go as well.
 std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn = false);
 
 }  // namespace veltrix::document

@@ -581,8 +581,8 @@ void TDictionaryPage::SetPicture(const QImage& picture) {
 void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode) {
   const bool had = !m_highlights.empty();
   m_highlights.clear();
-  if (!query.empty() && m_text && m_entryEnd > m_entryStart) {
-    const std::span<const std::uint8_t> entry(m_text->text(), m_entryEnd - m_entryStart);
+  if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
+    const std::vector<std::uint8_t> entry = MarkableText(*m_document, m_entryStart, m_entryEnd);
     for (const search::HighlightRange& range : search::MarkQuery(entry, m_entryStart, query, mode))
       m_highlights.push_back(THighlight{range.start, range.end});
   }
@@ -976,9 +976,18 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
   const TTerminatedText text(m_document, m_slicePosition, end);
   const TWYSIWYGMapping mapping = mappingFor(width(), height());
   QtTextDevice device(painter, mapping);
+  TTypesetOptions options = DocumentOptions(m_document);
+  // The slice lies on its parent's face: with the dark colours its text
+  // colours are mapped to ones that read on that face, as the dark page maps
+  // the entry's.
+  std::vector<TColour> dark;
+  if (platform::DarkColoursInUse()) {
+    dark = DarkPageColours(options.colours, Colour(platform::Colours().face),
+                           Colour(platform::Colours().text));
+    options.colours = dark;
+  }
   Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
-       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs},
-       DocumentOptions(m_document));
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs}, options);
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+
+#include "document/cp1252.h"
 
 namespace veltrix::document {
 
@@ -12,6 +15,24 @@ std::int16_t ClampMetric(std::int16_t value) {
 }
 
 }  // namespace
+
+std::int64_t FontSource::shapeUtf8(const TSavedFont& font, std::span<const std::uint8_t> utf8,
+                                   std::vector<TGlyphExtent>* extents) {
+  const std::string_view text(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  if (extents) extents->clear();
+  std::int64_t x = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = decodeRunCharacter(text.substr(i), c);
+    std::uint8_t byte = '?';
+    if (!unicodeToCp1252(c, byte)) byte = '?';
+    const std::int64_t width = isCombiningMark(c) ? 0 : font.widths[byte];
+    if (extents) extents->insert(extents->end(), length, TGlyphExtent{x, x + width});
+    x += width;
+    i += length;
+  }
+  return x;
+}
 
 const TSavedFont& TSavedFontList::lookup(FontSource& source, const TFontRequest& request) {
   for (auto it = m_fonts.begin(); it != m_fonts.end(); ++it) {

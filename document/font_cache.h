@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "document/tmz_file.h"
 
@@ -55,6 +56,15 @@ class FontHandle {
   virtual ~FontHandle() = default;
 };
 
+struct TSavedFont;
+
+// Where the character (cluster) that a byte of shaped text belongs to lies,
+// in logical units from the left end of the drawn text.
+struct TGlyphExtent {
+  std::int64_t left = 0;
+  std::int64_t right = 0;
+};
+
 // Creates fonts for requests. A cache belongs to one source (one device and
 // mapping): its fonts are drawn only by the device of that source.
 class FontSource {
@@ -64,6 +74,14 @@ class FontSource {
   // font cannot be created (the metrics are then ignored).
   virtual std::unique_ptr<FontHandle> createFont(const TFontRequest& request,
                                                  TFontMetrics& metrics) = 0;
+  // The advance of the text of a UTF-8 run in a font of this source, shaped
+  // as one piece (clusters, joining, the bidi order inside it, letters the
+  // font lacks from a fallback font). `extents`, when given, gets one entry
+  // per byte. Sources that do not shape keep this one: every character as
+  // wide as its code-page byte in the font's widths (else as '?'), combining
+  // marks without advance, left to right.
+  virtual std::int64_t shapeUtf8(const TSavedFont& font, std::span<const std::uint8_t> utf8,
+                                 std::vector<TGlyphExtent>* extents);
 };
 
 // One cached font.

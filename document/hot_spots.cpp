@@ -1,6 +1,9 @@
 #include "document/hot_spots.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "document/cp1252.h"
 
 namespace veltrix::document {
 
@@ -10,8 +13,45 @@ constexpr std::uint8_t kBullet = 0x95;         // syllable dot inside a headword
 constexpr std::uint8_t kInvertedQuery = 0xBF;  // stress mark inside a headword
 constexpr std::uint8_t kEmDash = 0x97;
 
+// A character of a UTF-8 run that belongs to a word: the ASCII word bytes and
+// every letter, digit and mark beyond ASCII, which leaves out the
+// punctuation and spaces of the scripts entries hold, and damage.
+bool IsWordCharacter(char32_t c) {
+  if (c < 0x80) return IsWordByte(static_cast<std::uint8_t>(c));
+  if (c < 0xC0) return c == 0xAA || c == 0xB5 || c == 0xBA;
+  return c != 0xD7 && c != 0xF7 && c != 0x037E && c != 0x0387 && !(c >= 0x055A && c <= 0x055F) &&
+         c != 0x0589 && c != 0x060C && c != 0x061B && c != 0x061F &&
+         !(c >= 0x066A && c <= 0x066D) && c != 0x06D4 && c != 0x0964 && c != 0x0965 &&
+         c != 0x0970 && !(c >= 0x2000 && c <= 0x206F) && !(c >= 0x3000 && c <= 0x303F) &&
+         !(c >= 0xFE30 && c <= 0xFE4F) && !(c >= 0xFF00 && c <= 0xFF0F) &&
+         c != kReplacementCharacter;
+}
+
 bool IsSuperscript(const TTextRun* run) {
   return (run->style & kSuperscript) != 0;
+}
+
+// A word of ASCII and UTF-8 characters as it is looked up: in code page 1252
+// when it holds every character, else the UTF-8 itself. A capacity cut may
+// leave a character incomplete at the end; it is dropped.
+std::string ClickedWordText(std::string_view utf8) {
+  std::string cp1252;
+  bool fits = true;
+  std::size_t complete = 0;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const std::size_t length = decodeUtf8(utf8.substr(i), c);
+    if (length == 0) break;
+    std::uint8_t byte = 0;
+    if (fits && unicodeToCp1252(c, byte)) {
+      cp1252 += static_cast<char>(byte);
+    } else {
+      fits = false;
+    }
+    i += length;
+    complete = i;
+  }
+  return fits ? cp1252 : std::string(utf8.substr(0, complete));
 }
 
 }  // namespace
@@ -22,6 +62,10 @@ bool IsWordByte(std::uint8_t b) {
 }
 
 const TPlacedByte* TLineWalk::byteUnder(std::int64_t x) const {
+  // Right-to-left text places later bytes further left: the byte drawn at x
+  // comes first; left of every byte, the first whose right edge is beyond x.
+  for (const TPlacedByte& b : bytes)
+    if (b.left <= x && x < b.right) return &b;
   for (const TPlacedByte& b : bytes)
     if (b.right > x) return &b;
   return nullptr;
@@ -73,8 +117,27 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   TLineSegments segments(TTypesetContext{dc, document.Fonts(), cache},
                          TTextStart{&page.text[start - page.textStart], start, run}, lineEnd,
                          geometry, nullptr);
-  TLineSegment segment;
-  while (segments.next(segment)) {
+  // Placed as drawing places them: in visual order.
+  std::vector<TLineSegment> placed;
+  std::vector<std::vector<std::uint8_t>> drawnBytes;
+  TLineSegment next;
+  while (segments.next(next)) {
+    placed.push_back(next);
+    drawnBytes.emplace_back(next.drawn.begin(), next.drawn.end());
+  }
+  OrderRightToLeftSegments(placed);
+  std::vector<TGlyphExtent> extents;
+  for (std::size_t s = 0; s < placed.size(); ++s) {
+    TLineSegment& segment = placed[s];
+    segment.drawn = drawnBytes[s];
+    if (segment.utf8) {
+      dc.shapeUtf8(*segment.font, segment.drawn, &extents);
+      for (std::uint32_t k = 0; k < segment.count && k < extents.size(); ++k) {
+        walk.bytes.push_back(TPlacedByte{segment.position + k, segment.left + extents[k].left,
+                                         segment.left + extents[k].right, segment.run});
+      }
+      continue;
+    }
     std::int64_t left = segment.left;
     for (std::uint32_t k = 0; k < segment.count; ++k) {
       const std::int64_t width =
@@ -119,13 +182,35 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
            b.run->font == symbolFont;
   };
 
+  // Which bytes belong to words: in a UTF-8 run each byte of a character
+  // that does, decoded within the line's bytes of its run.
+  std::vector<bool> inWord(walk->bytes.size());
+  bool anyUtf8 = false;
+  for (std::size_t k = 0; k < walk->bytes.size();) {
+    const TPlacedByte& b = walk->bytes[k];
+    if (!IsUtf8Run(*b.run)) {
+      inWord[k] = IsWordByte(page.byteAt(b.position));
+      ++k;
+      continue;
+    }
+    anyUtf8 = true;
+    std::size_t end = k + 1;
+    while (end < walk->bytes.size() && walk->bytes[end].run == b.run) ++end;
+    const std::string_view bytes(
+        reinterpret_cast<const char*>(&page.text[b.position - page.textStart]), end - k);
+    char32_t c = 0;
+    const std::size_t length = decodeRunCharacter(bytes, c);
+    for (std::size_t i = 0; i < length; ++i) inWord[k + i] = IsWordCharacter(c);
+    k += length;
+  }
+
   const std::size_t under = static_cast<std::size_t>(placed - walk->bytes.data());
   std::ptrdiff_t wordStart = -1;
   for (std::size_t k = 0; k <= under; ++k) {
     const TPlacedByte& b = walk->bytes[k];
     if (isMark(b)) {
       wordStart = static_cast<std::ptrdiff_t>(k);
-    } else if (IsWordByte(page.byteAt(b.position))) {
+    } else if (inWord[k]) {
       if (wordStart < 0) wordStart = static_cast<std::ptrdiff_t>(k);
     } else {
       wordStart = -1;
@@ -141,7 +226,7 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
   for (std::size_t k = first; k < walk->bytes.size() && word.size() + 4 < capacity; ++k) {
     const TPlacedByte& b = walk->bytes[k];
     const std::uint8_t byte = page.byteAt(b.position);
-    if (!IsWordByte(byte)) break;
+    if (!inWord[k]) break;
     const bool superscript = IsSuperscript(b.run);
     if (superscript != inSuperscript) {
       if (superscript) {
@@ -153,9 +238,11 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
       }
       inSuperscript = superscript;
     }
-    if (byte != kBullet && byte != kInvertedQuery) word += static_cast<char>(byte);
+    if (IsUtf8Run(*b.run) || (byte != kBullet && byte != kInvertedQuery))
+      word += static_cast<char>(byte);
   }
   if (open) word += ')';
+  if (anyUtf8) word = ClickedWordText(word);
   return word;
 }
 
@@ -266,6 +353,20 @@ std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
   while (!text.empty() && (text.back() == ' ' || static_cast<std::uint8_t>(text.back()) == kEmDash))
     text.pop_back();
   return text;
+}
+
+std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
+                                       std::uint32_t end) {
+  const std::uint32_t length = document.TextLength();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  std::vector<std::uint8_t> bytes(document.Text() + start, document.Text() + end);
+  const TTextRun* run = RunAt(document, start);
+  for (std::uint32_t p = start; run && p < end; ++p) {
+    while (run[1].start <= p) ++run;
+    if (IsUtf8Run(*run) && bytes[p - start] >= 0x80) bytes[p - start] = 0x01;
+  }
+  return bytes;
 }
 
 }  // namespace veltrix::document

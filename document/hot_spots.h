@@ -100,7 +100,9 @@ TLinkState LinkAt(FontSource& dc, TSavedFontList& cache, const TPageText& page, 
 // hyphens, 0x95 and 0xBF belong to words, 0x95 and 0xBF are left out of the
 // copy, a superscript part is written " (2)"; the result fits a buffer of
 // `capacity` bytes with its terminator. A word begun by the abbreviation mark
-// of the symbol face is that one byte.
+// of the symbol face is that one byte. In UTF-8 runs every letter, digit and
+// mark of any script belongs to words; a word with such characters is in
+// code page 1252 when the code page holds all of them, else in UTF-8.
 // Nothing when the byte under the point is not part of a word.
 std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
                                   std::int64_t x, std::int64_t y,
@@ -154,5 +156,12 @@ std::vector<TLinkSpan> LinksOf(const TPageText& page, int pronunciationColour,
 std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
                                std::uint32_t linkStart, int crossReferenceColour,
                                std::size_t capacity = kWordBufferSize);
+
+// The bytes [start, end) of a document as query marking reads them: its
+// queries are code page 1252, so the letters of UTF-8 runs beyond ASCII
+// (whose bytes the code page would read as other letters) become 0x01, which
+// is part of no word; ASCII in those runs is matched as anywhere.
+std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
+                                       std::uint32_t end);
 
 }  // namespace veltrix::document

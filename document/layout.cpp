@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+
+#include "document/cp1252.h"
 
 namespace veltrix::document {
 
@@ -36,6 +39,7 @@ void SwitchFont(const TTypesetContext& context, TMeasureState& s) {
   const TTextRun* run = Cover(s.nextRun, s.position);
   s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.utf8 = IsUtf8Run(*run);
   s.nextRun = run + 1;
 }
 
@@ -87,6 +91,41 @@ std::int64_t MulDivRound(std::int64_t value, std::int64_t numerator, std::int64_
   return product >= 0 ? (product + half) / denominator : -((-product + half) / denominator);
 }
 
+// Characters after which a line may break though no space follows: the
+// zero-width space and the ideographs, kana and full-width punctuation of
+// scripts written without spaces.
+bool BreaksAfter(char32_t c) {
+  return c == 0x200B || (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFF01 && c <= 0xFF60) || (c >= 0x20000 && c <= 0x3FFFF);
+}
+
+// Measures the part of a word in a UTF-8 run, its letters shaped together,
+// and advances past it; true when it ended after a character that allows a
+// break. Scripts written without spaces (Chinese, Japanese) may break after
+// any of their characters, as text may after a zero-width space. Kept out of
+// line: the code-page loop of MeasureWord stays as tight as before.
+[[gnu::noinline]] bool MeasureUtf8Piece(const TTypesetContext& context, TMeasureState& s,
+                                        std::int64_t& width) {
+  const std::uint8_t* begin = s.text;
+  bool breakAfter = false;
+  do {
+    std::size_t available = 0;
+    while (available < 4 && s.text[available] != kEndOfText &&
+           s.position + available < s.nextRun->start)
+      ++available;
+    char32_t c = 0;
+    const std::size_t length =
+        decodeRunCharacter(std::string_view(reinterpret_cast<const char*>(s.text), available), c);
+    breakAfter = BreaksAfter(c);
+    s.text += length;
+    s.position += static_cast<std::uint32_t>(length);
+  } while (!breakAfter && !IsWordEnd(*s.text) && s.position < s.nextRun->start);
+  width += context.source.shapeUtf8(
+      *s.font, std::span<const std::uint8_t>(begin, static_cast<std::size_t>(s.text - begin)),
+      nullptr);
+  return breakAfter;
+}
+
 }  // namespace
 
 std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int64_t x) {
@@ -103,16 +142,33 @@ std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& s) {
   // skipping the spaces before it, so it counts towards the line's height.
   RaiseTo(s, *s.font);
   std::int64_t width = 0;
+  bool broken = false;
   do {
     if (s.position >= s.nextRun->start) {
       SwitchFont(context, s);
       RaiseTo(s, *s.font);
     }
-    const std::uint8_t byte = *s.text;
-    width += s.font->widths[s.smallCaps ? smallCapital(byte) : byte];
-    ++s.text;
-    ++s.position;
-  } while (!IsWordEnd(*s.text));
+    if (s.utf8) {
+      broken = MeasureUtf8Piece(context, s, width);
+      continue;
+    }
+    // Code-page bytes up to the word's end or the next run, in one font; the
+    // walk keeps its place in locals (the text's bytes may alias the state).
+    const std::uint8_t* text = s.text;
+    const std::uint8_t* const runEnd = text + (s.nextRun->start - s.position);
+    const auto& widths = s.font->widths;
+    std::int64_t piece = 0;
+    if (s.smallCaps) {
+      do piece += widths[smallCapital(*text++)];
+      while (!IsWordEnd(*text) && text < runEnd);
+    } else {
+      do piece += widths[*text++];
+      while (!IsWordEnd(*text) && text < runEnd);
+    }
+    width += piece;
+    s.position += static_cast<std::uint32_t>(text - s.text);
+    s.text = text;
+  } while (!broken && !IsWordEnd(*s.text));
   return width;
 }
 
@@ -125,6 +181,7 @@ TLineBreak BreakLine(const TTypesetContext& context, const TTextStart& start,
   const TTextRun* run = Cover(start.run, start.position);
   s.font = &context.fontOf(*run);
   s.smallCaps = (run->style & kSmallCaps) != 0;
+  s.utf8 = IsUtf8Run(*run);
   s.nextRun = run + 1;
   std::uint16_t ascent = Metric(s.font->ascent);
   std::uint16_t descent = Metric(s.font->descent);
@@ -253,12 +310,19 @@ bool TLineSegments::next(TLineSegment& segment) {
   segment.count = end - m_position;
   segment.font = &m_context.fontOf(*m_run);
   segment.drawn = std::span<const std::uint8_t>(m_text, segment.count);
-  if (m_run->style & kSmallCaps) {
-    m_capitals.assign(m_text, m_text + segment.count);
-    for (std::uint8_t& byte : m_capitals) byte = smallCapital(byte);
-    segment.drawn = m_capitals;
+  segment.utf8 = IsUtf8Run(*m_run);
+  if (segment.utf8) {
+    segment.width = m_context.source.shapeUtf8(*segment.font, segment.drawn, nullptr);
+  } else {
+    if (m_run->style & kSmallCaps) {
+      m_capitals.assign(m_text, m_text + segment.count);
+      for (std::uint8_t& byte : m_capitals) byte = smallCapital(byte);
+      segment.drawn = m_capitals;
+    }
+    for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
   }
-  for (const std::uint8_t byte : segment.drawn) segment.width += segment.font->widths[byte];
+  segment.direction =
+      SegmentDirection(std::span<const std::uint8_t>(m_text, segment.count), segment.utf8);
   m_x += segment.width;
   m_text += segment.count;
   m_position = end;
@@ -283,6 +347,8 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
   Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
   const THighlight* highlight = options.highlights;
+  std::vector<TLineSegment> placed;
+  std::vector<std::vector<std::uint8_t>> drawnBytes;
 
   if (pageMode) dc.pushClip(area);
   std::int64_t y = area.top;
@@ -311,8 +377,23 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
     const std::int32_t lineTop = ClampToInt32(y);
     const std::int32_t lineBottom = ClampToInt32(y + lineHeight);
     TLineSegments segments(context, TTextStart{text, position, run}, lineEnd, geometry, highlight);
-    TLineSegment segment;
-    while (segments.next(segment)) {
+    // The line's segments, their drawn bytes kept (small capitals are made
+    // afresh for each), then placed in visual order.
+    placed.clear();
+    drawnBytes.clear();
+    TLineSegment next;
+    bool anyRightToLeft = false;
+    while (segments.next(next)) {
+      placed.push_back(next);
+      // Only small capitals are drawn from a buffer the next segment reuses.
+      const bool copied = !next.tabStop && !next.utf8 && (next.run->style & kSmallCaps);
+      drawnBytes.emplace_back(copied ? next.drawn.begin() : next.drawn.end(), next.drawn.end());
+      anyRightToLeft |= next.direction == TLineSegment::Direction::kRightToLeft;
+    }
+    if (anyRightToLeft) OrderRightToLeftSegments(placed);
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+      TLineSegment& segment = placed[k];
+      if (!drawnBytes[k].empty()) segment.drawn = drawnBytes[k];
       if (segment.tabStop) continue;
       const TSavedFont& font = *segment.font;
       const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);
@@ -336,7 +417,8 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
       const std::int32_t left = ClampToInt32(area.left + segment.left);
       dc.drawText(font, ColourOf(options.colours, segment.run->colour), left, ClampToInt32(top),
-                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn);
+                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn,
+                  segment.utf8);
       // A highlight on a line the area's bottom cuts stops there, as its text does.
       if (segment.highlighted && lineTop < area.bottom) {
         dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),

@@ -50,9 +50,11 @@ class TextDevice : public FontSource {
  public:
   // Draws bytes of entry text in a font from this device's source and a colour,
   // the top of the font box at (x, y), clipped to `clip` and to the clip set by
-  // pushClip. No prefix processing: every byte is one character.
+  // pushClip. No prefix processing: every byte is one character, or with
+  // `utf8` the bytes are the text of a UTF-8 run, drawn as shapeUtf8 measures
+  // it (its left end at x).
   virtual void drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
-                        const TBox& clip, std::span<const std::uint8_t> bytes) = 0;
+                        const TBox& clip, std::span<const std::uint8_t> bytes, bool utf8) = 0;
   // Inverts the colours inside a box.
   virtual void invertBox(const TBox& box) = 0;
   // Intersects the clip with a box until the matching popClip restores it.
@@ -126,14 +128,16 @@ struct TMeasureState {
   const TTextRun* nextRun = nullptr;   // the run record after the one in use
   const TSavedFont* font = nullptr;    // the font in use
   bool smallCaps = false;              // the run in use is small capitals
+  bool utf8 = false;                   // the run in use holds UTF-8 text
   std::uint16_t ascent = 0;            // running maxima over the fonts met
   std::uint16_t descent = 0;
 };
 
 // Measures one word: the current byte, then every following byte up to the
-// next word end. 0 without moving at a 0x0A or 0x0C. Switches fonts where runs
-// start, raising the running maxima to each font met, and advances the state
-// past the word.
+// next word end (the part of a word in a UTF-8 run shaped as one piece; in
+// scripts written without spaces a word ends after each character). 0
+// without moving at a 0x0A or 0x0C. Switches fonts where runs start, raising
+// the running maxima to each font met, and advances the state past the word.
 std::int64_t MeasureWord(const TTypesetContext& context, TMeasureState& state);
 
 // The result of breaking one line.
@@ -161,11 +165,26 @@ struct TLineSegment {
   const TTextRun* run = nullptr;
   const TSavedFont* font = nullptr;     // null for a tab stop
   std::span<const std::uint8_t> drawn;  // the bytes as drawn (small capitals in upper case)
+  bool utf8 = false;                    // drawn is the text of a UTF-8 run
   std::int64_t left = 0;                // x of the segment, measured as the walk's x
   std::int64_t width = 0;
   bool tabStop = false;
   bool highlighted = false;
+  // The direction of its letters: right to left when it has letters of a
+  // right-to-left script (Arabic, Hebrew ...) and none of another; neutral
+  // without letters (spaces, punctuation, digits).
+  enum class Direction : std::uint8_t { kNeutral, kLeftToRight, kRightToLeft };
+  Direction direction = Direction::kNeutral;
 };
+
+// Places a line's segments in visual order, as the bidi rules order the runs
+// of a left-to-right paragraph: each stretch of right-to-left segments (and
+// of neutral ones between two of them, up to a tab stop) is mirrored inside
+// the room it takes, its first segment rightmost. Shaping orders the letters
+// inside each segment. Drawing and hit testing both place segments so.
+void OrderRightToLeftSegments(std::span<TLineSegment> segments);
+// The direction of the bytes of a segment (code page 1252, or a UTF-8 run's).
+TLineSegment::Direction SegmentDirection(std::span<const std::uint8_t> bytes, bool utf8);
 
 // Walks one line from its first byte to `lineEnd` (the paragraph end, when
 // the line has one, is not part of it) in the segments that drawing draws

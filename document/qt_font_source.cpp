@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -129,7 +130,18 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
   const bool loaded = special != SpecialFace::kNone && isDataFaceLoaded(special);
 
   QFont& font = handle->font;
-  font.setFamilies(familiesFor(face, request.lfPitchAndFamily));
+  // Letters the face lacks come from the system's fonts for their script:
+  // DejaVu for Cyrillic and Greek beyond the Liberation faces, Noto for
+  // Arabic and Devanagari, serif or sans as the face is.
+  QStringList families = familiesFor(face, request.lfPitchAndFamily);
+  if (special == SpecialFace::kNone) {
+    const bool serif = (request.lfPitchAndFamily & 0xF0) == 0x10;
+    families << (serif ? QStringLiteral("DejaVu Serif") : QStringLiteral("DejaVu Sans"))
+             << (serif ? QStringLiteral("Noto Naskh Arabic") : QStringLiteral("Noto Sans Arabic"))
+             << (serif ? QStringLiteral("Noto Serif Devanagari")
+                       : QStringLiteral("Noto Sans Devanagari"));
+  }
+  font.setFamilies(families);
   font.setStyleHint((request.lfPitchAndFamily & 0xF0) == 0x10 ? QFont::Serif : QFont::SansSerif);
   // Layout places every segment from its own widths: glyph advances must not
   // depend on their neighbours or on the pixel grid.
@@ -159,6 +171,80 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
   metrics.ascent = toInt16(wholePixels(fm.ascent()) / m_scaleY);
   metrics.descent = toInt16(wholePixels(fm.descent()) / m_scaleY);
   return handle;
+}
+
+QTextLine layoutUtf8Line(QTextLayout& layout) {
+  // Entry paragraphs run left to right: right-to-left text inside them is
+  // ordered by the bidi rules within that direction, whatever letter the
+  // piece starts with.
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  option.setTextDirection(Qt::LeftToRight);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  layout.endLayout();
+  return line;
+}
+
+QString utf8RunText(std::span<const std::uint8_t> utf8, std::vector<std::uint32_t>* unitBytes) {
+  const std::string_view bytes(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+  QString text;
+  text.reserve(static_cast<qsizetype>(bytes.size()));
+  if (unitBytes) unitBytes->clear();
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t c = 0;
+    const std::size_t length = decodeRunCharacter(bytes.substr(i), c);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = U' ';
+    const qsizetype before = text.size();
+    text.append(QString::fromUcs4(&c, 1));
+    if (unitBytes) unitBytes->insert(unitBytes->end(), std::size_t(text.size() - before), i);
+    i += length;
+  }
+  return text;
+}
+
+std::int64_t QtFontSource::shapeUtf8(const TSavedFont& font, std::span<const std::uint8_t> utf8,
+                                     std::vector<TGlyphExtent>* extents) {
+  const auto* handle = dynamic_cast<const QtFontHandle*>(font.font.get());
+  if (!handle) return FontSource::shapeUtf8(font, utf8, extents);
+  std::vector<std::uint32_t> unitBytes;
+  const QString text = utf8RunText(utf8, &unitBytes);
+  QTextLayout layout(text, handle->font, const_cast<QPaintDevice*>(m_device));
+  const QTextLine line = layoutUtf8Line(layout);
+  if (!line.isValid()) {
+    if (extents) extents->assign(utf8.size(), TGlyphExtent{});
+    return 0;
+  }
+  const double width = line.naturalTextWidth();
+  const std::int64_t advance = std::llround(width / m_scaleX);
+  if (!extents) return advance;
+  extents->assign(utf8.size(), TGlyphExtent{});
+  // Caret positions of long text would be asked for one by one: beyond a
+  // screenful the characters share the width evenly, which is all a click
+  // on such a line can tell apart.
+  constexpr qsizetype kPlacedUnits = 4096;
+  const qsizetype units = text.size();
+  for (qsizetype u = 0; u < units;) {
+    qsizetype end = u + 1;
+    while (end < units && unitBytes[std::size_t(end)] == unitBytes[std::size_t(u)]) ++end;
+    double a = 0;
+    double b = 0;
+    if (units <= kPlacedUnits) {
+      a = line.cursorToX(int(u));
+      b = line.cursorToX(int(end));
+    } else {
+      a = width * double(u) / double(units);
+      b = width * double(end) / double(units);
+    }
+    const std::size_t from = unitBytes[std::size_t(u)];
+    const std::size_t to = end < units ? unitBytes[std::size_t(end)] : utf8.size();
+    const TGlyphExtent extent{std::llround(std::min(a, b) / m_scaleX),
+                              std::llround(std::max(a, b) / m_scaleX)};
+    for (std::size_t k = from; k < to; ++k) (*extents)[k] = extent;
+    u = end;
+  }
+  return advance;
 }
 
 }  // namespace veltrix::document

@@ -13,6 +13,7 @@
 #include <QFont>
 #include <QString>
 #include <QStringList>
+#include <QTextLayout>
 
 #include <array>
 #include <memory>
@@ -42,6 +43,15 @@ class QtFontHandle final : public FontHandle {
   std::array<QChar, 256> characters{};
 };
 
+// The text of a UTF-8 run as Qt text: damage as U+FFFD, control characters
+// as spaces (they have no glyph). `unitBytes`, when given, gets for each
+// UTF-16 unit the offset of the byte its character starts at.
+QString utf8RunText(std::span<const std::uint8_t> utf8, std::vector<std::uint32_t>* unitBytes);
+
+// Lays out the text of a UTF-8 run in one line, left to right as entry
+// paragraphs run; the line is invalid for empty text.
+QTextLine layoutUtf8Line(QTextLayout& layout);
+
 class QtFontSource final : public FontSource {
  public:
   // device: what the fonts are measured for (its resolution gives point sizes);
@@ -54,6 +64,12 @@ class QtFontSource final : public FontSource {
   // bytes are measured and drawn as spaces, as they have no glyph.
   std::unique_ptr<FontHandle> createFont(const TFontRequest& request,
                                          TFontMetrics& metrics) override;
+
+  // Shapes through Qt's text layout (HarfBuzz), with the system's fonts for
+  // letters the font lacks; fonts not made by a Qt source measure as the
+  // default does.
+  std::int64_t shapeUtf8(const TSavedFont& font, std::span<const std::uint8_t> utf8,
+                         std::vector<TGlyphExtent>* extents) override;
 
   // The families asked for a face, the face itself first.
   static QStringList familiesFor(const QString& face, std::uint8_t pitchAndFamily);

@@ -29,14 +29,19 @@ QRectF QtTextDevice::deviceRect(const TBox& box) const {
 }
 
 void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
-                            const TBox& clip, std::span<const std::uint8_t> bytes) {
+                            const TBox& clip, std::span<const std::uint8_t> bytes, bool utf8) {
   const auto* handle = dynamic_cast<const QtFontHandle*>(font.font.get());
   if (!handle || bytes.empty()) return;
   QRectF clipRect = deviceRect(clip);
   if (clipRect.isEmpty()) return;
   QString text;
-  text.reserve(static_cast<qsizetype>(bytes.size()));
-  for (const std::uint8_t byte : bytes) text.append(handle->characters[byte]);
+  if (utf8) {
+    text = utf8RunText(bytes, nullptr);
+  } else {
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const std::uint8_t byte : bytes) text.append(handle->characters[byte]);
+  }
+  if (text.isEmpty()) return;
   // The box starts at the segment's origin, but a first glyph may reach left
   // of it (a hook, a serif): that ink is kept. The box is widened to whole
   // pixels, so a partly covered pixel at its edges keeps its ink too.
@@ -48,6 +53,17 @@ void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t
   m_painter.setClipRect(clipRect, Qt::IntersectClip);
   m_painter.setFont(handle->font);
   m_painter.setPen(QColor(colour.red, colour.green, colour.blue));
+  if (utf8) {
+    // Shaped as shapeUtf8 measured it.
+    QTextLayout layout(text, handle->font, m_painter.device());
+    const QTextLine line = layoutUtf8Line(layout);
+    if (line.isValid()) {
+      layout.draw(&m_painter,
+                  QPointF(x * m_scaleX, (double(y) + font.ascent) * m_scaleY - line.ascent()));
+    }
+    m_painter.restore();
+    return;
+  }
   // The baseline lies the font's ascent below the top of its box.
   m_painter.drawText(QPointF(x * m_scaleX, (double(y) + font.ascent) * m_scaleY), text);
   m_painter.restore();

@@ -25,9 +25,13 @@ class QtTextDevice final : public TextDevice {
 
   std::unique_ptr<FontHandle> createFont(const TFontRequest& request,
                                          TFontMetrics& metrics) override;
+  std::int64_t shapeUtf8(const TSavedFont& font, std::span<const std::uint8_t> utf8,
+                         std::vector<TGlyphExtent>* extents) override {
+    return m_fonts.shapeUtf8(font, utf8, extents);
+  }
   // Fonts that do not come from a Qt font source (or failed) draw nothing.
   void drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
-                const TBox& clip, std::span<const std::uint8_t> bytes) override;
+                const TBox& clip, std::span<const std::uint8_t> bytes, bool utf8) override;
   // Inverts through a raster operation: widgets and images, not printers.
   void invertBox(const TBox& box) override;
   void pushClip(const TBox& box) override;

@@ -23,7 +23,9 @@
 // Run (TTextRun), 8 bytes, ascending by start, first at 0, sentinel start 0xFFFFFFFF:
 //   0  4  start      text position of the run's first character
 //   4  1  style      0x01 bold, 0x02 italic, 0x04 underline, 0x08 superscript,
-//                    0x10 subscript, 0x20 small capitals, 0x80 strike-out
+//                    0x10 subscript, 0x20 small capitals, 0x80 strike-out;
+//                    0x40 the run's text is UTF-8 (ours: documents without
+//                    it never set the bit, and read as before)
 //   5  1  colour     index into the colour table (0-based)
 //   6  1  font       font id (matches TFontEntry::id, not a table index)
 //   7  1  size       half-points
@@ -90,8 +92,16 @@ enum RunStyle : std::uint8_t {
   kSuperscript = 0x08,
   kSubscript = 0x10,
   kSmallCaps = 0x20,
+  kUtf8Text = 0x40,
   kStrikeOut = 0x80,
 };
+
+// Text in a run with kUtf8Text is UTF-8 in the run's face, any script. Its
+// control bytes (0x00, 0x09, 0x0A, 0x0C, 0x20) are those of every run, as
+// UTF-8 never uses them inside a sequence; decodeRunCharacter (cp1252.h)
+// reads its characters, damage as U+FFFD, never past the run's end. The
+// compiler writes such runs only for text that code page 1252 and the
+// special faces cannot hold.
 
 struct TTextRun {
   std::uint32_t start = 0;
@@ -100,6 +110,10 @@ struct TTextRun {
   std::uint8_t font = 0;
   std::uint8_t size = 0;
 };
+
+constexpr bool IsUtf8Run(const TTextRun& run) {
+  return (run.style & kUtf8Text) != 0;
+}
 
 struct TParagraphFormat {
   std::uint32_t start = 0;

@@ -23,7 +23,14 @@ document::SpecialFace FaceOf(const Walk& walk) {
   return font ? document::specialFaceOf(font->faceName) : document::SpecialFace::kNone;
 }
 
-char32_t CharacterAt(const Walk& walk, document::SpecialFace face) {
+// The character at the walk's position and, in `length`, the bytes it takes.
+char32_t CharacterAt(const Walk& walk, document::SpecialFace face, std::size_t& length) {
+  length = 1;
+  if (detail::InUtf8Run(walk)) {
+    char32_t c = 0;
+    length = detail::Utf8CharacterAt(walk, c);
+    return c;
+  }
   return document::faceCharacter(face, walk.document->Text()[walk.position], false);
 }
 
@@ -37,9 +44,10 @@ void AppendText(std::string& out, const ExportPart& part) {
   if (!walk.document) return;
   document::SpecialFace face = FaceOf(walk);
   while (walk.position < walk.end) {
-    const char32_t c = CharacterAt(walk, face);
+    std::size_t length = 1;
+    const char32_t c = CharacterAt(walk, face, length);
     if (!IsDroppedControl(c)) document::appendUtf8(c, out);
-    ++walk.position;
+    walk.position += static_cast<std::uint32_t>(length);
     if (NextRun(walk)) face = FaceOf(walk);
   }
 }
@@ -137,10 +145,11 @@ class HtmlWriter {
     bool runChanged = true;
     while (walk.position < walk.end) {
       const std::uint8_t b = walk.document->Text()[walk.position];
+      std::size_t length = 1;
       if (b == document::kParagraphEnd || b == document::kEntryEnd) {
         CloseBlock();
       } else {
-        const char32_t c = CharacterAt(walk, face);
+        const char32_t c = CharacterAt(walk, face, length);
         if (!IsDroppedControl(c)) {
           if (!m_blockOpen) OpenBlock(walk);
           if (runChanged || !m_spanOpen) OpenSpan(walk);
@@ -148,7 +157,7 @@ class HtmlWriter {
           AppendEscaped(m_out, c);
         }
       }
-      ++walk.position;
+      walk.position += static_cast<std::uint32_t>(length);
       if (NextRun(walk)) {
         face = FaceOf(walk);
         runChanged = true;
@@ -204,8 +213,9 @@ std::string PartToUtf8(const ExportPart& part) {
   if (!walk.document) return out;
   document::SpecialFace face = FaceOf(walk);
   while (walk.position < walk.end) {
-    document::appendUtf8(CharacterAt(walk, face), out);
-    ++walk.position;
+    std::size_t length = 1;
+    document::appendUtf8(CharacterAt(walk, face, length), out);
+    walk.position += static_cast<std::uint32_t>(length);
     if (NextRun(walk)) face = FaceOf(walk);
   }
   return out;

@@ -3,8 +3,8 @@
 // the same entry and copyright notice in one pass each:
 //
 //   text   Unicode plain text (UTF-8): ordinary faces through code page 1252,
-//          the special faces through their glyph letters; paragraphs end with
-//          a line feed, two line feeds come before the notice.
+//          the special faces through their glyph letters, UTF-8 runs as they are; paragraphs end
+//          with a line feed, two line feeds come before the notice.
 //   rtf    the RTF document exactly as ExportRtf writes it.
 //   html   an HTML fragment of the same runs: bold, italic, underline,
 //          strike-out, small capitals, super- and subscript, colours, faces
@@ -32,9 +32,9 @@ struct ClipboardForms {
 // when memory ran out.
 std::optional<ClipboardForms> ExportClipboardForms(const ExportPart& entry, const ExportPart* tail);
 
-// A part's bytes as UTF-8, one character per byte (control bytes included):
-// ordinary faces through code page 1252, the special faces through their
-// glyph letters.
+// A part's text as UTF-8, control bytes included: one character per byte of
+// ordinary faces (code page 1252) and special faces (their glyph letters);
+// UTF-8 runs as they are, damage as U+FFFD.
 std::string PartToUtf8(const ExportPart& part);
 
 // The HTML fragment alone, as ExportClipboardForms makes it.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
+
+#include "document/cp1252.h"
 
 #include "document/tmz_file.h"
 #include "export/rtf_writer.h"
@@ -51,6 +54,22 @@ inline bool NextParagraph(Walk& walk) {
   if (walk.paragraph < 0 || paragraphs[walk.paragraph + 1].start > walk.position) return false;
   while (paragraphs[walk.paragraph + 1].start <= walk.position) ++walk.paragraph;
   return true;
+}
+
+// Whether the run at the walk's position holds UTF-8 text.
+inline bool InUtf8Run(const Walk& walk) {
+  return walk.run >= 0 && document::IsUtf8Run(walk.document->Runs()[walk.run]);
+}
+
+// The character of a UTF-8 run at the walk's position: its length in bytes
+// (at least 1), never reading past the run or the part; damage is U+FFFD.
+inline std::size_t Utf8CharacterAt(const Walk& walk, char32_t& c) {
+  const std::uint32_t runEnd = walk.document->Runs()[walk.run + 1].start;
+  const std::uint32_t limit = std::min(walk.end, runEnd);
+  const std::string_view bytes(reinterpret_cast<const char*>(walk.document->Text()) + walk.position,
+                               limit > walk.position ? limit - walk.position : 0);
+  const std::size_t length = document::decodeRunCharacter(bytes, c);
+  return length > 0 ? length : 1;
 }
 
 }  // namespace veltrix::exports::detail

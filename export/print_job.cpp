@@ -19,8 +19,8 @@ std::unique_ptr<document::FontHandle> QtPrintDevice::createFont(
 
 void QtPrintDevice::drawText(const document::TSavedFont& font, document::TColour colour,
                              std::int32_t x, std::int32_t y, const document::TBox& clip,
-                             std::span<const std::uint8_t> bytes) {
-  m_text.drawText(font, colour, x, y, clip, bytes);
+                             std::span<const std::uint8_t> bytes, bool utf8) {
+  m_text.drawText(font, colour, x, y, clip, bytes, utf8);
 }
 
 // A printer has no raster operations, and printouts mark nothing.

@@ -24,8 +24,12 @@ class QtPrintDevice final : public PrintDevice {
   std::unique_ptr<document::FontHandle> createFont(const document::TFontRequest& request,
                                                    document::TFontMetrics& metrics) override;
   void drawText(const document::TSavedFont& font, document::TColour colour, std::int32_t x,
-                std::int32_t y, const document::TBox& clip,
-                std::span<const std::uint8_t> bytes) override;
+                std::int32_t y, const document::TBox& clip, std::span<const std::uint8_t> bytes,
+                bool utf8) override;
+  std::int64_t shapeUtf8(const document::TSavedFont& font, std::span<const std::uint8_t> utf8,
+                         std::vector<document::TGlyphExtent>* extents) override {
+    return m_text.shapeUtf8(font, utf8, extents);
+  }
   void invertBox(const document::TBox& box) override;
   void pushClip(const document::TBox& box) override;
   void popClip() override;

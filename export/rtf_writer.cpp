@@ -133,6 +133,69 @@ const Translation& Pronunciation2Translation() {
   return table;
 }
 
+// The ASCII letter that stands for a character of a UTF-8 run where only
+// ASCII can go (the fallback of an RTF \\u character, 7-bit text): Cyrillic
+// and Greek letters by their usual Latin letter, others by none (0).
+// The Greek letter under the accents and breathings of an accented one
+// (ά, ἀ, ῆ ...), or the character itself.
+char32_t GreekBase(char32_t c) {
+  struct Range {
+    char32_t first, last, base;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0386, 0x0386, 0x0391}, {0x0388, 0x0388, 0x0395}, {0x0389, 0x0389, 0x0397},
+      {0x038A, 0x038A, 0x0399}, {0x038C, 0x038C, 0x039F}, {0x038E, 0x038E, 0x03A5},
+      {0x038F, 0x038F, 0x03A9}, {0x0390, 0x0390, 0x03B9}, {0x03AA, 0x03AA, 0x0399},
+      {0x03AB, 0x03AB, 0x03A5}, {0x03AC, 0x03AC, 0x03B1}, {0x03AD, 0x03AD, 0x03B5},
+      {0x03AE, 0x03AE, 0x03B7}, {0x03AF, 0x03AF, 0x03B9}, {0x03B0, 0x03B0, 0x03C5},
+      {0x03CA, 0x03CA, 0x03B9}, {0x03CB, 0x03CB, 0x03C5}, {0x03CC, 0x03CC, 0x03BF},
+      {0x03CD, 0x03CD, 0x03C5}, {0x03CE, 0x03CE, 0x03C9}, {0x1F00, 0x1F07, 0x03B1},
+      {0x1F08, 0x1F0F, 0x0391}, {0x1F10, 0x1F17, 0x03B5}, {0x1F18, 0x1F1F, 0x0395},
+      {0x1F20, 0x1F27, 0x03B7}, {0x1F28, 0x1F2F, 0x0397}, {0x1F30, 0x1F37, 0x03B9},
+      {0x1F38, 0x1F3F, 0x0399}, {0x1F40, 0x1F47, 0x03BF}, {0x1F48, 0x1F4F, 0x039F},
+      {0x1F50, 0x1F57, 0x03C5}, {0x1F58, 0x1F5F, 0x03A5}, {0x1F60, 0x1F67, 0x03C9},
+      {0x1F68, 0x1F6F, 0x03A9}, {0x1F70, 0x1F71, 0x03B1}, {0x1F72, 0x1F73, 0x03B5},
+      {0x1F74, 0x1F75, 0x03B7}, {0x1F76, 0x1F77, 0x03B9}, {0x1F78, 0x1F79, 0x03BF},
+      {0x1F7A, 0x1F7B, 0x03C5}, {0x1F7C, 0x1F7D, 0x03C9}, {0x1F80, 0x1F87, 0x03B1},
+      {0x1F88, 0x1F8F, 0x0391}, {0x1F90, 0x1F97, 0x03B7}, {0x1F98, 0x1F9F, 0x0397},
+      {0x1FA0, 0x1FA7, 0x03C9}, {0x1FA8, 0x1FAF, 0x03A9}, {0x1FB0, 0x1FB7, 0x03B1},
+      {0x1FB8, 0x1FBC, 0x0391}, {0x1FC2, 0x1FC7, 0x03B7}, {0x1FC8, 0x1FCC, 0x0397},
+      {0x1FD0, 0x1FD7, 0x03B9}, {0x1FD8, 0x1FDB, 0x0399}, {0x1FE0, 0x1FE3, 0x03C5},
+      {0x1FE4, 0x1FE5, 0x03C1}, {0x1FE6, 0x1FE7, 0x03C5}, {0x1FE8, 0x1FEB, 0x03A5},
+      {0x1FEC, 0x1FEC, 0x03A1}, {0x1FF2, 0x1FF7, 0x03C9}, {0x1FF8, 0x1FFC, 0x03A9},
+  };
+  for (const Range& r : kRanges)
+    if (c >= r.first && c <= r.last) return r.base;
+  return c;
+}
+
+char ReadableAscii(char32_t c) {
+  // а..я and α..ω, one letter each (η and ω as e and o, as transliterated
+  // Greek reads in plain letters).
+  static constexpr std::string_view kCyrillic = "abvgdezzijklmnoprstufhccss'y'eua";
+  static constexpr std::string_view kGreek = "abgdezetiklmnxoprsstyfcpo";
+  if (c < 0x80) return static_cast<char>(c);
+  c = GreekBase(c);
+  std::uint8_t byte = 0;
+  if (document::unicodeToCp1252(c, byte)) {
+    const std::uint8_t ascii = DefaultTranslation()[byte];
+    return ascii >= 0x20 && ascii < 0x7F ? static_cast<char>(ascii) : 0;
+  }
+  if (c >= 0x0430 && c <= 0x044F) return kCyrillic[c - 0x0430];
+  if (c >= 0x0410 && c <= 0x042F) {
+    const char lower = kCyrillic[c - 0x0410];
+    return lower >= 'a' && lower <= 'z' ? static_cast<char>(lower - 0x20) : lower;
+  }
+  if (c == 0x0451) return 'e';
+  if (c == 0x0401) return 'E';
+  if (c >= 0x03B1 && c <= 0x03C9) return kGreek[c - 0x03B1];
+  if (c >= 0x0391 && c <= 0x03A9 && c != 0x03A2) {
+    const char lower = kGreek[c - 0x0391];
+    return static_cast<char>(lower - 0x20);
+  }
+  return 0;
+}
+
 void ApplyRun(TRTFFileOut& out, const Walk& walk) {
   if (walk.run < 0) return;
   const TTMZFile& document = *walk.document;
@@ -168,6 +231,39 @@ void WriteRtfPart(TRTFFileOut& out, const ExportPart& part) {
   const std::uint8_t* text = walk.document->Text();
   while (walk.position < walk.end) {
     const std::uint8_t b = text[walk.position];
+    if (b >= 0x80 && detail::InUtf8Run(walk)) {
+      // A character of a UTF-8 run: the code page's byte where it has one,
+      // else \uN (UTF-16 units as signed numbers) with a readable fallback.
+      char32_t c = 0;
+      const std::size_t length = detail::Utf8CharacterAt(walk, c);
+      std::uint8_t byte = 0;
+      std::string written;
+      static constexpr char kDigits[] = "0123456789abcdef";
+      if (document::unicodeToCp1252(c, byte) && byte >= 0x80) {
+        written = {'\\', '\'', kDigits[byte >> 4], kDigits[byte & 0xF]};
+      } else if (c >= 0xA0) {
+        const char fallback = ReadableAscii(c);
+        auto unit = [&](std::uint32_t u) {
+          written += Word("\\u", static_cast<std::int16_t>(static_cast<std::uint16_t>(u)));
+          written +=
+              fallback && fallback != '\\' && fallback != '{' && fallback != '}' ? fallback : '?';
+        };
+        if (c > 0xFFFF) {
+          unit(0xD800 + ((c - 0x10000) >> 10));
+          unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+          unit(c);
+        }
+      }
+      if (!written.empty()) {
+        out.WriteText(reinterpret_cast<const std::uint8_t*>(written.data()),
+                      static_cast<std::uint32_t>(written.size()), true);
+      }
+      walk.position += static_cast<std::uint32_t>(length);
+      if (NextRun(walk)) ApplyRun(out, walk);
+      if (NextParagraph(walk)) ApplyParagraph(out, walk);
+      continue;
+    }
     if (b == document::kTab) {
       out.WriteControl("\\tab ");
     } else if (b == document::kParagraphEnd) {
@@ -214,6 +310,13 @@ void WriteTextPart(std::string& out, const ExportPart& part) {
   const std::uint8_t* text = walk.document->Text();
   while (walk.position < walk.end) {
     const std::uint8_t b = text[walk.position];
+    if (b >= 0x80 && detail::InUtf8Run(walk)) {
+      char32_t c = 0;
+      walk.position += static_cast<std::uint32_t>(detail::Utf8CharacterAt(walk, c));
+      if (const char ascii = ReadableAscii(c)) out.push_back(ascii);
+      if (NextRun(walk)) table = &TranslationFor(walk);
+      continue;
+    }
     const std::uint8_t m = (*table)[b];
     if (m >= 0x01 && m <= 0x7E) {
       out.push_back(static_cast<char>(m));

@@ -1,11 +1,17 @@
 // Entry documents: the loader, the entry helpers over every entry, a line
 // table and drawing on a fixed-metrics device, and a walk over each entry's
 // words the way hit testing goes through them (line by line, word by word,
-// with the run and its colour and font at each word).
+// with the run and its colour and font at each word); the characters of every
+// UTF-8 run, decoded within the run and re-encoded to the same bytes unless
+// they are damage.
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
+
+#include "document/cp1252.h"
 
 #include "document/font_cache.h"
 #include "document/layout.h"
@@ -89,6 +95,29 @@ void LayOut(const TTMZFile& doc, std::uint32_t n, TSavedFontList& cache, FixedTe
   }
 }
 
+void DecodeUtf8Runs(const TTMZFile& doc) {
+  const auto runs = doc.Runs();
+  std::uint64_t budget = 1u << 22;
+  for (std::size_t r = 0; r + 1 < runs.size() && budget > 0; ++r) {
+    if (!IsUtf8Run(runs[r])) continue;
+    const std::uint32_t from = std::min(runs[r].start, doc.TextLength());
+    const std::uint32_t to = std::min(runs[r + 1].start, doc.TextLength());
+    const std::string_view bytes(reinterpret_cast<const char*>(doc.Text()) + from, to - from);
+    for (std::size_t i = 0; i < bytes.size() && budget > 0; --budget) {
+      char32_t c = 0;
+      const std::size_t length = decodeRunCharacter(bytes.substr(i), c);
+      FUZZ_CHECK(length >= 1 && length <= 4 && i + length <= bytes.size());
+      FUZZ_CHECK(c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF) && (c & 0xFFFE) != 0xFFFE);
+      if (c != kReplacementCharacter) {
+        std::string again;
+        appendUtf8(c, again);
+        FUZZ_CHECK(again == bytes.substr(i, length));
+      }
+      i += length;
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -121,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)doc.NearestColour(0, 128, 0);
   (void)doc.FindFont("Arial");
 
+  DecodeUtf8Runs(doc);
   TSavedFontList cache;
   FixedTextDevice dc;
   for (std::uint32_t n = 0; n < std::min(entries, kEntriesLaidOut); ++n) LayOut(doc, n, cache, dc);

@@ -47,8 +47,9 @@ class FixedTextDevice final : public document::TextDevice {
     return std::make_unique<document::FontHandle>();
   }
   void drawText(const document::TSavedFont&, document::TColour, std::int32_t, std::int32_t,
-                const document::TBox&, std::span<const std::uint8_t> bytes) override {
+                const document::TBox&, std::span<const std::uint8_t> bytes, bool utf8) override {
     for (std::uint8_t b : bytes) checksum += b;
+    if (utf8) ++utf8Calls;
     ++drawCalls;
   }
   void invertBox(const document::TBox&) override { ++inverted; }
@@ -60,6 +61,7 @@ class FixedTextDevice final : public document::TextDevice {
 
   std::uint64_t checksum = 0;
   std::uint64_t drawCalls = 0;
+  std::uint64_t utf8Calls = 0;
   std::uint64_t inverted = 0;
   int depth = 0;
 };

@@ -93,6 +93,23 @@ void DocumentSeeds() {
   Seed("document_stream", "raw-trickle", framed(3, 0, w.Image()));
   Seed("document_stream", "compressed-trickle", framed(5, 0, compressed));
   Seed("document_stream", "raw-short-length", framed(0, 0xF0, w.Image()));
+  // UTF-8 runs: Cyrillic, Arabic, Devanagari, a combining mark at a run's
+  // start, an override, damage and a sequence cut by the run's end.
+  document::TTMZWriter utf8;
+  utf8.AddFont("Times New Roman", 16);
+  utf8.AddColour(0, 0, 0);
+  utf8.SetRun(0, 0, 0, 20);
+  utf8.Append("cat ");
+  utf8.SetRun(document::kUtf8Text, 0, 0, 20);
+  utf8.Append("\xD0\xBA\xD0\xBE\xD1\x82 \xD9\x82\xD8\xB7\xD8\xA9 \xE0\xA4\xAC\xE0\xA4\xBF\t");
+  utf8.SetRun(document::kUtf8Text | document::kBold, 0, 0, 20);
+  utf8.Append(
+      "\xCC\x81"
+      "a\xE2\x80\xAE"
+      "b \xC0\xAF\xED\xA0\x80\xEF\xBF\xBE\xE6\x97\xA5\xE0\xA4");
+  utf8.SetRun(0, 0, 0, 20);
+  utf8.AppendEntry("\xE9");
+  for (const char* target : {"document", "export"}) Seed(target, "utf8-runs", utf8.Image());
   // One entry read through the document's restart table: entry number,
   // table length, table, item.
   for (const std::uint32_t spacing : {1u, 64u}) {

@@ -602,8 +602,9 @@ bool TDictionaryWindow::UpdateFindMatches() {
   m_findMatches.clear();
   m_findCurrent = 0;
   const std::uint32_t end = m_page->EntryEndPosition();
-  if (!text.empty() && end > entry) {
-    const std::span<const std::uint8_t> bytes(m_page->EntryText(), end - entry);
+  if (!text.empty() && end > entry && m_page->Document()) {
+    // Code-page text is never found inside the UTF-8 of another script.
+    const std::vector<std::uint8_t> bytes = document::MarkableText(*m_page->Document(), entry, end);
     for (const search::HighlightRange& match : search::FindInText(bytes, entry, text))
       m_findMatches.push_back(document::TTextRange{match.start, match.end});
   }

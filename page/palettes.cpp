@@ -46,6 +46,18 @@ bool OnSomeScreen(const QRect& rect, int margin) {
   return false;
 }
 
+// The palettes' contents on the face of the reader's colours in use. The
+// face is the one colour set on the widget itself; the others follow the
+// application's palette, and a change of them (Preferences choose the dark
+// page while the palettes are shown) sets the face of the new set.
+void UseFaceColour(QWidget& widget) {
+  const QColor& face = platform::Colours().face;
+  if (widget.palette().color(QPalette::Window) == face) return;
+  QPalette colours = widget.palette();
+  colours.setColor(QPalette::Window, face);
+  widget.setPalette(colours);
+}
+
 QRect ScreenOf(const QRect& rect) {
   const QScreen* screen = QGuiApplication::screenAt(rect.center());
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();
@@ -411,9 +423,7 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
       m_caption(new QLabel(this)),
       m_list(new search::TIndexedListBox(this, 5014)) {
   setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, platform::Colours().face);
-  setPalette(colours);
+  UseFaceColour(*this);
   m_frame->setFrameStyle(QFrame::Box | QFrame::Plain);
   m_frame->setForegroundRole(QPalette::Mid);
   m_caption->setWordWrap(false);
@@ -493,6 +503,11 @@ void TFoundInDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+void TFoundInDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) UseFaceColour(*this);
+  QWidget::changeEvent(event);
+}
+
 void TFoundInDialog::keyPressEvent(QKeyEvent* event) {
   // Enter and Esc end nothing here: the palette stays.
   switch (event->key()) {
@@ -510,9 +525,7 @@ void TFoundInDialog::keyPressEvent(QKeyEvent* event) {
 
 THistoryDialog::THistoryDialog(QWidget* parent) : QWidget(parent), m_list(new QListWidget(this)) {
   setAutoFillBackground(true);
-  QPalette colours = palette();
-  colours.setColor(QPalette::Window, platform::Colours().face);
-  setPalette(colours);
+  UseFaceColour(*this);
   m_list->setSelectionMode(QAbstractItemView::SingleSelection);
   m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_list->installEventFilter(this);
@@ -586,6 +599,11 @@ void THistoryDialog::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
 }
 
+void THistoryDialog::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) UseFaceColour(*this);
+  QWidget::changeEvent(event);
+}
+
 bool THistoryDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_list) {
     switch (event->type()) {
@@ -597,10 +615,13 @@ bool THistoryDialog::eventFilter(QObject* watched, QEvent* event) {
         break;
       case QEvent::FocusIn:
         if (m_savedLine >= 0 && m_savedLine < m_list->count()) {
+          // The remembered line comes back unless the press that brought the
+          // focus has chosen a line of its own in the meantime.
           QMetaObject::invokeMethod(
               this,
               [this] {
-                if (m_savedLine >= 0 && m_savedLine < m_list->count())
+                if (m_savedLine >= 0 && m_savedLine < m_list->count() &&
+                    m_list->selectedItems().isEmpty())
                   m_list->setCurrentRow(m_savedLine);
               },
               Qt::QueuedConnection);

@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QComboBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusTipEvent>
@@ -23,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "app/command_table.h"
 #include "app/dictionary_app.h"
 #include "app/frame_placement.h"
 #include "app/main_frame.h"
@@ -612,6 +615,28 @@ TEST(HotSpotCursor, IsTheHandWithItsFingertipAsTheHotSpot) {
   EXPECT_FALSE(resources::LoadIcon(resources::kIconProgram).isNull());
 }
 
+TEST(Help, TheKeysTableNamesEveryKeyOfTheCommandTable) {
+  resources::InitResourceImages();
+  QFile page(QStringLiteral(":/veltrix/help/index.html"));
+  ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+  const QString help = QString::fromUtf8(page.readAll());
+  const qsizetype keys = help.indexOf(QStringLiteral("<a name=\"keys\">"));
+  ASSERT_GE(keys, 0);
+  const QString table = help.mid(keys);
+  for (const CommandEntry& command : CommandTable()) {
+    if (command.shortcut.empty()) continue;
+    // The key as the menu shows it (after the tab), else as it is bound.
+    const std::string_view text = command.text;
+    const std::size_t tab = text.find('\t');
+    const std::string_view shown =
+        tab == std::string_view::npos ? command.shortcut : text.substr(tab + 1);
+    const QString cell =
+        QStringLiteral("<td>%1</td>")
+            .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+    EXPECT_TRUE(table.contains(cell)) << cell.toStdString();
+  }
+}
+
 TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecord) {
   Settings settings;
   settings.SaveWindowPos = 1;
@@ -630,6 +655,13 @@ TEST(PreferencesDialog, OkTakesTheBoxesAndClearsSaveListSizesCancelKeepsTheRecor
     EXPECT_EQ(dialog.historyBox()->geometry(), du.rect(11, 27, 60, 12));
     EXPECT_EQ(dialog.pageColoursBox()->count(), 3);
     EXPECT_EQ(dialog.pageColoursBox()->currentIndex(), 0);
+    // The page box shows its longest choice whole, inside the dialog.
+    EXPECT_GE(dialog.pageColoursBox()->width(), dialog.pageColoursBox()->sizeHint().width());
+    EXPECT_TRUE(dialog.rect().contains(dialog.pageColoursBox()->geometry()));
+    const QLabel* pageLabel = dialog.findChild<QLabel*>();
+    ASSERT_NE(pageLabel, nullptr);
+    EXPECT_LT(pageLabel->geometry().right(), dialog.pageColoursBox()->x());
+    EXPECT_GE(pageLabel->width(), pageLabel->sizeHint().width());
     dialog.historyBox()->setChecked(true);
     dialog.windowPositionBox()->setChecked(false);
     dialog.reject();

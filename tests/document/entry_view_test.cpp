@@ -11,11 +11,14 @@
 #include <filesystem>
 #include <string>
 
+#include "document/page_colours.h"
 #include "document/page_scroll.h"
 #include "document/tmz_writer.h"
 #include "platform/messages.h"
+#include "platform/reader_colours.h"
 #include "storage/archive.h"
 #include "storage/archive_items.h"
+#include "tests/document/loaded_document.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
 
@@ -36,9 +39,15 @@ TTMZWriter PlainWriter() {
   return w;
 }
 
+constexpr const char* kScriptWords =
+    "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0 \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1 "
+    "\xC5\xBA" "rebi\xC4\x99 \xD9\x82\xD8\xB7\xD8\xA9 "
+    "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80";
+
 // Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
 // reference "lead" with a superscript "2", a pronunciation and plain words;
-// entry 3 is one long paragraph; entry 4 has a tall second line.
+// entry 3 is one long paragraph; entry 4 has a tall second line; entry 5 is
+// text in five scripts.
 TTMZWriter FixtureWriter() {
   TTMZWriter w = PlainWriter();
   w.AppendEntry("A short entry.");
@@ -65,6 +74,10 @@ TTMZWriter FixtureWriter() {
   w.Append("TALL\n");
   w.SetRun(0, kPlain, 0, 20);
   w.Append("b\nc\nd");
+  w.EndEntry();
+  // Entry 5: a UTF-8 run of a Russian, a Greek, a Polish, an Arabic and a Hindi word.
+  w.SetRun(kUtf8Text, kPlain, 0, 20);
+  w.Append(kScriptWords);
   w.EndEntry();
   return w;
 }
@@ -516,6 +529,28 @@ TEST_F(EntryViewTest, DoubleClickingAPlainWordSendsItAsAWordLink) {
   EXPECT_EQ(m_page->LinkText(), "lookup");
 }
 
+TEST_F(EntryViewTest, DoubleClickingAWordOfAnyScriptSendsItsLetters) {
+  show(5);
+  const std::string words = kScriptWords;
+  std::size_t start = 0;
+  while (start < words.size()) {
+    std::size_t end = words.find(' ', start);
+    if (end == std::string::npos) end = words.size();
+    const std::string word = words.substr(start, end - start);
+    SCOPED_TRACE(word);
+    QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+    // The word's first byte: its first letter, drawn rightmost in Arabic.
+    const auto onWord =
+        m_page->pointOfPosition(m_page->EntryPosition() + static_cast<std::uint32_t>(start));
+    ASSERT_TRUE(onWord.has_value());
+    QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, *onWord);
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(m_page->LinkKind(), kWordLink);
+    EXPECT_EQ(m_page->LinkText(), word);
+    start = end + 1;
+  }
+}
+
 TEST_F(EntryViewTest, DoubleClickingInsideALinkFollowsItOnceLikeAClick) {
   show(2);
   QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
@@ -673,6 +708,45 @@ TEST_F(EntryViewTest, HighlightingAQueryScrollsItsFirstMatchIntoView) {
   // A new entry drops the marks.
   show(0);
   EXPECT_TRUE(m_page->Highlights().empty());
+}
+
+TEST(FormattedStatic, EachTextColourReadsOnTheFaceOfTheDarkColours) {
+  // The pronunciation key shows the entry's headword and pronunciation in
+  // such slices, on the dialog's face.
+  const struct {
+    const char* what;
+    std::uint8_t red, green, blue;
+  } colours[] = {{"headword red", 192, 0, 0},
+                 {"pronunciation green", 0, 128, 0},
+                 {"link blue", 0, 0, 255},
+                 {"plain black", 0, 0, 0}};
+  const auto toColour = [](const QColor& q) {
+    return TColour{static_cast<std::uint8_t>(q.red()), static_cast<std::uint8_t>(q.green()),
+                   static_cast<std::uint8_t>(q.blue())};
+  };
+  platform::UseReaderColours(true);
+  const platform::ReaderColours& c = platform::Colours();
+  for (const auto& colour : colours) {
+    SCOPED_TRACE(colour.what);
+    TTMZWriter w;
+    w.AddFont("Arial", 32, 0);
+    w.AddColour(colour.red, colour.green, colour.blue);
+    w.SetRun(0, 0, 0, 28);
+    w.AppendEntry("Wal rus");
+    const TTMZFile document = testing::Load(w);
+    QWidget face;
+    face.setAutoFillBackground(true);
+    face.resize(240, 30);
+    TFormatedStatic slice(&face, -1, QRect(0, 0, 240, 30), 0, document);
+    const QImage shot = face.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    double best = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x)
+        best = std::max(best, ContrastRatio(toColour(shot.pixelColor(x, y)), toColour(c.face)));
+    EXPECT_EQ(shot.pixelColor(shot.width() - 2, shot.height() - 2), c.face);
+    EXPECT_GE(best, kMinimumTextContrast);
+  }
+  platform::UseReaderColours(false);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 //   every other byte: h/2 wide
 //   ascent 4h/5, descent h/5
 // A 10-point run in twips (h = 200): 'a' 100, 'A' 150, ' ' 50, ascent 160, descent 40.
+// UTF-8 runs measure as FontSource does without shaping: a letter outside the
+// code page as wide as '?' (h/2), combining marks 0.
 // It records every font it creates and everything drawn.
 
 #include <cstdint>
@@ -51,6 +53,7 @@ struct DrawnText {
   TBox clip;
   std::int32_t height = 0;  // |lfHeight| of the font
   TColour colour;
+  bool utf8 = false;  // the text of a UTF-8 run
 };
 
 class FakeTextDevice final : public TextDevice {
@@ -64,9 +67,9 @@ class FakeTextDevice final : public TextDevice {
   }
 
   void drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
-                const TBox& clip, std::span<const std::uint8_t> bytes) override {
+                const TBox& clip, std::span<const std::uint8_t> bytes, bool utf8) override {
     drawn.push_back(DrawnText{std::string(bytes.begin(), bytes.end()), x, y, clip,
-                              std::abs(font.logFont.lfHeight), colour});
+                              std::abs(font.logFont.lfHeight), colour, utf8});
   }
   void invertBox(const TBox& box) override { inverted.push_back(box); }
   void pushClip(const TBox& box) override { clips.push_back(box); }

@@ -109,5 +109,42 @@ TEST(ClipboardForms, PartToUtf8KeepsEveryByteAsOneCharacter) {
   EXPECT_EQ(PartToUtf8(ExportPart{&entry, 100000, 5}), "");
 }
 
+// An entry whose second run is UTF-8: Russian, Greek, Arabic and Hindi
+// letters, a code-page letter, a damaged byte and one cut by the run's end.
+TTMZFile Utf8Entry() {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(document::kBold, 0, 0, 24);
+  writer.Append("cat ");
+  writer.SetRun(document::kUtf8Text, 0, 0, 20);
+  writer.Append("\xD0\xBA\xD0\xBE\xD1\x82 \xCE\xB3\xCE\xAC \xD9\x82\xD8\xB7\xD8\xA9 "
+                "\xE0\xA4\xAC \xC3\xA9 \xFF<\xD0");
+  writer.SetRun(0, 0, 0, 20);
+  writer.AppendEntry("\xE9");
+  return Load(writer);
+}
+
+TEST(Utf8RunForms, TextHtmlRtfAndSevenBitTextCarryTheLetters) {
+  const TTMZFile entry = Utf8Entry();
+  const std::string letters =
+      "\xD0\xBA\xD0\xBE\xD1\x82 \xCE\xB3\xCE\xAC \xD9\x82\xD8\xB7\xD8\xA9 "
+      "\xE0\xA4\xAC \xC3\xA9 \xEF\xBF\xBD";
+  const auto forms = ExportClipboardForms(EntryPart(entry, 0), nullptr);
+  ASSERT_TRUE(forms.has_value());
+  // Damage shows as U+FFFD; the byte cut by the run's end too, and the next
+  // run's code-page letter is still itself.
+  EXPECT_EQ(forms->text, "cat " + letters + "<\xEF\xBF\xBD\xC3\xA9");
+  EXPECT_NE(forms->html.find(letters + "&lt;\xEF\xBF\xBD"), std::string::npos) << forms->html;
+  const std::string rtf(forms->rtf.begin(), forms->rtf.end());
+  EXPECT_NE(rtf.find("\\u1082k\\u1086o\\u1090t \\u947g\\u940a \\u1602?\\u1591?\\u1577? "
+                     "\\u2348? \\'e9 \\u-3?<\\u-3?"),
+            std::string::npos)
+      << rtf;
+  const auto text = ExportText(EntryPart(entry, 0), nullptr);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(*text, "cat kot ga   e <e");
+}
+
 }  // namespace
 }  // namespace veltrix::exports

@@ -39,8 +39,9 @@ class RecordingPrintDevice final : public PrintDevice {
     return text.createFont(request, metrics);
   }
   void drawText(const document::TSavedFont& font, document::TColour colour, std::int32_t x,
-                std::int32_t y, const TBox& clip, std::span<const std::uint8_t> bytes) override {
-    text.drawText(font, colour, x, y, clip, bytes);
+                std::int32_t y, const TBox& clip, std::span<const std::uint8_t> bytes,
+                bool utf8) override {
+    text.drawText(font, colour, x, y, clip, bytes, utf8);
   }
   void invertBox(const TBox& box) override { text.invertBox(box); }
   void pushClip(const TBox& box) override { text.pushClip(box); }

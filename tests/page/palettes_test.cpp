@@ -232,6 +232,43 @@ TEST(HistoryDialog, EnterIsADoubleClickAndEscClosesNothing) {
   EXPECT_EQ(chosen, 1);
 }
 
+TEST(HistoryDialog, AClickThatBringsTheFocusChoosesTheLineClickedAndAKeyTheRememberedOne) {
+  QWidget palette;
+  auto* other = new QLineEdit(&palette);
+  auto* history = new THistoryDialog(&palette);
+  history->move(0, 30);
+  history->resize(120, 100);
+  palette.resize(120, 130);
+  palette.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&palette));
+  const struct {
+    const char* how;
+    bool click;
+    int chosen;  // the line selected once the focus is in
+  } cases[] = {{"a click on line 2", true, 2}, {"the focus by key", false, 0}};
+  std::uint32_t position = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    other->setFocus();
+    // New headwords while the list has no focus: the list remembers line 0.
+    for (int i = 0; i < 3; ++i) {
+      ++position;
+      history->AddHistory("word " + std::to_string(position), position);
+    }
+    ASSERT_EQ(history->savedLine(), 0);
+    if (c.click) {
+      QListWidget* list = history->list();
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualItemRect(list->item(2)).center());
+    } else {
+      history->list()->setFocus(Qt::TabFocusReason);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(history->list()->hasFocus());
+    EXPECT_EQ(history->selectedLine(), c.chosen);
+  }
+}
+
 TEST(FoundInDialog, EscAndEnterCloseNothingAndTheCaptionLineIsSet) {
   QWidget palette;
   auto* dialog = new TFoundInDialog(&palette, kFoundInListId);
@@ -388,6 +425,34 @@ TEST(ReaderColours, TextStaysReadableUnderADarkDesktopPalette) {
     EXPECT_EQ(BackgroundAndText(shownHistory, areas[2].rect).first, platform::Colours().base);
   }
   QApplication::setPalette(desktop);
+}
+
+TEST(ReaderColours, ThePalettesFollowAChangeOfColoursWhileTheyAreShown) {
+  // Preferences switch the page (and the controls) while the palettes are up.
+  for (const bool dark : {true, false}) {
+    SCOPED_TRACE(dark ? "light to dark" : "dark to light");
+    platform::UseReaderColours(!dark);
+    auto* autoSearch = new TFoundInDialog(nullptr, kFoundInListId);
+    TFoundInPalette palette(nullptr, At(50, 50, 140, 300), QStringLiteral("Auto Search"),
+                            autoSearch);
+    autoSearch->SetCaption("'Whale' is found in 104 entries.");
+    auto* history = new THistoryDialog(nullptr);
+    TFoundInPalette historyPalette(nullptr, At(250, 50, 140, 200), QStringLiteral("History List"),
+                                   history, 0, 56);
+    palette.show();
+    historyPalette.show();
+    platform::UseReaderColours(dark);
+    QCoreApplication::processEvents();
+    const platform::ReaderColours& c = platform::Colours();
+    const QImage caption = autoSearch->captionLine()->grab().toImage();
+    const auto [background, text] = BackgroundAndText(caption, caption.rect());
+    EXPECT_EQ(background, c.face) << background.name().toStdString();
+    EXPECT_GE(Contrast(background, text), 4.5)
+        << text.name().toStdString() << " on " << background.name().toStdString();
+    // The History List's face around its list.
+    EXPECT_EQ(history->grab().toImage().pixelColor(1, history->height() - 2), c.face);
+  }
+  platform::UseReaderColours(false);
 }
 
 TEST(SearchDialog, KeepsTheQueryToItsLimitAndHelpOpensTheSearchSection) {

@@ -42,9 +42,9 @@ class UnclippedDevice final : public TextDevice {
     return m_inner.createFont(request, metrics);
   }
   void drawText(const TSavedFont& font, TColour colour, std::int32_t x, std::int32_t y,
-                const TBox& clip, std::span<const std::uint8_t> bytes) override {
+                const TBox& clip, std::span<const std::uint8_t> bytes, bool utf8) override {
     constexpr std::int32_t kFar = std::numeric_limits<std::int32_t>::max() / 4;
-    m_inner.drawText(font, colour, x, y, TBox{-kFar, -kFar, clip.right, kFar}, bytes);
+    m_inner.drawText(font, colour, x, y, TBox{-kFar, -kFar, clip.right, kFar}, bytes, utf8);
   }
   void invertBox(const TBox& box) override { m_inner.invertBox(box); }
   void pushClip(const TBox& box) override { m_inner.pushClip(box); }

@@ -1070,12 +1070,27 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
        {"{", "}"}},
       {"Greek in transliteration",
        "Mysticete \\Mys\"ti*cete\\, n. [Gr. my`stax the upper lip + kh^tos a whale.]\n",
-       {"mystax the upper lip + k"},
+       // μύσταξ, κῆτος: in a UTF-8 run.
+       {"\xCE\xBC\xCF\x8D\xCF\x83\xCF\x84\xCE\xB1\xCE\xBE the upper lip + "
+        "\xCE\xBA\xE1\xBF\x86\xCF\x84\xCE\xBF\xCF\x82 a whale"},
        {"^", "`", "kh"}},
+      {"Greek breathings on a vowel, a diphthong and rho; circumflex, final sigma, psi",
+       "Hippo \\Hip\"po\\, n. [Gr. \"i`ppos horse; 'odoy`s, 'ai^ma; \"rei^n; psychh`.]\n",
+       {"\xE1\xBC\xB5\xCF\x80\xCF\x80\xCE\xBF\xCF\x82 horse",             // ἵππος
+        "\xE1\xBD\x80\xCE\xB4\xCE\xBF\xCF\x8D\xCF\x82,",                // ὀδούς
+        "\xCE\xB1\xE1\xBC\xB6\xCE\xBC\xCE\xB1;",                         // αἶμα
+        "\xE1\xBF\xA5\xCE\xB5\xE1\xBF\x96\xCE\xBD;",                     // ῥεῖν
+        "\xCF\x88\xCF\x85\xCF\x87\xCE\xAE."},                              // ψυχή
+       {"`", "^", "\"i"}},
+      {"notation marks beside letters of another script never split their UTF-8",
+       "Hail \\Hail\\, n. \"\xE0\xA4\xAE\xE0\xA5\x87\xE0\xA4\x82\"hail\"\xE0\xA4\x97\xE0\xA4\xBF\xE0\xA4\xB0\xE0\xA4\xA8\xE0\xA5\x87\".\n",
+       {"\xE0\xA4\xAE\xE0\xA5\x87\xE0\xA4\x82", "hail",
+        "\xE0\xA4\x97\xE0\xA4\xBF\xE0\xA4\xB0\xE0\xA4\xA8\xE0\xA5\x87"},
+       {"\xEF\xBF\xBD"}},
       {"sign codes, known or a fraction",
        "Epitrite \\Ep\"i*trite\\, n. [Gr. one third (i. e., [frac43], or 4 to 3); 'epi` upon.]"
        "\n   A foot. A [rarr] B; [dag]; 6 [divby] 2; [ldqo]so[rdqo]; [filig]x; a[nbsp]b.\n",
-       {"(i. e., 4/3, or", "epi upon", "A -> B", "\x86;", "6 \xF7 2", "\x93so\x94", "fix", "a b."},
+       {"(i. e., 4/3, or", "\xE1\xBC\x90\xCF\x80\xCE\xAF upon", "A -> B", "\x86;", "6 \xF7 2", "\x93so\x94", "fix", "a b."},
        {"[frac", "[rarr]", "[dag]", "'epi", "[ldqo]"}},
       {"source attributions joined by blanks and plus signs",
        "Demote \\De*mote\"\\, v. t. To lower. [Webster 1913 Suppl. +PJC WordNet 1.5]\n\n"
@@ -1084,7 +1099,7 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
        {"Webster", "PJC"}},
       {"a Greek breathing after Gr.",
        "Atropine \\At\"ro*pine\\, n. [Gr. one of the Parc[ae]; 'a priv. + to turn.] An alkaloid.\n",
-       {"Parc\xE6; a priv."},
+       {"Parc\xE6; \xE1\xBC\x80 priv."},  // ἀ
        {"'a"}},
       {"headword forms outside the headword line",
        "Ammoniac \\Am*mo\"ni*ac\\(or Gum ammoniac \\Gum` am*mo\"ni*ac\\, n. A gum.\n\n"

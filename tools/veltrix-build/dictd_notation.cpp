@@ -330,10 +330,26 @@ bool GreekBreathingAt(std::string_view s, std::size_t i) {
   return true;
 }
 
+namespace {
+
+// Whether the byte at `at` is part of a Latin letter: an ASCII one, or the
+// UTF-8 of one from U+00C0 to U+027F (lead bytes C3-C9, and the continuation
+// byte after such a lead). The headword notation marks Latin words only: a
+// quotation mark beside Devanagari or Cyrillic is a quotation mark.
+bool LatinLetterAt(std::string_view w, std::size_t at) {
+  const auto b = static_cast<unsigned char>(w[at]);
+  if (b < 0x80) return IsAsciiLetter(b);
+  if (b >= 0xC0) return b >= 0xC3 && b <= 0xC9;
+  return at > 0 && static_cast<unsigned char>(w[at - 1]) >= 0xC3 &&
+         static_cast<unsigned char>(w[at - 1]) <= 0xC9;
+}
+
+}  // namespace
+
 bool NotationMarkAt(std::string_view w, std::size_t i, bool codes) {
   const auto letter = [&](std::size_t at) {
-    return at < w.size() && (IsLetter(static_cast<unsigned char>(w[at])) || w[at] == '\x01' ||
-                             (codes && (w[at] == '[' || w[at] == ']')));
+    return at < w.size() &&
+           (LatinLetterAt(w, at) || w[at] == '\x01' || (codes && (w[at] == '[' || w[at] == ']')));
   };
   if (i == 0 || i >= w.size()) return false;
   if ((w[i] == '"' || w[i] == '*') && letter(i - 1) && letter(i + 1)) return true;

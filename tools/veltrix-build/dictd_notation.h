@@ -32,9 +32,9 @@ bool IsSourceTag(std::string_view s);
 // The letters of an accent or sign code (without its brackets), and whether it is one.
 bool LookUpCode(std::string_view code, std::string& letters);
 
-// A mark of the headword notation at `i`: a '"' or '*' between letters, or a
-// '`' after one ("A*larm\"ing*ly", "aard\"vark`"). In source text (`codes`)
-// an accent code's bracket stands for a letter.
+// A mark of the headword notation at `i`: a '"' or '*' between Latin
+// letters, or a '`' after one ("A*larm\"ing*ly", "aard\"vark`"). In source
+// text (`codes`) an accent code's bracket stands for a letter.
 bool NotationMarkAt(std::string_view w, std::size_t i, bool codes);
 
 // A mark of Greek written in Latin letters ("kh^tos", "'a`nqrwpos").

@@ -196,11 +196,27 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
       const auto special = doc::FaceByName(m_faces[a.font]);
       std::string piece;
       int pieceFont = -1;
+      bool pieceUtf8 = false;
       const auto flush = [&] {
         if (piece.empty()) return;
-        writer.SetRun(a.style, a.colour, static_cast<std::uint8_t>(pieceFont), a.size);
+        const std::uint8_t style =
+            pieceUtf8 ? static_cast<std::uint8_t>(a.style | doc::kUtf8Text) : a.style;
+        writer.SetRun(style, a.colour, static_cast<std::uint8_t>(pieceFont), a.size);
         writer.Append(piece);
         piece.clear();
+      };
+      // Text the code page and the phonetic faces cannot hold goes into a
+      // UTF-8 run of the span's face (an ordinary one: a special face's
+      // bytes are its glyphs). ASCII reads alike in both kinds of run, so it
+      // stays in the run it follows; combining marks stay with their letter.
+      const int utf8Font = special ? kTextFont : a.font;
+      const auto appendUtf8 = [&](std::string_view bytes) {
+        if (!pieceUtf8 || pieceFont != utf8Font) {
+          flush();
+          pieceFont = utf8Font;
+          pieceUtf8 = true;
+        }
+        piece += bytes;
       };
       const std::string_view text = span.text;
       for (std::size_t i = 0; i < text.size();) {
@@ -216,6 +232,7 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
                         kPronunciation1Font, a.size);
           writer.Append("\xBF");
           pieceFont = -1;
+          pieceUtf8 = false;
           i += markLength;
           continue;
         }
@@ -230,8 +247,24 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         } else {
           char32_t c = 0;
           const std::size_t n = DecodeUtf8(text, i, c);
+          if (pieceUtf8 && pieceFont == utf8Font && c >= 0x20 && c < 0x7F) {
+            appendUtf8(text.substr(i, n));
+            i += n;
+            continue;
+          }
+          if (pieceUtf8 && pieceFont == utf8Font && doc::isCombiningMark(c)) {
+            appendUtf8(text.substr(i, n));
+            i += n;
+            continue;
+          }
           if (EncodeCp1252(c, byte)) {
             used = n;
+          } else if (pieceUtf8 && pieceFont == utf8Font && span.role != Role::kPronunciation) {
+            // Inside text of another script a letter such as ę stays in its
+            // word's face rather than borrowing a phonetic glyph.
+            appendUtf8(text.substr(i, n));
+            i += n;
+            continue;
           } else if ((used = doc::MatchGlyphUtf8(doc::GlyphFace::kPronunciation1, text.substr(i),
                                                  byte)) > 0) {
             font = kPronunciation1Font;
@@ -246,13 +279,22 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
         if (used == 0) {
           char32_t c = 0;
           used = DecodeUtf8(text, i, c);
-          byte = '?';
-          font = a.font;
-          ++stats.replaced;
+          if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            i += used;  // a control character: nothing to draw
+            continue;
+          }
+          // Damage in the source is U+FFFD: the stand-in that shows it.
+          if (c == 0xFFFD) ++stats.replaced;
+          std::string utf8;
+          doc::appendUtf8(c, utf8);
+          appendUtf8(utf8);
+          i += used;
+          continue;
         }
-        if (font != pieceFont) {
+        if (font != pieceFont || pieceUtf8) {
           flush();
           pieceFont = font;
+          pieceUtf8 = false;
         }
         piece += static_cast<char>(byte);
         i += used;

@@ -2,7 +2,7 @@
 // The house style: how the roles of an entry become runs of an entry document
 // (faces, sizes, colours, style bits) and how its UTF-8 text becomes the
 // document's 8-bit text (code page 1252, or glyph bytes of the phonetic faces
-// where the code page has no such letter).
+// where the code page has no such letter, or UTF-8 runs for what neither holds).
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ namespace veltrix::build {
 
 // Counts of what did not fit code page 1252 or the phonetic faces.
 struct TextStats {
-  std::uint64_t replaced = 0;  // characters written as '?'
+  std::uint64_t replaced = 0;  // characters written as '?' (ToCp1252) or damage shown as U+FFFD
 };
 
 // The fonts and colours every document of a dictionary carries, plus the

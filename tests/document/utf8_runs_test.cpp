@@ -1,0 +1,228 @@
+// Runs whose text is UTF-8: their characters as every reader decodes them,
+// their layout through the text device, and the word a double click finds.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/cp1252.h"
+#include "document/hot_spots.h"
+#include "document/layout.h"
+#include "document/tmz_writer.h"
+#include "tests/document/fake_text_device.h"
+
+namespace veltrix::document {
+namespace {
+
+using testing::FakeTextDevice;
+
+TEST(DecodeRunCharacter, ReadsCharactersAndShowsDamageOneByteAtATime) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    char32_t character;
+    std::size_t length;
+  } cases[] = {
+      {"Cyrillic", "\xD0\xBA", U'\u043A', 2},
+      {"Devanagari", "\xE0\xA4\xAC", U'\u092C', 3},
+      {"beyond the BMP", "\xF0\x9F\x98\x80", U'\U0001F600', 4},
+      {"overlong slash", "\xC0\xAF", kReplacementCharacter, 1},
+      {"overlong NUL", "\xE0\x80\x80", kReplacementCharacter, 1},
+      {"surrogate", "\xED\xA0\x80", kReplacementCharacter, 1},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", kReplacementCharacter, 1},
+      {"noncharacter U+FFFE", "\xEF\xBF\xBE", kReplacementCharacter, 1},
+      {"noncharacter U+FDD0", "\xEF\xB7\x90", kReplacementCharacter, 1},
+      {"noncharacter U+10FFFF", "\xF4\x8F\xBF\xBF", kReplacementCharacter, 1},
+      {"lone continuation", "\x80", kReplacementCharacter, 1},
+      {"truncated at the run's end", "\xD0", kReplacementCharacter, 1},
+      {"a mark at a run's start", "\xCC\x81", U'\u0301', 2},
+  };
+  for (const Case& c : cases) {
+    char32_t out = 0;
+    EXPECT_EQ(decodeRunCharacter(c.bytes, out), c.length) << c.name;
+    EXPECT_EQ(out, c.character) << c.name;
+  }
+  char32_t out = 0;
+  EXPECT_EQ(decodeRunCharacter({}, out), 0u);
+}
+
+TEST(DropControls, KeepsBidiControlsOffATerminal) {
+  EXPECT_EQ(DropControls("a\xE2\x80\xAE"
+                         "b\xE2\x81\xA6"
+                         "c\xD8\x9C"
+                         "d\xD0\xBA",
+                         true),
+            "abcd\xD0\xBA");
+}
+
+// One entry: a plain word, then a UTF-8 run (Russian, Greek, Arabic, Hindi).
+TTMZWriter Utf8Entry(std::string_view utf8) {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.Append("cat ");
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append(utf8);
+  writer.EndEntry();
+  return writer;
+}
+
+struct Laid {
+  explicit Laid(const TTMZWriter& writer, std::int32_t width = 100000) {
+    EXPECT_EQ(document.OpenImage(writer.Image()), 0);
+    const EntryLocation where = LocateEntry(document, 0);
+    text =
+        std::make_unique<TTerminatedText>(document, where.position, where.position + where.length);
+    start = TTextStart{text->text(), where.position, where.run, where.paragraph};
+    table = buildLineTable(TTypesetContext{device, document.Fonts(), cache},
+                           TBox{0, 0, width, 1000000}, start, DocumentOptions(document));
+    page.document = &document;
+    page.text = text->text();
+    page.textStart = where.position;
+    page.entryEnd = where.position + where.length;
+    page.lines = table.lines;
+  }
+  FakeTextDevice device;
+  TSavedFontList cache;
+  TTMZFile document;
+  std::unique_ptr<TTerminatedText> text;
+  TTextStart start;
+  TLineTable table;
+  TPageText page;
+};
+
+TEST(Utf8Runs, MeasureByCharacterDrawAsUtf8AndBreakAtSpaces) {
+  // "кот море" at 10 points: "cat " 350, then six letters of 100 and a space of 50.
+  Laid laid(Utf8Entry("\xD0\xBA\xD0\xBE\xD1\x82 \xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5"), 1100);
+  ASSERT_EQ(laid.table.lines.size(), 2u);  // 350 + 300 + 50 + 400 > 1100
+  EXPECT_EQ(laid.table.lines[1].start, 4u + 7u);
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 1100, 100000},
+       laid.start, DocumentOptions(laid.document));
+  ASSERT_EQ(laid.device.drawn.size(), 3u);
+  EXPECT_FALSE(laid.device.drawn[0].utf8);
+  EXPECT_TRUE(laid.device.drawn[1].utf8);
+  EXPECT_EQ(laid.device.drawn[1].x, 350);
+  EXPECT_EQ(laid.device.drawn[2].text, "\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5");
+}
+
+TEST(Utf8Runs, ADoubleClickFindsTheWordOfEachScript) {
+  struct Case {
+    const char* script;
+    std::string text;
+    std::string word;
+  } cases[] = {
+      {"Russian", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0, x",
+       "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0"},
+      {"Greek", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1.", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1"},
+      {"Polish",
+       "\xC5\xBA"
+       "rebi\xC4\x99 x",
+       "\xC5\xBA"
+       "rebi\xC4\x99"},
+      {"Arabic", "\xD9\x82\xD8\xB7\xD8\xA9\xD8\x8C", "\xD9\x82\xD8\xB7\xD8\xA9"},
+      {"Hindi",
+       "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80\xE0\xA5\xA4",
+       "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80"},
+      {"Latin letters in the code page", "\xC3\xA6on", "\xE6on"},
+  };
+  for (const Case& c : cases) {
+    Laid laid(Utf8Entry(c.text));
+    const std::optional<std::string> word =
+        WordAt(laid.device, laid.cache, laid.page, 350 + 10, 10);
+    ASSERT_TRUE(word.has_value()) << c.script;
+    EXPECT_EQ(*word, c.word) << c.script;
+  }
+}
+
+TEST(Utf8Runs, HostileTextIsLaidOutInBoundedTimeWithoutLeavingTheRun) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"1 MB without a break", std::string(1 << 20, 'x')},
+      {"10 000 combining marks",
+       [] {
+         std::string s;
+         for (int i = 0; i < 10000; ++i) s += "\xCC\x81";
+         return s;
+       }()},
+      {"a sequence cut by the entry's end", "\xE0\xA4"},
+      {"a right-to-left override",
+       "\xE2\x80\xAE"
+       "abc"},
+  };
+  for (const Case& c : cases) {
+    Laid laid(Utf8Entry(c.text), 2000);
+    ASSERT_FALSE(laid.table.lines.empty()) << c.name;
+    EXPECT_LE(laid.table.lines.size(), 2u) << c.name;
+    Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 2000, 100000},
+         laid.start, DocumentOptions(laid.document));
+    (void)WordAt(laid.device, laid.cache, laid.page, 400, 10);
+  }
+}
+
+TEST(Utf8Runs, RightToLeftRunsOnALineRunFromTheRightAndAreHitWhereTheyAreDrawn) {
+  // "cat " then "قطة" in bold and " بحر": the first Arabic run is drawn
+  // rightmost; fake widths: an Arabic letter 100, the space 50.
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.Append("cat ");
+  writer.SetRun(kUtf8Text | kBold, 0, 0, 20);
+  writer.Append("\xD9\x82\xD8\xB7\xD8\xA9");
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append(" \xD8\xA8\xD8\xAD\xD8\xB1");
+  writer.EndEntry();
+  Laid laid(writer);
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 100000, 100000},
+       laid.start, DocumentOptions(laid.document));
+  ASSERT_EQ(laid.device.drawn.size(), 3u);
+  EXPECT_EQ(laid.device.drawn[0].x, 0);
+  EXPECT_EQ(laid.device.drawn[1].x, 700);  // قطة: 350 + 1000 - (350 + 300)
+  EXPECT_EQ(laid.device.drawn[2].x, 350);  // " بحر"
+  EXPECT_EQ(WordAt(laid.device, laid.cache, laid.page, 710, 10),
+            std::optional<std::string>("\xD9\x82\xD8\xB7\xD8\xA9"));
+  EXPECT_EQ(WordAt(laid.device, laid.cache, laid.page, 410, 10),
+            std::optional<std::string>("\xD8\xA8\xD8\xAD\xD8\xB1"));
+}
+
+TEST(Utf8Runs, QueryMarkingReadsNoCodePageLetterIntoAUtf8Character) {
+  // "बिल्ली a" after "cat ": the Devanagari bytes are no word; "a" still is.
+  const TTMZWriter writer = Utf8Entry("\xE0\xA4\xAC\xE0\xA4\xBF a");
+  TTMZFile document;
+  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  const std::vector<std::uint8_t> text = MarkableText(document, 2, 16);
+  EXPECT_EQ(std::string(text.begin(), text.end()),
+            std::string("t \x01\x01\x01\x01\x01\x01 a\x0C", 11));
+}
+
+TEST(Utf8Runs, TextWithoutSpacesBreaksBetweenIdeographsAndAtAZeroWidthSpace) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::uint32_t> lineStarts;  // after "cat " (4 bytes), 350 wide
+  } cases[] = {
+      // Eight ideographs of 100 in 700: "cat " (350) and three, then the other five.
+      {"ideographs",
+       "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+       "\xE6\x97\xA5\xE6\x9C\xAC",
+       {0, 4 + 9}},
+      // "abcd" ZWSP "efgh": a break after the zero-width space (itself 100 wide).
+      {"zero-width space",
+       "abcd\xE2\x80\x8B"
+       "efgh",
+       {0, 4, 4 + 7}},
+  };
+  for (const Case& c : cases) {
+    Laid laid(Utf8Entry(c.text), 700);
+    std::vector<std::uint32_t> starts;
+    for (const TLineRecord& line : laid.table.lines) starts.push_back(line.start);
+    EXPECT_EQ(starts, c.lineStarts) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace veltrix::document
