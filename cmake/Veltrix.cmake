@@ -209,14 +209,16 @@ function(veltrix_tests_executable name)
   target_include_directories(${name} PRIVATE ${tests_include_dir})
 endfunction()
 
-# veltrix_test(NAME SOURCES... [DEPS ...])
+# veltrix_test(NAME [SERIAL] SOURCES... [DEPS ...])
 # One GoogleTest executable; every test in it is registered with CTest.
+# SERIAL: its tests run while no other test runs (they time a real window
+# manager's answers, which a machine busy with other tests can delay).
 function(veltrix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;DEPS" ${ARGN})
   veltrix_tests_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main veltrix_warnings)
   gtest_discover_tests(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                       DISCOVERY_TIMEOUT 60)
+                       RUN_SERIAL ${ARG_SERIAL} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # veltrix_bench(NAME SOURCES... [DEPS ...]): a Google Benchmark program (not run by the tests).
