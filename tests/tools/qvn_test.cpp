@@ -4,14 +4,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +22,7 @@
 #include "storage/coding.h"
 #include "storage/file.h"
 #include "storage/picture.h"
+#include "tests/file_size_limit.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::tools {
@@ -451,28 +450,10 @@ TEST_F(QvnTest, GivesTheSystemsReasonAndThePathBesideTheCode) {
   ASSERT_EQ(Qvn({"create", m_archive}).code, 0);
   const std::string before = ReadText(m_archive);
   WriteText(m_dir / "big.bin", Sample(200000, 1));
-  int pipeFds[2];
-  ASSERT_EQ(pipe(pipeFds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{100000, 100000};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    const Result inChild = Qvn({"add", m_archive, "big", (m_dir / "big.bin").string()});
-    const ssize_t written = write(pipeFds[1], inChild.err.data(), inChild.err.size());
-    _exit(written < 0 ? 3 : inChild.code);
-  }
-  close(pipeFds[1]);
-  std::string err;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-    err.append(buffer, static_cast<std::size_t>(n));
-  close(pipeFds[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const veltrix::testing::LimitedRun run = veltrix::testing::RunWithFileSizeLimit(
+      100000, [&] { return Qvn({"add", m_archive, "big", (m_dir / "big.bin").string()}); });
+  const std::string& err = run.err;
+  EXPECT_EQ(run.code, 1);
   EXPECT_NE(err.find("qvn: " + m_archive +
                      ": writing item 'big': a write stored fewer bytes than"
                      " requested: File too large (code 6)"),

@@ -1587,6 +1587,19 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
 
 // --- The check ----------------------------------------------------------------------
 
+// Offset of the header of item `name` in the archive at `path`; 0, with a
+// failure, when the archive or the item cannot be found.
+std::uint32_t ItemHeaderOffset(const fs::path& path, const std::string& name) {
+  storage::TDataBase archive;
+  std::unique_ptr<storage::TDataBaseItem> item;
+  if (archive.Open(path.string(), storage::OpenMode::kRead) != 0 ||
+      archive.FindItem(name, item) != 0) {
+    ADD_FAILURE() << "no item '" << name << "' in " << path;
+    return 0;
+  }
+  return item->HeaderOffset();
+}
+
 // Offset in the .lst file of the record at `index` of block 0.
 std::size_t RecordOffset(const std::vector<std::uint8_t>& list, std::size_t index) {
   const std::uint32_t directory = storage::DecodeFixed32(list.data() + 4);
@@ -1613,14 +1626,10 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
        }},
       {"flipped CRC byte of a compressed item", "item 'vurel0.tmz'",
        [](const fs::path& dir) {
-         std::uint32_t at = 0;
-         {
-           storage::TDataBase archive;
-           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
-           std::unique_ptr<storage::TDataBaseItem> item;
-           ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
-           at = item->HeaderOffset() + storage::kItemHeaderSize + 4;  // the compressed header's CRC
-         }
+         // The compressed header's CRC.
+         const std::uint32_t at =
+             ItemHeaderOffset(dir / "vurel.qvn", "vurel0.tmz") + storage::kItemHeaderSize + 4;
+         if (::testing::Test::HasFailure()) return;
          auto bytes = ReadBytes(dir / "vurel.qvn");
          ASSERT_EQ(std::string(bytes.begin() + at - 4, bytes.begin() + at), "QCMP");
          bytes[at] ^= 0x01;
@@ -1645,28 +1654,18 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
        }},
       {"an item header stating an impossible original size", "corrupt data",
        [](const fs::path& dir) {
-         std::uint32_t at = 0;
-         {
-           storage::TDataBase archive;
-           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
-           std::unique_ptr<storage::TDataBaseItem> item;
-           ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
-           at = item->HeaderOffset() + storage::kItemOriginalSizeAt;
-         }
+         const std::uint32_t at =
+             ItemHeaderOffset(dir / "vurel.qvn", "vurel0.tmz") + storage::kItemOriginalSizeAt;
+         if (::testing::Test::HasFailure()) return;
          auto bytes = ReadBytes(dir / "vurel.qvn");
          storage::EncodeFixed32(bytes.data() + at, 0xFFFFFFF0u);
          WriteBytes(dir / "vurel.qvn", bytes);
        }},
       {"a restart table with a byte flipped", "the restart table of 'vurel0.tmz': it is damaged",
        [](const fs::path& dir) {
-         std::uint32_t at = 0;
-         {
-           storage::TDataBase archive;
-           ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
-           std::unique_ptr<storage::TDataBaseItem> item;
-           ASSERT_EQ(archive.FindItem("vurel0.rst", item), 0);
-           at = item->HeaderOffset() + storage::kItemHeaderSize;
-         }
+         const std::uint32_t at =
+             ItemHeaderOffset(dir / "vurel.qvn", "vurel0.rst") + storage::kItemHeaderSize;
+         if (::testing::Test::HasFailure()) return;
          auto bytes = ReadBytes(dir / "vurel.qvn");
          ASSERT_EQ(std::string(bytes.begin() + at, bytes.begin() + at + 4), "QRST");
          bytes[at + 30] ^= 0x01;

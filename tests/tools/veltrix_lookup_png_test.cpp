@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QColor>
@@ -24,6 +21,7 @@
 #include "storage/picture.h"
 
 #include "tests/command_output.h"
+#include "tests/file_size_limit.h"
 #include "tests/tools/lookup_fixture.h"
 
 namespace veltrix::tools {
@@ -145,29 +143,10 @@ TEST_F(LookupTest, AnOutputThatCannotBeWrittenInFullLeavesTheOldFileWhole) {
     const fs::path target = m_root / (std::string("entry") + option);
     { std::ofstream(target, std::ios::binary) << old; }
     // A disk that takes 1000 bytes more: the limit on file size stands in for it.
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      close(pipeFds[0]);
-      signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{1000, 1000};
-      setrlimit(RLIMIT_FSIZE, &limit);
-      const Result inChild = Lookup({option, target.string(), "whale"});
-      const ssize_t written = write(pipeFds[1], inChild.err.data(), inChild.err.size());
-      _exit(written < 0 ? 99 : inChild.code);
-    }
-    close(pipeFds[1]);
-    std::string err;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
-      err.append(buffer, static_cast<std::size_t>(n));
-    close(pipeFds[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), kLookupError);
+    const veltrix::testing::LimitedRun run = veltrix::testing::RunWithFileSizeLimit(
+        1000, [&] { return Lookup({option, target.string(), "whale"}); });
+    const std::string& err = run.err;
+    EXPECT_EQ(run.code, kLookupError);
     EXPECT_NE(err.find("cannot write '" + target.string() + "': File too large"),
               std::string::npos)
         << err;
