@@ -66,8 +66,7 @@ int parseLeadingInt(std::string_view s) {
 // reason (an errno value) when the file exists but cannot be read.
 ProfileFile::State readSmallFile(const std::string& path, std::size_t limit, std::string& out,
                                  int& error) {
-  std::string reason;
-  if (storage::ReadRegularFile(path, limit, out, reason)) return ProfileFile::State::kLoaded;
+  if (storage::ReadRegularFile(path, limit, out).ok()) return ProfileFile::State::kLoaded;
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     error = errno;

@@ -54,18 +54,18 @@ class BigArchive {
     m_dir = tmpl;
     m_path = (m_dir / "big.qvn").string();
     TDataBase db;
-    if (db.Open(m_path, OpenMode::kCreate) != kOk) std::abort();
+    if (!db.Open(m_path, OpenMode::kCreate).ok()) std::abort();
     const std::string data(32, 'x');
     for (int i = 0; i < kItems; ++i) {
       TItemHeader templ;
       templ.SetName(ItemName(i));
       std::uint32_t done = 0;
-      if (db.BeginItem(templ) != kOk || db.WriteItem(data.data(), 32, done) != kOk ||
-          db.EndItem() != kOk) {
+      if (!db.BeginItem(templ).ok() || !db.WriteItem(data.data(), 32, done).ok() ||
+          !db.EndItem().ok()) {
         std::abort();
       }
     }
-    if (db.Close() != kOk) std::abort();
+    if (!db.Close().ok()) std::abort();
   }
   ~BigArchive() { std::filesystem::remove_all(m_dir); }
   const std::string& path() const { return m_path; }
@@ -88,7 +88,7 @@ void BM_FindItemWarm(benchmark::State& state) {
     if (!inner) return nullptr;
     return std::make_unique<CountingFile>(std::move(inner), counter);
   });
-  if (db.Open(Archive().path(), OpenMode::kRead) != kOk) {
+  if (!db.Open(Archive().path(), OpenMode::kRead).ok()) {
     state.SkipWithError("cannot open the archive");
     return;
   }
@@ -109,7 +109,7 @@ void BM_FindItemWarm(benchmark::State& state) {
   std::int64_t lookups = 0;
   for (auto _ : state) {
     std::unique_ptr<TDataBaseItem> item;
-    if (db.FindItem(names[next], item) != kOk) {
+    if (!db.FindItem(names[next], item).ok()) {
       state.SkipWithError("item not found");
       break;
     }
@@ -126,7 +126,7 @@ BENCHMARK(BM_FindItemWarm)->Unit(benchmark::kMicrosecond);
 
 void BM_FindItemMissing(benchmark::State& state) {
   TDataBase db;
-  if (db.Open(Archive().path(), OpenMode::kRead) != kOk) {
+  if (!db.Open(Archive().path(), OpenMode::kRead).ok()) {
     state.SkipWithError("cannot open the archive");
     return;
   }

@@ -35,7 +35,7 @@ TTMZFile LargeEntry() {
   }
   writer.EndEntry();
   TTMZFile document;
-  document.OpenImage(writer.Image());
+  (void)document.OpenImage(writer.Image());
   return document;
 }
 

@@ -44,7 +44,7 @@ struct Fixture {
 
   Fixture() {
     std::vector<std::uint8_t> item;
-    veltrix::storage::MakeCompressedItem(9, content, 0, item);
+    (void)veltrix::storage::MakeCompressedItem(9, content, 0, item);
     stream.assign(item.begin() + veltrix::storage::kCompressedHeaderSize, item.end());
   }
 };
@@ -85,7 +85,7 @@ void BM_InflateCallbacks(benchmark::State& state) {
     const auto code = veltrix::storage::Inflate(
         ReadSource, WriteSink, nullptr, crc, static_cast<std::uint32_t>(data.content.size()),
         static_cast<std::uint32_t>(data.stream.size()), &source);
-    if (code != 0 || source.written != data.content.size()) state.SkipWithError("inflate failed");
+    if (!code.ok() || source.written != data.content.size()) state.SkipWithError("inflate failed");
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * data.content.size()));

@@ -31,8 +31,7 @@ int main(int argc, char** argv) {
   storage::TDataBase archive;
   search::WordList words;
   namespace files = storage::files;
-  if (archive.Open(data + files::ArchiveName(files::kMainStem), storage::OpenMode::kRead) !=
-          storage::kOk ||
+  if (!archive.Open(data + files::ArchiveName(files::kMainStem), storage::OpenMode::kRead).ok() ||
       !words.Open(data + files::WordListName(files::kMainStem))) {
     std::fprintf(stderr, "largest_entry: %s has no main dictionary\n", argv[1]);
     return 1;
@@ -52,8 +51,7 @@ int main(int argc, char** argv) {
     if (key.first != loadedDocument) {
       loadedDocument = key.first;
       file.Reset();
-      if (file.OpenItem(archive, files::DocumentItemName(files::kMainStem, key.first)) !=
-          storage::kOk)
+      if (!file.OpenItem(archive, files::DocumentItemName(files::kMainStem, key.first)).ok())
         continue;
     }
     if (!file.IsLoaded() || key.second < 0 ||

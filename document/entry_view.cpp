@@ -362,14 +362,14 @@ std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,
   QApplication::setOverrideCursor(Qt::WaitCursor);
   auto document = std::make_unique<TTMZFile>();
   const std::string itemName = FileNamePart(path);
-  std::uint16_t found = storage::kNotFound;
-  std::uint16_t opened = storage::kNotFound;
+  storage::Status found = storage::kNotFound;
+  storage::Status opened = storage::kNotFound;
   if (archive) {
     opened = entry ? document->OpenEntry(*archive, itemName, *entry, &found)
                    : document->OpenItem(*archive, itemName, &found);
   }
   QApplication::restoreOverrideCursor();
-  if (opened == storage::kOk) return document;
+  if (opened.ok()) return document;
 
   // Without an archive path only the item can be named, as a file.
   std::string text(kCouldNotOpenFile);
@@ -379,7 +379,7 @@ std::unique_ptr<TTMZFile> TDictionaryPage::openItem(const std::string& path,
     text += kArchiveUnreadable;
   } else if (archive) {
     key += '\n' + itemName;
-    std::string detail(found == storage::kNotFound ? kItemMissing : kItemDamaged);
+    std::string detail(found.code() == storage::kNotFound ? kItemMissing : kItemDamaged);
     detail.replace(detail.find("%s"), 2, itemName);
     text += detail;
   }

@@ -98,8 +98,7 @@ std::string RestartTableFault(std::span<const std::uint8_t> tableBytes,
   for (std::size_t i = 0; i < table.points.size(); ++i) {
     const RestartPoint& p = table.points[i];
     const auto compressed = item.subspan(p.itemOffset, table.ItemEnd(i) - p.itemOffset);
-    if (storage::InflatePiece(compressed, table.ContentEnd(i) - p.contentOffset, piece) !=
-            storage::kOk ||
+    if (!storage::InflatePiece(compressed, table.ContentEnd(i) - p.contentOffset, piece).ok() ||
         storage::Crc32(0, piece.data(), piece.size()) != p.crc)
       return "its piece at " + std::to_string(p.contentOffset) + " does not inflate alone";
     image.insert(image.end(), piece.begin(), piece.end());

@@ -145,8 +145,7 @@ class PieceReader {
             compressed.size())
       return nullptr;
     Kept kept{i, {}};
-    if (storage::InflatePiece(compressed, contentEnd - point.contentOffset, kept.bytes) !=
-            storage::kOk ||
+    if (!storage::InflatePiece(compressed, contentEnd - point.contentOffset, kept.bytes).ok() ||
         storage::Crc32(0, kept.bytes.data(), kept.bytes.size()) != point.crc)
       return nullptr;
     if (m_kept.size() == kKeptPieces) m_kept.erase(m_kept.begin());
@@ -246,25 +245,25 @@ void TTMZFile::Reset() {
   m_entryStarts.clear();
 }
 
-std::uint16_t TTMZFile::Open(storage::TVirtual& stream) {
+storage::Status TTMZFile::Open(storage::TVirtual& stream) {
   Reset();
-  std::uint16_t code;
+  storage::Status code;
   try {
     code = Load(stream);
   } catch (const std::bad_alloc&) {
     code = storage::kOutOfMemory;
   }
-  if (code != storage::kOk) Reset();
+  if (!code.ok()) Reset();
   return code;
 }
 
-std::uint16_t TTMZFile::Load(storage::TVirtual& stream) {
-  if (LoadCompressed(stream) == storage::kOk) return storage::kOk;
+storage::Status TTMZFile::Load(storage::TVirtual& stream) {
+  if (LoadCompressed(stream).ok()) return storage::kOk;
   Reset();
   return LoadRaw(stream);
 }
 
-std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
+storage::Status TTMZFile::LoadCompressed(storage::TVirtual& stream) {
   if (stream.Seek(0, storage::SeekOrigin::kStart) != 0) return storage::kShortRead;
   std::uint8_t head[storage::kCompressedHeaderSize];
   if (ReadFully(stream, head, sizeof head) != sizeof head) return storage::kShortRead;
@@ -284,7 +283,7 @@ std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
     std::vector<std::uint8_t> compressed(compressedSize);
     std::vector<std::uint8_t> image;
     if (ReadFully(stream, compressed.data(), compressedSize) == compressedSize &&
-        storage::InflateWhole(compressed, header.originalSize, image) == storage::kOk) {
+        storage::InflateWhole(compressed, header.originalSize, image).ok()) {
       return Decode(image);
     }
     if (stream.Seek(storage::kCompressedHeaderSize, storage::SeekOrigin::kStart) !=
@@ -299,14 +298,15 @@ std::uint16_t TTMZFile::LoadCompressed(storage::TVirtual& stream) {
   image.reserve(std::min<std::uint32_t>(header.originalSize, 1u << 20));
   InflateSink sink{&stream, &image, header.originalSize};
   std::uint32_t crc = 0;
-  if (storage::Inflate(ReadFromStream, AppendToImage, nullptr, crc, header.originalSize,
-                       compressedSize, &sink) != storage::kOk) {
+  if (!storage::Inflate(ReadFromStream, AppendToImage, nullptr, crc, header.originalSize,
+                        compressedSize, &sink)
+           .ok()) {
     return storage::kCorrupt;
   }
   return Decode(image);
 }
 
-std::uint16_t TTMZFile::LoadRaw(storage::TVirtual& stream) {
+storage::Status TTMZFile::LoadRaw(storage::TVirtual& stream) {
   if (stream.Seek(0, storage::SeekOrigin::kStart) != 0) return storage::kShortRead;
   const std::int32_t length = stream.Length();
   if (length < static_cast<std::int32_t>(kDocumentHeaderSize)) return storage::kShortRead;
@@ -325,7 +325,7 @@ std::uint16_t TTMZFile::LoadRaw(storage::TVirtual& stream) {
 
 // Checks the whole image before anything is kept, so a refused document leaves
 // no partial tables behind.
-std::uint16_t TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
+storage::Status TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
   if (image.size() < kDocumentHeaderSize) return storage::kShortRead;
   const std::uint8_t* h = image.data();
   if (std::memcmp(h, "QDOC", 4) != 0) return storage::kWrongMagic;
@@ -392,7 +392,7 @@ std::uint16_t TTMZFile::Decode(const std::vector<std::uint8_t>& image) {
   return storage::kOk;
 }
 
-std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
+storage::Status TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
   if (image.size() > 0x7FFFFFFFu) {
     Reset();
     return storage::kOutOfMemory;
@@ -401,13 +401,13 @@ std::uint16_t TTMZFile::OpenImage(std::span<const std::uint8_t> image) {
   return Open(stream);
 }
 
-std::uint16_t TTMZFile::OpenItem(storage::TDataBase& archive, const std::string& itemName,
-                                 std::uint16_t* found) {
+storage::Status TTMZFile::OpenItem(storage::TDataBase& archive, const std::string& itemName,
+                                   storage::Status* found) {
   std::unique_ptr<storage::TDataBaseItem> item;
-  std::uint16_t code = archive.FindItem(itemName, item);
-  if (code == storage::kOk && !item) code = storage::kNotFound;
+  storage::Status code = archive.FindItem(itemName, item);
+  if (code.ok() && !item) code = storage::kNotFound;
   if (found) *found = code;
-  if (code != storage::kOk) {
+  if (!code.ok()) {
     Reset();
     return code;
   }
@@ -417,18 +417,17 @@ std::uint16_t TTMZFile::OpenItem(storage::TDataBase& archive, const std::string&
   return code;
 }
 
-std::uint16_t TTMZFile::OpenEntry(storage::TDataBase& archive, const std::string& itemName,
-                                  std::uint32_t entry, std::uint16_t* found) {
+storage::Status TTMZFile::OpenEntry(storage::TDataBase& archive, const std::string& itemName,
+                                    std::uint32_t entry, storage::Status* found) {
   std::unique_ptr<storage::TDataBaseItem> item;
-  std::uint16_t code = archive.FindItem(itemName, item);
-  if (code == storage::kOk && !item) code = storage::kNotFound;
+  storage::Status code = archive.FindItem(itemName, item);
+  if (code.ok() && !item) code = storage::kNotFound;
   if (found) *found = code;
   Reset();
-  if (code != storage::kOk) return code;
+  if (!code.ok()) return code;
 
   std::vector<std::uint8_t> table;
-  if (storage::ReadItem(archive, RestartTableName(itemName), kMaxRestartTableSize, table) !=
-      storage::kOk)
+  if (!storage::ReadItem(archive, RestartTableName(itemName), kMaxRestartTableSize, table).ok())
     table.clear();
   storage::TVirtualDatabaseFile stream(*item);
   code = OpenEntry(stream, table, entry);
@@ -436,13 +435,13 @@ std::uint16_t TTMZFile::OpenEntry(storage::TDataBase& archive, const std::string
   return code;
 }
 
-std::uint16_t TTMZFile::OpenEntry(storage::TVirtual& stream,
-                                  std::span<const std::uint8_t> restartTable,
-                                  std::uint32_t entry) {
+storage::Status TTMZFile::OpenEntry(storage::TVirtual& stream,
+                                    std::span<const std::uint8_t> restartTable,
+                                    std::uint32_t entry) {
   Reset();
   if (!restartTable.empty()) {
     try {
-      if (LoadSlice(stream, restartTable, entry) == storage::kOk) return storage::kOk;
+      if (LoadSlice(stream, restartTable, entry).ok()) return storage::kOk;
     } catch (const std::bad_alloc&) {
     }
     Reset();
@@ -452,8 +451,8 @@ std::uint16_t TTMZFile::OpenEntry(storage::TVirtual& stream,
 
 // Every check fails over to the whole document, which gives the verdict, so
 // the codes here only say that this way did not work.
-std::uint16_t TTMZFile::LoadSlice(storage::TVirtual& item,
-                                  std::span<const std::uint8_t> tableBytes, std::uint32_t entry) {
+storage::Status TTMZFile::LoadSlice(storage::TVirtual& item,
+                                    std::span<const std::uint8_t> tableBytes, std::uint32_t entry) {
   RestartTable table;
   const std::int32_t length = item.Length();
   if (!RestartTable::Decode(tableBytes, table) || length < 0 ||

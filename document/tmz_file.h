@@ -162,25 +162,25 @@ class TTMZFile {
   // damaged tables), 7 (inflate failed), 12 (wrong magic). Any failure leaves
   // the object empty. When the compressed attempt fails the raw attempt decides
   // the code, so a damaged compressed item ends with 12 ("QCMP" is not "QDOC").
-  std::uint16_t Open(storage::TVirtual& stream);
+  storage::Status Open(storage::TVirtual& stream);
   // Loads a raw or compressed image held in memory (writers checking their output, tests).
-  std::uint16_t OpenImage(std::span<const std::uint8_t> image);
+  storage::Status OpenImage(std::span<const std::uint8_t> image);
   // Loads item `itemName` of `archive` as Open does. `found`, when given, gets
   // the archive's code for finding the item (0 when it is there); an item that
   // is not there also gives that code.
-  std::uint16_t OpenItem(storage::TDataBase& archive, const std::string& itemName,
-                         std::uint16_t* found = nullptr);
+  storage::Status OpenItem(storage::TDataBase& archive, const std::string& itemName,
+                           storage::Status* found = nullptr);
   // Loads what entry `entry` of item `itemName` needs: through the item's
   // restart table, when it has one that is sound and agrees with the item,
   // that entry alone; otherwise (no table, a damaged one, a piece that does
   // not inflate to what the table says, an entry past the last) the whole
   // document as OpenItem does, with OpenItem's result.
-  std::uint16_t OpenEntry(storage::TDataBase& archive, const std::string& itemName,
-                          std::uint32_t entry, std::uint16_t* found = nullptr);
+  storage::Status OpenEntry(storage::TDataBase& archive, const std::string& itemName,
+                            std::uint32_t entry, storage::Status* found = nullptr);
   // The same over a document's stream and its restart table's bytes (none:
   // the whole document).
-  std::uint16_t OpenEntry(storage::TVirtual& stream, std::span<const std::uint8_t> restartTable,
-                          std::uint32_t entry);
+  storage::Status OpenEntry(storage::TVirtual& stream, std::span<const std::uint8_t> restartTable,
+                            std::uint32_t entry);
   void Reset();
 
   bool IsLoaded() const { return m_loaded; }
@@ -232,12 +232,12 @@ class TTMZFile {
   friend std::uint32_t EntryStart(const TTMZFile&, std::uint32_t, const std::uint8_t**);
   static constexpr std::size_t kTextPadding = 16;
 
-  std::uint16_t Load(storage::TVirtual& stream);
-  std::uint16_t LoadCompressed(storage::TVirtual& stream);
-  std::uint16_t LoadRaw(storage::TVirtual& stream);
-  std::uint16_t Decode(const std::vector<std::uint8_t>& image);
-  std::uint16_t LoadSlice(storage::TVirtual& item, std::span<const std::uint8_t> table,
-                          std::uint32_t entry);
+  storage::Status Load(storage::TVirtual& stream);
+  storage::Status LoadCompressed(storage::TVirtual& stream);
+  storage::Status LoadRaw(storage::TVirtual& stream);
+  storage::Status Decode(const std::vector<std::uint8_t>& image);
+  storage::Status LoadSlice(storage::TVirtual& item, std::span<const std::uint8_t> table,
+                            std::uint32_t entry);
 
   bool m_loaded = false;
   bool m_slice = false;

@@ -132,7 +132,7 @@ std::vector<std::uint8_t> TTMZWriter::Image() const {
   return image;
 }
 
-std::uint16_t TTMZWriter::CompressedImage(int level, std::vector<std::uint8_t>& item) const {
+storage::Status TTMZWriter::CompressedImage(int level, std::vector<std::uint8_t>& item) const {
   const std::vector<std::uint8_t> image = Image();
   return storage::MakeCompressedItem(level, image, 0, item);
 }
@@ -141,9 +141,9 @@ std::uint16_t TTMZWriter::CompressedImage(int level, std::vector<std::uint8_t>& 
 
 namespace veltrix::document {
 
-std::uint16_t TTMZWriter::RestartableImage(int level, std::vector<std::uint8_t>& item,
-                                           std::vector<std::uint8_t>& restartTable,
-                                           std::uint32_t spacing) const {
+storage::Status TTMZWriter::RestartableImage(int level, std::vector<std::uint8_t>& item,
+                                             std::vector<std::uint8_t>& restartTable,
+                                             std::uint32_t spacing) const {
   const std::vector<std::uint8_t> image = Image();
   spacing = std::max<std::uint32_t>(spacing, 1);
   // The layout Image() writes: header, text and NUL, runs, paragraphs, fonts, colours.
@@ -186,9 +186,9 @@ std::uint16_t TTMZWriter::RestartableImage(int level, std::vector<std::uint8_t>&
   for (std::size_t i = 1; i < table.points.size(); ++i)
     restarts.push_back(table.points[i].contentOffset);
   std::vector<std::uint32_t> itemOffsets;
-  const std::uint16_t rc =
+  const storage::Status rc =
       storage::MakeRestartableItem(level, image, restarts, 0, item, itemOffsets);
-  if (rc != storage::kOk) return rc;
+  if (!rc.ok()) return rc;
 
   storage::CompressedHeader header;
   storage::CompressedHeader::Decode(item, header);

@@ -51,15 +51,15 @@ class TTMZWriter {
   // The raw document image.
   std::vector<std::uint8_t> Image() const;
   // The image as a compressed item; storage codes (0, or the compressor's code).
-  std::uint16_t CompressedImage(int level, std::vector<std::uint8_t>& item) const;
+  storage::Status CompressedImage(int level, std::vector<std::uint8_t>& item) const;
   // The image as a compressed item that restarts about every `spacing` bytes
   // of the image (at entry starts in the text, at record starts in the run and
   // paragraph tables, and at each table), and the restart table that says
   // where (document/restart_table.h). Storage codes, as CompressedImage.
   static constexpr std::uint32_t kRestartSpacing = 16384;
-  std::uint16_t RestartableImage(int level, std::vector<std::uint8_t>& item,
-                                 std::vector<std::uint8_t>& restartTable,
-                                 std::uint32_t spacing = kRestartSpacing) const;
+  storage::Status RestartableImage(int level, std::vector<std::uint8_t>& item,
+                                   std::vector<std::uint8_t>& restartTable,
+                                   std::uint32_t spacing = kRestartSpacing) const;
 
  private:
   std::string m_text;

@@ -12,7 +12,7 @@ using namespace veltrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   document::TTMZFile doc;
-  if (doc.OpenImage(std::span<const std::uint8_t>(data, size)) != 0) return 0;
+  if (!doc.OpenImage(std::span<const std::uint8_t>(data, size)).ok()) return 0;
   const exports::ExportPart tail = exports::CopyrightPart(doc);
   const std::uint32_t entries = std::min<std::uint32_t>(doc.EntryCount(), 6);
   for (std::uint32_t n = 0; n <= entries; ++n) {

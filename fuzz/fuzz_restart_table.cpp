@@ -25,20 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   storage::TVirtualMemory whole(item);
   document::TTMZFile reference;
-  const std::uint16_t referenceCode = reference.Open(whole);
+  const storage::Status referenceCode = reference.Open(whole);
 
   storage::TVirtualMemory stream(item);
   document::TTMZFile loaded;
-  const std::uint16_t code = loaded.OpenEntry(stream, table, entry);
-  if (code != 0) {
+  const storage::Status code = loaded.OpenEntry(stream, table, entry);
+  if (!code.ok()) {
     // Only the whole document refuses, with its own code.
-    FUZZ_CHECK(code == referenceCode);
+    FUZZ_CHECK(code.code() == referenceCode.code());
     FUZZ_CHECK(!loaded.IsLoaded() && loaded.TextLength() == 0);
     return 0;
   }
   FUZZ_CHECK(loaded.Text()[loaded.TextLength()] == 0);
   if (!loaded.IsSlice()) {
-    FUZZ_CHECK(referenceCode == 0 && loaded.TextLength() == reference.TextLength());
+    FUZZ_CHECK(referenceCode.ok() && loaded.TextLength() == reference.TextLength());
     return 0;
   }
   FUZZ_CHECK(loaded.HoldsEntry(entry) && loaded.EntryCount() == entry + 1);

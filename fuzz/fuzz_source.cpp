@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   style.WriteParagraphs(document.copyrightNotice, writer, stats);
   style.WriteParagraphs(document.abbreviations, writer, stats);
   document::TTMZFile loaded;
-  FUZZ_CHECK(loaded.OpenImage(writer.Image()) == 0);
+  FUZZ_CHECK(loaded.OpenImage(writer.Image()).ok());
   return 0;
 }

@@ -22,7 +22,7 @@ inline void TypesetAndLoad(const std::vector<build::Entry>& entries) {
     writer.EndEntry();
   }
   document::TTMZFile loaded;
-  FUZZ_CHECK(loaded.OpenImage(writer.Image()) == 0);
+  FUZZ_CHECK(loaded.OpenImage(writer.Image()).ok());
   FUZZ_CHECK(loaded.EntryCount() >= entries.size());
 }
 

@@ -876,9 +876,9 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   std::string bytes;
   m_picture.clear();
   m_background = QImage();
-  std::string error;
   if (!storage::ReadRegularFile(m_dataDirectory + storage::files::kBackgroundFile,
-                                kMaxBackgroundFileSize, bytes, error))
+                                kMaxBackgroundFileSize, bytes)
+           .ok())
     return;
   media::WmfHeader header;
   const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),

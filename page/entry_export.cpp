@@ -128,11 +128,11 @@ std::unique_ptr<document::TTMZFile> EntryExport::loadPrintoutDocument(const char
   storage::TDataBase* archive = m_reader.archive();
   if (!archive) return nullptr;
   auto document = std::make_unique<document::TTMZFile>();
-  std::uint16_t found = storage::kNotFound;
-  const std::uint16_t opened = document->OpenItem(*archive, itemName, &found);
+  storage::Status found = storage::kNotFound;
+  const storage::Status opened = document->OpenItem(*archive, itemName, &found);
   // A missing item is no error: the pages go without that header or footer.
-  if (found != storage::kOk) return nullptr;
-  if (opened == storage::kOk) return document;
+  if (!found.ok()) return nullptr;
+  if (opened.ok()) return document;
   m_messages.ShowMessage(FormatText(kPrintoutOpenFailed, itemName),
                          std::string(document::kFileOpenErrorCaption),
                          platform::MessageIcon::kError);

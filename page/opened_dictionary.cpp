@@ -9,36 +9,35 @@
 namespace veltrix::page {
 namespace {
 
-std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, std::uint16_t& code) {
+std::unique_ptr<storage::TDataBase> OpenArchive(const std::string& path, storage::Status& code) {
   auto archive = std::make_unique<storage::TDataBase>();
   code = archive->Open(path, storage::OpenMode::kRead);
-  if (code != storage::kOk) return nullptr;
+  if (!code.ok()) return nullptr;
   return archive;
 }
 
 bool HoldsDocumentZero(storage::TDataBase* archive, std::string_view stem) {
   if (archive == nullptr) return false;
   std::unique_ptr<storage::TDataBaseItem> item;
-  return archive->FindItem(storage::files::DocumentItemName(stem, 0), item) == storage::kOk && item;
+  return archive->FindItem(storage::files::DocumentItemName(stem, 0), item).ok() && item;
 }
 
 // Why an archive gives no dictionary: it did not open, or its first document
 // is missing or damaged.
-std::string WhyNoDictionary(const std::string& directory, std::uint16_t code,
+std::string WhyNoDictionary(const std::string& directory, const storage::Status& code,
                             std::string_view stem, storage::TDataBase* open) {
   namespace files = storage::files;
   const std::string archive = files::ArchiveName(stem);
   const std::string document = files::DocumentItemName(stem, 0);
   std::string text = "'" + directory + archive + "' ";
-  if (code == storage::kOk) {
+  if (code.ok()) {
     std::unique_ptr<storage::TDataBaseItem> item;
-    const std::uint16_t found =
-        open != nullptr ? static_cast<std::uint16_t>(open->FindItem(document, item)) : code;
-    if (found == storage::kNotFound || found == storage::kOk) return text + "holds no " + document;
-    return text + "holds a damaged " + document + ": " + storage::DescribeCode(found);
+    const storage::Status found = open != nullptr ? open->FindItem(document, item) : code;
+    if (found.code() == storage::kNotFound || found.ok()) return text + "holds no " + document;
+    return text + "holds a damaged " + document + ": " + storage::DescribeCode(found.code());
   }
   const std::string reason = storage::DescribeFileError(directory + archive, 0);
-  return text + "cannot be opened: " + storage::DescribeCode(code) +
+  return text + "cannot be opened: " + storage::DescribeCode(code.code()) +
          (reason.empty() ? "" : " (" + reason + ")");
 }
 
@@ -75,8 +74,8 @@ DictionaryOpen OpenedDictionary::Open(std::string dataDirectory, OccurrenceIndex
 
 storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
   namespace files = storage::files;
-  std::uint16_t childCode = 0;
-  std::uint16_t mainCode = 0;
+  storage::Status childCode;
+  storage::Status mainCode;
   // The main dictionary wins whenever its archive holds document 0.
   m_childArchive = OpenArchive(m_dataDirectory + files::ArchiveName(files::kChildrenStem), childCode);
   m_children = HoldsDocumentZero(m_childArchive.get(), files::kChildrenStem);
@@ -86,7 +85,7 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
     m_children = false;
     m_hasDictionary = true;
   }
-  std::uint16_t imagesCode = 0;
+  storage::Status imagesCode;
   m_imagesArchive = OpenArchive(m_dataDirectory + files::kImagesArchive, imagesCode);
   m_stem = files::StemOf(m_children);
 
@@ -104,10 +103,10 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
   }
 
   if (!m_hasDictionary) {
-    std::uint16_t code = storage::kNotFound;
-    if (childCode != storage::kOk) code = childCode;
-    if (mainCode != storage::kOk) code = mainCode;
-    return {static_cast<storage::StorageCode>(code), "no dictionary in '" + m_dataDirectory +
+    storage::StorageCode code = storage::kNotFound;
+    if (!childCode.ok()) code = childCode.code();
+    if (!mainCode.ok()) code = mainCode.code();
+    return {code, "no dictionary in '" + m_dataDirectory +
                       "': " +
                       WhyNoDictionary(m_dataDirectory, mainCode, files::kMainStem,
                                       m_mainArchive.get()) +

@@ -12,8 +12,8 @@ std::int32_t PictureKey(std::uint16_t document, std::int16_t entry) {
       (static_cast<std::uint32_t>(static_cast<std::uint16_t>(entry)) << 16) | document);
 }
 
-std::uint16_t LoadPicture(storage::TDataBase* images, std::int32_t pictureKey, bool large,
-                          storage::DibImage& image) {
+storage::Status LoadPicture(storage::TDataBase* images, std::int32_t pictureKey, bool large,
+                            storage::DibImage& image) {
   if (images == nullptr || pictureKey == -1) return kNoPicture;
   const auto bits = static_cast<std::uint32_t>(pictureKey);
   // Both halves as signed numbers, the entry first.
@@ -22,16 +22,16 @@ std::uint16_t LoadPicture(storage::TDataBase* images, std::int32_t pictureKey, b
   const std::string name = large ? storage::files::LargePictureItemName(entry, document)
                                  : storage::files::PictureItemName(entry, document);
   std::unique_ptr<storage::TDataBaseItem> item;
-  if (images->FindItem(name, item) != storage::kOk || !item) return kNoPicture;
+  if (!images->FindItem(name, item).ok() || !item) return kNoPicture;
   storage::DibImage decoded;
-  if (storage::TInflateStuff::DecodePicture(*item, decoded) != 0) return kNoPicture;
+  if (!storage::TInflateStuff::DecodePicture(*item, decoded).ok()) return kNoPicture;
   // The decoder keeps the rows an item delivers; a header that claims more
   // rows than the item holds makes it no picture here.
   if (decoded.pixels.size() <
       static_cast<std::uint64_t>(decoded.stride) * static_cast<std::uint32_t>(decoded.height))
     return kNoPicture;
   image = std::move(decoded);
-  return 0;
+  return storage::kOk;
 }
 
 }  // namespace veltrix::page

@@ -9,17 +9,17 @@
 
 namespace veltrix::page {
 
-// The result of LoadPicture when there is no picture.
-inline constexpr std::uint16_t kNoPicture = 14;
+// The code of LoadPicture's result when there is no picture.
+inline constexpr storage::StorageCode kNoPicture = storage::kNotFound;
 
 // The picture key of entry `entry` of document `document`: the document in
 // the low 16 bits, the entry in the high 16 bits.
 std::int32_t PictureKey(std::uint16_t document, std::int16_t entry);
 
 // Decodes the small (or, with `large`, the large) picture of `pictureKey`
-// from `images` into `image`: 0, or kNoPicture without the archive, the item
-// or a picture that decodes whole (image untouched then). A key of -1 names none.
-std::uint16_t LoadPicture(storage::TDataBase* images, std::int32_t pictureKey, bool large,
-                          storage::DibImage& image);
+// from `images` into `image`; kNoPicture without the archive, the item or a
+// picture that decodes whole (image untouched then). A key of -1 names none.
+storage::Status LoadPicture(storage::TDataBase* images, std::int32_t pictureKey, bool large,
+                            storage::DibImage& image);
 
 }  // namespace veltrix::page

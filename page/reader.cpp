@@ -157,7 +157,7 @@ void Reader::SelectAndShow(std::uint32_t position) {
 
 std::optional<storage::DibImage> Reader::LargePicture(std::int32_t pictureKey) const {
   storage::DibImage picture;
-  if (LoadPicture(imagesArchive(), pictureKey, true, picture) != 0) return std::nullopt;
+  if (!LoadPicture(imagesArchive(), pictureKey, true, picture).ok()) return std::nullopt;
   return picture;
 }
 
@@ -185,7 +185,7 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     if (children()) {
       entry.pictureKey = PictureKey(record.document, record.entry);
       storage::DibImage picture;
-      if (LoadPicture(imagesArchive(), entry.pictureKey, false, picture) == 0)
+      if (LoadPicture(imagesArchive(), entry.pictureKey, false, picture).ok())
         entry.picture = std::move(picture);
       entry.recording = storage::files::EntryRecordingBase(record.document, record.entry);
     }

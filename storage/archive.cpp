@@ -153,7 +153,7 @@ TDataBaseItem::TDataBaseItem(TDataBase& db, const TItemHeader& itemHeader, std::
                              std::uint32_t headerAt)
     : database(db), header(itemHeader), entryOffset(entry), headerOffset(headerAt) {}
 
-StorageCode TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
+Status TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (!database.SeekTo(std::uint64_t{headerOffset} + kItemHeaderSize + position)) {
     return kSeekFailed;
@@ -166,8 +166,7 @@ StorageCode TDataBaseItem::Read(void* buffer, std::uint32_t count, std::uint32_t
   return kOk;
 }
 
-StorageCode TDataBaseItem::Seek(std::int32_t offset, SeekOrigin origin,
-                                std::uint32_t& newPosition) {
+Status TDataBaseItem::Seek(std::int32_t offset, SeekOrigin origin, std::uint32_t& newPosition) {
   std::int64_t target = 0;
   switch (origin) {
     case SeekOrigin::kStart:
@@ -195,7 +194,7 @@ TDataBase::TDataBase() : m_opener(OpenFile) {}
 
 TDataBase::~TDataBase() {
   // A failed rewrite leaves the archive open for update; let go of it anyway.
-  if (m_handle && Close() != kOk) Release();
+  if (m_handle && !Close().ok()) Release();
 }
 
 std::uint64_t TDataBase::DirectoryEnd() const {
@@ -237,7 +236,7 @@ void TDataBase::Release() {
   m_rewriteRequested = false;
 }
 
-StorageCode TDataBase::Open(const std::string& filePath, OpenMode openMode) {
+Status TDataBase::Open(const std::string& filePath, OpenMode openMode) {
   if (openMode != OpenMode::kRead && openMode != OpenMode::kUpdate &&
       openMode != OpenMode::kCreate) {
     return kBadArgument;
@@ -263,7 +262,7 @@ StorageCode TDataBase::Open(const std::string& filePath, OpenMode openMode) {
   return OpenExisting(filePath, openMode);
 }
 
-StorageCode TDataBase::OpenExisting(const std::string& filePath, OpenMode openMode) {
+Status TDataBase::OpenExisting(const std::string& filePath, OpenMode openMode) {
   std::unique_ptr<File> file =
       m_opener(filePath, openMode == OpenMode::kRead ? FileMode::kRead : FileMode::kReadWrite);
   if (!file) return kCannotOpen;
@@ -303,7 +302,7 @@ StorageCode TDataBase::OpenExisting(const std::string& filePath, OpenMode openMo
   return kOk;
 }
 
-StorageCode TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
+Status TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
   if (offset < kArchiveHeaderSize || std::uint64_t{offset} + kItemHeaderSize > m_fileLength) {
     return kSeekFailed;
   }
@@ -317,18 +316,18 @@ StorageCode TDataBase::ReadItemHeader(std::uint32_t offset, TItemHeader& out) {
   return kOk;
 }
 
-StorageCode TDataBase::LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item) {
+Status TDataBase::LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item) {
   if (!SeekTo(entryOffset)) return kSeekFailed;
   std::uint8_t bytes[kDirectoryEntrySize];
   if (!ReadExact(bytes, sizeof bytes)) return kShortRead;
   const std::uint32_t itemOffset = DirectoryEntry::DecodeItemOffset(bytes);
   TItemHeader itemHeader;
-  if (const StorageCode code = ReadItemHeader(itemOffset, itemHeader); code != kOk) return code;
+  if (const Status code = ReadItemHeader(itemOffset, itemHeader); !code.ok()) return code;
   item.reset(new (std::nothrow) TDataBaseItem(*this, itemHeader, entryOffset, itemOffset));
   return item ? kOk : kOutOfMemory;
 }
 
-StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item) {
+Status TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item) {
   if (m_header.itemCount == 0) return kNotFound;
   const std::uint32_t h = NameHash(name.c_str());
   const std::uint32_t b = BucketOf(h);
@@ -357,7 +356,7 @@ StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBa
       const std::uint32_t itemOffset = DirectoryEntry::DecodeItemOffset(e);
       if (itemOffset == kDeletedOffset || !NameFieldEquals(e, name.c_str())) continue;
       TItemHeader itemHeader;
-      if (const StorageCode code = ReadItemHeader(itemOffset, itemHeader); code != kOk) {
+      if (const Status code = ReadItemHeader(itemOffset, itemHeader); !code.ok()) {
         return code;
       }
       // The item carries its own name: an entry that points at another item
@@ -373,7 +372,7 @@ StorageCode TDataBase::FindItem(const std::string& name, std::unique_ptr<TDataBa
   return kNotFound;
 }
 
-StorageCode TDataBase::Close() {
+Status TDataBase::Close() {
   if (!m_handle) {
     Release();
     return kOk;
@@ -386,8 +385,8 @@ StorageCode TDataBase::Close() {
       --m_newItemCount;
     }
     bool moved = false;
-    const StorageCode code = CloseForUpdate(moved);
-    if (code != kOk) {
+    const Status code = CloseForUpdate(moved);
+    if (!code.ok()) {
       // Before anything moved the archive stays open for update and intact;
       // once items have moved, running the rewrite again is not safe.
       if (moved) Release();
@@ -401,7 +400,7 @@ StorageCode TDataBase::Close() {
 // ---------------------------------------------------------------------------
 // TDataBase: writing
 
-StorageCode TDataBase::BeginItem(const TItemHeader& templ) {
+Status TDataBase::BeginItem(const TItemHeader& templ) {
   if (m_writeHeader) return kCannotCreate;
   if (!SeekTo(m_appendOffset)) return kSeekFailed;
   auto fresh = std::unique_ptr<TItemHeader>(new (std::nothrow) TItemHeader(templ));
@@ -417,7 +416,7 @@ StorageCode TDataBase::BeginItem(const TItemHeader& templ) {
   return kOk;
 }
 
-StorageCode TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done) {
+Status TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done) {
   done = 0;
   if (!m_writeHeader) return kNoItemWritten;
   // Every offset in the archive is 32-bit: refuse bytes that no offset could reach.
@@ -436,8 +435,7 @@ StorageCode TDataBase::WriteItem(const void* buffer, std::uint32_t count, std::u
   return kOk;
 }
 
-StorageCode TDataBase::SeekItem(std::int32_t offset, SeekOrigin origin,
-                                std::uint32_t& newPosition) {
+Status TDataBase::SeekItem(std::int32_t offset, SeekOrigin origin, std::uint32_t& newPosition) {
   if (!m_writeHeader) return kNoItemWritten;
   const std::int64_t length = m_writeHeader->length;
   const std::uint64_t data = std::uint64_t{m_appendOffset} + kItemHeaderSize;
@@ -462,7 +460,7 @@ StorageCode TDataBase::SeekItem(std::int32_t offset, SeekOrigin origin,
   return kOk;
 }
 
-StorageCode TDataBase::EndItem() {
+Status TDataBase::EndItem() {
   if (!m_writeHeader) return kNoItemWritten;
   if (!SeekTo(m_appendOffset)) return kSeekFailed;
   std::uint8_t bytes[kItemHeaderSize];
@@ -474,7 +472,7 @@ StorageCode TDataBase::EndItem() {
   return kOk;
 }
 
-StorageCode TDataBase::DeleteItem(const TDataBaseItem& item) {
+Status TDataBase::DeleteItem(const TDataBaseItem& item) {
   if (&item.database != this) return kBadArgument;
   if (item.entryOffset != kDeletedOffset) {
     if (!SeekTo(item.entryOffset)) return kSeekFailed;
@@ -499,13 +497,13 @@ StorageCode TDataBase::DeleteItem(const TDataBaseItem& item) {
 // ---------------------------------------------------------------------------
 // TDataBase: directory access
 
-StorageCode TDataBase::GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item) {
+Status TDataBase::GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item) {
   if (index >= m_header.itemCount) return kBadArgument;
   return LoadItem(m_header.directoryOffset + index * kDirectoryEntrySize, item);
 }
 
-StorageCode TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
-                                     std::uint32_t first, std::uint32_t& count) {
+Status TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries, std::uint32_t first,
+                                std::uint32_t& count) {
   entries.reset();
   if (first >= m_header.itemCount) {
     count = 0;
@@ -529,7 +527,7 @@ StorageCode TDataBase::ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
   return kOk;
 }
 
-StorageCode TDataBase::FindFirstMatch(const std::string& pattern, std::string& name) {
+Status TDataBase::FindFirstMatch(const std::string& pattern, std::string& name) {
   if (m_header.itemCount == 0) return kNotFound;
   auto scan = AllocateArray<std::uint8_t>(kScanBufferSize);
   if (!scan) return kOutOfMemory;
@@ -587,8 +585,8 @@ bool WildcardMatch(const std::string& pattern, const std::string& name) {
 // ---------------------------------------------------------------------------
 // TDataBase: the rewrite at close
 
-StorageCode TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
-                                      std::uint64_t& end) {
+Status TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
+                                 std::uint64_t& end) {
   std::uint64_t cursor = start;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (cursor + kItemHeaderSize > limit) return kShortRead;
@@ -602,7 +600,7 @@ StorageCode TDataBase::CheckItemChain(std::uint64_t start, std::uint32_t count, 
   return kOk;
 }
 
-StorageCode TDataBase::CloseForUpdate(bool& moved) {
+Status TDataBase::CloseForUpdate(bool& moved) {
   moved = false;
   if (!SeekTo(kArchiveHeaderSize)) return kSeekFailed;
   const bool compact = (m_deletedCount > 0 || m_rewriteRequested) && m_header.itemCount > 0;
@@ -612,15 +610,15 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
   // rewrite here, with the file untouched, instead of copying garbage.
   const std::uint64_t directoryEnd = DirectoryEnd();
   std::uint64_t chainEnd = 0;
-  if (const StorageCode code = CheckItemChain(kArchiveHeaderSize, m_header.itemCount,
-                                              m_header.directoryOffset, chainEnd);
-      code != kOk) {
+  if (const Status code = CheckItemChain(kArchiveHeaderSize, m_header.itemCount,
+                                         m_header.directoryOffset, chainEnd);
+      !code.ok()) {
     return code;
   }
   if (m_newItemCount > 0) {
     std::uint64_t newEnd = 0;
-    if (const StorageCode code = CheckItemChain(directoryEnd, m_newItemCount, m_fileLength, newEnd);
-        code != kOk) {
+    if (const Status code = CheckItemChain(directoryEnd, m_newItemCount, m_fileLength, newEnd);
+        !code.ok()) {
       return code;
     }
   }
@@ -636,14 +634,14 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
     bool seenDeleted = false;
     for (std::uint32_t i = 0; i < m_header.itemCount; ++i) {
       TItemHeader item;
-      if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
+      if (const Status code = ReadItemHeader(source, item); !code.ok()) return code;
       const std::uint32_t size = kItemHeaderSize + item.length;
       if (item.deleted != 0) {
         if (!seenDeleted) destination = source;
         seenDeleted = true;
         ++removed;
       } else if (seenDeleted) {
-        if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) {
+        if (const Status code = BlockCopy(source, destination, size); !code.ok()) {
           return code;
         }
         if (m_progressCallback) m_progressCallback();
@@ -653,8 +651,8 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
     }
   }
   if (m_newItemCount > 0) {
-    if (const StorageCode code = MoveItems(static_cast<std::uint32_t>(directoryEnd), destination);
-        code != kOk) {
+    if (const Status code = MoveItems(static_cast<std::uint32_t>(directoryEnd), destination);
+        !code.ok()) {
       return code;
     }
   }
@@ -662,14 +660,14 @@ StorageCode TDataBase::CloseForUpdate(bool& moved) {
   return RebuildDirectory(destination);
 }
 
-StorageCode TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destination) {
+Status TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destination) {
   for (std::uint32_t n = 0; n < m_newItemCount; ++n) {
     TItemHeader item;
-    if (const StorageCode code = ReadItemHeader(source, item); code != kOk) return code;
+    if (const Status code = ReadItemHeader(source, item); !code.ok()) return code;
     const std::uint32_t size = kItemHeaderSize + item.length;
     if (item.deleted == 0) {
       if (m_progressCallback) m_progressCallback();
-      if (const StorageCode code = BlockCopy(source, destination, size); code != kOk) return code;
+      if (const Status code = BlockCopy(source, destination, size); !code.ok()) return code;
       ++m_header.itemCount;
       destination += size;
     }
@@ -678,7 +676,7 @@ StorageCode TDataBase::MoveItems(std::uint32_t source, std::uint32_t& destinatio
   return kOk;
 }
 
-StorageCode TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n) {
+Status TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n) {
   if (source == destination) {
     return SeekTo(std::uint64_t{source} + n) ? kOk : kSeekFailed;
   }
@@ -698,7 +696,7 @@ StorageCode TDataBase::BlockCopy(std::uint32_t source, std::uint32_t destination
   return kOk;
 }
 
-StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
+Status TDataBase::RebuildDirectory(std::uint32_t start) {
   const std::uint32_t count = m_header.itemCount;
   if (std::uint64_t{start} + std::uint64_t{count} * kDirectoryEntrySize > kMaxOffset) {
     return kShortWrite;
@@ -717,7 +715,7 @@ StorageCode TDataBase::RebuildDirectory(std::uint32_t start) {
   std::uint32_t cursor = kArchiveHeaderSize;
   for (std::uint32_t i = 0; i < count; ++i) {
     TItemHeader item;
-    if (const StorageCode code = ReadItemHeader(cursor, item); code != kOk) return code;
+    if (const Status code = ReadItemHeader(cursor, item); !code.ok()) return code;
     if (std::uint64_t{cursor} + kItemHeaderSize + item.length > start) return kShortRead;
     DirectoryEntry& entry = nodes[i].entry;
     const std::string name = item.Name();

@@ -140,10 +140,9 @@ class TDataBaseItem {
                 std::uint32_t headerOffset);
 
   // Reads up to `count` bytes at the item's position; at the end: kOk with done = 0.
-  [[nodiscard]] StorageCode Read(void* buffer, std::uint32_t count, std::uint32_t& done);
+  Status Read(void* buffer, std::uint32_t count, std::uint32_t& done);
   // The target is clamped to 0 ... length; an origin outside the enum -> kSeekFailed.
-  [[nodiscard]] StorageCode Seek(std::int32_t offset, SeekOrigin origin,
-                                 std::uint32_t& newPosition);
+  Status Seek(std::int32_t offset, SeekOrigin origin, std::uint32_t& newPosition);
 
   std::uint32_t GetLength() const { return header.length; }
   std::uint32_t GetCrc() const { return header.crc; }
@@ -172,28 +171,27 @@ class TDataBase {
   TDataBase& operator=(const TDataBase&) = delete;
 
   // kRead, kUpdate or kCreate; any other mode -> kBadArgument without touching the file.
-  [[nodiscard]] StorageCode Open(const std::string& path, OpenMode mode);
+  Status Open(const std::string& path, OpenMode mode);
   // The newest live item of that name (ASCII case ignored); kNotFound when there is none.
   // An entry of that name whose item header names another item, or states an
   // original size no item of its length can have, is damage: kCorrupt.
-  [[nodiscard]] StorageCode FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
+  Status FindItem(const std::string& name, std::unique_ptr<TDataBaseItem>& item);
   // In kUpdate first moves new items down, compacts and rebuilds the directory;
   // a failure there is what the caller must see.
-  [[nodiscard]] StorageCode Close();
+  Status Close();
 
   // Writing (kUpdate).
-  [[nodiscard]] StorageCode BeginItem(const TItemHeader& templ);
-  [[nodiscard]] StorageCode WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done);
-  [[nodiscard]] StorageCode SeekItem(std::int32_t offset, SeekOrigin origin,
-                                     std::uint32_t& newPosition);
-  [[nodiscard]] StorageCode EndItem();
-  [[nodiscard]] StorageCode DeleteItem(const TDataBaseItem& item);
+  Status BeginItem(const TItemHeader& templ);
+  Status WriteItem(const void* buffer, std::uint32_t count, std::uint32_t& done);
+  Status SeekItem(std::int32_t offset, SeekOrigin origin, std::uint32_t& newPosition);
+  Status EndItem();
+  Status DeleteItem(const TDataBaseItem& item);
 
   // Directory access.
-  [[nodiscard]] StorageCode GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item);
-  [[nodiscard]] StorageCode ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries,
-                                          std::uint32_t first, std::uint32_t& count);
-  [[nodiscard]] StorageCode FindFirstMatch(const std::string& pattern, std::string& name);
+  Status GetItem(std::uint32_t index, std::unique_ptr<TDataBaseItem>& item);
+  Status ReadDirectory(std::unique_ptr<DirectoryEntry[]>& entries, std::uint32_t first,
+                       std::uint32_t& count);
+  Status FindFirstMatch(const std::string& pattern, std::string& name);
 
   // Makes the next Close in kUpdate rewrite the archive even when nothing was
   // deleted or added: the directory then follows the last item directly.
@@ -219,28 +217,28 @@ class TDataBase {
  private:
   friend class TDataBaseItem;
 
-  StorageCode OpenExisting(const std::string& path, OpenMode mode);
+  Status OpenExisting(const std::string& path, OpenMode mode);
   // The rewrite of an archive opened for update. `moved` tells whether any
   // byte of the file changed before a failure.
-  StorageCode CloseForUpdate(bool& moved);
+  Status CloseForUpdate(bool& moved);
   // Walks `count` items from `start`, each of which must end at or before
   // `limit`; `end` is where the last one ends. kShortRead or kSeekFailed on a
   // damaged chain.
-  StorageCode CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
-                             std::uint64_t& end);
+  Status CheckItemChain(std::uint64_t start, std::uint32_t count, std::uint64_t limit,
+                        std::uint64_t& end);
   // Moves the items appended in this session down to `destination`, which
   // ends up after the last one moved.
-  StorageCode MoveItems(std::uint32_t source, std::uint32_t& destination);
-  StorageCode BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n);
+  Status MoveItems(std::uint32_t source, std::uint32_t& destination);
+  Status BlockCopy(std::uint32_t source, std::uint32_t destination, std::uint32_t n);
   // Writes a directory of the itemCount items from the header at `start`,
   // then the archive header.
-  StorageCode RebuildDirectory(std::uint32_t start);
+  Status RebuildDirectory(std::uint32_t start);
   // Reads the entry at `entryOffset` and the item header it refers to.
-  StorageCode LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item);
+  Status LoadItem(std::uint32_t entryOffset, std::unique_ptr<TDataBaseItem>& item);
   // Reads the item header at `offset`; kSeekFailed when the header lies
   // outside the items, kShortRead when it or the item's data runs past the
   // end of the file.
-  StorageCode ReadItemHeader(std::uint32_t offset, TItemHeader& out);
+  Status ReadItemHeader(std::uint32_t offset, TItemHeader& out);
   bool SeekTo(std::uint64_t offset);
   bool ReadExact(void* buffer, std::size_t count);
   bool WriteExact(const void* buffer, std::size_t count);

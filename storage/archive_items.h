@@ -17,8 +17,8 @@ namespace veltrix::storage {
 // begin, write, end, stopping at the first code that is not kOk. An item that
 // starts with a compressed-item header gets that header's CRC and original
 // size in its directory entry.
-[[nodiscard]] inline StorageCode AddItem(TDataBase& archive, const std::string& name,
-                                         std::span<const std::uint8_t> bytes) {
+inline Status AddItem(TDataBase& archive, const std::string& name,
+                      std::span<const std::uint8_t> bytes) {
   if (bytes.size() > std::numeric_limits<std::uint32_t>::max()) return kBadArgument;
   TItemHeader header;
   header.SetName(name);
@@ -27,21 +27,20 @@ namespace veltrix::storage {
     header.crc = compressed.crc;
     header.originalSize = compressed.originalSize;
   }
-  StorageCode rc = archive.BeginItem(header);
+  Status rc = archive.BeginItem(header);
   std::uint32_t done = 0;
-  if (rc == kOk)
-    rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-  if (rc == kOk) rc = archive.EndItem();
+  if (rc.ok()) rc = archive.WriteItem(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+  if (rc.ok()) rc = archive.EndItem();
   return rc;
 }
 
 // The whole data of the item named `name`, at most `limit` bytes: kNotFound
 // when there is none, kOutOfMemory when it is larger than `limit`.
-[[nodiscard]] inline StorageCode ReadItem(TDataBase& archive, const std::string& name,
-                                          std::uint32_t limit, std::vector<std::uint8_t>& bytes) {
+inline Status ReadItem(TDataBase& archive, const std::string& name, std::uint32_t limit,
+                       std::vector<std::uint8_t>& bytes) {
   std::unique_ptr<TDataBaseItem> item;
-  StorageCode rc = archive.FindItem(name, item);
-  if (rc != kOk) return rc;
+  Status rc = archive.FindItem(name, item);
+  if (!rc.ok()) return rc;
   if (!item) return kNotFound;
   if (item->GetLength() > limit) return kOutOfMemory;
   bytes.assign(item->GetLength(), 0);
@@ -49,7 +48,7 @@ namespace veltrix::storage {
   while (done < bytes.size()) {
     std::uint32_t got = 0;
     rc = item->Read(bytes.data() + done, static_cast<std::uint32_t>(bytes.size()) - done, got);
-    if (rc != kOk) return rc;
+    if (!rc.ok()) return rc;
     if (got == 0) return kShortRead;
     done += got;
   }

@@ -29,8 +29,8 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     result.problems.push_back(std::move(problem));
   };
   std::unique_ptr<TDataBaseItem> item;
-  if (const StorageCode code = archive.GetItem(index, item); code != kOk) {
-    report(ArchiveFault::kUnreadableItem, code);
+  if (const Status code = archive.GetItem(index, item); !code.ok()) {
+    report(ArchiveFault::kUnreadableItem, code.code());
     return;
   }
   base.itemName = item->Header().Name();
@@ -39,9 +39,9 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
   if (!nameMatches) report(ArchiveFault::kNameMismatch, kCorrupt);
   std::vector<std::uint8_t> bytes(item->GetLength());
   std::uint32_t done = 0;
-  const StorageCode read = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-  if (read != kOk || done != bytes.size()) {
-    report(ArchiveFault::kUnreadableData, read != kOk ? read : kShortRead);
+  const Status read = item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
+  if (!read.ok() || done != bytes.size()) {
+    report(ArchiveFault::kUnreadableData, !read.ok() ? read.code() : kShortRead);
     return;
   }
   ++result.itemsRead;
@@ -56,10 +56,10 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     DiscardingSink sink;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    if (const std::uint16_t code = TInflateStuff::DecodePicture(
+    if (const Status code = TInflateStuff::DecodePicture(
             stream, compressed.crc, compressed.originalSize, sink, width, height);
-        code != kOk) {
-      report(ArchiveFault::kBadPicture, static_cast<StorageCode>(code));
+        !code.ok()) {
+      report(ArchiveFault::kBadPicture, code.code());
     } else if (item->GetCrc() != compressed.crc ||
                item->GetOriginalSize() != compressed.originalSize) {
       // The picture decoder takes CRC and size from the item header.
@@ -67,16 +67,16 @@ void VerifyItem(TDataBase& archive, std::uint32_t index, ArchiveProblem base,
     }
   } else if (CompressedHeader::Decode(bytes, compressed)) {
     std::vector<std::uint8_t> content;
-    if (const std::uint16_t code = ReadCompressedItem(bytes, content); code != kOk) {
-      report(ArchiveFault::kBadCompressed, static_cast<StorageCode>(code));
+    if (const Status code = ReadCompressedItem(bytes, content); !code.ok()) {
+      report(ArchiveFault::kBadCompressed, code.code());
     }
   }
 
   if (!nameMatches) return;
   std::unique_ptr<TDataBaseItem> found;
-  const StorageCode lookup = archive.FindItem(base.itemName, found);
-  if (lookup != kOk || found->HeaderOffset() != item->HeaderOffset()) {
-    report(ArchiveFault::kHiddenByName, lookup);
+  const Status lookup = archive.FindItem(base.itemName, found);
+  if (!lookup.ok() || found->HeaderOffset() != item->HeaderOffset()) {
+    report(ArchiveFault::kHiddenByName, lookup.code());
   }
 }
 
@@ -107,8 +107,8 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
   for (std::uint32_t first = 0; first < h.itemCount;) {
     std::unique_ptr<DirectoryEntry[]> entries;
     std::uint32_t count = kReadDirectoryMax;
-    if (const StorageCode code = archive.ReadDirectory(entries, first, count); code != kOk) {
-      result.directoryCode = code;
+    if (const Status code = archive.ReadDirectory(entries, first, count); !code.ok()) {
+      result.directoryCode = code.code();
       result.directoryStop = first;
       return result;
     }
@@ -123,7 +123,7 @@ ArchiveVerification VerifyArchive(TDataBase& archive) {
         // Legal until the directory is rebuilt; the entry names no item.
         std::unique_ptr<TDataBaseItem> none;
         base.fault = ArchiveFault::kDeletedEntry;
-        base.code = archive.GetItem(index, none);
+        base.code = archive.GetItem(index, none).code();
         result.problems.push_back(std::move(base));
         continue;
       }

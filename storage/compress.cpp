@@ -123,7 +123,7 @@ int DecodeSymbol(BitReader& bits, const std::uint8_t* lengths, unsigned count) {
 // message. Re-reads the dynamic block header that failed (captured from its
 // first bit) to tell the two apart: 9 when a set leaves codes unassigned, 7
 // for everything else, including a header that cannot be re-read.
-std::uint16_t ClassifyCodeSetError(const std::vector<std::uint8_t>& capture, unsigned startBit) {
+Status ClassifyCodeSetError(const std::vector<std::uint8_t>& capture, unsigned startBit) {
   BitReader bits(capture, startBit);
   unsigned last = 0, type = 0, hlit = 0, hdist = 0, hclen = 0;
   if (!bits.take(1, last) || !bits.take(2, type) || type != 2) return kCorrupt;
@@ -262,9 +262,9 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t len
   return length == 0 ? crc : libdeflate_crc32(crc, data, length);
 }
 
-std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
-                      std::uint32_t& crc, std::uint32_t expectedSize,
-                      std::uint32_t /*compressedSize*/, void* userData) {
+Status Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
+               std::uint32_t& crc, std::uint32_t expectedSize, std::uint32_t /*compressedSize*/,
+               void* userData) {
   // The end of the stream is found by its last block, so the length the caller
   // knows is not needed; output beyond expectedSize is refused before any of
   // it reaches the write callback.
@@ -292,7 +292,7 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
 
   // Hands the `n` bytes of the output buffer to the write callback, refusing
   // them when they would take the output past expectedSize.
-  auto deliver = [&](std::uint32_t n) -> std::uint16_t {
+  auto deliver = [&](std::uint32_t n) -> Status {
     if (n == 0) return kOk;
     if (delivered + n > expectedSize) return kCorrupt;
     running = Crc32(running, output.get(), n);
@@ -342,7 +342,7 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
     }
 
     if (zs.avail_out == 0) {
-      if (const std::uint16_t code = deliver(kInflateChunk); code != kOk) return code;
+      if (const Status code = deliver(kInflateChunk); !code.ok()) return code;
       zs.next_out = output.get();
       zs.avail_out = kInflateChunk;
     }
@@ -356,15 +356,15 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
     }
   }
 
-  if (const std::uint16_t code = deliver(kInflateChunk - zs.avail_out); code != kOk) {
+  if (const Status code = deliver(kInflateChunk - zs.avail_out); !code.ok()) {
     return code;
   }
   crc = running;
   return kOk;
 }
 
-std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
-                           std::vector<std::uint8_t>& out) {
+Status InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
+                    std::vector<std::uint8_t>& out) {
   // No stream gives more than kMaxDeflateRatio bytes a byte, so a small item
   // that declares a large size cannot make this reserve a large block.
   const std::uint64_t room =
@@ -389,9 +389,9 @@ std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t m
   return kOk;
 }
 
-std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
-                      std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
-                      void* userData) {
+Status Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
+               std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
+               void* userData) {
   if (level < 1 || level > 9) return kBadLevel;
   std::unique_ptr<std::uint8_t[]> input(new (std::nothrow) std::uint8_t[kDeflateReadSize]);
   std::unique_ptr<std::uint8_t[]> output(new (std::nothrow) std::uint8_t[kDeflateChunk]);
@@ -516,8 +516,8 @@ class TemporaryFile {
 
 }  // namespace
 
-std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::string& targetPath,
-                           std::uint32_t totalSize, ProgressCallback progress, std::uint8_t kind) {
+Status CompressFile(int level, const std::string& sourcePath, const std::string& targetPath,
+                    std::uint32_t totalSize, ProgressCallback progress, std::uint8_t kind) {
   std::unique_ptr<File> source = OpenFile(sourcePath, FileMode::kRead);
   if (!source) return kCannotOpen;
   if (level < 1 || level > 9) return kBadLevel;
@@ -531,10 +531,10 @@ std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::
   files.progress = progress;
   CompressedHeader header;
   std::uint32_t compressedSize = 0;
-  const std::uint16_t result =
+  const Status result =
       Deflate(level, ReadFromFile, WriteToTemporary, progress ? ForwardProgress : nullptr,
               header.crc, compressedSize, totalSize, &files);
-  if (result != kOk) return result;
+  if (!result.ok()) return result;
   if (files.bytesRead > std::numeric_limits<std::uint32_t>::max()) return kBadArgument;
   header.originalSize = static_cast<std::uint32_t>(files.bytesRead);
   header.method = kMethodDeflate;
@@ -596,8 +596,8 @@ std::uint32_t AppendToVector(const std::uint8_t* buffer, std::uint32_t count, vo
 
 }  // namespace
 
-std::uint16_t MakeCompressedItem(int level, std::span<const std::uint8_t> content,
-                                 std::uint8_t kind, std::vector<std::uint8_t>& item) {
+Status MakeCompressedItem(int level, std::span<const std::uint8_t> content, std::uint8_t kind,
+                          std::vector<std::uint8_t>& item) {
   if (content.size() > std::numeric_limits<std::uint32_t>::max()) return kBadArgument;
   std::vector<std::uint8_t> stream;
   MemoryReader reader{content, 0, &stream};
@@ -605,19 +605,19 @@ std::uint16_t MakeCompressedItem(int level, std::span<const std::uint8_t> conten
   header.kind = kind;
   header.originalSize = static_cast<std::uint32_t>(content.size());
   std::uint32_t compressedSize = 0;
-  const std::uint16_t result = Deflate(level, ReadFromMemory, AppendToVector, nullptr, header.crc,
-                                       compressedSize, header.originalSize, &reader);
-  if (result != kOk) return result;
+  const Status result = Deflate(level, ReadFromMemory, AppendToVector, nullptr, header.crc,
+                                compressedSize, header.originalSize, &reader);
+  if (!result.ok()) return result;
   item.assign(kCompressedHeaderSize, 0);
   header.Encode(item.data());
   item.insert(item.end(), stream.begin(), stream.end());
   return kOk;
 }
 
-std::uint16_t MakeRestartableItem(int level, std::span<const std::uint8_t> content,
-                                  std::span<const std::uint32_t> restarts, std::uint8_t kind,
-                                  std::vector<std::uint8_t>& item,
-                                  std::vector<std::uint32_t>& itemOffsets) {
+Status MakeRestartableItem(int level, std::span<const std::uint8_t> content,
+                           std::span<const std::uint32_t> restarts, std::uint8_t kind,
+                           std::vector<std::uint8_t>& item,
+                           std::vector<std::uint32_t>& itemOffsets) {
   if (level < 1 || level > 9) return kBadLevel;
   if (content.empty()) return kShortRead;
   if (content.size() > std::numeric_limits<std::uint32_t>::max() / 2) return kBadArgument;
@@ -673,8 +673,8 @@ std::uint16_t MakeRestartableItem(int level, std::span<const std::uint8_t> conte
   return kOk;
 }
 
-std::uint16_t InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
-                           std::vector<std::uint8_t>& out) {
+Status InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
+                    std::vector<std::uint8_t>& out) {
   if (size > MaxInflatedSize(piece.size())) return kCorrupt;
   InflateStream stream;
   z_stream& zs = stream.zs;
@@ -706,8 +706,7 @@ std::uint16_t InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t si
   return kOk;
 }
 
-std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,
-                                 std::vector<std::uint8_t>& content) {
+Status ReadCompressedItem(std::span<const std::uint8_t> item, std::vector<std::uint8_t>& content) {
   CompressedHeader header;
   if (!CompressedHeader::Decode(item, header) || header.method != kMethodDeflate) {
     return kWrongMagic;
@@ -718,11 +717,10 @@ std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,
   std::vector<std::uint8_t> out;
   MemoryReader reader{stream, 0, &out};
   std::uint32_t crc = 0;
-  const std::uint16_t result =
-      Inflate(ReadFromMemory, AppendToVector, nullptr, crc, header.originalSize,
-              static_cast<std::uint32_t>(stream.size()), &reader);
-  if (result == kShortWrite) return kOutOfMemory;  // the vector could not grow
-  if (result != kOk) return result;
+  const Status result = Inflate(ReadFromMemory, AppendToVector, nullptr, crc, header.originalSize,
+                                static_cast<std::uint32_t>(stream.size()), &reader);
+  if (result.code() == kShortWrite) return kOutOfMemory;  // the vector could not grow
+  if (!result.ok()) return result;
   if (out.size() != header.originalSize || crc != header.crc) return kCorrupt;
   content = std::move(out);
   return kOk;

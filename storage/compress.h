@@ -56,9 +56,9 @@ using ProgressCallback = void (*)(int percent, void* userData);
 
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t length);
 
-std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
-                      std::uint32_t& crc, std::uint32_t expectedSize, std::uint32_t compressedSize,
-                      void* userData);
+Status Inflate(ReadCallback read, WriteCallback write, ProgressCallback progress,
+               std::uint32_t& crc, std::uint32_t expectedSize, std::uint32_t compressedSize,
+               void* userData);
 
 // Inflates a whole raw deflate stream held in memory in one call (libdeflate:
 // about twice as fast as the chunked zlib path, and no copies through
@@ -66,40 +66,39 @@ std::uint16_t Inflate(ReadCallback read, WriteCallback write, ProgressCallback p
 // damaged or would give more, kOutOfMemory when the output cannot be
 // allocated. Bytes after the stream's last block are ignored, as Inflate does.
 // No CRC is computed: callers that have one compare it themselves.
-std::uint16_t InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
-                           std::vector<std::uint8_t>& out);
+Status InflateWhole(std::span<const std::uint8_t> stream, std::uint32_t maxSize,
+                    std::vector<std::uint8_t>& out);
 
-std::uint16_t Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
-                      std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
-                      void* userData);
+Status Deflate(int level, ReadCallback read, WriteCallback write, ProgressCallback progress,
+               std::uint32_t& crc, std::uint32_t& compressedSize, std::uint32_t totalSize,
+               void* userData);
 
 // Writes targetPath as a complete compressed item of sourcePath, through a
 // temporary file "_qvn%04u.tmp" in the current directory.
-std::uint16_t CompressFile(int level, const std::string& sourcePath, const std::string& targetPath,
-                           std::uint32_t totalSize, ProgressCallback progress, std::uint8_t kind);
+Status CompressFile(int level, const std::string& sourcePath, const std::string& targetPath,
+                    std::uint32_t totalSize, ProgressCallback progress, std::uint8_t kind);
 
 // In-memory forms for writers and tests.
 // A whole compressed item (header and stream) of `content`.
-std::uint16_t MakeCompressedItem(int level, std::span<const std::uint8_t> content,
-                                 std::uint8_t kind, std::vector<std::uint8_t>& item);
+Status MakeCompressedItem(int level, std::span<const std::uint8_t> content, std::uint8_t kind,
+                          std::vector<std::uint8_t>& item);
 // A whole compressed item of `content` whose stream can also be entered at
 // chosen content offsets: at each offset of `restarts` (ascending, inside the
 // content, above 0) the compressor flushes fully, so the stream is byte
 // aligned there and nothing after it refers back before it. The stream stays
 // one ordinary deflate stream. `itemOffsets` receives, for each restart, the
 // offset in the item (header included) of its first compressed byte.
-std::uint16_t MakeRestartableItem(int level, std::span<const std::uint8_t> content,
-                                  std::span<const std::uint32_t> restarts, std::uint8_t kind,
-                                  std::vector<std::uint8_t>& item,
-                                  std::vector<std::uint32_t>& itemOffsets);
+Status MakeRestartableItem(int level, std::span<const std::uint8_t> content,
+                           std::span<const std::uint32_t> restarts, std::uint8_t kind,
+                           std::vector<std::uint8_t>& item,
+                           std::vector<std::uint32_t>& itemOffsets);
 // Inflates the piece of a stream between two restart points (or from one to
 // the stream's end): `piece` must give exactly `size` bytes and be used up by
 // them. kCorrupt otherwise; `out` is then unspecified.
-std::uint16_t InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
-                           std::vector<std::uint8_t>& out);
+Status InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
+                    std::vector<std::uint8_t>& out);
 // Decodes a whole compressed item: checks the header, inflates at most
 // originalSize bytes and verifies the CRC (7 on a mismatch).
-std::uint16_t ReadCompressedItem(std::span<const std::uint8_t> item,
-                                 std::vector<std::uint8_t>& content);
+Status ReadCompressedItem(std::span<const std::uint8_t> item, std::vector<std::uint8_t>& content);
 
 }  // namespace veltrix::storage

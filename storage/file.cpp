@@ -188,52 +188,41 @@ std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode) {
 namespace {
 
 template <typename Buffer>
-bool ReadRegularInto(const std::string& path, std::uint64_t limit, Buffer& out,
-                     std::string& error) {
+Status ReadRegularInto(const std::string& path, std::uint64_t limit, Buffer& out) {
   out.clear();
   const int fd = OpenRegular(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = path + ": " + DescribeFileError(path, errno);
-    return false;
-  }
+  if (fd < 0) return {kCannotOpen, path + ": " + DescribeFileError(path, errno)};
   PosixFile file(fd);
   const std::int64_t length = file.Length();
-  if (length < 0) {
-    error = path + ": " + DescribeFileError(path, errno);
-    return false;
-  }
+  if (length < 0) return {kCannotOpen, path + ": " + DescribeFileError(path, errno)};
   if (static_cast<std::uint64_t>(length) > limit) {
-    error = path + ": larger than " + std::to_string(limit) + " bytes (" + std::to_string(length) +
-            " bytes)";
-    return false;
+    return {kOutOfMemory, path + ": larger than " + std::to_string(limit) + " bytes (" +
+                              std::to_string(length) + " bytes)"};
   }
   // One byte more than the size says tells a file that grew since fstat.
   out.resize(static_cast<std::size_t>(length) + 1);
   const std::int64_t n = file.Read(out.data(), out.size());
   if (n < 0) {
-    error = path + ": cannot read: " + DescribeFileError(path, errno);
     out.clear();
-    return false;
+    return {kShortRead, path + ": cannot read: " + DescribeFileError(path, errno)};
   }
   if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(length)) {
-    error = path + ": changed while it was read";
     out.clear();
-    return false;
+    return {kShortRead, path + ": changed while it was read"};
   }
   out.resize(static_cast<std::size_t>(n));
-  return true;
+  return kOk;
 }
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out,
-                     std::string& error) {
-  return ReadRegularInto(path, limit, out, error);
+Status ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out) {
+  return ReadRegularInto(path, limit, out);
 }
 
-bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
-                     std::string& error) {
-  return ReadRegularInto(path, limit, out, error);
+Status ReadRegularFile(const std::string& path, std::uint64_t limit,
+                       std::vector<std::uint8_t>& out) {
+  return ReadRegularInto(path, limit, out);
 }
 
 std::string DescribeFileError(const std::string& path, int savedErrno) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/result.h"
+
 namespace veltrix::storage {
 
 enum class FileMode {
@@ -81,12 +83,12 @@ std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode);
 // Reads the whole of the regular file `path`, of at most `limit` bytes. The kind
 // and the size are checked before anything is read, and the read stops at the
 // limit, so neither a special file nor one that grows meanwhile can make it wait
-// or hold more than `limit` bytes. On failure `error` is a sentence that names
-// the file and the reason ("PATH: is a directory", "PATH: larger than N bytes").
-bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out,
-                     std::string& error);
-bool ReadRegularFile(const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& out,
-                     std::string& error);
+// or hold more than `limit` bytes. On failure the message is a sentence that
+// names the file and the reason ("PATH: is a directory", "PATH: larger than N
+// bytes"); the code is kCannotOpen, kOutOfMemory (over the limit) or kShortRead.
+Status ReadRegularFile(const std::string& path, std::uint64_t limit, std::string& out);
+Status ReadRegularFile(const std::string& path, std::uint64_t limit,
+                       std::vector<std::uint8_t>& out);
 
 // The reason an open or read of `path` failed with `savedErrno`, for a person:
 // "is a directory" or "is not a regular file" when the path names one, else the

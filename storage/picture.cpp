@@ -63,13 +63,13 @@ class PictureWriter {
   }
 
   bool headerComplete() const { return m_phase == Phase::kPixels || m_phase == Phase::kDone; }
-  std::uint16_t failure() const { return m_failure; }
+  Status failure() const { return m_failure; }
   const DibImage& format() const { return m_format; }
 
  private:
   enum class Phase { kHeader, kColours, kPixels, kDone, kFailed };
 
-  bool fail(std::uint16_t code) {
+  bool fail(StorageCode code) {
     m_phase = Phase::kFailed;
     m_failure = code;
     return false;
@@ -158,7 +158,7 @@ class PictureWriter {
 
   DibSink& m_sink;
   Phase m_phase = Phase::kHeader;
-  std::uint16_t m_failure = kOk;
+  Status m_failure = kOk;
   std::vector<std::uint8_t> m_header;
   std::size_t m_headerWanted = kInfoHeaderSize;
   DibImage m_format;
@@ -245,9 +245,8 @@ RgbColour DibImage::PixelAt(std::int32_t x, std::int32_t y) const {
   return index < palette.size() ? palette[index] : RgbColour{};
 }
 
-std::uint16_t TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc,
-                                           std::uint32_t originalSize, DibSink& sink,
-                                           std::int32_t& width, std::int32_t& height) {
+Status TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc, std::uint32_t originalSize,
+                                    DibSink& sink, std::int32_t& width, std::int32_t& height) {
   std::uint8_t raw[kCompressedHeaderSize];
   if (stream.Read(raw, kCompressedHeaderSize) != static_cast<std::int32_t>(kCompressedHeaderSize)) {
     return kCorrupt;
@@ -266,12 +265,12 @@ std::uint16_t TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc,
           ? static_cast<std::uint32_t>(length) - kCompressedHeaderSize
           : 0;
   std::uint32_t computed = 0;
-  const std::uint16_t result = Inflate(ReadPictureStream, WritePicture, nullptr, computed,
-                                       originalSize, compressedSize, &context);
-  if (writer.failure() != kOk) return writer.failure();
+  const Status result = Inflate(ReadPictureStream, WritePicture, nullptr, computed, originalSize,
+                                compressedSize, &context);
+  if (!writer.failure().ok()) return writer.failure();
   // A stream that fails to decode is refused even where the bytes it did
   // deliver happen to match the CRC.
-  if (result != kOk || !writer.headerComplete()) return kCorrupt;
+  if (!result.ok() || !writer.headerComplete()) return kCorrupt;
   writer.finish();
   if (computed != crc) return kCorrupt;
   width = writer.format().width;
@@ -279,25 +278,25 @@ std::uint16_t TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc,
   return kOk;
 }
 
-std::uint16_t TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc,
-                                           std::uint32_t originalSize, DibImage& image) {
+Status TInflateStuff::DecodePicture(TVirtual& stream, std::uint32_t crc, std::uint32_t originalSize,
+                                    DibImage& image) {
   ImageSink sink;
   std::int32_t width = 0;
   std::int32_t height = 0;
-  const std::uint16_t result = DecodePicture(stream, crc, originalSize, sink, width, height);
-  if (result != kOk) return result;
+  const Status result = DecodePicture(stream, crc, originalSize, sink, width, height);
+  if (!result.ok()) return result;
   if (sink.outOfMemory) return kOutOfMemory;
   image = std::move(sink.image);
   return kOk;
 }
 
-std::uint16_t TInflateStuff::DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
-                                           std::int32_t& height) {
+Status TInflateStuff::DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
+                                    std::int32_t& height) {
   TVirtualDatabaseFile stream(item);
   return DecodePicture(stream, item.GetCrc(), item.GetOriginalSize(), sink, width, height);
 }
 
-std::uint16_t TInflateStuff::DecodePicture(TDataBaseItem& item, DibImage& image) {
+Status TInflateStuff::DecodePicture(TDataBaseItem& item, DibImage& image) {
   TVirtualDatabaseFile stream(item);
   return DecodePicture(stream, item.GetCrc(), item.GetOriginalSize(), image);
 }

@@ -66,17 +66,16 @@ class TInflateStuff {
   // picture, 7 when the content is damaged or its CRC differs, 1 when its
   // header declares a picture larger than PictureSizeAccepted takes (refused
   // before any pixel is inflated); the image is then untouched.
-  static std::uint16_t DecodePicture(TDataBaseItem& item, DibImage& image);
+  static Status DecodePicture(TDataBaseItem& item, DibImage& image);
   // The same, delivering bands to `sink` as they complete.
-  static std::uint16_t DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
-                                     std::int32_t& height);
+  static Status DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
+                              std::int32_t& height);
   // The same over any stream positioned at the compressed header, with the CRC
   // and size that the archive's item header gives for the content.
-  static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
-                                     std::uint32_t originalSize, DibSink& sink, std::int32_t& width,
-                                     std::int32_t& height);
-  static std::uint16_t DecodePicture(TVirtual& stream, std::uint32_t crc,
-                                     std::uint32_t originalSize, DibImage& image);
+  static Status DecodePicture(TVirtual& stream, std::uint32_t crc, std::uint32_t originalSize,
+                              DibSink& sink, std::int32_t& width, std::int32_t& height);
+  static Status DecodePicture(TVirtual& stream, std::uint32_t crc, std::uint32_t originalSize,
+                              DibImage& image);
 };
 
 // Bytes per pixel row: whole bytes for `width` pixels, padded to a multiple of 4.

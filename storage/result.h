@@ -1,7 +1,9 @@
 #pragma once
-// Result codes of the storage layer. 16-bit, 0 is success; callers mostly
-// test for non-zero. The entry document loader uses the same numbers, and
-// the tools print them ("code 5"): the values are fixed, never renumbered.
+// The one result of every fallible function of the cores (storage, document,
+// media, search, export): a `Status`. Its code is a number of the table below,
+// 0 for success and fixed for ever, because the tools print it ("code 5") and
+// the entry document loader reports the same numbers. A caller asks `ok()`
+// and never compares a result with 0.
 
 #include <cstdint>
 #include <string>
@@ -31,16 +33,33 @@ enum StorageCode : std::uint16_t {
 
 // The outcome of a fallible operation: a code of the table above and, when
 // it failed, what failed and where, for a person. Success carries no text.
+//
+// A function returns a bare code (`return kCorrupt;`) where the code says all
+// there is to say; a code with a message where a person should learn which
+// file, item or field failed. A layer whose faults are finer than the code
+// table (a sound that has no "fmt " chunk, a metafile with no end record)
+// gives its own reason as `detail()`, a number of its own enum, beside the
+// code its callers act on (media/wav.h, media/metafile.h).
 class [[nodiscard]] Status {
  public:
   Status() = default;
+  Status(StorageCode code) : m_code(code) {}  // NOLINT: a bare code is a Status
   Status(StorageCode code, std::string message) : m_code(code), m_message(std::move(message)) {}
+  Status(StorageCode code, std::uint8_t detail, std::string message)
+      : m_code(code), m_detail(detail), m_message(std::move(message)) {}
+
   bool ok() const { return m_code == kOk; }
   StorageCode code() const { return m_code; }
+  // The layer's own reason, 0 when it gave none (see above).
+  std::uint8_t detail() const { return m_detail; }
+  // What failed, for a person: empty on success and where only a code was given.
   const std::string& message() const { return m_message; }
+  // The message, or the code's description (DescribeCode) when there is none.
+  std::string Describe() const;
 
  private:
   StorageCode m_code = kOk;
+  std::uint8_t m_detail = 0;
   std::string m_message;
 };
 

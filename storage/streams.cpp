@@ -56,13 +56,13 @@ std::int32_t TVirtualDatabaseFile::Length() {
 std::int32_t TVirtualDatabaseFile::Seek(std::int32_t offset, SeekOrigin origin) {
   std::uint32_t position = 0;
   // The item refuses an origin outside the enum.
-  if (m_item.Seek(offset, origin, position) != kOk) return -1;
+  if (!m_item.Seek(offset, origin, position).ok()) return -1;
   return ClampToInt32(position);
 }
 
 std::int32_t TVirtualDatabaseFile::Read(void* buffer, std::uint32_t count) {
   std::uint32_t done = 0;
-  if (m_item.Read(buffer, ClampCount(count), done) != kOk) return 0;
+  if (!m_item.Read(buffer, ClampCount(count), done).ok()) return 0;
   return static_cast<std::int32_t>(std::min<std::uint32_t>(done, ClampCount(count)));
 }
 

@@ -21,7 +21,7 @@ std::shared_ptr<const TTMZFile> Document(std::size_t size) {
   writer.AppendEntry(std::string(size, 'x'));
   auto document = std::make_shared<TTMZFile>();
   const std::vector<std::uint8_t> image = writer.Image();
-  EXPECT_EQ(document->OpenImage(image), 0);
+  EXPECT_EQ(document->OpenImage(image).code(), storage::kOk);
   return document;
 }
 
@@ -80,10 +80,10 @@ std::shared_ptr<const TTMZFile> Entry(std::uint32_t n) {
   writer.AddFont("Times New Roman");
   for (const char* text : {"first", "second", "third"}) writer.AppendEntry(text);
   std::vector<std::uint8_t> item, table;
-  EXPECT_EQ(writer.RestartableImage(6, item, table, 1), 0);
+  EXPECT_EQ(writer.RestartableImage(6, item, table, 1).code(), storage::kOk);
   storage::TVirtualMemory stream(std::move(item));
   auto document = std::make_shared<TTMZFile>();
-  EXPECT_EQ(document->OpenEntry(stream, table, n), 0);
+  EXPECT_EQ(document->OpenEntry(stream, table, n).code(), storage::kOk);
   EXPECT_TRUE(document->IsSlice());
   return document;
 }

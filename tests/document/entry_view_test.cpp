@@ -111,11 +111,11 @@ class EntryViewTest : public ::testing::Test {
     const std::string path = (m_dir / "vurel.qvn").string();
     {
       storage::TDataBase db;
-      ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
-      ASSERT_EQ(storage::AddItem(db, "vurel0.tmz", FixtureDocument()), 0);
-      ASSERT_EQ(db.Close(), 0);
+      ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate).code(), storage::kOk);
+      ASSERT_EQ(storage::AddItem(db, "vurel0.tmz", FixtureDocument()).code(), storage::kOk);
+      ASSERT_EQ(db.Close().code(), storage::kOk);
     }
-    ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
+    ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead).code(), storage::kOk);
     m_page = std::make_unique<TDictionaryPage>(nullptr, m_messages, m_dir.string() + "/");
     m_page->resize(400, 300);
     m_page->show();
@@ -418,14 +418,14 @@ TEST_F(EntryViewTest, AnEntryReadAloneLaysOutAndPaintsAsFromTheWholeDocument) {
   (void)m_archive.Close();
   {
     std::vector<std::uint8_t> item, table;
-    ASSERT_EQ(FixtureWriter().RestartableImage(6, item, table, 1), 0);
+    ASSERT_EQ(FixtureWriter().RestartableImage(6, item, table, 1).code(), storage::kOk);
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate), 0);
-    ASSERT_EQ(storage::AddItem(db, "vurel6.tmz", item), 0);
-    ASSERT_EQ(storage::AddItem(db, "vurel6.rst", table), 0);
-    ASSERT_EQ(db.Close(), 0);
+    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate).code(), storage::kOk);
+    ASSERT_EQ(storage::AddItem(db, "vurel6.tmz", item).code(), storage::kOk);
+    ASSERT_EQ(storage::AddItem(db, "vurel6.rst", table).code(), storage::kOk);
+    ASSERT_EQ(db.Close().code(), storage::kOk);
   }
-  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead), 0);
+  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead).code(), storage::kOk);
   for (const std::int16_t entry : {0, 1, 2, 3, 4, 1}) {
     SCOPED_TRACE(entry);
     show(entry);
@@ -456,11 +456,12 @@ TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem
   (void)m_archive.Close();
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate), 0);
-    ASSERT_EQ(storage::AddItem(db, "vurel3.tmz", std::vector<std::uint8_t>(200, 0x5A)), 0);
-    ASSERT_EQ(db.Close(), 0);
+    ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate).code(), storage::kOk);
+    ASSERT_EQ(storage::AddItem(db, "vurel3.tmz", std::vector<std::uint8_t>(200, 0x5A)).code(),
+              storage::kOk);
+    ASSERT_EQ(db.Close().code(), storage::kOk);
   }
-  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead), 0);
+  ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead).code(), storage::kOk);
   // Back and forth between failing documents and a good one: each failure is told once.
   for (int round = 0; round < 3; ++round) {
     m_page->ShowEntry(3, 0, "vurel%d.tmz", &m_archive);
@@ -575,21 +576,22 @@ TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
   w.SetRun(0, kLink, 0, 20);
   w.Append("whale");
   w.EndEntry();
-  ASSERT_EQ(m_archive.Close(), 0);
+  ASSERT_EQ(m_archive.Close().code(), storage::kOk);
   const std::string path = (m_dir / "child.qvn").string();
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
+    ASSERT_EQ(db.Open(path, storage::OpenMode::kCreate).code(), storage::kOk);
     storage::TItemHeader header;
     header.SetName("child1.tmz");
-    ASSERT_EQ(db.BeginItem(header), 0);
+    ASSERT_EQ(db.BeginItem(header).code(), storage::kOk);
     const std::vector<std::uint8_t> image = w.Image();
     std::uint32_t done = 0;
-    ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done), 0);
-    ASSERT_EQ(db.EndItem(), 0);
-    ASSERT_EQ(db.Close(), 0);
+    ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done).code(),
+              storage::kOk);
+    ASSERT_EQ(db.EndItem().code(), storage::kOk);
+    ASSERT_EQ(db.Close().code(), storage::kOk);
   }
-  ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
+  ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead).code(), storage::kOk);
   m_page->ShowEntry(1, 0, "child%d.tmz", &m_archive);
   const auto last = m_page->pointOfPosition(m_page->EntryPosition() + 8);
   ASSERT_TRUE(last.has_value());

@@ -23,7 +23,7 @@ class LaidOutEntry {
  public:
   LaidOutEntry(const TTMZWriter& writer, std::uint32_t entry,
                const TBox& area = TBox{0, 0, 100000, 100000}) {
-    EXPECT_EQ(m_document.OpenImage(writer.Image()), 0);
+    EXPECT_EQ(m_document.OpenImage(writer.Image()).code(), storage::kOk);
     const EntryLocation where = LocateEntry(m_document, entry);
     m_text = std::make_unique<TTerminatedText>(m_document, where.position,
                                                where.position + where.length);

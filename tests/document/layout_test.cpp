@@ -504,7 +504,7 @@ TEST(TerminatedText, CopiesASliceWithTheByteBeforeItAndEndsItWithNul) {
   writer.AppendEntry("one");
   writer.AppendEntry("two\nlines");
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   const TTerminatedText slice(document, 4, 13);
   EXPECT_EQ(slice.position(), 4u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(slice.text())), "two\nlines");

@@ -11,7 +11,7 @@ namespace veltrix::document::testing {
 
 inline TTMZFile Load(const TTMZWriter& writer) {
   TTMZFile document;
-  EXPECT_EQ(document.OpenImage(writer.Image()), 0);
+  EXPECT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   return document;
 }
 

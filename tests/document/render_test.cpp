@@ -63,7 +63,7 @@ TTMZFile Fixture() {
   w.Append("lexicon");
   w.EndEntry();
   TTMZFile document;
-  EXPECT_EQ(document.OpenImage(w.Image()), 0);
+  EXPECT_EQ(document.OpenImage(w.Image()).code(), storage::kOk);
   return document;
 }
 

@@ -67,7 +67,7 @@ struct Fixture {
 
 Fixture Make(const TTMZWriter& writer, std::uint32_t spacing) {
   Fixture f;
-  EXPECT_EQ(writer.RestartableImage(6, f.item, f.table, spacing), 0);
+  EXPECT_EQ(writer.RestartableImage(6, f.item, f.table, spacing).code(), storage::kOk);
   return f;
 }
 
@@ -77,10 +77,11 @@ class Archive {
   explicit Archive(const std::vector<std::pair<std::string, Bytes>>& items) {
     const std::string path = m_dir.file("vurel.qvn");
     storage::TDataBase db;
-    EXPECT_EQ(db.Open(path, storage::OpenMode::kCreate), 0);
-    for (const auto& [name, bytes] : items) EXPECT_EQ(storage::AddItem(db, name, bytes), 0);
-    EXPECT_EQ(db.Close(), 0);
-    EXPECT_EQ(m_archive.Open(path, storage::OpenMode::kRead), 0);
+    EXPECT_EQ(db.Open(path, storage::OpenMode::kCreate).code(), storage::kOk);
+    for (const auto& [name, bytes] : items)
+      EXPECT_EQ(storage::AddItem(db, name, bytes).code(), storage::kOk);
+    EXPECT_EQ(db.Close().code(), storage::kOk);
+    EXPECT_EQ(m_archive.Open(path, storage::OpenMode::kRead).code(), storage::kOk);
   }
   storage::TDataBase& get() { return m_archive; }
 
@@ -120,7 +121,7 @@ std::string Formatting(const TTMZFile& document, std::uint32_t n) {
 TEST(RestartTable, EveryEntryReadAlonePrintsAsFromTheWholeDocument) {
   const TTMZWriter writer = FixtureWriter();
   TTMZFile whole;
-  ASSERT_EQ(whole.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(whole.OpenImage(writer.Image()).code(), storage::kOk);
   const std::uint32_t count = whole.EntryCount();
   ASSERT_GT(count, 100u);
   // From a restart at every entry to one for the whole text.
@@ -129,16 +130,16 @@ TEST(RestartTable, EveryEntryReadAlonePrintsAsFromTheWholeDocument) {
     const Fixture f = Make(writer, spacing);
     // The item is an ordinary compressed document.
     TTMZFile plain;
-    ASSERT_EQ(plain.OpenImage(f.item), 0);
+    ASSERT_EQ(plain.OpenImage(f.item).code(), storage::kOk);
     EXPECT_EQ(plain.EntryCount(), count);
     EXPECT_EQ(RestartTableFault(f.table, f.item), "");
     Archive archive({{"vurel0.rst", f.table}, {"vurel0.tmz", f.item}});
     for (std::uint32_t n = 0; n < count; ++n) {
       SCOPED_TRACE("entry " + std::to_string(n));
       TTMZFile alone;
-      std::uint16_t found = 99;
-      ASSERT_EQ(alone.OpenEntry(archive.get(), "vurel0.tmz", n, &found), 0);
-      EXPECT_EQ(found, 0);
+      storage::Status found = storage::kCorrupt;
+      ASSERT_EQ(alone.OpenEntry(archive.get(), "vurel0.tmz", n, &found).code(), storage::kOk);
+      EXPECT_EQ(found.code(), storage::kOk);
       EXPECT_TRUE(alone.IsSlice());
       EXPECT_TRUE(alone.HoldsEntry(n));
       EXPECT_FALSE(alone.HoldsEntry(n + 1));
@@ -150,7 +151,7 @@ TEST(RestartTable, EveryEntryReadAlonePrintsAsFromTheWholeDocument) {
     }
     // Past the last entry the whole document answers, as without a table.
     TTMZFile past;
-    ASSERT_EQ(past.OpenEntry(archive.get(), "vurel0.tmz", count + 3), 0);
+    ASSERT_EQ(past.OpenEntry(archive.get(), "vurel0.tmz", count + 3).code(), storage::kOk);
     EXPECT_FALSE(past.IsSlice());
     EXPECT_EQ(past.EntryCount(), count);
   }
@@ -164,7 +165,7 @@ TEST(RestartTable, RestartsCostLittleSpaceAtTheWritersSpacing) {
     writer.AppendEntry("entry " + std::to_string(e) + " of the dictionary, with words that repeat");
   }
   Bytes plain;
-  ASSERT_EQ(writer.CompressedImage(6, plain), 0);
+  ASSERT_EQ(writer.CompressedImage(6, plain).code(), storage::kOk);
   const Fixture f = Make(writer, TTMZWriter::kRestartSpacing);
   RestartTable table;
   ASSERT_TRUE(RestartTable::Decode(f.table, table));
@@ -249,12 +250,12 @@ TEST(RestartTable, ADamagedOrForeignTableFallsBackToTheWholeDocument) {
     EXPECT_FALSE(RestartTableFault(f.table, f.item).empty());
     Archive archive({{"vurel0.rst", f.table}, {"vurel0.tmz", f.item}});
     TTMZFile whole;
-    const std::uint16_t verdict = whole.OpenItem(archive.get(), "vurel0.tmz");
-    ASSERT_EQ(verdict, 0);
+    const storage::Status verdict = whole.OpenItem(archive.get(), "vurel0.tmz");
+    ASSERT_EQ(verdict.code(), storage::kOk);
     std::size_t alone = 0;
     for (std::uint32_t n = 0; n < whole.EntryCount(); ++n) {
       TTMZFile entry;
-      ASSERT_EQ(entry.OpenEntry(archive.get(), "vurel0.tmz", n), verdict);
+      ASSERT_EQ(entry.OpenEntry(archive.get(), "vurel0.tmz", n).code(), verdict.code());
       EXPECT_EQ(Printed(entry, n), Printed(whole, n)) << "entry " << n;
       alone += entry.IsSlice();
     }
@@ -272,7 +273,7 @@ TEST(RestartTable, ADamagedDocumentGivesTheWholeDocumentsVerdictForTheEntriesItS
   ASSERT_TRUE(RestartTable::Decode(good.table, table));
   // Damage the compressed bytes of the piece that holds one entry's text.
   TTMZFile whole;
-  ASSERT_EQ(whole.OpenImage(good.item), 0);
+  ASSERT_EQ(whole.OpenImage(good.item).code(), storage::kOk);
   const std::uint32_t n = 60;
   const std::size_t piece = table.LastAtOrBefore(RestartKind::kText, n);
   ASSERT_LT(piece, table.points.size());
@@ -281,17 +282,17 @@ TEST(RestartTable, ADamagedDocumentGivesTheWholeDocumentsVerdictForTheEntriesItS
     f.item[(table.points[piece].itemOffset + table.ItemEnd(piece)) / 2] ^= flip;
     Archive archive({{"vurel0.rst", f.table}, {"vurel0.tmz", f.item}});
     TTMZFile damaged;
-    const std::uint16_t verdict = damaged.OpenItem(archive.get(), "vurel0.tmz");
+    const storage::Status verdict = damaged.OpenItem(archive.get(), "vurel0.tmz");
     TTMZFile alone;
-    EXPECT_EQ(alone.OpenEntry(archive.get(), "vurel0.tmz", n), verdict) << int(flip);
+    EXPECT_EQ(alone.OpenEntry(archive.get(), "vurel0.tmz", n).code(), verdict.code()) << int(flip);
     EXPECT_FALSE(alone.IsSlice());
   }
   // A missing document is reported as before, table or not.
   Archive onlyTable({{"vurel0.rst", good.table}});
   TTMZFile missing;
-  std::uint16_t found = 0;
-  EXPECT_EQ(missing.OpenEntry(onlyTable.get(), "vurel0.tmz", 0, &found), storage::kNotFound);
-  EXPECT_EQ(found, storage::kNotFound);
+  storage::Status found;
+  EXPECT_EQ(missing.OpenEntry(onlyTable.get(), "vurel0.tmz", 0, &found).code(), storage::kNotFound);
+  EXPECT_EQ(found.code(), storage::kNotFound);
   EXPECT_FALSE(missing.IsLoaded());
 }
 

@@ -94,15 +94,15 @@ void ExpectSample(const TTMZFile& document) {
 
 TEST(TmzFile, LoadsARawImageFromTheWriter) {
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
+  ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
   ExpectSample(document);
 }
 
 TEST(TmzFile, LoadsACompressedImageFromTheWriter) {
   Image item;
-  ASSERT_EQ(SampleWriter().CompressedImage(6, item), 0);
+  ASSERT_EQ(SampleWriter().CompressedImage(6, item).code(), storage::kOk);
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(item), 0);
+  ASSERT_EQ(document.OpenImage(item).code(), storage::kOk);
   ExpectSample(document);
 }
 
@@ -110,8 +110,8 @@ TEST(TmzFile, ReloadingReplacesThePreviousDocument) {
   TTMZWriter small;
   small.AppendEntry("x");
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
-  ASSERT_EQ(document.OpenImage(small.Image()), 0);
+  ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
+  ASSERT_EQ(document.OpenImage(small.Image()).code(), storage::kOk);
   EXPECT_EQ(document.TextLength(), 2u);
   EXPECT_EQ(document.FontCount(), 0);
   EXPECT_EQ(document.Runs().size(), 2u);
@@ -120,19 +120,19 @@ TEST(TmzFile, ReloadingReplacesThePreviousDocument) {
 TEST(TmzFile, RejectsACompressedItemWhoseContentIsNoDocumentWithWrongMagic) {
   const std::string content = "QDOX this is not a document image, only some words";
   Image item;
-  ASSERT_EQ(
-      storage::MakeCompressedItem(
-          6, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, 0, item),
-      0);
+  ASSERT_EQ(storage::MakeCompressedItem(
+                6, {reinterpret_cast<const std::uint8_t*>(content.data()), content.size()}, 0, item)
+                .code(),
+            storage::kOk);
   TTMZFile document;
-  EXPECT_EQ(document.OpenImage(item), storage::kWrongMagic);
+  EXPECT_EQ(document.OpenImage(item).code(), storage::kWrongMagic);
   ExpectEmpty(document);
 }
 
 // The raw attempt that follows a failed inflate decides the code: "QCMP" is no document.
 TEST(TmzFile, RejectsADamagedCompressedItemAfterTheRawAttempt) {
   Image item;
-  ASSERT_EQ(SampleWriter().CompressedImage(6, item), 0);
+  ASSERT_EQ(SampleWriter().CompressedImage(6, item).code(), storage::kOk);
   Image truncated(item.begin(), item.begin() + static_cast<std::ptrdiff_t>(item.size() / 2));
   Image undersized = item;
   storage::EncodeFixed32(undersized.data() + 8, 40);  // originalSize smaller than the image
@@ -140,8 +140,8 @@ TEST(TmzFile, RejectsADamagedCompressedItemAfterTheRawAttempt) {
   storage::EncodeFixed32(oversized.data() + 8, 0xFFFFFFF0u);
   for (const Image* damaged : {&truncated, &undersized, &oversized}) {
     TTMZFile document;
-    ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
-    EXPECT_EQ(document.OpenImage(*damaged), storage::kWrongMagic);
+    ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
+    EXPECT_EQ(document.OpenImage(*damaged).code(), storage::kWrongMagic);
     ExpectEmpty(document);
   }
 }
@@ -150,7 +150,7 @@ TEST(TmzFile, RejectsARawItemShorterThanTheHeaderAsAShortRead) {
   Image image = SampleWriter().Image();
   for (std::size_t size : {0u, 4u, 18u, 33u}) {
     TTMZFile document;
-    EXPECT_EQ(document.OpenImage(std::span(image).first(size)), storage::kShortRead) << size;
+    EXPECT_EQ(document.OpenImage(std::span(image).first(size)).code(), storage::kShortRead) << size;
     ExpectEmpty(document);
   }
 }
@@ -159,7 +159,7 @@ TEST(TmzFile, RejectsEveryTruncatedImage) {
   const Image image = SampleWriter().Image();
   for (std::size_t size = 34; size < image.size(); ++size) {
     TTMZFile document;
-    ASSERT_EQ(document.OpenImage(std::span(image).first(size)), storage::kShortRead) << size;
+    ASSERT_EQ(document.OpenImage(std::span(image).first(size)).code(), storage::kShortRead) << size;
     EXPECT_FALSE(document.IsLoaded());
   }
 }
@@ -193,12 +193,12 @@ class TrickleStream final : public storage::TVirtual {
 
 TEST(TmzFile, ReadsStreamsThatDeliverFewBytesPerRead) {
   Image item;
-  ASSERT_EQ(SampleWriter().CompressedImage(9, item), 0);
+  ASSERT_EQ(SampleWriter().CompressedImage(9, item).code(), storage::kOk);
   const Image raw = SampleWriter().Image();
   for (const Image* bytes : {&raw, const_cast<const Image*>(&item)}) {
     TrickleStream stream(*bytes, 7, static_cast<std::int32_t>(bytes->size()));
     TTMZFile document;
-    ASSERT_EQ(document.Open(stream), 0);
+    ASSERT_EQ(document.Open(stream).code(), storage::kOk);
     ExpectSample(document);
   }
 }
@@ -210,7 +210,7 @@ TEST(TmzFile, RejectsAStreamShorterThanItsLengthOrWithANegativeLength) {
   for (storage::TVirtual* stream :
        {static_cast<storage::TVirtual*>(&longer), static_cast<storage::TVirtual*>(&negative)}) {
     TTMZFile document;
-    EXPECT_EQ(document.Open(*stream), storage::kShortRead);
+    EXPECT_EQ(document.Open(*stream).code(), storage::kShortRead);
     ExpectEmpty(document);
   }
 }
@@ -218,7 +218,7 @@ TEST(TmzFile, RejectsAStreamShorterThanItsLengthOrWithANegativeLength) {
 TEST(TmzFile, WriterOutputLoadsForEmptyAndUnusualDescriptions) {
   TTMZWriter empty;
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(empty.Image()), 0);
+  ASSERT_EQ(document.OpenImage(empty.Image()).code(), storage::kOk);
   EXPECT_EQ(document.TextLength(), 0u);
   EXPECT_EQ(document.EntryCount(), 0u);
   EXPECT_EQ(RunAt(document, 0), &document.Runs()[0]);
@@ -232,7 +232,7 @@ TEST(TmzFile, WriterOutputLoadsForEmptyAndUnusualDescriptions) {
   writer.Append(std::string("a\0b", 3));
   writer.SetParagraph(0, 0, 0);  // equal to the record before: no new record
   writer.AppendEntry("c");
-  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(document.Text())), "abc");
   EXPECT_EQ(document.Fonts()[0].faceName, std::string(255, 'F'));
   EXPECT_EQ(document.ColourCount(), 255);
@@ -312,8 +312,8 @@ TEST(TmzFile, RejectsDamagedTablesAndStaysEmpty) {
     Image image = SampleWriter().Image();
     damage.apply(image);
     TTMZFile document;
-    ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
-    EXPECT_EQ(document.OpenImage(image), damage.code) << damage.what;
+    ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
+    EXPECT_EQ(document.OpenImage(image).code(), damage.code) << damage.what;
     ExpectEmpty(document);
   }
 }
@@ -325,7 +325,7 @@ TEST(TmzFile, IgnoresTheOffsetOfAnEmptyFontOrColourTable) {
   SetField(image, 16, 0xFFFFFFFFu);
   SetField(image, 20, 0xFFFFFFFFu);
   TTMZFile document;
-  EXPECT_EQ(document.OpenImage(image), 0);
+  EXPECT_EQ(document.OpenImage(image).code(), storage::kOk);
   EXPECT_EQ(document.FindFont("Arial"), -1);
   EXPECT_EQ(document.FontById(0), nullptr);
   EXPECT_EQ(document.ColourAt(0).red, 0);
@@ -347,7 +347,7 @@ TEST(TmzFile, EntryStartMatchesCountingFormFeeds) {
     TTMZWriter writer;
     writer.Append(text);
     TTMZFile document;
-    ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+    ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
     for (std::uint32_t n = 0; n < 6; ++n) {
       const std::uint8_t* pointer = nullptr;
       const std::uint32_t start = EntryStart(document, n, &pointer);
@@ -359,7 +359,7 @@ TEST(TmzFile, EntryStartMatchesCountingFormFeeds) {
 
 TEST(TmzFile, AnEntryPastTheLastIsEmptyAtTheTerminatingNul) {
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
+  ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
   const EntryLocation entry = LocateEntry(document, 2);
   EXPECT_EQ(entry.position, document.TextLength());
   EXPECT_EQ(*entry.text, kEndOfText);
@@ -380,7 +380,7 @@ TEST(TmzFile, NearestColourKeepsTheLowerIndexOnATie) {
   writer.Append("x");
   TTMZFile document;
   EXPECT_EQ(document.NearestColour(0, 0, 255), 1);
-  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   EXPECT_EQ(document.NearestColour(0, 128, 0), 2);
   EXPECT_EQ(document.NearestColour(0, 0, 255), 5);
   EXPECT_EQ(document.NearestColour(0, 0, 150), 3);  // 50 from both 100 and 200
@@ -389,7 +389,7 @@ TEST(TmzFile, NearestColourKeepsTheLowerIndexOnATie) {
 
 TEST(TmzFile, FindsFontsByFaceIgnoringCaseAndAnswersTheirId) {
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(SampleWriter().Image()), 0);
+  ASSERT_EQ(document.OpenImage(SampleWriter().Image()).code(), storage::kOk);
   EXPECT_EQ(document.FindFont("qvn PRONUNCIATION1"), 7);
   EXPECT_EQ(document.FindFont("Times New Roman"), 3);
   EXPECT_EQ(document.FindFont("Times New Roma"), -1);
@@ -412,7 +412,7 @@ TEST(TmzFile, HandlesPositionsBeyond65535LikeSmallOnes) {
   writer.SetRun(0, 0, 0, 20);
   writer.AppendEntry(" now");
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   const EntryLocation entry = LocateEntry(document, 1);
   EXPECT_EQ(entry.position, 70001u);
   EXPECT_EQ(entry.length, 13u);

@@ -71,7 +71,7 @@ TTMZWriter Utf8Entry(std::string_view utf8) {
 
 struct Laid {
   explicit Laid(const TTMZWriter& writer, std::int32_t width = 100000) {
-    EXPECT_EQ(document.OpenImage(writer.Image()), 0);
+    EXPECT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
     const EntryLocation where = LocateEntry(document, 0);
     text =
         std::make_unique<TTerminatedText>(document, where.position, where.position + where.length);
@@ -193,7 +193,7 @@ TEST(Utf8Runs, QueryMarkingReadsNoCodePageLetterIntoAUtf8Character) {
   // "बिल्ली a" after "cat ": the Devanagari bytes are no word; "a" still is.
   const TTMZWriter writer = Utf8Entry("\xE0\xA4\xAC\xE0\xA4\xBF a");
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(writer.Image()), 0);
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
   const std::vector<std::uint8_t> text = MarkableText(document, 2, 16);
   EXPECT_EQ(std::string(text.begin(), text.end()),
             std::string("t \x01\x01\x01\x01\x01\x01 a\x0C", 11));

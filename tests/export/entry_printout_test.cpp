@@ -80,7 +80,7 @@ std::unique_ptr<TTMZFile> SliceDocument(std::string_view text) {
   writer.AppendEntry("cover");
   writer.AppendEntry(text);
   auto document = std::make_unique<TTMZFile>();
-  EXPECT_EQ(document->OpenImage(writer.Image()), 0);
+  EXPECT_EQ(document->OpenImage(writer.Image()).code(), storage::kOk);
   return document;
 }
 

@@ -1500,12 +1500,12 @@ TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
   const std::string data = options.outputDirectory + "/";
   {
     storage::TDataBase archive;
-    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate), 0);
+    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate).code(), storage::kOk);
     std::unique_ptr<storage::TDataBaseItem> item;
-    ASSERT_EQ(archive.FindItem("vurel3.tmz", item), 0);
-    ASSERT_EQ(archive.DeleteItem(*item), 0);
+    ASSERT_EQ(archive.FindItem("vurel3.tmz", item).code(), storage::kOk);
+    ASSERT_EQ(archive.DeleteItem(*item).code(), storage::kOk);
     item.reset();
-    ASSERT_EQ(archive.Close(), 0);
+    ASSERT_EQ(archive.Close().code(), storage::kOk);
   }
   {
     app::Settings settings;
@@ -1547,14 +1547,15 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
     }
     ASSERT_NE(damaged[0], damaged[1]);
     storage::TDataBase archive;
-    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate), 0);
+    ASSERT_EQ(archive.Open(data + "vurel.qvn", storage::OpenMode::kUpdate).code(), storage::kOk);
     for (const std::string& name : damaged) {
       std::unique_ptr<storage::TDataBaseItem> item;
-      ASSERT_EQ(archive.FindItem(name, item), 0);
-      ASSERT_EQ(archive.DeleteItem(*item), 0);
-      ASSERT_EQ(storage::AddItem(archive, name, std::vector<std::uint8_t>(120, 0x5A)), 0);
+      ASSERT_EQ(archive.FindItem(name, item).code(), storage::kOk);
+      ASSERT_EQ(archive.DeleteItem(*item).code(), storage::kOk);
+      ASSERT_EQ(storage::AddItem(archive, name, std::vector<std::uint8_t>(120, 0x5A)).code(),
+                storage::kOk);
     }
-    ASSERT_EQ(archive.Close(), 0);
+    ASSERT_EQ(archive.Close().code(), storage::kOk);
   }
   {
     app::Settings settings;

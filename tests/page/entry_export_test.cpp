@@ -74,17 +74,19 @@ void BuildData(const fs::path& directory) {
 // are no entry document.
 void ChangeItem(const fs::path& directory, const std::string& name, bool damage) {
   storage::TDataBase archive;
-  ASSERT_EQ(archive.Open((directory / "vurel.qvn").string(), storage::OpenMode::kUpdate), 0);
+  ASSERT_EQ(archive.Open((directory / "vurel.qvn").string(), storage::OpenMode::kUpdate).code(),
+            storage::kOk);
   std::unique_ptr<storage::TDataBaseItem> item;
-  ASSERT_EQ(archive.FindItem(name, item), 0);
-  ASSERT_EQ(archive.DeleteItem(*item), 0);
+  ASSERT_EQ(archive.FindItem(name, item).code(), storage::kOk);
+  ASSERT_EQ(archive.DeleteItem(*item).code(), storage::kOk);
   if (damage) {
     const char garbage[] = "this is no entry document";
     ASSERT_EQ(storage::AddItem(archive, name,
-                               std::vector<std::uint8_t>(std::begin(garbage), std::end(garbage))),
-              0);
+                               std::vector<std::uint8_t>(std::begin(garbage), std::end(garbage)))
+                  .code(),
+              storage::kOk);
   }
-  ASSERT_EQ(archive.Close(), 0);
+  ASSERT_EQ(archive.Close().code(), storage::kOk);
 }
 
 std::string ReadAll(const fs::path& path) {

@@ -58,8 +58,9 @@ storage::DibImage Solid(int width, int height, storage::RgbColour colour) {
 
 std::vector<std::uint8_t> PictureItem(const storage::DibImage& image) {
   std::vector<std::uint8_t> item;
-  EXPECT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(image), storage::kKindPicture, item),
-            0);
+  EXPECT_EQ(
+      storage::MakeCompressedItem(6, storage::EncodeDib(image), storage::kKindPicture, item).code(),
+      storage::kOk);
   return item;
 }
 
@@ -76,30 +77,32 @@ TEST(LoadPicture, NamesTheEntryFirstAndRefusesWhatDoesNotDecode) {
   std::vector<std::uint8_t> dib = storage::EncodeDib(tall);
   dib[8] = 200;
   std::vector<std::uint8_t> claimsMore;
-  ASSERT_EQ(storage::MakeCompressedItem(6, dib, storage::kKindPicture, claimsMore), 0);
+  ASSERT_EQ(storage::MakeCompressedItem(6, dib, storage::kKindPicture, claimsMore).code(),
+            storage::kOk);
   WriteArchive(dir / "images.qvn", {{"Image - 5_12", small},
                                     {"image(large) - 5_12", large},
                                     {"Image - 1_1", cut},
                                     {"Image - 2_1", flipped},
                                     {"Image - 3_1", claimsMore}});
   storage::TDataBase images;
-  ASSERT_EQ(images.Open((dir / "images.qvn").string(), storage::OpenMode::kRead), 0);
+  ASSERT_EQ(images.Open((dir / "images.qvn").string(), storage::OpenMode::kRead).code(),
+            storage::kOk);
 
   storage::DibImage image;
   const std::int32_t key = PictureKey(12, 5);
   EXPECT_EQ(key, (5 << 16) | 12);
-  ASSERT_EQ(LoadPicture(&images, key, false, image), 0);
+  ASSERT_EQ(LoadPicture(&images, key, false, image).code(), storage::kOk);
   EXPECT_EQ(image.width, 20);
-  ASSERT_EQ(LoadPicture(&images, key, true, image), 0);
+  ASSERT_EQ(LoadPicture(&images, key, true, image).code(), storage::kOk);
   EXPECT_EQ(image.width, 60);
   const std::int32_t none[] = {PictureKey(5, 12), -1, PictureKey(1, 1), PictureKey(1, 2),
                                PictureKey(1, 3)};
   for (const std::int32_t k : none) {
     storage::DibImage untouched;
-    EXPECT_EQ(LoadPicture(&images, k, false, untouched), kNoPicture) << std::hex << k;
+    EXPECT_EQ(LoadPicture(&images, k, false, untouched).code(), kNoPicture) << std::hex << k;
     EXPECT_EQ(untouched.width, 0);
   }
-  EXPECT_EQ(LoadPicture(nullptr, key, false, image), kNoPicture);
+  EXPECT_EQ(LoadPicture(nullptr, key, false, image).code(), kNoPicture);
   EXPECT_TRUE(document::DibToQImage(storage::DibImage()).isNull());
 }
 

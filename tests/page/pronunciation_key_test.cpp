@@ -92,7 +92,7 @@ struct Slices : ::testing::Test {
     w.Append("bE");
     secondEnd = w.Position();
     w.EndEntry();
-    ASSERT_EQ(document.OpenImage(w.Image()), 0);
+    ASSERT_EQ(document.OpenImage(w.Image()).code(), storage::kOk);
     ASSERT_EQ(document.NearestColour(0, 128, 0), green);
   }
   document::TTMZFile document;

@@ -105,12 +105,13 @@ FileOpener FailingReadsOf(std::size_t count) {
   };
 }
 
-std::uint16_t AddItem(TDataBase& db, const std::string& name, const Bytes& data) {
+Status AddItem(TDataBase& db, const std::string& name, const Bytes& data) {
   TItemHeader templ;
   templ.SetName(name);
-  if (auto code = db.BeginItem(templ)) return code;
+  if (Status code = db.BeginItem(templ); !code.ok()) return code;
   std::uint32_t done = 0;
-  if (auto code = db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done)) {
+  if (Status code = db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done);
+      !code.ok()) {
     return code;
   }
   return db.EndItem();
@@ -119,7 +120,7 @@ std::uint16_t AddItem(TDataBase& db, const std::string& name, const Bytes& data)
 Bytes ReadAll(TDataBaseItem& item) {
   Bytes out(item.GetLength());
   std::uint32_t done = 0;
-  EXPECT_EQ(item.Read(out.data(), static_cast<std::uint32_t>(out.size()), done), kOk);
+  EXPECT_EQ(item.Read(out.data(), static_cast<std::uint32_t>(out.size()), done).code(), kOk);
   EXPECT_EQ(done, out.size());
   return out;
 }
@@ -127,9 +128,11 @@ Bytes ReadAll(TDataBaseItem& item) {
 // The content of `name` in a closed archive, or the lookup's code as text.
 std::string Lookup(const fs::path& archive, const std::string& name) {
   TDataBase db;
-  if (auto code = db.Open(archive.string(), OpenMode::kRead)) return "open:" + std::to_string(code);
+  if (Status code = db.Open(archive.string(), OpenMode::kRead); !code.ok())
+    return "open:" + std::to_string(code.code());
   std::unique_ptr<TDataBaseItem> item;
-  if (auto code = db.FindItem(name, item)) return "find:" + std::to_string(code);
+  if (Status code = db.FindItem(name, item); !code.ok())
+    return "find:" + std::to_string(code.code());
   const Bytes b = ReadAll(*item);
   return std::string(b.begin(), b.end());
 }
@@ -140,9 +143,9 @@ class ArchiveTest : public ::testing::Test {
                  const std::string& file = "test.qvn") {
     const fs::path p = m_dir / file;
     TDataBase db;
-    EXPECT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
-    for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data), kOk);
-    EXPECT_EQ(db.Close(), kOk);
+    EXPECT_EQ(db.Open(p.string(), OpenMode::kCreate).code(), kOk);
+    for (const auto& [name, data] : items) EXPECT_EQ(AddItem(db, name, data).code(), kOk);
+    EXPECT_EQ(db.Close().code(), kOk);
     return p;
   }
 
@@ -212,9 +215,9 @@ TEST_F(ArchiveTest, LaysOutTwoItemsAndTheirDirectoryAtTheKnownOffsets) {
   EXPECT_EQ(DecodeFixed32(&file[2923 + 260]), 2380u);
 
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(db.FindItem("b", item), kOk);
+  ASSERT_EQ(db.FindItem("b", item).code(), kOk);
   EXPECT_EQ(item->EntryOffset(), 2923u);
   EXPECT_EQ(item->HeaderOffset(), 2380u);
   EXPECT_EQ(ReadAll(*item), Pattern(5, 2));
@@ -226,14 +229,14 @@ TEST_F(ArchiveTest, AnEmptyArchiveIsAHeaderAndFindsNothingWithoutReading) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   EXPECT_EQ(db.Header().directoryOffset, 2096u);
   EXPECT_EQ(db.Header().itemCount, 0u);
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
-  EXPECT_EQ(db.FindItem("anything", item), kNotFound);
+  EXPECT_EQ(db.FindItem("anything", item).code(), kNotFound);
   std::string match;
-  EXPECT_EQ(db.FindFirstMatch("*", match), kNotFound);
+  EXPECT_EQ(db.FindFirstMatch("*", match).code(), kNotFound);
   EXPECT_TRUE(log.reads.empty());
 }
 
@@ -250,17 +253,17 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
   FileLog log;
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   EXPECT_EQ(db.Header().bucketCount[bucket], 500u);
 
   log.reads.clear();
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(db.FindItem(items.front().first, item), kOk);
+  ASSERT_EQ(db.FindItem(items.front().first, item).code(), kOk);
   EXPECT_EQ(log.reads, (std::vector<std::size_t>{232 * 264, 232 * 264, 36 * 264, 274}));
   EXPECT_EQ(ReadAll(*item), items.front().second);
 
   log.reads.clear();
-  ASSERT_EQ(db.FindItem(items.back().first, item), kOk);
+  ASSERT_EQ(db.FindItem(items.back().first, item).code(), kOk);
   EXPECT_EQ(log.reads, (std::vector<std::size_t>{232 * 264, 274}));
 
   log.reads.clear();
@@ -271,13 +274,13 @@ TEST_F(ArchiveTest, ScansABucketOf500EntriesInThreeReads) {
     std::string name = Numbered("m", i);
     if (BucketOf(NameHash(name.c_str())) == (bucket + 1) % 256) other = name;
   }
-  EXPECT_EQ(db.FindItem(other, item), kNotFound);
+  EXPECT_EQ(db.FindItem(other, item).code(), kNotFound);
   EXPECT_TRUE(log.reads.empty());
 
   // One directory read hands out at most 248 entries.
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = 300;
-  ASSERT_EQ(db.ReadDirectory(entries, 100, count), kOk);
+  ASSERT_EQ(db.ReadDirectory(entries, 100, count).code(), kOk);
   EXPECT_EQ(count, 248u);
   EXPECT_EQ(entries[247].hash, NameHash(entries[247].Name().c_str()));
 }
@@ -328,15 +331,16 @@ TEST_F(ArchiveTest, RefusesFilesThatAreNotArchivesAndLeavesThemClosed) {
       FileLog log;
       TDataBase db;
       db.SetFileOpener(LoggingOpener(log));
-      EXPECT_EQ(db.Open(p.string(), mode), c.code) << c.what;
+      EXPECT_EQ(db.Open(p.string(), mode).code(), c.code) << c.what;
       EXPECT_EQ(log.live, 0) << c.what;
       EXPECT_EQ(db.Mode(), OpenMode::kClosed) << c.what;
       EXPECT_FALSE(db.IsOpen()) << c.what;
     }
   }
   TDataBase db;
-  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), OpenMode::kRead), kCannotOpen);
-  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), OpenMode::kCreate), kCannotCreate);
+  EXPECT_EQ(db.Open((m_dir / "missing.qvn").string(), OpenMode::kRead).code(), kCannotOpen);
+  EXPECT_EQ(db.Open((m_dir / "no-such-dir" / "x.qvn").string(), OpenMode::kCreate).code(),
+            kCannotCreate);
 }
 
 TEST_F(ArchiveTest, RefusesUnknownOpenModesWithoutTouchingTheFile) {
@@ -344,7 +348,8 @@ TEST_F(ArchiveTest, RefusesUnknownOpenModesWithoutTouchingTheFile) {
   TDataBase db;
   db.SetFileOpener(LoggingOpener(log));
   for (int mode : {0, 4, -1}) {
-    EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), static_cast<OpenMode>(mode)), kBadArgument);
+    EXPECT_EQ(db.Open((m_dir / "x.qvn").string(), static_cast<OpenMode>(mode)).code(),
+              kBadArgument);
   }
   EXPECT_EQ(log.opened, 0);
   EXPECT_FALSE(fs::exists(m_dir / "x.qvn"));
@@ -354,9 +359,9 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
   const Bytes data = Pattern(50, 3);
   const fs::path p = Build({{"item", data}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(db.FindItem("item", item), kOk);
+  ASSERT_EQ(db.FindItem("item", item).code(), kOk);
   std::uint32_t pos = 99;
   const struct {
     std::int32_t offset;
@@ -368,19 +373,19 @@ TEST_F(ArchiveTest, ClampsReadsAndSeeksToTheItem) {
                {5, SeekOrigin::kCurrent, 45}, {-100, SeekOrigin::kCurrent, 0},
                {30, SeekOrigin::kCurrent, 30}};
   for (const auto& s : seeks) {
-    EXPECT_EQ(item->Seek(s.offset, s.origin, pos), kOk);
+    EXPECT_EQ(item->Seek(s.offset, s.origin, pos).code(), kOk);
     EXPECT_EQ(pos, s.expected) << s.offset << "/" << static_cast<int>(s.origin);
   }
-  EXPECT_EQ(item->Seek(0, static_cast<SeekOrigin>(3), pos), kSeekFailed);
+  EXPECT_EQ(item->Seek(0, static_cast<SeekOrigin>(3), pos).code(), kSeekFailed);
   EXPECT_EQ(item->Position(), 30u);
 
-  ASSERT_EQ(item->Seek(-10, SeekOrigin::kEnd, pos), kOk);
+  ASSERT_EQ(item->Seek(-10, SeekOrigin::kEnd, pos).code(), kOk);
   Bytes buf(100, 0);
   std::uint32_t done = 0;
-  EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
+  EXPECT_EQ(item->Read(buf.data(), 100, done).code(), kOk);
   EXPECT_EQ(done, 10u);
   EXPECT_EQ(Bytes(buf.begin(), buf.begin() + 10), Bytes(data.end() - 10, data.end()));
-  EXPECT_EQ(item->Read(buf.data(), 100, done), kOk);
+  EXPECT_EQ(item->Read(buf.data(), 100, done).code(), kOk);
   EXPECT_EQ(done, 0u);
 }
 
@@ -393,19 +398,19 @@ TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
                             {"keep2", Pattern(7, 7)}});
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem("gone", item), kOk);
-    ASSERT_EQ(db.DeleteItem(*item), kOk);
-    EXPECT_EQ(db.FindItem("gone", item), kNotFound);  // at once, before the close
+    ASSERT_EQ(db.FindItem("gone", item).code(), kOk);
+    ASSERT_EQ(db.DeleteItem(*item).code(), kOk);
+    EXPECT_EQ(db.FindItem("gone", item).code(), kNotFound);  // at once, before the close
     int calls = 0;
     db.SetProgressCallback([&calls] { ++calls; });
-    ASSERT_EQ(db.Close(), kOk);
+    ASSERT_EQ(db.Close().code(), kOk);
     EXPECT_EQ(calls, 2 + 3);  // two items moved, three directory entries made
   }
   EXPECT_EQ(Lookup(p, "gone"), "find:14");
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   EXPECT_EQ(db.Header().itemCount, 3u);
   // The items run from the header to the directory without a gap.
   EXPECT_EQ(db.Header().directoryOffset, 2096u + 3 * 274 + 300 + 150000 + 7);
@@ -413,7 +418,7 @@ TEST_F(ArchiveTest, DeletesAndCompactsKeepingTheOtherItemsByteForByte) {
       {"keep1", Pattern(300, 5)}, {"big", big}, {"keep2", Pattern(7, 7)}};
   for (const auto& [name, data] : expected) {
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem(name, item), kOk) << name;
+    ASSERT_EQ(db.FindItem(name, item).code(), kOk) << name;
     EXPECT_EQ(ReadAll(*item), data) << name;
   }
 }
@@ -422,107 +427,107 @@ TEST_F(ArchiveTest, AddsToAnArchiveThatWasCompactedBefore) {
   const fs::path p = Build({{"a", Pattern(40, 1)}, {"b", Pattern(50, 2)}, {"c", Pattern(60, 3)}});
   for (const char* victim : {"c", "a"}) {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem(victim, item), kOk);
-    ASSERT_EQ(db.DeleteItem(*item), kOk);
-    ASSERT_EQ(db.Close(), kOk);
+    ASSERT_EQ(db.FindItem(victim, item).code(), kOk);
+    ASSERT_EQ(db.DeleteItem(*item).code(), kOk);
+    ASSERT_EQ(db.Close().code(), kOk);
   }
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
-    ASSERT_EQ(AddItem(db, "d", Pattern(70, 4)), kOk);
-    ASSERT_EQ(AddItem(db, "b", Pattern(80, 5)), kOk);
-    ASSERT_EQ(db.Close(), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
+    ASSERT_EQ(AddItem(db, "d", Pattern(70, 4)).code(), kOk);
+    ASSERT_EQ(AddItem(db, "b", Pattern(80, 5)).code(), kOk);
+    ASSERT_EQ(db.Close().code(), kOk);
   }
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   EXPECT_EQ(db.Header().itemCount, 3u);
   const std::pair<const char*, Bytes> expected[] = {{"d", Pattern(70, 4)}, {"b", Pattern(80, 5)}};
   for (const auto& [name, data] : expected) {
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem(name, item), kOk) << name;
+    ASSERT_EQ(db.FindItem(name, item).code(), kOk) << name;
     EXPECT_EQ(ReadAll(*item), data) << name;
   }
   for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
     std::unique_ptr<TDataBaseItem> item;
-    EXPECT_EQ(db.GetItem(i, item), kOk) << i;
+    EXPECT_EQ(db.GetItem(i, item).code(), kOk) << i;
   }
 }
 
 TEST_F(ArchiveTest, OverwritesInsideTheItemBeingWritten) {
   const fs::path p = m_dir / "w.qvn";
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kCreate), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kCreate).code(), kOk);
   TItemHeader templ;
   templ.SetName("w");
   templ.crc = 0x12345678;
   templ.originalSize = 99;
-  ASSERT_EQ(db.BeginItem(templ), kOk);
+  ASSERT_EQ(db.BeginItem(templ).code(), kOk);
   std::uint32_t done = 0;
   std::uint32_t pos = 0;
-  ASSERT_EQ(db.WriteItem("0123456789", 10, done), kOk);
-  ASSERT_EQ(db.SeekItem(4, SeekOrigin::kStart, pos), kOk);
+  ASSERT_EQ(db.WriteItem("0123456789", 10, done).code(), kOk);
+  ASSERT_EQ(db.SeekItem(4, SeekOrigin::kStart, pos).code(), kOk);
   EXPECT_EQ(pos, 4u);
-  ASSERT_EQ(db.WriteItem("ab", 2, done), kOk);
+  ASSERT_EQ(db.WriteItem("ab", 2, done).code(), kOk);
   EXPECT_EQ(db.WriteHeader()->length, 10u);
-  EXPECT_EQ(db.SeekItem(-3, SeekOrigin::kEnd, pos), kOk);
+  EXPECT_EQ(db.SeekItem(-3, SeekOrigin::kEnd, pos).code(), kOk);
   EXPECT_EQ(pos, 7u);
-  EXPECT_EQ(db.SeekItem(50, SeekOrigin::kCurrent, pos), kOk);
+  EXPECT_EQ(db.SeekItem(50, SeekOrigin::kCurrent, pos).code(), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(-50, SeekOrigin::kStart, pos), kOk);
+  EXPECT_EQ(db.SeekItem(-50, SeekOrigin::kStart, pos).code(), kOk);
   EXPECT_EQ(pos, 0u);
-  EXPECT_EQ(db.SeekItem(5, SeekOrigin::kEnd, pos), kOk);
+  EXPECT_EQ(db.SeekItem(5, SeekOrigin::kEnd, pos).code(), kOk);
   EXPECT_EQ(pos, 10u);
-  EXPECT_EQ(db.SeekItem(3, static_cast<SeekOrigin>(9), pos),
+  EXPECT_EQ(db.SeekItem(3, static_cast<SeekOrigin>(9), pos).code(),
             kOk);  // an unknown origin moves nothing
   EXPECT_EQ(pos, 10u);
-  ASSERT_EQ(db.WriteItem("XY", 2, done), kOk);
-  ASSERT_EQ(db.EndItem(), kOk);
-  ASSERT_EQ(db.Close(), kOk);
+  ASSERT_EQ(db.WriteItem("XY", 2, done).code(), kOk);
+  ASSERT_EQ(db.EndItem().code(), kOk);
+  ASSERT_EQ(db.Close().code(), kOk);
   EXPECT_EQ(Lookup(p, "w"), "0123ab6789XY");
   TDataBase reader;
-  ASSERT_EQ(reader.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(reader.Open(p.string(), OpenMode::kRead).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(reader.FindItem("w", item), kOk);
+  ASSERT_EQ(reader.FindItem("w", item).code(), kOk);
   EXPECT_EQ(item->GetCrc(), 0x12345678u);
   EXPECT_EQ(item->GetOriginalSize(), 99u);
 }
 
 TEST_F(ArchiveTest, EnforcesOneItemAtATime) {
   TDataBase db;
-  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), OpenMode::kCreate), kOk);
+  ASSERT_EQ(db.Open((m_dir / "x.qvn").string(), OpenMode::kCreate).code(), kOk);
   std::uint32_t n = 0;
-  EXPECT_EQ(db.EndItem(), kNoItemWritten);
-  EXPECT_EQ(db.SeekItem(0, SeekOrigin::kStart, n), kNoItemWritten);
-  EXPECT_EQ(db.WriteItem("a", 1, n), kNoItemWritten);
+  EXPECT_EQ(db.EndItem().code(), kNoItemWritten);
+  EXPECT_EQ(db.SeekItem(0, SeekOrigin::kStart, n).code(), kNoItemWritten);
+  EXPECT_EQ(db.WriteItem("a", 1, n).code(), kNoItemWritten);
   TItemHeader templ;
   templ.SetName("x");
-  EXPECT_EQ(db.BeginItem(templ), kOk);
-  EXPECT_EQ(db.BeginItem(templ), kCannotCreate);
-  EXPECT_EQ(db.EndItem(), kOk);
-  EXPECT_EQ(db.EndItem(), kNoItemWritten);
+  EXPECT_EQ(db.BeginItem(templ).code(), kOk);
+  EXPECT_EQ(db.BeginItem(templ).code(), kCannotCreate);
+  EXPECT_EQ(db.EndItem().code(), kOk);
+  EXPECT_EQ(db.EndItem().code(), kNoItemWritten);
   // An item begun and never ended is dropped at the close.
-  EXPECT_EQ(db.BeginItem(templ), kOk);
-  EXPECT_EQ(db.WriteItem("lost", 4, n), kOk);
-  ASSERT_EQ(db.Close(), kOk);
+  EXPECT_EQ(db.BeginItem(templ).code(), kOk);
+  EXPECT_EQ(db.WriteItem("lost", 4, n).code(), kOk);
+  ASSERT_EQ(db.Close().code(), kOk);
   TDataBase reader;
-  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(reader.Open((m_dir / "x.qvn").string(), OpenMode::kRead).code(), kOk);
   EXPECT_EQ(reader.Header().itemCount, 1u);
 }
 
 TEST_F(ArchiveTest, GetsItemsByIndexAndRefusesBadIndexesAndDeletedEntries) {
   const fs::path p = Build({{"a", ToBytes("1")}, {"b", ToBytes("22")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  EXPECT_EQ(db.GetItem(2, item), kBadArgument);
-  ASSERT_EQ(db.GetItem(1, item), kOk);
+  EXPECT_EQ(db.GetItem(2, item).code(), kBadArgument);
+  ASSERT_EQ(db.GetItem(1, item).code(), kOk);
   EXPECT_EQ(item->Header().Name(), "b");
   EXPECT_EQ(item->EntryOffset(), db.Header().directoryOffset + 264);
-  ASSERT_EQ(db.DeleteItem(*item), kOk);
-  EXPECT_EQ(db.GetItem(1, item), kSeekFailed);
-  ASSERT_EQ(db.GetItem(0, item), kOk);
+  ASSERT_EQ(db.DeleteItem(*item).code(), kOk);
+  EXPECT_EQ(db.GetItem(1, item).code(), kSeekFailed);
+  ASSERT_EQ(db.GetItem(0, item).code(), kOk);
   EXPECT_EQ(ReadAll(*item), ToBytes("1"));
 }
 
@@ -531,24 +536,24 @@ TEST_F(ArchiveTest, ReadsDirectorySlicesClippedToTheDirectory) {
   for (int i = 0; i < 8; ++i) items.emplace_back(Numbered("e", i), ToBytes("x"));
   const fs::path p = Build(items);
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = 10;
-  ASSERT_EQ(db.ReadDirectory(entries, 5, count), kOk);
+  ASSERT_EQ(db.ReadDirectory(entries, 5, count).code(), kOk);
   ASSERT_EQ(count, 3u);
   for (std::uint32_t i = 0; i < count; ++i) {
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.GetItem(5 + i, item), kOk);
+    ASSERT_EQ(db.GetItem(5 + i, item).code(), kOk);
     EXPECT_EQ(entries[i].itemOffset, item->HeaderOffset());
     EXPECT_EQ(entries[i].Name(), item->Header().Name());
     EXPECT_EQ(entries[i].hash, NameHash(entries[i].Name().c_str()));
   }
   std::uint32_t all = 8;
   std::unique_ptr<DirectoryEntry[]> whole;
-  ASSERT_EQ(db.ReadDirectory(whole, 0, all), kOk);
+  ASSERT_EQ(db.ReadDirectory(whole, 0, all).code(), kOk);
   for (std::uint32_t i = 0; i < count; ++i) EXPECT_EQ(entries[i].Name(), whole[5 + i].Name());
   count = 4;
-  EXPECT_EQ(db.ReadDirectory(entries, 9, count), kOk);
+  EXPECT_EQ(db.ReadDirectory(entries, 9, count).code(), kOk);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(entries, nullptr);
 }
@@ -560,19 +565,19 @@ TEST_F(ArchiveTest, FindsTheSmallestMatchingName) {
                             {"image", ToBytes("4")},
                             {"gone.tmz", ToBytes("5")}});
   TDataBase db;
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(db.FindItem("gone.tmz", item), kOk);
-  ASSERT_EQ(db.DeleteItem(*item), kOk);
+  ASSERT_EQ(db.FindItem("gone.tmz", item).code(), kOk);
+  ASSERT_EQ(db.DeleteItem(*item).code(), kOk);
   std::string name;
-  ASSERT_EQ(db.FindFirstMatch("*.tmz", name), kOk);
+  ASSERT_EQ(db.FindFirstMatch("*.tmz", name).code(), kOk);
   EXPECT_EQ(name, "Beta.tmz");  // case-sensitive order: upper case first
-  ASSERT_EQ(db.FindFirstMatch("data\\?eta.TMZ", name), kOk);
+  ASSERT_EQ(db.FindFirstMatch("data\\?eta.TMZ", name).code(), kOk);
   EXPECT_EQ(name, "Beta.tmz");
-  ASSERT_EQ(db.FindFirstMatch("*", name), kOk);
+  ASSERT_EQ(db.FindFirstMatch("*", name).code(), kOk);
   EXPECT_EQ(name, "image");
-  EXPECT_EQ(db.FindFirstMatch("*.wav", name), kNotFound);
-  EXPECT_EQ(db.FindFirstMatch("", name), kNotFound);  // deleted entries name nothing
+  EXPECT_EQ(db.FindFirstMatch("*.wav", name).code(), kNotFound);
+  EXPECT_EQ(db.FindFirstMatch("", name).code(), kNotFound);  // deleted entries name nothing
 }
 
 TEST(WildcardMatch, FollowsTheDirectoryPatternRules) {
@@ -648,13 +653,13 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
     const fs::path p = WriteDamaged(bytes, c.damage);
     {
       TDataBase db;
-      ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), c.openCode);
+      ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), c.openCode);
       if (c.openCode != kOk) continue;
       std::unique_ptr<TDataBaseItem> item;
-      EXPECT_EQ(db.FindItem("target", item), c.findCode);
+      EXPECT_EQ(db.FindItem("target", item).code(), c.findCode);
       // Nothing else may crash or read outside a buffer either.
       for (std::uint32_t i = 0; i < db.Header().itemCount; ++i) {
-        if (db.GetItem(i, item) == kOk) ReadAll(*item);
+        if (db.GetItem(i, item).ok()) ReadAll(*item);
       }
       std::unique_ptr<DirectoryEntry[]> entries;
       std::uint32_t count = 100;
@@ -664,11 +669,11 @@ TEST_F(ArchiveTest, ReportsDamagedArchivesWithACodeAndNeverReadsOutside) {
     }
     // A rewrite of the damaged archive ends with a code or a readable archive.
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
     db.RequestRewrite();
-    if (db.Close() == kOk) {
+    if (db.Close().ok()) {
       TDataBase again;
-      EXPECT_EQ(again.Open(p.string(), OpenMode::kRead), kOk);
+      EXPECT_EQ(again.Open(p.string(), OpenMode::kRead).code(), kOk);
     }
   }
 }
@@ -681,12 +686,12 @@ TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
   WriteFileBytes(p, bytes);
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kUpdate).code(), kOk);
     std::unique_ptr<TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem("a", item), kOk);
-    ASSERT_EQ(db.DeleteItem(*item), kOk);
+    ASSERT_EQ(db.FindItem("a", item).code(), kOk);
+    ASSERT_EQ(db.DeleteItem(*item).code(), kOk);
     bytes = ReadFileBytes(p);  // the deletion itself is written at once
-    EXPECT_EQ(db.Close(), kShortRead);
+    EXPECT_EQ(db.Close().code(), kShortRead);
     EXPECT_EQ(db.Mode(), OpenMode::kUpdate);  // still open for update, nothing moved
     EXPECT_EQ(ReadFileBytes(p), bytes);
   }
@@ -698,41 +703,42 @@ TEST_F(ArchiveTest, StopsACompactionOnADamagedItemChainWithTheFileUntouched) {
 TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
   Bytes doc;
   Bytes picture;
-  ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc), kOk);
+  ASSERT_EQ(MakeCompressedItem(6, Pattern(3000, 2), 0, doc).code(), kOk);
   DibImage dib;
   dib.width = 20;
   dib.height = 10;
   dib.bitCount = 24;
   dib.stride = DibStride(20, 24);
   dib.pixels = Pattern(dib.stride * 10, 3);
-  ASSERT_EQ(MakeCompressedItem(6, EncodeDib(dib), kKindPicture, picture), kOk);
+  ASSERT_EQ(MakeCompressedItem(6, EncodeDib(dib), kKindPicture, picture).code(), kOk);
   CompressedHeader pictureHeader;
   ASSERT_TRUE(CompressedHeader::Decode(picture, pictureHeader));
   const fs::path good = m_dir / "good.qvn";
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(good.string(), OpenMode::kCreate), kOk);
-    ASSERT_EQ(AddItem(db, "plain", Pattern(100, 1)), kOk);
-    ASSERT_EQ(AddItem(db, "doc", doc), kOk);
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kCreate).code(), kOk);
+    ASSERT_EQ(AddItem(db, "plain", Pattern(100, 1)).code(), kOk);
+    ASSERT_EQ(AddItem(db, "doc", doc).code(), kOk);
     TItemHeader templ;
     templ.SetName("pic");
     templ.crc = pictureHeader.crc;
     templ.originalSize = pictureHeader.originalSize;
-    ASSERT_EQ(db.BeginItem(templ), kOk);
+    ASSERT_EQ(db.BeginItem(templ).code(), kOk);
     std::uint32_t done = 0;
-    ASSERT_EQ(db.WriteItem(picture.data(), static_cast<std::uint32_t>(picture.size()), done), kOk);
-    ASSERT_EQ(db.EndItem(), kOk);
-    ASSERT_EQ(db.Close(), kOk);
+    ASSERT_EQ(db.WriteItem(picture.data(), static_cast<std::uint32_t>(picture.size()), done).code(),
+              kOk);
+    ASSERT_EQ(db.EndItem().code(), kOk);
+    ASSERT_EQ(db.Close().code(), kOk);
   }
   std::uint32_t entryAt[3] = {};
   std::uint32_t itemAt[3] = {};
   const char* const names[3] = {"plain", "doc", "pic"};
   {
     TDataBase db;
-    ASSERT_EQ(db.Open(good.string(), OpenMode::kRead), kOk);
+    ASSERT_EQ(db.Open(good.string(), OpenMode::kRead).code(), kOk);
     for (int i = 0; i < 3; ++i) {
       std::unique_ptr<TDataBaseItem> item;
-      ASSERT_EQ(db.FindItem(names[i], item), kOk);
+      ASSERT_EQ(db.FindItem(names[i], item).code(), kOk);
       entryAt[i] = item->EntryOffset();
       itemAt[i] = item->HeaderOffset();
     }
@@ -825,7 +831,7 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     SCOPED_TRACE(c.what);
     const fs::path p = WriteDamaged(bytes, c.damage);
     TDataBase db;
-    ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+    ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
     const ArchiveVerification result = VerifyArchive(db);
     EXPECT_EQ(result.directoryCode, kOk);
     std::vector<std::pair<ArchiveFault, std::string>> found;
@@ -845,7 +851,7 @@ TEST_F(ArchiveTest, VerifyFindsEachPlantedFaultAndNothingInAGoodArchive) {
     EXPECT_EQ(result.itemsRead, c.itemsRead);
     for (const auto& [name, code] : c.lookups) {
       std::unique_ptr<TDataBaseItem> item;
-      EXPECT_EQ(db.FindItem(name, item), code) << name;
+      EXPECT_EQ(db.FindItem(name, item).code(), code) << name;
       EXPECT_EQ(item != nullptr, code == kOk) << name;
     }
     if (c.what == std::string("every entry points at one item")) {
@@ -867,7 +873,7 @@ TEST_F(ArchiveTest, VerifyStopsWhereTheDirectoryCannotBeReadAfterCheckingTheEntr
   // of the last 52 entries, fails.
   TDataBase db;
   db.SetFileOpener(FailingReadsOf(std::size_t{300 - kReadDirectoryMax} * kDirectoryEntrySize));
-  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead), kOk);
+  ASSERT_EQ(db.Open(p.string(), OpenMode::kRead).code(), kOk);
   const ArchiveVerification result = VerifyArchive(db);
   EXPECT_EQ(result.directoryCode, kShortRead);
   EXPECT_EQ(result.directoryStop, kReadDirectoryMax);

@@ -97,15 +97,15 @@ Compressed Compress(const Bytes& content, int level = 6) {
   Compressed result;
   std::uint32_t size = 0;
   EXPECT_EQ(Deflate(level, Pipe::Read, Pipe::Write, nullptr, result.crc, size,
-                    static_cast<std::uint32_t>(content.size()), &pipe),
+                    static_cast<std::uint32_t>(content.size()), &pipe)
+                .code(),
             kOk);
   EXPECT_EQ(size, pipe.output.size());
   result.stream = pipe.output;
   return result;
 }
 
-std::uint16_t Decompress(const Bytes& stream, std::uint32_t expectedSize, Pipe& pipe,
-                         std::uint32_t& crc) {
+Status Decompress(const Bytes& stream, std::uint32_t expectedSize, Pipe& pipe, std::uint32_t& crc) {
   pipe.input = stream;
   return Inflate(Pipe::Read, Pipe::Write, Pipe::Progress, crc, expectedSize,
                  static_cast<std::uint32_t>(stream.size()), &pipe);
@@ -160,8 +160,9 @@ TEST(Deflate, EveryLevelRoundTripsTheSameBytesAndCrc) {
       EXPECT_EQ(c.crc, crc);
       Pipe pipe;
       std::uint32_t decodedCrc = 0;
-      ASSERT_EQ(Decompress(c.stream, static_cast<std::uint32_t>(content.size()), pipe, decodedCrc),
-                kOk);
+      ASSERT_EQ(
+          Decompress(c.stream, static_cast<std::uint32_t>(content.size()), pipe, decodedCrc).code(),
+          kOk);
       EXPECT_EQ(pipe.output, content);
       EXPECT_EQ(decodedCrc, crc);
     }
@@ -173,17 +174,18 @@ TEST(Deflate, RefusesLevelsOutsideOneToNine) {
     Pipe pipe;
     pipe.input = Prose(100);
     std::uint32_t crc = 0, size = 0;
-    EXPECT_EQ(Deflate(level, Pipe::Read, Pipe::Write, nullptr, crc, size, 100, &pipe), kBadLevel);
+    EXPECT_EQ(Deflate(level, Pipe::Read, Pipe::Write, nullptr, crc, size, 100, &pipe).code(),
+              kBadLevel);
     EXPECT_TRUE(pipe.readRequests.empty());
     Bytes item;
-    EXPECT_EQ(MakeCompressedItem(level, pipe.input, 0, item), kBadLevel);
+    EXPECT_EQ(MakeCompressedItem(level, pipe.input, 0, item).code(), kBadLevel);
   }
 }
 
 TEST(Deflate, EmptyInputHasNothingToCompress) {
   Pipe pipe;
   std::uint32_t crc = 0, size = 0;
-  EXPECT_EQ(Deflate(6, Pipe::Read, Pipe::Write, nullptr, crc, size, 0, &pipe), kShortRead);
+  EXPECT_EQ(Deflate(6, Pipe::Read, Pipe::Write, nullptr, crc, size, 0, &pipe).code(), kShortRead);
   EXPECT_TRUE(pipe.output.empty());
 }
 
@@ -191,7 +193,8 @@ TEST(Deflate, ReadsBigBlocksAndWritesSmallChunks) {
   Pipe pipe;
   pipe.input = Noise(200000);
   std::uint32_t crc = 0, size = 0;
-  ASSERT_EQ(Deflate(6, Pipe::Read, Pipe::Write, Pipe::Progress, crc, size, 200000, &pipe), kOk);
+  ASSERT_EQ(Deflate(6, Pipe::Read, Pipe::Write, Pipe::Progress, crc, size, 200000, &pipe).code(),
+            kOk);
   EXPECT_EQ(pipe.readRequests.front(), 32768u);
   for (std::uint32_t n : pipe.writeSizes) EXPECT_LE(n, 1024u);
   EXPECT_EQ(size, pipe.output.size());
@@ -205,7 +208,8 @@ TEST(Deflate, ShortWriteIsReported) {
   pipe.input = Prose(50000);
   pipe.shortWriteOn = 2;
   std::uint32_t crc = 0, size = 0;
-  EXPECT_EQ(Deflate(6, Pipe::Read, Pipe::Write, nullptr, crc, size, 50000, &pipe), kShortWrite);
+  EXPECT_EQ(Deflate(6, Pipe::Read, Pipe::Write, nullptr, crc, size, 50000, &pipe).code(),
+            kShortWrite);
 }
 
 std::uint32_t ClaimsTooMuchOnSecondCall(std::uint8_t* buffer, std::uint32_t count, void* user) {
@@ -220,10 +224,10 @@ std::uint32_t AcceptAll(const std::uint8_t*, std::uint32_t count, void*) {
 TEST(Codec, ReadCallbackClaimingMoreThanAskedIsAFailure) {
   int calls = 0;
   std::uint32_t crc = 0, size = 0;
-  EXPECT_EQ(Deflate(6, ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, size, 0, &calls),
+  EXPECT_EQ(Deflate(6, ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, size, 0, &calls).code(),
             kShortRead);
   calls = 1;
-  EXPECT_EQ(Inflate(ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, 1000, 1000, &calls),
+  EXPECT_EQ(Inflate(ClaimsTooMuchOnSecondCall, AcceptAll, nullptr, crc, 1000, 1000, &calls).code(),
             kCorrupt);
 }
 
@@ -234,7 +238,7 @@ TEST(Inflate, StoredBlocksOfIncompressibleDataDecodeByteForByte) {
   EXPECT_EQ((c.stream[0] >> 1) & 3, 0) << "expected a stored first block";
   Pipe pipe;
   std::uint32_t crc = 0;
-  ASSERT_EQ(Decompress(c.stream, 70000, pipe, crc), kOk);
+  ASSERT_EQ(Decompress(c.stream, 70000, pipe, crc).code(), kOk);
   EXPECT_EQ(pipe.output, content);
   EXPECT_EQ(crc, CrcOf(content));
 }
@@ -244,7 +248,7 @@ TEST(Inflate, AsksForSixteenKilobytesAndDeliversSixteenKilobyteChunks) {
   const Compressed c = Compress(content);
   Pipe pipe;
   std::uint32_t crc = 0;
-  ASSERT_EQ(Decompress(c.stream, 100000, pipe, crc), kOk);
+  ASSERT_EQ(Decompress(c.stream, 100000, pipe, crc).code(), kOk);
   for (std::uint32_t n : pipe.readRequests) EXPECT_EQ(n, 16384u);
   ASSERT_EQ(pipe.writeSizes.size(), 7u);
   for (std::size_t i = 0; i + 1 < pipe.writeSizes.size(); ++i)
@@ -261,7 +265,7 @@ TEST(Inflate, WriteCallbackOneByteShortGivesShortWrite) {
     Pipe pipe;
     pipe.shortWriteOn = call;
     std::uint32_t crc = 0;
-    EXPECT_EQ(Decompress(c.stream, 40000, pipe, crc), kShortWrite) << call;
+    EXPECT_EQ(Decompress(c.stream, 40000, pipe, crc).code(), kShortWrite) << call;
     EXPECT_EQ(pipe.writeSizes.size(), call);
   }
 }
@@ -273,7 +277,7 @@ TEST(Inflate, OutputBeyondTheExpectedSizeIsNeverDelivered) {
     SCOPED_TRACE(expected);
     Pipe pipe;
     std::uint32_t crc = 0;
-    EXPECT_EQ(Decompress(c.stream, expected, pipe, crc), kCorrupt);
+    EXPECT_EQ(Decompress(c.stream, expected, pipe, crc).code(), kCorrupt);
     EXPECT_LE(pipe.output.size(), expected);
     if (expected == 0) {
       EXPECT_TRUE(pipe.progress.empty());
@@ -286,7 +290,7 @@ TEST(Inflate, ReportsNoProgressWithoutAnExpectedSize) {
   Pipe pipe;
   std::uint32_t crc = 0;
   const Compressed c = Compress(Bytes{'x'});
-  EXPECT_EQ(Decompress(c.stream, 0, pipe, crc), kCorrupt);
+  EXPECT_EQ(Decompress(c.stream, 0, pipe, crc).code(), kCorrupt);
   EXPECT_TRUE(pipe.progress.empty());
   EXPECT_TRUE(pipe.output.empty());
 }
@@ -414,7 +418,7 @@ TEST(Inflate, ClassifiesDamagedBlockHeaders) {
     SCOPED_TRACE(c.what);
     Pipe pipe;
     std::uint32_t crc = 0;
-    EXPECT_EQ(Decompress(c.stream, 1000, pipe, crc), c.code);
+    EXPECT_EQ(Decompress(c.stream, 1000, pipe, crc).code(), c.code);
   }
 }
 
@@ -439,7 +443,7 @@ TEST(Inflate, FindsTheBlockHeaderAfterEarlierBlocks) {
   stream.insert(stream.end(), bad.begin(), bad.end());
   Pipe pipe;
   std::uint32_t crc = 0;
-  EXPECT_EQ(Decompress(stream, 300000, pipe, crc), kIncompleteCodes);
+  EXPECT_EQ(Decompress(stream, 300000, pipe, crc).code(), kIncompleteCodes);
   EXPECT_EQ(pipe.output.size(), 18u * 16384u) << "whole chunks before the damage were delivered";
 }
 
@@ -464,25 +468,25 @@ TEST(Inflate, DamagedStreamsFailWithoutCrashing) {
     if (d.flipAt < stream.size()) stream[d.flipAt] ^= 0xFF;
     Pipe pipe;
     std::uint32_t crc = 0;
-    const std::uint16_t code = Decompress(stream, 60000, pipe, crc);
+    const Status code = Decompress(stream, 60000, pipe, crc);
     if (d.keep < n) {
-      EXPECT_EQ(code, kCorrupt);
+      EXPECT_EQ(code.code(), kCorrupt);
     }
     // The whole-stream inflate agrees: the same bytes, or a failure.
     Bytes whole;
-    const std::uint16_t wholeCode = InflateWhole(stream, 60000, whole);
-    EXPECT_EQ(wholeCode == kOk, code == kOk) << wholeCode;
-    if (wholeCode == kOk) {
+    const Status wholeCode = InflateWhole(stream, 60000, whole);
+    EXPECT_EQ(wholeCode.ok(), code.ok()) << wholeCode.code();
+    if (wholeCode.ok()) {
       EXPECT_EQ(whole, pipe.output);
     } else {
-      EXPECT_EQ(wholeCode, kCorrupt);
+      EXPECT_EQ(wholeCode.code(), kCorrupt);
       EXPECT_TRUE(whole.empty());
     }
     // A flipped bit may still decode; the CRC then tells.
-    if (code == kOk) {
+    if (code.ok()) {
       EXPECT_NE(crc, good.crc);
     } else {
-      EXPECT_TRUE(code == kCorrupt || code == kIncompleteCodes) << code;
+      EXPECT_TRUE(code.code() == kCorrupt || code.code() == kIncompleteCodes) << code.code();
     }
 
     CompressedHeader header;
@@ -492,8 +496,9 @@ TEST(Inflate, DamagedStreamsFailWithoutCrashing) {
     header.Encode(item.data());
     item.insert(item.end(), stream.begin(), stream.end());
     Bytes decoded;
-    const std::uint16_t itemCode = ReadCompressedItem(item, decoded);
-    EXPECT_TRUE(itemCode == kCorrupt || itemCode == kIncompleteCodes) << itemCode;
+    const Status itemCode = ReadCompressedItem(item, decoded);
+    EXPECT_TRUE(itemCode.code() == kCorrupt || itemCode.code() == kIncompleteCodes)
+        << itemCode.code();
     EXPECT_TRUE(decoded.empty());
   }
 }
@@ -502,39 +507,39 @@ TEST(InflateWhole, GivesTheContentUpToItsLimitAndIgnoresWhatFollowsTheStream) {
   const Bytes content = Prose(60000);
   const Compressed good = Compress(content);
   Bytes out;
-  ASSERT_EQ(InflateWhole(good.stream, 60000, out), kOk);
+  ASSERT_EQ(InflateWhole(good.stream, 60000, out).code(), kOk);
   EXPECT_EQ(out, content);
   // A declared size far above what the stream can give is only a bound.
-  ASSERT_EQ(InflateWhole(good.stream, 0xFFFFFFFFu, out), kOk);
+  ASSERT_EQ(InflateWhole(good.stream, 0xFFFFFFFFu, out).code(), kOk);
   EXPECT_EQ(out, content);
   Bytes followed = good.stream;
   followed.insert(followed.end(), 100, 0xA5);
-  ASSERT_EQ(InflateWhole(followed, 60000, out), kOk);
+  ASSERT_EQ(InflateWhole(followed, 60000, out).code(), kOk);
   EXPECT_EQ(out, content);
   // One byte more than the limit allows is refused, and `out` keeps what it held.
   Bytes kept{1, 2, 3};
-  EXPECT_EQ(InflateWhole(good.stream, 59999, kept), kCorrupt);
+  EXPECT_EQ(InflateWhole(good.stream, 59999, kept).code(), kCorrupt);
   EXPECT_EQ(kept, (Bytes{1, 2, 3}));
 }
 
 TEST(CompressedItem, RoundTripsThroughMemory) {
   const Bytes content = Prose(20000);
   Bytes item;
-  ASSERT_EQ(MakeCompressedItem(9, content, kKindPicture, item), kOk);
+  ASSERT_EQ(MakeCompressedItem(9, content, kKindPicture, item).code(), kOk);
   CompressedHeader header;
   ASSERT_TRUE(CompressedHeader::Decode(item, header));
   EXPECT_EQ(header.crc, CrcOf(content));
   EXPECT_EQ(header.originalSize, 20000u);
   EXPECT_EQ(header.kind, kKindPicture);
   Bytes decoded;
-  ASSERT_EQ(ReadCompressedItem(item, decoded), kOk);
+  ASSERT_EQ(ReadCompressedItem(item, decoded).code(), kOk);
   EXPECT_EQ(decoded, content);
 }
 
 TEST(CompressedItem, RejectsDamagedFraming) {
   const Bytes content = Prose(20000);
   Bytes good;
-  ASSERT_EQ(MakeCompressedItem(6, content, 0, good), kOk);
+  ASSERT_EQ(MakeCompressedItem(6, content, 0, good).code(), kOk);
   struct Case {
     const char* what;
     std::size_t offset;
@@ -557,11 +562,11 @@ TEST(CompressedItem, RejectsDamagedFraming) {
     else
       item[c.offset] = static_cast<std::uint8_t>(c.value);
     Bytes decoded = {1, 2, 3};
-    EXPECT_EQ(ReadCompressedItem(item, decoded), c.code);
+    EXPECT_EQ(ReadCompressedItem(item, decoded).code(), c.code);
     EXPECT_EQ(decoded, (Bytes{1, 2, 3}));
   }
   Bytes decoded;
-  EXPECT_EQ(ReadCompressedItem(std::span(good).first(17), decoded), kWrongMagic);
+  EXPECT_EQ(ReadCompressedItem(std::span(good).first(17), decoded).code(), kWrongMagic);
 }
 
 class CompressFileTest : public ::testing::Test {
@@ -605,14 +610,14 @@ void NoteTemporaryName(int, void* userData) {
 TEST_F(CompressFileTest, WritesACompleteCompressedItem) {
   const Bytes content = Prose(150000);
   WriteFile("source.txt", content);
-  ASSERT_EQ(CompressFile(9, "source.txt", "target.cmp", 150000, nullptr, 5), kOk);
+  ASSERT_EQ(CompressFile(9, "source.txt", "target.cmp", 150000, nullptr, 5).code(), kOk);
   const Bytes item = ReadFile("target.cmp");
   CompressedHeader header;
   ASSERT_TRUE(CompressedHeader::Decode(item, header));
   EXPECT_EQ(header.kind, 5);
   EXPECT_EQ(header.originalSize, 150000u);
   Bytes decoded;
-  ASSERT_EQ(ReadCompressedItem(item, decoded), kOk);
+  ASSERT_EQ(ReadCompressedItem(item, decoded).code(), kOk);
   EXPECT_EQ(decoded, content);
   EXPECT_TRUE(TemporaryNames().empty());
 }
@@ -639,13 +644,14 @@ TEST_F(CompressFileTest, SkipsATemporaryNameThatIsTakenAndRemovesItsOwn) {
     SCOPED_TRACE(c.what);
     c.plant();
     g_sawSecondName = false;
-    ASSERT_EQ(CompressFile(6, "source.txt", "target.cmp", 200000, NoteTemporaryName, 0), kOk);
+    ASSERT_EQ(CompressFile(6, "source.txt", "target.cmp", 200000, NoteTemporaryName, 0).code(),
+              kOk);
     EXPECT_TRUE(g_sawSecondName);
     EXPECT_EQ(TemporaryNames(), std::vector<std::string>{"_qvn0000.tmp"});
     EXPECT_EQ(ReadFile("victim"), (Bytes{'k', 'e', 'e', 'p'}));
     EXPECT_FALSE(std::filesystem::exists("nowhere"));
     Bytes decoded;
-    EXPECT_EQ(ReadCompressedItem(ReadFile("target.cmp"), decoded), kOk);
+    EXPECT_EQ(ReadCompressedItem(ReadFile("target.cmp"), decoded).code(), kOk);
     EXPECT_EQ(decoded, content);
     std::filesystem::remove("_qvn0000.tmp");
   }
@@ -670,7 +676,7 @@ TEST_F(CompressFileTest, FailuresLeaveNoTemporaryFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(CompressFile(c.level, c.source, c.target, 1000, nullptr, 0), c.code);
+    EXPECT_EQ(CompressFile(c.level, c.source, c.target, 1000, nullptr, 0).code(), c.code);
     EXPECT_TRUE(TemporaryNames().empty());
     EXPECT_FALSE(std::filesystem::exists("target.cmp"));
   }

@@ -81,11 +81,13 @@ TEST_F(FileTest, ReadsOnlyRegularFilesWithinTheLimitAndSaysWhyNot) {
     SCOPED_TRACE(c.name);
     const fs::path path = c.make(m_dir);
     std::string out = "stale";
-    std::string error;
-    const bool read = ReadRegularFile(path.string(), kLimit, out, error);
+    const Status status = ReadRegularFile(path.string(), kLimit, out);
+    const bool read = status.ok();
+    const std::string& error = status.message();
     std::vector<std::uint8_t> bytes;
-    std::string bytesError;
-    EXPECT_EQ(ReadRegularFile(path.string(), kLimit, bytes, bytesError), read);
+    const Status bytesStatus = ReadRegularFile(path.string(), kLimit, bytes);
+    const std::string& bytesError = bytesStatus.message();
+    EXPECT_EQ(bytesStatus.ok(), read);
     if (c.reason == nullptr) {
       EXPECT_TRUE(read) << error;
       EXPECT_EQ(out.size(), fs::file_size(path));

@@ -68,7 +68,7 @@ struct PictureItem {
 
 PictureItem MakePicture(const Bytes& dib, std::uint8_t kind = kKindPicture) {
   PictureItem item;
-  EXPECT_EQ(MakeCompressedItem(6, dib, kind, item.bytes), kOk);
+  EXPECT_EQ(MakeCompressedItem(6, dib, kind, item.bytes).code(), kOk);
   item.crc = Crc32(Crc32(0, nullptr, 0), dib.data(), dib.size());
   item.originalSize = static_cast<std::uint32_t>(dib.size());
   return item;
@@ -90,7 +90,7 @@ class RecordingSink final : public DibSink {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> bands;
 };
 
-std::uint16_t Decode(const PictureItem& item, DibImage& image) {
+Status Decode(const PictureItem& item, DibImage& image) {
   TVirtualMemory stream(item.bytes);
   return TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, image);
 }
@@ -113,8 +113,9 @@ TEST(Picture, WideIndexedPictureStreamsInBandsOfWholeRows) {
   TVirtualMemory stream(item.bytes);
   RecordingSink sink;
   std::int32_t width = 0, height = 0;
-  ASSERT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-            kOk);
+  ASSERT_EQ(
+      TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height).code(),
+      kOk);
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 250);
   EXPECT_EQ(sink.format.stride, 640u);
@@ -155,7 +156,7 @@ TEST(Picture, DecodesPixelsOfEveryKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DibImage decoded;
-    ASSERT_EQ(Decode(MakePicture(EncodeDib(c.source)), decoded), kOk);
+    ASSERT_EQ(Decode(MakePicture(EncodeDib(c.source)), decoded).code(), kOk);
     EXPECT_EQ(decoded.bitCount, c.source.bitCount);
     EXPECT_EQ(decoded.stride, c.source.stride);
     EXPECT_EQ(decoded.palette.size(), c.source.palette.size());
@@ -166,7 +167,7 @@ TEST(Picture, DecodesPixelsOfEveryKind) {
 
 TEST(Picture, TrueColourPictureHasNoPalette) {
   DibImage decoded;
-  ASSERT_EQ(Decode(MakePicture(EncodeDib(TrueColour(4, 2))), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(EncodeDib(TrueColour(4, 2))), decoded).code(), kOk);
   EXPECT_TRUE(decoded.palette.empty());
   EXPECT_EQ(decoded.stride, 12u);
   const RgbColour top = decoded.PixelAt(3, 0);
@@ -206,9 +207,9 @@ TEST(Picture, RefusesItemsThatAreNotCompressedPictures) {
     TVirtualMemory stream(item.bytes);
     RecordingSink sink;
     std::int32_t width = -1, height = -1;
-    EXPECT_EQ(
-        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-        kWrongMagic);
+    EXPECT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height)
+                  .code(),
+              kWrongMagic);
     EXPECT_EQ(stream.Seek(0, SeekOrigin::kCurrent), 18)
         << "nothing read past the compressed header";
     EXPECT_EQ(sink.begins, 0);
@@ -248,7 +249,7 @@ TEST(Picture, DamagedItemsGiveNoImage) {
     SCOPED_TRACE(c.what);
     DibImage image;
     image.width = 99;
-    EXPECT_EQ(Decode(c.item, image), kCorrupt);
+    EXPECT_EQ(Decode(c.item, image).code(), kCorrupt);
     EXPECT_EQ(image.width, 99);
     EXPECT_TRUE(image.pixels.empty());
   }
@@ -291,9 +292,9 @@ TEST(Picture, RefusesHostileBitmapHeaders) {
     TVirtualMemory stream(item.bytes);
     RecordingSink sink;
     std::int32_t width = -1, height = -1;
-    EXPECT_EQ(
-        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-        kCorrupt);
+    EXPECT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height)
+                  .code(),
+              kCorrupt);
     EXPECT_EQ(sink.begins, 0);
     EXPECT_TRUE(sink.bands.empty());
   }
@@ -305,20 +306,20 @@ TEST(Picture, RefusesHostileBitmapHeaders) {
   mono.palette.resize(3);
   mono.pixels.assign(mono.stride * 2, 0);
   DibImage image;
-  EXPECT_EQ(Decode(MakePicture(EncodeDib(mono)), image), kCorrupt);
+  EXPECT_EQ(Decode(MakePicture(EncodeDib(mono)), image).code(), kCorrupt);
   // Content that ends inside the header or the colour table.
-  EXPECT_EQ(Decode(MakePicture(Bytes(good.begin(), good.begin() + 30)), image), kCorrupt);
-  EXPECT_EQ(Decode(MakePicture(Bytes(good.begin(), good.begin() + 100)), image), kCorrupt);
+  EXPECT_EQ(Decode(MakePicture(Bytes(good.begin(), good.begin() + 30)), image).code(), kCorrupt);
+  EXPECT_EQ(Decode(MakePicture(Bytes(good.begin(), good.begin() + 100)), image).code(), kCorrupt);
 }
 
 TEST(Picture, WidestRowStillDecodes) {
   // 2730 pixels of 24 bits: 65520 bits, the widest row allowed.
   DibImage decoded;
-  ASSERT_EQ(Decode(MakePicture(EncodeDib(TrueColour(2730, 3))), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(EncodeDib(TrueColour(2730, 3))), decoded).code(), kOk);
   EXPECT_EQ(decoded.stride, 8192u);
   EXPECT_EQ(decoded.PixelAt(2729, 2).red, static_cast<std::uint8_t>(2729 ^ 2));
   // At 8 bits the widest side the reader shows comes first.
-  ASSERT_EQ(Decode(MakePicture(EncodeDib(Indexed(kMaxPictureSide, 2))), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(EncodeDib(Indexed(kMaxPictureSide, 2))), decoded).code(), kOk);
   EXPECT_EQ(decoded.PixelAt(kMaxPictureSide - 1, 1).red,
             static_cast<std::uint8_t>((kMaxPictureSide - 1 + 3) % 256));
 }
@@ -358,9 +359,9 @@ TEST(Picture, APictureLargerThanTheReaderShowsIsRefusedBeforeItsPixelsAreInflate
     TVirtualMemory stream(item.bytes);
     RecordingSink sink;
     std::int32_t width = -1, height = -1;
-    EXPECT_EQ(
-        TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height),
-        kOutOfMemory);
+    EXPECT_EQ(TInflateStuff::DecodePicture(stream, item.crc, item.originalSize, sink, width, height)
+                  .code(),
+              kOutOfMemory);
     EXPECT_EQ(sink.begins, 0);
     // Decoding stopped at the header: the stream was read only a little way.
     EXPECT_LT(stream.Seek(0, SeekOrigin::kCurrent), 64 * 1024);
@@ -372,13 +373,13 @@ TEST(Picture, IgnoresDataPastTheLastRowAndKeepsAShortLastRow) {
   Bytes longer = EncodeDib(source);
   longer.insert(longer.end(), 500, 0xEE);
   DibImage decoded;
-  ASSERT_EQ(Decode(MakePicture(longer), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(longer), decoded).code(), kOk);
   EXPECT_EQ(decoded.pixels, source.pixels);
 
   // Two and a half rows: the half row counts as a row, the rest stays black.
   Bytes shorter = EncodeDib(source);
   shorter.resize(shorter.size() - 3 * source.stride - source.stride / 2);
-  ASSERT_EQ(Decode(MakePicture(shorter), decoded), kOk);
+  ASSERT_EQ(Decode(MakePicture(shorter), decoded).code(), kOk);
   EXPECT_EQ(decoded.pixels.size(), 3u * source.stride);
   EXPECT_EQ(decoded.PixelAt(1, 5).red, source.PixelAt(1, 5).red);
   EXPECT_EQ(decoded.PixelAt(1, 3).red, source.PixelAt(1, 3).red);
@@ -395,25 +396,27 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
   const PictureItem picture = MakePicture(dib);
   {
     TDataBase writer;
-    ASSERT_EQ(writer.Open(path, OpenMode::kCreate), kOk);
+    ASSERT_EQ(writer.Open(path, OpenMode::kCreate).code(), kOk);
     TItemHeader header;
     header.SetName("Image - 1_2");
     header.crc = picture.crc;
     header.originalSize = picture.originalSize;
-    ASSERT_EQ(writer.BeginItem(header), kOk);
+    ASSERT_EQ(writer.BeginItem(header).code(), kOk);
     std::uint32_t done = 0;
-    ASSERT_EQ(writer.WriteItem(picture.bytes.data(),
-                               static_cast<std::uint32_t>(picture.bytes.size()), done),
-              kOk);
-    ASSERT_EQ(writer.EndItem(), kOk);
-    ASSERT_EQ(writer.Close(), kOk);
+    ASSERT_EQ(
+        writer
+            .WriteItem(picture.bytes.data(), static_cast<std::uint32_t>(picture.bytes.size()), done)
+            .code(),
+        kOk);
+    ASSERT_EQ(writer.EndItem().code(), kOk);
+    ASSERT_EQ(writer.Close().code(), kOk);
   }
   TDataBase archive;
-  ASSERT_EQ(archive.Open(path, OpenMode::kRead), kOk);
+  ASSERT_EQ(archive.Open(path, OpenMode::kRead).code(), kOk);
   std::unique_ptr<TDataBaseItem> item;
-  ASSERT_EQ(archive.FindItem("Image - 1_2", item), kOk);
+  ASSERT_EQ(archive.FindItem("Image - 1_2", item).code(), kOk);
   DibImage decoded;
-  EXPECT_EQ(TInflateStuff::DecodePicture(*item, decoded), kOk);
+  EXPECT_EQ(TInflateStuff::DecodePicture(*item, decoded).code(), kOk);
   ExpectSamePixels(decoded, source);
 
   // The CRC is taken from the archive's item header: flip its top bit in the file.
@@ -426,10 +429,10 @@ TEST(Picture, DecodesAnItemOfAnArchive) {
     ASSERT_TRUE(file.good());
   }
   std::unique_ptr<TDataBaseItem> again;
-  ASSERT_EQ(archive.FindItem("Image - 1_2", again), kOk);
+  ASSERT_EQ(archive.FindItem("Image - 1_2", again).code(), kOk);
   ASSERT_EQ(again->GetCrc(), item->GetCrc() ^ 0x80000000u);
   DibImage untouched;
-  EXPECT_EQ(TInflateStuff::DecodePicture(*again, untouched), kCorrupt);
+  EXPECT_EQ(TInflateStuff::DecodePicture(*again, untouched).code(), kCorrupt);
   EXPECT_TRUE(untouched.pixels.empty());
   (void)archive.Close();
 }

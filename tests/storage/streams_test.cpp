@@ -122,12 +122,12 @@ class StreamFileTest : public ::testing::Test {
     const std::string path = (m_dir / "test.qvn").string();
     {
       TDataBase writer;
-      ASSERT_EQ(writer.Open(path, OpenMode::kCreate), kOk);
-      ASSERT_EQ(AddItem(writer, "item", data), kOk);
-      ASSERT_EQ(writer.Close(), kOk);
+      ASSERT_EQ(writer.Open(path, OpenMode::kCreate).code(), kOk);
+      ASSERT_EQ(AddItem(writer, "item", data).code(), kOk);
+      ASSERT_EQ(writer.Close().code(), kOk);
     }
-    ASSERT_EQ(archive.Open(path, OpenMode::kRead), kOk);
-    ASSERT_EQ(archive.FindItem("item", item), kOk);
+    ASSERT_EQ(archive.Open(path, OpenMode::kRead).code(), kOk);
+    ASSERT_EQ(archive.FindItem("item", item).code(), kOk);
   }
 
   veltrix::testing::TempDir m_temp{"veltrix-streams"};

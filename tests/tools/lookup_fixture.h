@@ -69,9 +69,10 @@ inline void WriteArchive(
     const fs::path& path,
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
   storage::TDataBase archive;
-  ASSERT_EQ(archive.Open(path.string(), storage::OpenMode::kCreate), 0);
-  for (const auto& [name, bytes] : items) ASSERT_EQ(storage::AddItem(archive, name, bytes), 0);
-  ASSERT_EQ(archive.Close(), 0);
+  ASSERT_EQ(archive.Open(path.string(), storage::OpenMode::kCreate).code(), storage::kOk);
+  for (const auto& [name, bytes] : items)
+    ASSERT_EQ(storage::AddItem(archive, name, bytes).code(), storage::kOk);
+  ASSERT_EQ(archive.Close().code(), storage::kOk);
 }
 
 // Entry i of document 0 is the entry of Words()[i]. The headword is bold; the
@@ -95,7 +96,7 @@ inline std::vector<std::uint8_t> EntryDocument() {
     writer.AppendEntry(word.body);
   }
   std::vector<std::uint8_t> item;
-  EXPECT_EQ(writer.CompressedImage(6, item), 0);
+  EXPECT_EQ(writer.CompressedImage(6, item).code(), storage::kOk);
   return item;
 }
 

@@ -103,7 +103,7 @@ TTMZFile EveryGlyph() {
   }
   w.EndEntry();
   TTMZFile document;
-  EXPECT_EQ(document.OpenImage(w.Image()), 0);
+  EXPECT_EQ(document.OpenImage(w.Image()).code(), storage::kOk);
   return document;
 }
 
@@ -154,7 +154,7 @@ TEST_F(PhoneticFontsTest, AByteTheRtfWritesAsACodePageCharacterShowsItsOwnGlyph)
   w.SetRun(0, 0, 0, 24);
   w.AppendEntry("d\x80");
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(w.Image()), 0);
+  ASSERT_EQ(document.OpenImage(w.Image()).code(), storage::kOk);
   const auto rtf = exports::ExportRtf(exports::EntryPart(document, 0), nullptr);
   ASSERT_TRUE(rtf.has_value());
   const std::string body(rtf->begin(), rtf->end());

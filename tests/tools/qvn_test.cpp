@@ -146,9 +146,9 @@ TEST_F(QvnTest, StoresCompressedItemsAndReadsThemBackDecompressedOrRaw) {
   EXPECT_LT(r.out.size(), content.size());
 
   storage::TDataBase db;
-  ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
+  ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead).code(), storage::kOk);
   std::unique_ptr<storage::TDataBaseItem> item;
-  ASSERT_EQ(db.FindItem("pic", item), storage::kOk);
+  ASSERT_EQ(db.FindItem("pic", item).code(), storage::kOk);
   EXPECT_EQ(item->GetOriginalSize(), content.size());
   EXPECT_EQ(item->GetCrc(),
             storage::DecodeFixed32(reinterpret_cast<const std::uint8_t*>(r.out.data()) + 4));
@@ -165,9 +165,9 @@ TEST_F(QvnTest, VerifyReportsEachDamagedItemAndFails) {
   AddFromText("plain", "stored as given");
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
+    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead).code(), storage::kOk);
     std::unique_ptr<storage::TDataBaseItem> item;
-    ASSERT_EQ(db.FindItem("bad", item), storage::kOk);
+    ASSERT_EQ(db.FindItem("bad", item).code(), storage::kOk);
     std::string bytes = ReadText(m_archive);
     bytes[item->HeaderOffset() + storage::kItemHeaderSize + 40] ^= 0x55;
     WriteText(m_archive, bytes);
@@ -214,10 +214,10 @@ TEST_F(QvnTest, VerifyReportsEntriesThatPointAtAnotherEntrysItem) {
   std::uint32_t item[2] = {};
   {
     storage::TDataBase db;
-    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead), storage::kOk);
+    ASSERT_EQ(db.Open(m_archive, storage::OpenMode::kRead).code(), storage::kOk);
     for (int i = 0; i < 2; ++i) {
       std::unique_ptr<storage::TDataBaseItem> found;
-      ASSERT_EQ(db.FindItem(i == 0 ? "first" : "second", found), storage::kOk);
+      ASSERT_EQ(db.FindItem(i == 0 ? "first" : "second", found).code(), storage::kOk);
       entry[i] = found->EntryOffset();
       item[i] = found->HeaderOffset();
     }

@@ -98,7 +98,7 @@ class Dictionary {
  public:
   bool Open(const fs::path& dir, const std::string& stem = "vurel") {
     m_stem = stem;
-    return m_archive.Open((dir / (stem + ".qvn")).string(), storage::OpenMode::kRead) == 0 &&
+    return m_archive.Open((dir / (stem + ".qvn")).string(), storage::OpenMode::kRead).ok() &&
            m_list.Open((dir / (stem + "wds.lst")).string()) &&
            m_index.Open((dir / (stem + "wds.ndx")).string());
   }
@@ -133,10 +133,10 @@ class Dictionary {
     if (it != m_documents.end()) return it->second.get();
     std::unique_ptr<doc::TTMZFile> loaded;
     std::unique_ptr<storage::TDataBaseItem> found;
-    if (m_archive.FindItem(item, found) == 0) {
+    if (m_archive.FindItem(item, found).ok()) {
       storage::TVirtualDatabaseFile stream(*found);
       loaded = std::make_unique<doc::TTMZFile>();
-      if (loaded->Open(stream) != 0) loaded.reset();
+      if (!loaded->Open(stream).ok()) loaded.reset();
     }
     return m_documents.emplace(item, std::move(loaded)).first->second.get();
   }
@@ -160,10 +160,10 @@ class Dictionary {
       doc::TTMZFile entry;
       const auto n = static_cast<std::uint32_t>(record->entry);
       if (whole.document == nullptr) {
-        EXPECT_NE(entry.OpenEntry(m_archive, item, n), 0) << item;
+        EXPECT_NE(entry.OpenEntry(m_archive, item, n).code(), storage::kOk) << item;
         continue;
       }
-      EXPECT_EQ(entry.OpenEntry(m_archive, item, n), 0) << item << " entry " << n;
+      EXPECT_EQ(entry.OpenEntry(m_archive, item, n).code(), storage::kOk) << item << " entry " << n;
       alone += entry.IsSlice();
       const EntryRef single{&entry, n};
       EXPECT_EQ(Text(single), Text(whole)) << p;
@@ -1592,8 +1592,8 @@ TEST(VeltrixBuildTest, ImportsTheInstalledWordNetWhenPresent) {
 std::uint32_t ItemHeaderOffset(const fs::path& path, const std::string& name) {
   storage::TDataBase archive;
   std::unique_ptr<storage::TDataBaseItem> item;
-  if (archive.Open(path.string(), storage::OpenMode::kRead) != 0 ||
-      archive.FindItem(name, item) != 0) {
+  if (!archive.Open(path.string(), storage::OpenMode::kRead).ok() ||
+      !archive.FindItem(name, item).ok()) {
     ADD_FAILURE() << "no item '" << name << "' in " << path;
     return 0;
   }
@@ -1638,9 +1638,10 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
       {"every directory entry pointing at one item", "points at the item",
        [](const fs::path& dir) {
          storage::TDataBase archive;
-         ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead), 0);
+         ASSERT_EQ(archive.Open((dir / "vurel.qvn").string(), storage::OpenMode::kRead).code(),
+                   storage::kOk);
          std::unique_ptr<storage::TDataBaseItem> item;
-         ASSERT_EQ(archive.FindItem("vurel0.tmz", item), 0);
+         ASSERT_EQ(archive.FindItem("vurel0.tmz", item).code(), storage::kOk);
          const std::uint32_t first = archive.Header().directoryOffset;
          const std::uint32_t count = archive.Header().itemCount;
          const std::uint32_t target = item->HeaderOffset();

@@ -73,7 +73,7 @@ TEST_F(LookupTest, DrawsThePictureOfAChildrensEntryAtTheTopRight) {
   for (std::uint32_t i = 2; i < red.pixels.size(); i += 3)
     red.pixels[i] = 0xFF;  // blue, green, red
   std::vector<std::uint8_t> item;
-  ASSERT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(red), 2, item), 0);
+  ASSERT_EQ(storage::MakeCompressedItem(6, storage::EncodeDib(red), 2, item).code(), storage::kOk);
   // Whale is entry 2 of document 0.
   fixture::WriteArchive(m_data / "images.qvn", {{"Image - 2_0", item}});
 

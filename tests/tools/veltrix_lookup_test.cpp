@@ -312,8 +312,7 @@ std::pair<std::uint32_t, std::uint32_t> EntryAndItemOf(const fs::path& archive,
                                                        const std::string& name) {
   storage::TDataBase db;
   std::unique_ptr<storage::TDataBaseItem> item;
-  if (db.Open(archive.string(), storage::OpenMode::kRead) != storage::kOk ||
-      db.FindItem(name, item) != storage::kOk)
+  if (!db.Open(archive.string(), storage::OpenMode::kRead).ok() || !db.FindItem(name, item).ok())
     return {0, 0};
   return {item->EntryOffset(), item->HeaderOffset()};
 }

@@ -114,9 +114,9 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-std::string Describe(std::uint16_t code) {
+std::string Describe(const storage::Status& status) {
   std::ostringstream s;
-  s << storage::DescribeCode(code) << " (code " << code << ")";
+  s << storage::DescribeCode(status.code()) << " (code " << status.code() << ")";
   return s.str();
 }
 
@@ -170,8 +170,10 @@ class Tool {
   }
   // A failure of the storage layer. For a code that comes from a failed system
   // call the system's reason is added; the caller clears errno before the call.
-  int FailArchive(const std::string& archive, const std::string& what, std::uint16_t code) {
+  int FailArchive(const std::string& archive, const std::string& what,
+                  const storage::Status& status) {
     const int saved = errno;
+    const storage::StorageCode code = status.code();
     std::string reason;
     if (code == storage::kCannotOpen || code == storage::kCannotCreate ||
         code == storage::kShortWrite || code == storage::kSeekFailed ||
@@ -327,7 +329,7 @@ bool WriteAllTo(int fd, const std::uint8_t* data, std::size_t size) {
 
 bool Tool::OpenForReading(const std::string& archive, TDataBase& db, int& exit) {
   errno = 0;
-  if (const std::uint16_t code = db.Open(archive, storage::OpenMode::kRead); code != storage::kOk) {
+  if (const storage::Status code = db.Open(archive, storage::OpenMode::kRead); !code.ok()) {
     exit = FailArchive(archive, "cannot open the archive", code);
     return false;
   }
@@ -339,25 +341,24 @@ bool Tool::ItemContent(const std::string& archive, const std::string& name, bool
   TDataBase db;
   if (!OpenForReading(archive, db, exit)) return false;
   std::unique_ptr<TDataBaseItem> item;
-  if (const std::uint16_t code = db.FindItem(name, item); code != storage::kOk) {
+  if (const storage::Status code = db.FindItem(name, item); !code.ok()) {
     exit = FailArchive(archive, "item '" + Printable(name) + "'", code);
     return false;
   }
   // The length was checked against the file when the item was found.
   std::vector<std::uint8_t> bytes(item->GetLength());
   std::uint32_t done = 0;
-  if (const std::uint16_t code =
+  if (const storage::Status code =
           item->Read(bytes.data(), static_cast<std::uint32_t>(bytes.size()), done);
-      code != storage::kOk || done != bytes.size()) {
+      !code.ok() || done != bytes.size()) {
     exit = FailArchive(archive, "reading item '" + Printable(name) + "'",
-                       code != storage::kOk ? code : std::uint16_t{storage::kShortRead});
+                       !code.ok() ? code : storage::Status(storage::kShortRead));
     return false;
   }
   storage::CompressedHeader header;
   if (!raw && storage::CompressedHeader::Decode(bytes, header) &&
       header.method == storage::kMethodDeflate) {
-    if (const std::uint16_t code = storage::ReadCompressedItem(bytes, content);
-        code != storage::kOk) {
+    if (const storage::Status code = storage::ReadCompressedItem(bytes, content); !code.ok()) {
       exit = FailArchive(archive, "decompressing item '" + Printable(name) + "'", code);
       return false;
     }
@@ -423,7 +424,7 @@ int Tool::List(const Command& c) {
   for (std::uint32_t first = 0; first < db.Header().itemCount;) {
     std::unique_ptr<storage::DirectoryEntry[]> entries;
     std::uint32_t count = storage::kReadDirectoryMax;
-    if (const std::uint16_t code = db.ReadDirectory(entries, first, count); code != storage::kOk) {
+    if (const storage::Status code = db.ReadDirectory(entries, first, count); !code.ok()) {
       return FailArchive(archive, "reading the directory", code);
     }
     if (count == 0) break;
@@ -437,7 +438,7 @@ int Tool::List(const Command& c) {
         continue;
       }
       std::unique_ptr<TDataBaseItem> item;
-      if (const std::uint16_t code = db.GetItem(index, item); code != storage::kOk) {
+      if (const storage::Status code = db.GetItem(index, item); !code.ok()) {
         out << Printable(e.Name()) << "\t" << entryOffset << "\t" << e.itemOffset << "\t-\t-\t-\n";
         m_context.err << "qvn: " << Printable(archive) << ": entry " << index << " ('"
                       << Printable(e.Name()) << "') at " << entryOffset << ": " << Describe(code)
@@ -528,11 +529,11 @@ int Tool::Create(const Command& c) {
   scratch.Close();
   {
     TDataBase db;
-    if (const std::uint16_t code = db.Open(scratch.path(), storage::OpenMode::kCreate);
-        code != storage::kOk) {
+    if (const storage::Status code = db.Open(scratch.path(), storage::OpenMode::kCreate);
+        !code.ok()) {
       return FailArchive(archive, "cannot create the archive", code);
     }
-    if (const std::uint16_t code = db.Close(); code != storage::kOk) {
+    if (const storage::Status code = db.Close(); !code.ok()) {
       return FailArchive(archive, "cannot write the archive", code);
     }
   }
@@ -557,8 +558,7 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase probe;
     errno = 0;
-    if (const std::uint16_t code = probe.Open(archive, storage::OpenMode::kRead);
-        code != storage::kOk) {
+    if (const storage::Status code = probe.Open(archive, storage::OpenMode::kRead); !code.ok()) {
       return FailArchive(archivePath, "cannot open the archive", code);
     }
   }
@@ -591,15 +591,14 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   {
     TDataBase db;
     errno = 0;
-    if (const std::uint16_t code = db.Open(copy.path(), storage::OpenMode::kUpdate);
-        code != storage::kOk) {
+    if (const storage::Status code = db.Open(copy.path(), storage::OpenMode::kUpdate); !code.ok()) {
       return FailArchive(copy.path(), "cannot open the working copy", code);
     }
     db.SetProgressCallback(m_context.progress);
     errno = 0;
     if (const int exit = work(db); exit != kQvnOk) return exit;
     errno = 0;
-    if (const std::uint16_t code = db.Close(); code != storage::kOk) {
+    if (const storage::Status code = db.Close(); !code.ok()) {
       return FailArchive(archivePath, "rewriting the archive", code);
     }
   }
@@ -608,8 +607,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
   std::uint64_t end = 0;
   {
     TDataBase check;
-    if (const std::uint16_t code = check.Open(copy.path(), storage::OpenMode::kRead);
-        code != storage::kOk) {
+    if (const storage::Status code = check.Open(copy.path(), storage::OpenMode::kRead);
+        !code.ok()) {
       return FailArchive(archivePath, "the rewritten archive does not open", code);
     }
     end = check.DirectoryEnd();
@@ -702,15 +701,15 @@ int Tool::Add(const Command& c) {
                   " bytes, more than an item can hold");
     }
     const auto total = static_cast<std::uint32_t>(st.st_size);
-    if (const std::uint16_t code = storage::CompressFile(
+    if (const storage::Status code = storage::CompressFile(
             c.level, source, packed.path(), total, nullptr, static_cast<std::uint8_t>(c.kind));
-        code != storage::kOk) {
-      if (code == storage::kShortRead) return Fail(what + ": empty, nothing to compress");
+        !code.ok()) {
+      if (code.code() == storage::kShortRead) return Fail(what + ": empty, nothing to compress");
       return Fail(what + ": cannot compress: " + Describe(code));
     }
-    std::string error;
-    if (!storage::ReadRegularFile(packed.path(), kMaxContent, data, error))
-      return Fail(Printable(error));
+    if (const storage::Status read = storage::ReadRegularFile(packed.path(), kMaxContent, data);
+        !read.ok())
+      return Fail(Printable(read.message()));
     storage::CompressedHeader header;
     if (!storage::CompressedHeader::Decode(data, header)) {
       return Fail(what + ": the compressor wrote no compressed item");
@@ -718,26 +717,26 @@ int Tool::Add(const Command& c) {
     templ.crc = header.crc;
     templ.originalSize = header.originalSize;
   } else {
-    std::string error;
-    if (!storage::ReadRegularFile(source, kMaxContent, data, error)) {
+    if (const storage::Status read = storage::ReadRegularFile(source, kMaxContent, data);
+        !read.ok()) {
       // The spool's name means nothing to the user.
-      return Fail(file == "-" ? "standard input: cannot be read back" : Printable(error));
+      return Fail(file == "-" ? "standard input: cannot be read back" : Printable(read.message()));
     }
     templ.crc = storage::Crc32(0, data.data(), data.size());
     templ.originalSize = static_cast<std::uint32_t>(data.size());
   }
 
   return Maintain(archive, [&](TDataBase& db) {
-    if (const std::uint16_t code = db.BeginItem(templ); code != storage::kOk) {
+    if (const storage::Status code = db.BeginItem(templ); !code.ok()) {
       return FailArchive(archive, "starting item '" + Printable(name) + "'", code);
     }
     std::uint32_t done = 0;
-    if (const std::uint16_t code =
+    if (const storage::Status code =
             db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done);
-        code != storage::kOk) {
+        !code.ok()) {
       return FailArchive(archive, "writing item '" + Printable(name) + "'", code);
     }
-    if (const std::uint16_t code = db.EndItem(); code != storage::kOk) {
+    if (const storage::Status code = db.EndItem(); !code.ok()) {
       return FailArchive(archive, "finishing item '" + Printable(name) + "'", code);
     }
     return static_cast<int>(kQvnOk);
@@ -749,10 +748,10 @@ int Tool::Delete(const Command& c) {
   const std::string& name = c.operands[1];
   return Maintain(archive, [&](TDataBase& db) {
     std::unique_ptr<TDataBaseItem> item;
-    if (const std::uint16_t code = db.FindItem(name, item); code != storage::kOk) {
+    if (const storage::Status code = db.FindItem(name, item); !code.ok()) {
       return FailArchive(archive, "item '" + Printable(name) + "'", code);
     }
-    if (const std::uint16_t code = db.DeleteItem(*item); code != storage::kOk) {
+    if (const storage::Status code = db.DeleteItem(*item); !code.ok()) {
       return FailArchive(archive, "deleting item '" + Printable(name) + "'", code);
     }
     return static_cast<int>(kQvnOk);

@@ -202,9 +202,10 @@ bool SmallDocument(const HouseStyle& style, int level, const std::string& headin
     style.WriteParagraphs(paragraphs, writer, stats);
     writer.EndEntry();
   }
-  const std::uint16_t rc = writer.CompressedImage(level, item);
-  if (rc != 0) error = "cannot compress the " + heading + " document: " + storage::DescribeCode(rc);
-  return rc == 0;
+  const storage::Status rc = writer.CompressedImage(level, item);
+  if (!rc.ok())
+    error = "cannot compress the " + heading + " document: " + storage::DescribeCode(rc.code());
+  return rc.ok();
 }
 
 // Whether an entry that names its definition by range names one inside the text.
@@ -472,7 +473,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   struct DocumentResult {
     std::vector<std::uint8_t> item;
     std::vector<std::uint8_t> restarts;  // the document's restart table
-    std::uint16_t rc = 0;
+    storage::Status rc;
     TextStats stats;
     DocumentOccurrences occurrences;
   };
@@ -516,9 +517,9 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   state.occurrences.assign(documentCount, {});
   state.groupEntries.assign(state.groupKeys.size(), 0);
   const auto takeDocument = [&](std::size_t d, DocumentResult result) {
-    if (result.rc != 0) {
-      error =
-          "cannot compress document " + std::to_string(d) + ": " + storage::DescribeCode(result.rc);
+    if (!result.rc.ok()) {
+      error = "cannot compress document " + std::to_string(d) + ": " +
+              storage::DescribeCode(result.rc.code());
       return false;
     }
     state.stats.replaced += result.stats.replaced;

@@ -43,9 +43,10 @@ void Report(CheckReport& report, std::size_t& count, const std::string& line) {
 // and each must be what a lookup by its name finds.
 void CheckArchive(const fs::path& path, CheckReport& report) {
   storage::TDataBase archive;
-  const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
-  if (rc != 0) {
-    report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
+  const storage::Status rc = archive.Open(path.string(), storage::OpenMode::kRead);
+  if (!rc.ok()) {
+    report.problems.push_back(path.string() +
+                              ": cannot be opened: " + storage::DescribeCode(rc.code()));
     return;
   }
   const storage::ArchiveVerification result = storage::VerifyArchive(archive);
@@ -118,7 +119,7 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
   if (!index.Open(indexPath.string()))
     report.problems.push_back(indexPath.string() + ": cannot be opened");
   storage::TDataBase archive;
-  const bool haveArchive = archive.Open(archivePath.string(), storage::OpenMode::kRead) == 0;
+  const bool haveArchive = archive.Open(archivePath.string(), storage::OpenMode::kRead).ok();
 
   std::map<int, std::unique_ptr<document::TTMZFile>> documents;  // null: missing or unreadable
   const auto documentFor = [&](int d) -> document::TTMZFile* {
@@ -127,7 +128,7 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     std::unique_ptr<document::TTMZFile> doc;
     if (haveArchive) {
       doc = std::make_unique<document::TTMZFile>();
-      if (doc->OpenItem(archive, storage::files::DocumentItemName(stem, d)) != 0) doc.reset();
+      if (!doc->OpenItem(archive, storage::files::DocumentItemName(stem, d)).ok()) doc.reset();
     }
     return documents.emplace(d, std::move(doc)).first->second.get();
   };
@@ -181,12 +182,11 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     if (!doc) continue;
     const std::string name = storage::files::DocumentItemName(stem, static_cast<unsigned>(d));
     std::vector<std::uint8_t> table, item;
-    const std::uint16_t found = storage::ReadItem(archive, document::RestartTableName(name),
-                                                  document::kMaxRestartTableSize, table);
-    if (found == storage::kNotFound) continue;
-    std::string fault = found == storage::kOk ? std::string() : "cannot be read";
-    if (fault.empty() &&
-        storage::ReadItem(archive, name, document::kMaxDocumentSize, item) == storage::kOk)
+    const storage::Status found = storage::ReadItem(archive, document::RestartTableName(name),
+                                                    document::kMaxRestartTableSize, table);
+    if (found.code() == storage::kNotFound) continue;
+    std::string fault = found.ok() ? std::string() : "cannot be read";
+    if (fault.empty() && storage::ReadItem(archive, name, document::kMaxDocumentSize, item).ok())
       fault = document::RestartTableFault(table, item);
     if (!fault.empty())
       Report(report, badTables,
@@ -292,20 +292,21 @@ LintReport LintDataDirectory(const std::string& directory) {
     if (!fs::is_regular_file(path, ec)) continue;
     any = true;
     storage::TDataBase archive;
-    const std::uint16_t rc = archive.Open(path.string(), storage::OpenMode::kRead);
-    if (rc != 0) {
-      report.problems.push_back(path.string() + ": cannot be opened: " + storage::DescribeCode(rc));
+    const storage::Status rc = archive.Open(path.string(), storage::OpenMode::kRead);
+    if (!rc.ok()) {
+      report.problems.push_back(path.string() +
+                                ": cannot be opened: " + storage::DescribeCode(rc.code()));
       continue;
     }
     for (int d = 0; d < 256; ++d) {
       document::TTMZFile doc;
-      std::uint16_t found = 0;
-      const std::uint16_t drc =
+      storage::Status found;
+      const storage::Status drc =
           doc.OpenItem(archive, storage::files::DocumentItemName(stem, d), &found);
-      if (found != 0) break;
-      if (drc != 0) {
+      if (!found.ok()) break;
+      if (!drc.ok()) {
         report.problems.push_back(path.string() + ": document " + std::to_string(d) + ": " +
-                                  storage::DescribeCode(drc));
+                                  storage::DescribeCode(drc.code()));
         continue;
       }
       LintDocument(doc, report);

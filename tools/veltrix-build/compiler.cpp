@@ -263,27 +263,32 @@ bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items
                   std::string& error) {
   storage::TDataBase archive;
   errno = 0;
-  std::uint16_t rc = archive.Open(path, storage::OpenMode::kCreate);
+  storage::Status rc = archive.Open(path, storage::OpenMode::kCreate);
   for (const auto& [name, bytes] : items) {
-    if (rc != 0) break;
+    if (!rc.ok()) break;
     rc = storage::AddItem(archive, name, bytes);
-    if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
+    if (!rc.ok())
+      error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc.code());
   }
-  const std::uint16_t closeRc = archive.Close();
-  if (rc == 0 && closeRc != 0) {
+  const storage::Status closeRc = archive.Close();
+  if (rc.ok() && !closeRc.ok()) {
     rc = closeRc;
-    error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
+    error = path + ": cannot finish the archive: " + storage::DescribeCode(rc.code());
   }
-  if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
+  if (!rc.ok() && error.empty()) error = path + ": " + storage::DescribeCode(rc.code());
   // A failed system call leaves its reason; a damaged item leaves none.
-  if (rc != 0 && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
-  return rc == 0;
+  if (!rc.ok() && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
+  return rc.ok();
 }
 
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
   for (const std::string& path : paths) {
     std::string text;
-    if (!storage::ReadRegularFile(path, kMaxSourceFile, text, error)) return false;
+    if (const storage::Status read = storage::ReadRegularFile(path, kMaxSourceFile, text);
+        !read.ok()) {
+      error = read.message();
+      return false;
+    }
     const std::size_t before = out.entries.size();
     if (!ParseSource(text, path, out, error)) return false;
     const std::string directory = fs::path(path).parent_path().string();

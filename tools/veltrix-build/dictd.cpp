@@ -26,7 +26,9 @@ constexpr std::uint64_t kMaxDictdFile = std::uint64_t{1} << 30;
 
 bool ReadWholeFile(const std::string& path, std::string& out, std::string& error,
                    std::uint64_t limit = kMaxDictdFile) {
-  return storage::ReadRegularFile(path, limit, out, error);
+  const storage::Status read = storage::ReadRegularFile(path, limit, out);
+  if (!read.ok()) error = read.message();
+  return read.ok();
 }
 
 bool EndsWith(std::string_view text, std::string_view end) {

@@ -280,8 +280,8 @@ CacheState StateOfCache(const std::string& directory, const CacheRecord& now) {
   const std::string path = directory.empty() || directory.back() != '/' ? directory : directory.substr(0, directory.size() - 1);
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? CacheState::kMissing : CacheState::kForeign;
   if (!S_ISDIR(st.st_mode)) return CacheState::kForeign;
-  std::string text, error;
-  if (!storage::ReadRegularFile(withSlash(directory) + kCacheRecordFile, kMaxRecord, text, error)) {
+  std::string text;
+  if (!storage::ReadRegularFile(withSlash(directory) + kCacheRecordFile, kMaxRecord, text).ok()) {
     std::error_code ec;
     return fs::is_empty(path, ec) && !ec ? CacheState::kMissing : CacheState::kForeign;
   }

@@ -77,9 +77,9 @@ bool PictureItem(const BuildOptions& options, const std::string& path, int level
   storage::DibImage image;
   if (!options.loadPicture(path, image, error)) return false;
   const std::vector<std::uint8_t> dib = storage::EncodeDib(image);
-  const std::uint16_t rc = storage::MakeCompressedItem(level, dib, storage::kKindPicture, item);
-  if (rc != 0) error = path + ": cannot compress the picture: " + storage::DescribeCode(rc);
-  return rc == 0;
+  const storage::Status rc = storage::MakeCompressedItem(level, dib, storage::kKindPicture, item);
+  if (!rc.ok()) error = path + ": cannot compress the picture: " + storage::DescribeCode(rc.code());
+  return rc.ok();
 }
 
 bool WritePictures(const SourceDocument& source, const BuildOptions& options,

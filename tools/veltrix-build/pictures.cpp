@@ -188,7 +188,10 @@ bool PngToDib(std::span<const std::uint8_t> png, storage::DibImage& image, std::
 
 bool PngFileToDib(const std::string& path, storage::DibImage& image, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!storage::ReadRegularFile(path, kMaxPngFile, bytes, error)) return false;
+  if (const storage::Status read = storage::ReadRegularFile(path, kMaxPngFile, bytes); !read.ok()) {
+    error = read.message();
+    return false;
+  }
   if (!PngToDib(bytes, image, error)) {
     error = path + ": " + error;
     return false;

@@ -260,15 +260,15 @@ class Dictionary final : private page::ReaderListener {
   // A document item of the archive; false when it is missing or does not load.
   bool hasItem(const std::string& name) {
     std::unique_ptr<storage::TDataBaseItem> item;
-    return archive().FindItem(name, item) == storage::kOk;
+    return archive().FindItem(name, item).ok();
   }
 
   bool openDocument(const std::string& name, document::TTMZFile& document) {
-    return document.OpenItem(archive(), name) == storage::kOk;
+    return document.OpenItem(archive(), name).ok();
   }
   // What entry `entry` of that document needs (it alone where the archive allows).
   bool openEntry(const std::string& name, std::uint32_t entry, document::TTMZFile& document) {
-    return document.OpenEntry(archive(), name, entry) == storage::kOk;
+    return document.OpenEntry(archive(), name, entry).ok();
   }
 
   // The small picture of entry e of document d; false when there is none or
@@ -277,7 +277,7 @@ class Dictionary final : private page::ReaderListener {
     if (!children()) return false;
     const std::int32_t key =
         page::PictureKey(static_cast<std::uint16_t>(document), static_cast<std::int16_t>(entry));
-    return page::LoadPicture(m_model->imagesArchive(), key, false, image) == 0;
+    return page::LoadPicture(m_model->imagesArchive(), key, false, image).ok();
   }
 
  private:

@@ -238,13 +238,14 @@ int main(int argc, char** argv) {
     std::unique_ptr<reader::ReaderScript> script;
     if (const QString path = qEnvironmentVariable("VELTRIX_SCRIPT"); !path.isEmpty()) {
       std::string text;
-      std::string error;
       // A script is a short list of actions; a FIFO or a huge file is refused.
-      if (storage::ReadRegularFile(path.toStdString(), std::uint64_t{1} << 20, text, error)) {
+      const storage::Status read =
+          storage::ReadRegularFile(path.toStdString(), std::uint64_t{1} << 20, text);
+      if (read.ok()) {
         script = std::make_unique<reader::ReaderScript>(reader::ParseScript(text), *window, *frame);
         script->start();
       } else {
-        std::fprintf(stderr, "veltrix: cannot read the script: %s\n", error.c_str());
+        std::fprintf(stderr, "veltrix: cannot read the script: %s\n", read.message().c_str());
       }
     }
     result = QApplication::exec();
