@@ -28,7 +28,7 @@ using media::MetafileWriter;
 std::vector<media::WmfRecord> Shipped() {
   media::WmfHeader header;
   std::vector<media::WmfRecord> records;
-  media::ParseMetafile(build::MakeBackground(false, false), header, records);
+  (void)media::ParseMetafile(build::MakeBackground(false, false), header, records);
   return records;
 }
 

@@ -15,9 +15,9 @@ using namespace veltrix::media;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   WmfHeader header;
   std::vector<WmfRecord> records;
-  const WmfStatus status =
+  const storage::Status status =
       ParseMetafile(std::span<const std::uint8_t>(data, size), header, records);
-  if (status != WmfStatus::kOk) {
+  if (!status.ok()) {
     FUZZ_CHECK(records.empty());
     return 0;
   }

@@ -32,13 +32,15 @@ std::uint32_t WmfRecord::Colour(std::size_t i) const {
   return static_cast<std::uint32_t>(params[i]) | (static_cast<std::uint32_t>(params[i + 1]) << 16);
 }
 
-WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
-                        std::vector<WmfRecord>& records) {
+namespace {
+
+WmfFault WalkMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
+                      std::vector<WmfRecord>& records) {
   records.clear();
   WmfHeader h;
   std::size_t start = 0;
   if (file.size() >= 4 && DecodeFixed32(file.data()) == kPlaceableKey) {
-    if (file.size() < kPlaceableHeaderSize) return WmfStatus::kTruncated;
+    if (file.size() < kPlaceableHeaderSize) return WmfFault::kTruncated;
     const std::uint8_t* p = file.data();
     h.placeable = true;
     h.left = static_cast<std::int16_t>(DecodeFixed16(p + 6));
@@ -52,7 +54,7 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
     start = kPlaceableHeaderSize;
   }
   const std::span<const std::uint8_t> meta = file.subspan(start);
-  if (meta.size() < kMetafileHeaderSize) return WmfStatus::kTruncated;
+  if (meta.size() < kMetafileHeaderSize) return WmfFault::kTruncated;
   const std::uint8_t* m = meta.data();
   h.type = DecodeFixed16(m);
   const std::uint16_t headerWords = DecodeFixed16(m + 2);
@@ -62,24 +64,24 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
   h.maxRecordWords = DecodeFixed32(m + 12);
   if ((h.type != 1 && h.type != 2) || headerWords != kMetafileHeaderSize / 2 ||
       (h.version != 0x0100 && h.version != 0x0300)) {
-    return WmfStatus::kBadHeader;
+    return WmfFault::kBadHeader;
   }
   // Header plus at least the end record.
-  if (h.sizeWords < (kMetafileHeaderSize + 6) / 2) return WmfStatus::kBadHeader;
+  if (h.sizeWords < (kMetafileHeaderSize + 6) / 2) return WmfFault::kBadHeader;
   if (!FitsIn(meta.size(), 0, static_cast<std::uint64_t>(h.sizeWords) * 2))
-    return WmfStatus::kTruncated;
-  if (h.maxRecordWords > h.sizeWords) return WmfStatus::kBadHeader;
+    return WmfFault::kTruncated;
+  if (h.maxRecordWords > h.sizeWords) return WmfFault::kBadHeader;
   // Bytes past the stated size (padding some writers add) are not records.
   const std::size_t end = static_cast<std::size_t>(h.sizeWords) * 2;
 
   std::vector<WmfRecord> out;
   std::size_t pos = kMetafileHeaderSize;
   for (;;) {
-    if (!FitsIn(end, pos, 6)) return pos == end ? WmfStatus::kNoEnd : WmfStatus::kBadRecord;
+    if (!FitsIn(end, pos, 6)) return pos == end ? WmfFault::kNoEnd : WmfFault::kBadRecord;
     const std::uint32_t words = DecodeFixed32(m + pos);
     const std::uint16_t function = DecodeFixed16(m + pos + 4);
     if (words < 3 || !FitsIn(end, pos, static_cast<std::uint64_t>(words) * 2))
-      return WmfStatus::kBadRecord;
+      return WmfFault::kBadRecord;
     if (function == kMetaEof) break;
     WmfRecord r;
     r.function = function;
@@ -91,7 +93,20 @@ WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
   }
   header = h;
   records = std::move(out);
-  return WmfStatus::kOk;
+  return WmfFault::kOk;
+}
+
+}  // namespace
+
+storage::Status ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
+                              std::vector<WmfRecord>& records) {
+  const WmfFault fault = WalkMetafile(file, header, records);
+  if (fault == WmfFault::kOk) return storage::kOk;
+  return {storage::kCorrupt, static_cast<std::uint8_t>(fault), std::string()};
+}
+
+WmfFault WmfFaultOf(const storage::Status& status) {
+  return static_cast<WmfFault>(status.detail());
 }
 
 bool DecodePoints(const WmfRecord& record, std::vector<WmfPoint>& points) {

@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/result.h"
+
 namespace veltrix::media {
 
 constexpr std::uint32_t kPlaceableKey = 0x9AC6CDD7;
@@ -98,7 +100,9 @@ struct WmfHeader {
   std::uint32_t maxRecordWords = 0;
 };
 
-enum class WmfStatus : std::uint8_t {
+// Why a metafile is refused: the detail of ParseMetafile's Status
+// (WmfFaultOf), whose code is kCorrupt for every one of them.
+enum class WmfFault : std::uint8_t {
   kOk = 0,
   kTruncated,  // shorter than a header, or than the size the header states
   kBadHeader,  // header fields that no metafile has
@@ -108,8 +112,10 @@ enum class WmfStatus : std::uint8_t {
 
 // Walks the records of a whole file (with or without the placeable header)
 // up to the end record, which is not included. On failure `records` is empty.
-WmfStatus ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
-                        std::vector<WmfRecord>& records);
+storage::Status ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& header,
+                              std::vector<WmfRecord>& records);
+// The fault a Status of ParseMetafile reports (kOk for success).
+WmfFault WmfFaultOf(const storage::Status& status);
 
 // The work a playback of a metafile may do on a device of a given size: a
 // picture is outside input, and a few hundred kilobytes of records (wide pens,

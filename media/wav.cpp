@@ -31,13 +31,13 @@ struct Format {
   std::uint16_t bits = 0;
 };
 
-WavStatus CheckFormat(const Format& f) {
-  if (f.formatTag != 1) return WavStatus::kUnsupported;
-  if (f.channels != 1 && f.channels != 2) return WavStatus::kUnsupported;
-  if (f.bits != 8 && f.bits != 16) return WavStatus::kUnsupported;
-  if (f.rate < kMinSampleRate || f.rate > kMaxSampleRate) return WavStatus::kUnsupported;
-  if (f.blockAlign != f.channels * (f.bits / 8)) return WavStatus::kUnsupported;
-  return WavStatus::kOk;
+WavFault CheckFormat(const Format& f) {
+  if (f.formatTag != 1) return WavFault::kUnsupported;
+  if (f.channels != 1 && f.channels != 2) return WavFault::kUnsupported;
+  if (f.bits != 8 && f.bits != 16) return WavFault::kUnsupported;
+  if (f.rate < kMinSampleRate || f.rate > kMaxSampleRate) return WavFault::kUnsupported;
+  if (f.blockAlign != f.channels * (f.bits / 8)) return WavFault::kUnsupported;
+  return WavFault::kOk;
 }
 
 // Sample `frame` of `sound` mixed to mono, as a signed 16-bit value.
@@ -56,36 +56,50 @@ std::int32_t MonoSample(const WavSound& sound, std::size_t frame) {
 
 }  // namespace
 
-const char* DescribeWavStatus(WavStatus status) {
-  switch (status) {
-    case WavStatus::kOk:
+const char* DescribeWavFault(WavFault fault) {
+  switch (fault) {
+    case WavFault::kOk:
       return "ok";
-    case WavStatus::kCannotOpen:
+    case WavFault::kCannotOpen:
       return "cannot be read";
-    case WavStatus::kTooLarge:
+    case WavFault::kTooLarge:
       return "too large for a recording";
-    case WavStatus::kTruncated:
+    case WavFault::kTruncated:
       return "truncated";
-    case WavStatus::kNotWave:
+    case WavFault::kNotWave:
       return "not a RIFF/WAVE file";
-    case WavStatus::kBadChunk:
+    case WavFault::kBadChunk:
       return "a chunk runs past the end of the file";
-    case WavStatus::kNoFormat:
+    case WavFault::kNoFormat:
       return "no usable format chunk";
-    case WavStatus::kNoData:
+    case WavFault::kNoData:
       return "no sound data";
-    case WavStatus::kUnsupported:
+    case WavFault::kUnsupported:
       return "not 8 or 16-bit PCM mono or stereo at a plausible rate";
   }
   return "unknown";
 }
 
-WavStatus ReadWav(std::span<const std::uint8_t> file, WavSound& sound) {
-  if (file.size() < 12) return WavStatus::kTruncated;
-  if (!IdIs(file.data(), "RIFF") || !IdIs(file.data() + 8, "WAVE")) return WavStatus::kNotWave;
+WavFault WavFaultOf(const storage::Status& status) {
+  return static_cast<WavFault>(status.detail());
+}
+
+namespace {
+
+storage::Status WavResult(WavFault fault) {
+  if (fault == WavFault::kOk) return storage::kOk;
+  const storage::StorageCode code = fault == WavFault::kCannotOpen ? storage::kCannotOpen
+                                    : fault == WavFault::kTooLarge ? storage::kOutOfMemory
+                                                                   : storage::kCorrupt;
+  return {code, static_cast<std::uint8_t>(fault), DescribeWavFault(fault)};
+}
+
+WavFault ParseWav(std::span<const std::uint8_t> file, WavSound& sound) {
+  if (file.size() < 12) return WavFault::kTruncated;
+  if (!IdIs(file.data(), "RIFF") || !IdIs(file.data() + 8, "WAVE")) return WavFault::kNotWave;
   const std::uint32_t riffSize = DecodeFixed32(file.data() + 4);
-  if (riffSize < 4) return WavStatus::kNotWave;
-  if (!FitsIn(file.size(), 8, riffSize)) return WavStatus::kTruncated;
+  if (riffSize < 4) return WavFault::kNotWave;
+  if (!FitsIn(file.size(), 8, riffSize)) return WavFault::kTruncated;
   // Bytes after the RIFF body (padding some tools append) are not chunks.
   const std::size_t end = 8 + static_cast<std::size_t>(riffSize);
 
@@ -97,14 +111,14 @@ WavStatus ReadWav(std::span<const std::uint8_t> file, WavSound& sound) {
 
   std::size_t pos = 12;
   while (pos < end) {
-    if (!FitsIn(end, pos, 8)) return WavStatus::kBadChunk;
+    if (!FitsIn(end, pos, 8)) return WavFault::kBadChunk;
     const std::uint8_t* header = file.data() + pos;
     const std::uint32_t size = DecodeFixed32(header + 4);
     const std::size_t body = pos + 8;
-    if (!FitsIn(end, body, size)) return WavStatus::kBadChunk;
+    if (!FitsIn(end, body, size)) return WavFault::kBadChunk;
     if (IdIs(header, "fmt ")) {
-      if (haveFormat) return WavStatus::kNoFormat;  // two formats: which one holds is unknowable
-      if (size < 16) return WavStatus::kNoFormat;
+      if (haveFormat) return WavFault::kNoFormat;  // two formats: which one holds is unknowable
+      if (size < 16) return WavFault::kNoFormat;
       const std::uint8_t* f = file.data() + body;
       format.formatTag = DecodeFixed16(f);
       format.channels = DecodeFixed16(f + 2);
@@ -120,30 +134,40 @@ WavStatus ReadWav(std::span<const std::uint8_t> file, WavSound& sound) {
     // The pad byte of an odd-sized chunk may be missing at the very end.
     pos = body + size + (size & 1u);
   }
-  if (!haveFormat) return WavStatus::kNoFormat;
-  if (const WavStatus s = CheckFormat(format); s != WavStatus::kOk) return s;
-  if (!haveData) return WavStatus::kNoData;
+  if (!haveFormat) return WavFault::kNoFormat;
+  if (const WavFault s = CheckFormat(format); s != WavFault::kOk) return s;
+  if (!haveData) return WavFault::kNoData;
   const std::size_t whole = dataSize - dataSize % format.blockAlign;
-  if (whole == 0) return WavStatus::kNoData;
+  if (whole == 0) return WavFault::kNoData;
 
   sound.sampleRate = format.rate;
   sound.channels = format.channels;
   sound.bitsPerSample = format.bits;
   sound.data.assign(file.begin() + static_cast<std::ptrdiff_t>(dataOffset),
                     file.begin() + static_cast<std::ptrdiff_t>(dataOffset + whole));
-  return WavStatus::kOk;
+  return WavFault::kOk;
 }
 
-WavStatus ReadWavFile(const std::string& path, WavSound& sound) {
+WavFault ParseWavFile(const std::string& path, WavSound& sound) {
   // A regular file only: a FIFO or device under Sounds/ must not make playing wait.
   const std::unique_ptr<storage::File> file = storage::OpenFile(path, storage::FileMode::kRead);
-  if (!file) return WavStatus::kCannotOpen;
+  if (!file) return WavFault::kCannotOpen;
   const std::int64_t length = file->Length();
-  if (length < 0) return WavStatus::kCannotOpen;
-  if (static_cast<std::uint64_t>(length) > kMaxWavFileSize) return WavStatus::kTooLarge;
+  if (length < 0) return WavFault::kCannotOpen;
+  if (static_cast<std::uint64_t>(length) > kMaxWavFileSize) return WavFault::kTooLarge;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-  if (file->Read(bytes.data(), bytes.size()) != length) return WavStatus::kCannotOpen;
-  return ReadWav(bytes, sound);
+  if (file->Read(bytes.data(), bytes.size()) != length) return WavFault::kCannotOpen;
+  return ParseWav(bytes, sound);
+}
+
+}  // namespace
+
+storage::Status ReadWav(std::span<const std::uint8_t> file, WavSound& sound) {
+  return WavResult(ParseWav(file, sound));
+}
+
+storage::Status ReadWavFile(const std::string& path, WavSound& sound) {
+  return WavResult(ParseWavFile(path, sound));
 }
 
 std::vector<std::uint8_t> WriteWav(const WavSound& sound) {

@@ -25,9 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "storage/result.h"
+
 namespace veltrix::media {
 
-enum class WavStatus : std::uint8_t {
+// Why a sound file is refused: the detail of ReadWav's Status (WavFaultOf).
+// Its code is kCannotOpen for kCannotOpen, kOutOfMemory for kTooLarge and
+// kCorrupt for the rest; its message is DescribeWavFault's text.
+enum class WavFault : std::uint8_t {
   kOk = 0,
   kCannotOpen,   // the file cannot be read
   kTooLarge,     // the file is larger than the reader accepts
@@ -39,7 +44,9 @@ enum class WavStatus : std::uint8_t {
   kUnsupported,  // not 8/16-bit PCM, mono or stereo, at a plausible rate
 };
 
-const char* DescribeWavStatus(WavStatus status);
+const char* DescribeWavFault(WavFault fault);
+// The fault a Status of ReadWav or ReadWavFile reports (kOk for success).
+WavFault WavFaultOf(const storage::Status& status);
 
 struct WavSound {
   std::uint32_t sampleRate = 0;
@@ -61,8 +68,8 @@ constexpr std::uint64_t kMaxWavFileSize = 64u * 1024 * 1024;
 
 // Parses a whole file. On success `sound` holds the format and the frames
 // (a trailing partial frame is dropped); otherwise it is left untouched.
-WavStatus ReadWav(std::span<const std::uint8_t> file, WavSound& sound);
-WavStatus ReadWavFile(const std::string& path, WavSound& sound);
+storage::Status ReadWav(std::span<const std::uint8_t> file, WavSound& sound);
+storage::Status ReadWavFile(const std::string& path, WavSound& sound);
 
 // A canonical file: header, a 16-byte "fmt " chunk and the "data" chunk.
 // REQUIRES: `sound` has a format the reader accepts.

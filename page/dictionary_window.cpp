@@ -883,7 +883,7 @@ void TDictionaryWindow::LoadBackgroundPicture() {
   media::WmfHeader header;
   const std::span<const std::uint8_t> file(reinterpret_cast<const std::uint8_t*>(bytes.data()),
                                            bytes.size());
-  if (media::ParseMetafile(file, header, m_picture) != media::WmfStatus::kOk) m_picture.clear();
+  if (!media::ParseMetafile(file, header, m_picture).ok()) m_picture.clear();
 }
 
 void TDictionaryWindow::BuildBackground() {

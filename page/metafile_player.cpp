@@ -379,7 +379,7 @@ MetafilePlayback PlayMetafile(QPainter& painter, const std::vector<WmfRecord>& r
 bool PlayMetafile(QPainter& painter, std::span<const std::uint8_t> file, const QRect& viewport) {
   WmfHeader header;
   std::vector<WmfRecord> records;
-  if (ParseMetafile(file, header, records) != WmfStatus::kOk) return false;
+  if (!ParseMetafile(file, header, records).ok()) return false;
   PlayMetafile(painter, records, viewport);
   return true;
 }

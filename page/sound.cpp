@@ -109,9 +109,9 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     const char* last = words[n - 5].data() + words[n - 5].size();
     const std::string file(first, static_cast<std::size_t>(last - first));
     media::WavSound sound;
-    const media::WavStatus status = media::ReadWavFile(file, sound);
-    if (status == media::WavStatus::kCannotOpen) return kMciFileNotFound;
-    if (status != media::WavStatus::kOk) return kMciBadFile;
+    const storage::Status status = media::ReadWavFile(file, sound);
+    if (media::WavFaultOf(status) == media::WavFault::kCannotOpen) return kMciFileNotFound;
+    if (!status.ok()) return kMciBadFile;
     m_sound = std::move(sound);
     m_alias = alias;
     m_file = file;

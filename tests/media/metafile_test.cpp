@@ -47,7 +47,7 @@ TEST(MetafileWriter, RoundTripsThroughTheParserWithAndWithoutPlaceableHeader) {
     const Bytes file = w.Finish(placeable);
     WmfHeader h;
     std::vector<WmfRecord> records;
-    ASSERT_EQ(ParseMetafile(file, h, records), WmfStatus::kOk) << placeable;
+    ASSERT_EQ(WmfFaultOf(ParseMetafile(file, h, records)), WmfFault::kOk) << placeable;
     EXPECT_EQ(records, w.records());
     EXPECT_EQ(h.placeable, placeable);
     EXPECT_EQ(h.sizeWords * 2 + (placeable ? kPlaceableHeaderSize : 0), file.size());
@@ -97,7 +97,7 @@ TEST(MetafileWriter, GivesNewObjectsTheLowestFreeSlot) {
   EXPECT_EQ(w.CreatePen(0, 1, 0), 2);
   WmfHeader h;
   std::vector<WmfRecord> records;
-  ASSERT_EQ(ParseMetafile(w.Finish(false), h, records), WmfStatus::kOk);
+  ASSERT_EQ(WmfFaultOf(ParseMetafile(w.Finish(false), h, records)), WmfFault::kOk);
   EXPECT_EQ(h.objectCount, 3);
 }
 
@@ -116,39 +116,39 @@ TEST(MetafileParser, RefusesDamagedFiles) {
   const struct {
     const char* what;
     std::function<Bytes()> make;
-    WmfStatus expected;
+    WmfFault expected;
   } cases[] = {
-      {"empty file", [] { return Bytes{}; }, WmfStatus::kTruncated},
+      {"empty file", [] { return Bytes{}; }, WmfFault::kTruncated},
       {"header cut short", [&] { return Bytes(plain.begin(), plain.begin() + 17); },
-       WmfStatus::kTruncated},
+       WmfFault::kTruncated},
       {"placeable header cut short",
-       [&] { return Bytes(placeable.begin(), placeable.begin() + 21); }, WmfStatus::kTruncated},
-      {"type 3", [&] { return with(0, 3, 2); }, WmfStatus::kBadHeader},
-      {"header size 8 words", [&] { return with(2, 8, 2); }, WmfStatus::kBadHeader},
-      {"version 0x0200", [&] { return with(4, 0x0200, 2); }, WmfStatus::kBadHeader},
-      {"size past the end", [&] { return with(6, words + 1, 4); }, WmfStatus::kTruncated},
-      {"size 0xFFFFFFFF", [&] { return with(6, 0xFFFFFFFF, 4); }, WmfStatus::kTruncated},
-      {"size too small for an end record", [&] { return with(6, 11, 4); }, WmfStatus::kBadHeader},
+       [&] { return Bytes(placeable.begin(), placeable.begin() + 21); }, WmfFault::kTruncated},
+      {"type 3", [&] { return with(0, 3, 2); }, WmfFault::kBadHeader},
+      {"header size 8 words", [&] { return with(2, 8, 2); }, WmfFault::kBadHeader},
+      {"version 0x0200", [&] { return with(4, 0x0200, 2); }, WmfFault::kBadHeader},
+      {"size past the end", [&] { return with(6, words + 1, 4); }, WmfFault::kTruncated},
+      {"size 0xFFFFFFFF", [&] { return with(6, 0xFFFFFFFF, 4); }, WmfFault::kTruncated},
+      {"size too small for an end record", [&] { return with(6, 11, 4); }, WmfFault::kBadHeader},
       {"largest record past the size", [&] { return with(12, words + 1, 4); },
-       WmfStatus::kBadHeader},
-      {"record of size 0", [&] { return with(18, 0, 4); }, WmfStatus::kBadRecord},
-      {"record smaller than its header", [&] { return with(18, 2, 4); }, WmfStatus::kBadRecord},
-      {"record past the end", [&] { return with(18, words, 4); }, WmfStatus::kBadRecord},
-      {"record size 0xFFFFFFFF", [&] { return with(18, 0xFFFFFFFF, 4); }, WmfStatus::kBadRecord},
+       WmfFault::kBadHeader},
+      {"record of size 0", [&] { return with(18, 0, 4); }, WmfFault::kBadRecord},
+      {"record smaller than its header", [&] { return with(18, 2, 4); }, WmfFault::kBadRecord},
+      {"record past the end", [&] { return with(18, words, 4); }, WmfFault::kBadRecord},
+      {"record size 0xFFFFFFFF", [&] { return with(18, 0xFFFFFFFF, 4); }, WmfFault::kBadRecord},
       {"no end record",
        [&] {
          Bytes b = with(6, words - 3, 4);
          b.resize(b.size() - 6);
          return b;
        },
-       WmfStatus::kNoEnd},
+       WmfFault::kNoEnd},
       {"size ends inside a record header", [&] { return with(6, words - 1, 4); },
-       WmfStatus::kBadRecord},
+       WmfFault::kBadRecord},
   };
   for (const auto& c : cases) {
     WmfHeader h;
     std::vector<WmfRecord> records = {WmfRecord{1, {}}};
-    EXPECT_EQ(ParseMetafile(c.make(), h, records), c.expected) << c.what;
+    EXPECT_EQ(WmfFaultOf(ParseMetafile(c.make(), h, records)), c.expected) << c.what;
     EXPECT_TRUE(records.empty()) << c.what;
   }
 }
@@ -158,7 +158,8 @@ TEST(MetafileParser, RefusesEveryTruncatedPrefix) {
     for (std::size_t n = 0; n < file.size(); ++n) {
       WmfHeader h;
       std::vector<WmfRecord> records;
-      EXPECT_NE(ParseMetafile(std::span(file).first(n), h, records), WmfStatus::kOk) << n;
+      EXPECT_NE(WmfFaultOf(ParseMetafile(std::span(file).first(n), h, records)), WmfFault::kOk)
+          << n;
     }
   }
 }
@@ -169,7 +170,7 @@ TEST(MetafileParser, PlaysAPlaceableHeaderWithABadChecksumAndIgnoresTrailingByte
   file.insert(file.end(), {0, 0, 0, 0});
   WmfHeader h;
   std::vector<WmfRecord> records;
-  ASSERT_EQ(ParseMetafile(file, h, records), WmfStatus::kOk);
+  ASSERT_EQ(WmfFaultOf(ParseMetafile(file, h, records)), WmfFault::kOk);
   EXPECT_FALSE(h.placeableChecksumOk);
   EXPECT_EQ(records, SamplePicture().records());
 }

@@ -91,7 +91,7 @@ TEST(WavReader, ReadsWhatTheWriterWroteInEveryPlayableFormat) {
     for (std::uint16_t bits : {8, 16}) {
       const WavSound in = Sound(22050, channels, bits, Bytes(channels * bits / 8 * 5 + 0, 0x5A));
       WavSound out;
-      ASSERT_EQ(ReadWav(WriteWav(in), out), WavStatus::kOk) << channels << " " << bits;
+      ASSERT_EQ(WavFaultOf(ReadWav(WriteWav(in), out)), WavFault::kOk) << channels << " " << bits;
       EXPECT_EQ(out.sampleRate, 22050u);
       EXPECT_EQ(out.channels, channels);
       EXPECT_EQ(out.bitsPerSample, bits);
@@ -108,20 +108,21 @@ TEST(WavReader, SkipsOtherChunksPadBytesAndTrailingBytes) {
   Bytes file = Riff(chunks);
   file.insert(file.end(), {'j', 'u', 'n', 'k'});  // outside the RIFF body
   WavSound out;
-  ASSERT_EQ(ReadWav(file, out), WavStatus::kOk);
+  ASSERT_EQ(WavFaultOf(ReadWav(file, out)), WavFault::kOk);
   EXPECT_EQ(out.data, (Bytes{0x10, 0x20, 0x30}));
 
   // The pad byte of a final odd chunk may be missing.
   Bytes unpadded;
   PutChunk(unpadded, "fmt ", FmtBody({.channels = 1, .blockAlign = 1, .bits = 8}));
   PutChunk(unpadded, "data", {0x10, 0x20, 0x30}, false);
-  ASSERT_EQ(ReadWav(Riff(unpadded), out), WavStatus::kOk);
+  ASSERT_EQ(WavFaultOf(ReadWav(Riff(unpadded), out)), WavFault::kOk);
   EXPECT_EQ(out.data.size(), 3u);
 }
 
 TEST(WavReader, DropsATrailingPartialFrame) {
   WavSound out;
-  ASSERT_EQ(ReadWav(GoodFile({.channels = 2, .blockAlign = 4}, Bytes(10, 1)), out), WavStatus::kOk);
+  ASSERT_EQ(WavFaultOf(ReadWav(GoodFile({.channels = 2, .blockAlign = 4}, Bytes(10, 1)), out)),
+            WavFault::kOk);
   EXPECT_EQ(out.data.size(), 8u);
   EXPECT_EQ(out.FrameCount(), 2u);
 }
@@ -130,58 +131,58 @@ TEST(WavReader, RefusesDamagedAndUnplayableFiles) {
   const struct {
     const char* what;
     std::function<Bytes()> make;
-    WavStatus expected;
+    WavFault expected;
   } cases[] = {
-      {"empty file", [] { return Bytes{}; }, WavStatus::kTruncated},
+      {"empty file", [] { return Bytes{}; }, WavFault::kTruncated},
       {"header cut short",
        [] {
          Bytes b = GoodFile();
          b.resize(11);
          return b;
        },
-       WavStatus::kTruncated},
+       WavFault::kTruncated},
       {"not RIFF",
        [] {
          Bytes b = GoodFile();
          b[0] = 'X';
          return b;
        },
-       WavStatus::kNotWave},
+       WavFault::kNotWave},
       {"not WAVE",
        [] {
          Bytes b = GoodFile();
          b[8] = 'X';
          return b;
        },
-       WavStatus::kNotWave},
+       WavFault::kNotWave},
       {"RIFF size past the end",
        [] {
          Bytes b = GoodFile();
          storage::EncodeFixed32(b.data() + 4, 1000);
          return b;
        },
-       WavStatus::kTruncated},
+       WavFault::kTruncated},
       {"RIFF size 0xFFFFFFFF",
        [] {
          Bytes b = GoodFile();
          storage::EncodeFixed32(b.data() + 4, 0xFFFFFFFF);
          return b;
        },
-       WavStatus::kTruncated},
+       WavFault::kTruncated},
       {"data size past the end",
        [] {
          Bytes b = GoodFile();
          storage::EncodeFixed32(b.data() + 40, 9);
          return b;
        },
-       WavStatus::kBadChunk},
+       WavFault::kBadChunk},
       {"data size 0xFFFFFFFF",
        [] {
          Bytes b = GoodFile();
          storage::EncodeFixed32(b.data() + 40, 0xFFFFFFFF);
          return b;
        },
-       WavStatus::kBadChunk},
+       WavFault::kBadChunk},
       {"chunk header cut by the RIFF size",
        [] {
          Bytes b = GoodFile();
@@ -189,15 +190,15 @@ TEST(WavReader, RefusesDamagedAndUnplayableFiles) {
          storage::EncodeFixed32(b.data() + 4, static_cast<std::uint32_t>(b.size() - 8));
          return b;
        },
-       WavStatus::kBadChunk},
-      {"format chunk too short", [] { return GoodFile({.size = 14}); }, WavStatus::kNoFormat},
+       WavFault::kBadChunk},
+      {"format chunk too short", [] { return GoodFile({.size = 14}); }, WavFault::kNoFormat},
       {"no format chunk",
        [] {
          Bytes c;
          PutChunk(c, "data", {0, 0});
          return Riff(c);
        },
-       WavStatus::kNoFormat},
+       WavFault::kNoFormat},
       {"two format chunks",
        [] {
          Bytes c;
@@ -206,31 +207,31 @@ TEST(WavReader, RefusesDamagedAndUnplayableFiles) {
          PutChunk(c, "data", {0, 0});
          return Riff(c);
        },
-       WavStatus::kNoFormat},
+       WavFault::kNoFormat},
       {"no data chunk",
        [] {
          Bytes c;
          PutChunk(c, "fmt ", FmtBody({}));
          return Riff(c);
        },
-       WavStatus::kNoData},
-      {"data shorter than a frame", [] { return GoodFile({}, {7}); }, WavStatus::kNoData},
+       WavFault::kNoData},
+      {"data shorter than a frame", [] { return GoodFile({}, {7}); }, WavFault::kNoData},
       {"zero channels", [] { return GoodFile({.channels = 0, .blockAlign = 0}); },
-       WavStatus::kUnsupported},
+       WavFault::kUnsupported},
       {"three channels", [] { return GoodFile({.channels = 3, .blockAlign = 6}); },
-       WavStatus::kUnsupported},
+       WavFault::kUnsupported},
       {"24-bit samples", [] { return GoodFile({.blockAlign = 3, .bits = 24}); },
-       WavStatus::kUnsupported},
-      {"floating-point samples", [] { return GoodFile({.tag = 3}); }, WavStatus::kUnsupported},
-      {"zero rate", [] { return GoodFile({.rate = 0}); }, WavStatus::kUnsupported},
-      {"absurd rate", [] { return GoodFile({.rate = 4000000000u}); }, WavStatus::kUnsupported},
+       WavFault::kUnsupported},
+      {"floating-point samples", [] { return GoodFile({.tag = 3}); }, WavFault::kUnsupported},
+      {"zero rate", [] { return GoodFile({.rate = 0}); }, WavFault::kUnsupported},
+      {"absurd rate", [] { return GoodFile({.rate = 4000000000u}); }, WavFault::kUnsupported},
       {"block align that disagrees", [] { return GoodFile({.blockAlign = 4}); },
-       WavStatus::kUnsupported},
+       WavFault::kUnsupported},
   };
   for (const auto& c : cases) {
     WavSound out;
     out.sampleRate = 1234;
-    EXPECT_EQ(ReadWav(c.make(), out), c.expected) << c.what;
+    EXPECT_EQ(WavFaultOf(ReadWav(c.make(), out)), c.expected) << c.what;
     EXPECT_EQ(out.sampleRate, 1234u) << c.what << ": output touched on failure";
   }
 }
@@ -239,8 +240,9 @@ TEST(WavReader, RefusesEveryTruncatedPrefixOfAGoodFile) {
   const Bytes file = GoodFile();
   for (std::size_t n = 0; n < file.size(); ++n) {
     WavSound out;
-    EXPECT_NE(ReadWav(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)), out),
-              WavStatus::kOk)
+    EXPECT_NE(WavFaultOf(
+                  ReadWav(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n)), out)),
+              WavFault::kOk)
         << n;
   }
 }
@@ -251,16 +253,16 @@ TEST(WavReader, ReadsAndWritesFiles) {
   const WavSound in = Sound(11025, 1, 16, Samples16({1, -1, 300}));
   ASSERT_TRUE(WriteWavFile(path, in));
   WavSound out;
-  ASSERT_EQ(ReadWavFile(path, out), WavStatus::kOk);
+  ASSERT_EQ(WavFaultOf(ReadWavFile(path, out)), WavFault::kOk);
   EXPECT_EQ(out.data, in.data);
-  EXPECT_EQ(ReadWavFile(path + ".missing", out), WavStatus::kCannotOpen);
+  EXPECT_EQ(WavFaultOf(ReadWavFile(path + ".missing", out)), WavFault::kCannotOpen);
 
   // A FIFO, a directory and a device are refused at once instead of waited on
   // or read without end (/dev/zero is only read).
   const std::string fifo = scratch.file("wav_test_fifo.wav");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   for (const std::string& special : {fifo, scratch.path().string(), std::string("/dev/zero")})
-    EXPECT_EQ(ReadWavFile(special, out), WavStatus::kCannotOpen) << special;
+    EXPECT_EQ(WavFaultOf(ReadWavFile(special, out)), WavFault::kCannotOpen) << special;
 }
 
 TEST(WavConversion, MixesStereoToMonoAndHalvesTheRateByAveraging) {
@@ -280,7 +282,7 @@ TEST(WavConversion, StoresEightBitSamplesUnsignedAndRounded) {
   EXPECT_EQ(out.bitsPerSample, 8);
   EXPECT_EQ(out.data, (Bytes{128, 0, 255, 129, 127}));
   WavSound back;
-  ASSERT_EQ(ReadWav(WriteWav(out), back), WavStatus::kOk);
+  ASSERT_EQ(WavFaultOf(ReadWav(WriteWav(out), back)), WavFault::kOk);
   EXPECT_EQ(Values16(ConvertWav(back, 11025, 16)), (std::vector<int>{0, -32768, 32512, 256, -256}));
 }
 

@@ -109,8 +109,9 @@ TEST(MetafilePlayer, BoundsTheWorkOfAHostilePictureAndDrawsWhatTheBudgetAllows) 
   QPainter painter(&image);
   media::WmfHeader header;
   std::vector<media::WmfRecord> records;
-  ASSERT_EQ(media::ParseMetafile(build::MakeBackground(false, false), header, records),
-            media::WmfStatus::kOk);
+  ASSERT_EQ(
+      media::WmfFaultOf(media::ParseMetafile(build::MakeBackground(false, false), header, records)),
+      media::WmfFault::kOk);
   EXPECT_TRUE(PlayMetafile(painter, records, QRect(12, 0, 564, 389)).complete);
 }
 

@@ -16,8 +16,9 @@ using media::WmfRecord;
 std::vector<WmfRecord> Records(bool children, bool placeable) {
   media::WmfHeader header;
   std::vector<WmfRecord> records;
-  EXPECT_EQ(media::ParseMetafile(MakeBackground(children, placeable), header, records),
-            media::WmfStatus::kOk);
+  EXPECT_EQ(
+      media::WmfFaultOf(media::ParseMetafile(MakeBackground(children, placeable), header, records)),
+      media::WmfFault::kOk);
   EXPECT_EQ(header.placeable, placeable);
   return records;
 }

@@ -34,8 +34,8 @@ TEST_F(RecordingsTest, WritesBothFormsOfASpokenWord) {
   std::string error;
   ASSERT_TRUE(MakeRecording("whale", base, SpeechOptions{}, error)) << error;
   media::WavSound sixteen, eight;
-  ASSERT_EQ(media::ReadWavFile(base + ".16", sixteen), media::WavStatus::kOk);
-  ASSERT_EQ(media::ReadWavFile(base + ".wav", eight), media::WavStatus::kOk);
+  ASSERT_EQ(media::WavFaultOf(media::ReadWavFile(base + ".16", sixteen)), media::WavFault::kOk);
+  ASSERT_EQ(media::WavFaultOf(media::ReadWavFile(base + ".wav", eight)), media::WavFault::kOk);
   EXPECT_EQ(sixteen.sampleRate, 11025u);
   EXPECT_EQ(sixteen.channels, 1);
   EXPECT_EQ(sixteen.bitsPerSample, 16);

@@ -125,9 +125,9 @@ bool SpeakText(std::string_view text, const SpeechOptions& options, media::WavSo
       options.program, "-v", options.voice, "-s", std::to_string(options.wordsPerMinute), "-w",
       wavPath,         "-f", textPath};
   if (!Run(args, error)) return false;
-  const media::WavStatus status = media::ReadWavFile(wavPath, sound);
-  if (status != media::WavStatus::kOk) {
-    error = options.program + " wrote no playable sound: " + media::DescribeWavStatus(status);
+  const storage::Status status = media::ReadWavFile(wavPath, sound);
+  if (!status.ok()) {
+    error = options.program + " wrote no playable sound: " + status.message();
     return false;
   }
   return true;
