@@ -29,14 +29,6 @@ namespace {
 
 constexpr int kInset = 2;
 
-// The first "%d" of a format replaced by the number.
-std::string FormatNumber(std::string_view format, unsigned number) {
-  std::string result(format);
-  const std::size_t at = result.find("%d");
-  if (at != std::string::npos) result.replace(at, 2, std::to_string(number));
-  return result;
-}
-
 // The application's hand cursor; Qt's own hand when the images are not loaded.
 QCursor HandCursor() {
   const QCursor hand = resources::LoadCursor(resources::kCursorHotSpot);
@@ -298,7 +290,8 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
 }
 
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
-                                std::string_view itemFormat, storage::TDataBase* archive) {
+                                const std::string& itemName, const std::string& archiveName,
+                                storage::TDataBase* archive) {
   if (!m_highlights.empty()) {
     m_highlights.clear();
     update();
@@ -318,14 +311,12 @@ void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex
   m_fileNumber = fileNumber;
   m_entryIndex = entryIndex;
   if (!m_document) {
-    const std::string path = m_dataDirectory + FormatNumber(itemFormat, fileNumber);
+    const std::string path = m_dataDirectory + itemName;
     if (m_documents && archive) m_document = m_documents->Find(archive, FileNamePart(path), entry);
     if (!m_document) {
-      // Items "vurel%d.tmz" live in "vurel.qvn": the archive to name when it is not open.
-      const std::size_t stem = itemFormat.find('%');
+      // The archive to name when it is not open.
       std::string archivePath = archive ? archive->Path() : std::string();
-      if (!archive && stem != std::string_view::npos && stem > 0)
-        archivePath = m_dataDirectory + std::string(itemFormat.substr(0, stem)) + ".qvn";
+      if (!archive && !archiveName.empty()) archivePath = m_dataDirectory + archiveName;
       std::shared_ptr<const TTMZFile> opened = openItem(path, archive, archivePath, entry);
       if (m_documents && archive) m_documents->Insert(archive, FileNamePart(path), opened);
       m_document = std::move(opened);

@@ -87,12 +87,12 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Another dictionary is shown: the paths of its documents start with `dataDirectory`.
   void setDataDirectory(std::string dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
 
-  // Shows entry `entryIndex` of document `fileNumber`, whose item name is
-  // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`
-  // (which may be null: the document then fails to open). Showing the entry
-  // already shown scrolls it back to the top.
-  void ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex, std::string_view itemFormat,
-                 storage::TDataBase* archive);
+  // Shows entry `entryIndex` of document `fileNumber`, item `itemName`
+  // ("vurel3.tmz") of `archive` (which may be null: the document then fails
+  // to open, and the message names `archiveName`, "vurel.qvn", when given).
+  // Showing the entry already shown scrolls it back to the top.
+  void ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex, const std::string& itemName,
+                 const std::string& archiveName, storage::TDataBase* archive);
   // Documents opened by ShowEntry are kept in, and taken from, `cache` (not
   // owned; null keeps none but the one shown).
   void setDocumentCache(DocumentCache* cache) { m_documents = cache; }

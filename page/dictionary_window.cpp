@@ -554,7 +554,7 @@ void TDictionaryWindow::CmSearch() {
 
 void TDictionaryWindow::ShowEntry(const EntryToShow& entry) {
   m_page->SetPicture(QImage());
-  m_page->ShowEntry(entry.document, entry.entry, entry.itemFormat, entry.archive);
+  m_page->ShowEntry(entry.document, entry.entry, entry.itemName, entry.archiveName, entry.archive);
   m_pictureKey = -1;
   if (entry.picture) {
     const QImage image = document::DibToQImage(*entry.picture);

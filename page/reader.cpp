@@ -179,8 +179,8 @@ void Reader::ShowHeadword(const std::string& text, const search::WordInfo& recor
     entry.headword = m_currentHeadword;
     entry.document = record.document;
     entry.entry = record.entry;
-    entry.itemFormat = storage::files::DocumentItemFormat(stem());
     entry.itemName = storage::files::DocumentItemName(stem(), record.document);
+    entry.archiveName = storage::files::ArchiveName(stem());
     entry.archive = archive();
     if (children()) {
       entry.pictureKey = PictureKey(record.document, record.entry);

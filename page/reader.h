@@ -41,8 +41,8 @@ struct EntryToShow {
   std::string headword;  // its display form
   std::uint8_t document = 0;
   std::int16_t entry = 0;
-  std::string itemFormat;  // the document items' pattern, "vurel%d.tmz"
-  std::string itemName;    // this entry's document item, "vurel3.tmz"
+  std::string itemName;     // this entry's document item, "vurel3.tmz"
+  std::string archiveName;  // the archive that holds it, "vurel.qvn"
   storage::TDataBase* archive = nullptr;
   // Children's dictionary: the key of the entry's small picture (document in
   // the low 16 bits, entry in the high 16 bits); -1 otherwise.

@@ -39,10 +39,6 @@ inline std::string IndexName(std::string_view stem) {
 inline std::string DocumentItemName(std::string_view stem, unsigned number) {
   return std::string(stem) + std::to_string(number) + ".tmz";
 }
-// The same as a pattern with "%d" for the number, as the entry view takes it.
-inline std::string DocumentItemFormat(std::string_view stem) {
-  return std::string(stem) + "%d.tmz";
-}
 
 inline constexpr const char* kImagesArchive = "images.qvn";
 inline std::string PictureItemName(int entry, int document) {

@@ -125,7 +125,9 @@ class EntryViewTest : public ::testing::Test {
     (void)m_archive.Close();
   }
 
-  void show(std::int16_t entry) { m_page->ShowEntry(0, entry, "vurel%d.tmz", &m_archive); }
+  void show(std::int16_t entry) {
+    m_page->ShowEntry(0, entry, "vurel0.tmz", "vurel.qvn", &m_archive);
+  }
 
   veltrix::testing::TempDir m_temp{"veltrix-entry-view"};
   std::filesystem::path m_dir = m_temp.path();
@@ -400,7 +402,7 @@ TEST_F(EntryViewTest, ShowingTheEntryShownOnlyScrollsBackToTheTop) {
 }
 
 TEST_F(EntryViewTest, AMissingDocumentIsReportedAndLeavesTheViewEmpty) {
-  m_page->ShowEntry(7, 0, "vurel%d.tmz", &m_archive);
+  m_page->ShowEntry(7, 0, "vurel7.tmz", "vurel.qvn", &m_archive);
   ASSERT_EQ(m_messages.messages.size(), 1u);
   EXPECT_EQ(m_messages.messages[0].text, "Could not open file '" + m_dir.string() +
                                              "/vurel.qvn', it holds no item 'vurel7.tmz'.");
@@ -438,7 +440,7 @@ TEST_F(EntryViewTest, AnEntryReadAloneLaysOutAndPaintsAsFromTheWholeDocument) {
     (void)FreshPaint(*m_page);
     const QImage wholePaint = FreshPaint(*m_page);
 
-    m_page->ShowEntry(6, entry, "vurel%d.tmz", &m_archive);
+    m_page->ShowEntry(6, entry, "vurel6.tmz", "vurel.qvn", &m_archive);
     ASSERT_TRUE(m_page->Document()->IsSlice());
     EXPECT_EQ(m_page->EntryIndex(), entry);
     const std::uint32_t aloneStart = m_page->EntryPosition();
@@ -464,15 +466,15 @@ TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem
   ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead).code(), storage::kOk);
   // Back and forth between failing documents and a good one: each failure is told once.
   for (int round = 0; round < 3; ++round) {
-    m_page->ShowEntry(3, 0, "vurel%d.tmz", &m_archive);
+    m_page->ShowEntry(3, 0, "vurel3.tmz", "vurel.qvn", &m_archive);
     EXPECT_TRUE(m_page->Lines().empty());
-    m_page->ShowEntry(3, 1, "vurel%d.tmz", &m_archive);
-    m_page->ShowEntry(5, 0, "vurel%d.tmz", &m_archive);
+    m_page->ShowEntry(3, 1, "vurel3.tmz", "vurel.qvn", &m_archive);
+    m_page->ShowEntry(5, 0, "vurel5.tmz", "vurel.qvn", &m_archive);
     show(1);
     EXPECT_FALSE(m_page->Lines().empty());
     // An archive that is not open: its entries are named in its name.
-    m_page->ShowEntry(2, 0, "child%d.tmz", nullptr);
-    m_page->ShowEntry(4, 0, "child%d.tmz", nullptr);
+    m_page->ShowEntry(2, 0, "child2.tmz", "child.qvn", nullptr);
+    m_page->ShowEntry(4, 0, "child4.tmz", "child.qvn", nullptr);
     show(2);
   }
   std::vector<std::string> texts;
@@ -592,7 +594,7 @@ TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
     ASSERT_EQ(db.Close().code(), storage::kOk);
   }
   ASSERT_EQ(m_archive.Open(path, storage::OpenMode::kRead).code(), storage::kOk);
-  m_page->ShowEntry(1, 0, "child%d.tmz", &m_archive);
+  m_page->ShowEntry(1, 0, "child1.tmz", "child.qvn", &m_archive);
   const auto last = m_page->pointOfPosition(m_page->EntryPosition() + 8);
   ASSERT_TRUE(last.has_value());
   QTest::mouseMove(m_page.get(), QPoint(300, last->y()));

@@ -155,7 +155,7 @@ TEST_F(ReaderTest, ChoosesTheMainDictionaryAndStartsOnDictionary) {
   EXPECT_TRUE(m_reader->indexAvailable());
   EXPECT_EQ(shown(), "dictionary");
   ASSERT_EQ(m_listener.shown.size(), 1u);
-  EXPECT_EQ(m_listener.shown[0].itemFormat, "vurel%d.tmz");
+  EXPECT_EQ(m_listener.shown[0].archiveName, "vurel.qvn");
   EXPECT_EQ(m_listener.shown[0].archive, m_reader->mainArchive());
   EXPECT_EQ(m_listener.shown[0].pictureKey, -1);
   EXPECT_FALSE(m_listener.back);
