@@ -33,8 +33,9 @@ struct Fixture {
       words.push_back(Headword{text, 1, 0, static_cast<std::int16_t>(i % 1000), {}});
     }
     SortHeadwords(words);
-    auto images = WriteWordList(words);
-    list.Open(storage::MakeMemoryFile(std::move(images->list)));
+    WordListImages images;
+    if (!WriteWordList(words, images).ok()) std::abort();
+    list.Open(storage::MakeMemoryFile(std::move(images.list)));
     for (int i = 0; i < 1024; ++i) {
       const std::string& w = words[static_cast<std::size_t>(random()) % words.size()].text;
       hits.push_back(w.substr(0, std::min<std::size_t>(w.size(), 2 + random() % 5)));

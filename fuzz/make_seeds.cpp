@@ -228,9 +228,9 @@ void SearchSeeds() {
   for (std::uint32_t i = 0; i < words.size(); ++i)
     words[i].occurrences = {i, (i * 5) % static_cast<std::uint32_t>(words.size()), 0};
   search::SortHeadwords(words);
-  const auto small = search::WriteWordList(words);
-  if (!small) std::abort();
-  Seed("word_list", "sixteen-words", fuzz::JoinParts(small->list, small->index));
+  search::WordListImages small;
+  if (!search::WriteWordList(words, small).ok()) std::abort();
+  Seed("word_list", "sixteen-words", fuzz::JoinParts(small.list, small.index));
 
   std::vector<search::Headword> many;
   for (int i = 0; i < 230; ++i) {
@@ -242,9 +242,9 @@ void SearchSeeds() {
                     static_cast<std::int16_t>(i),
                     {static_cast<std::uint32_t>(i / 2)}});
   }
-  const auto three = search::WriteWordList(many);
-  if (!three) std::abort();
-  Seed("word_list", "three-blocks", fuzz::JoinParts(three->list, three->index));
+  search::WordListImages three;
+  if (!search::WriteWordList(many, three).ok()) std::abort();
+  Seed("word_list", "three-blocks", fuzz::JoinParts(three.list, three.index));
 
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
   Seed("query", "boolean",

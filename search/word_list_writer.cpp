@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <numeric>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -14,11 +15,6 @@ namespace veltrix::search {
 namespace {
 
 constexpr std::uint32_t kMaxOccurrencePosition = 0xFFFFFFu;  // 3-byte elements
-
-bool Fail(std::string* error, std::string message) {
-  if (error) *error = std::move(message);
-  return false;
-}
 
 }  // namespace
 
@@ -46,12 +42,10 @@ void SortHeadwords(std::vector<Headword>& words) {
   words = std::move(sorted);
 }
 
-std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
-                                            std::string* error) {
+storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages& images) {
   constexpr std::uint64_t kMaxFile = std::numeric_limits<std::uint32_t>::max();
   if (words.size() > kMaxFile) {
-    Fail(error, "too many headwords");
-    return std::nullopt;
+    return {storage::kBadArgument, "too many headwords"};
   }
   WordListImages out;
   out.list.resize(kWordListHeaderSize);
@@ -65,15 +59,15 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Headword& w = words[i];
     if (w.text.empty() || w.text.size() > kMaxHeadwordLength) {
-      Fail(error, "headword " + std::to_string(i) + " has an empty or too long text");
-      return std::nullopt;
+      return {storage::kBadArgument,
+              "headword " + std::to_string(i) + " has an empty or too long text"};
     }
     std::vector<std::uint32_t> list = w.occurrences;
     std::sort(list.begin(), list.end());
     list.erase(std::unique(list.begin(), list.end()), list.end());
     if (!list.empty() && (list.back() >= words.size() || list.back() > kMaxOccurrencePosition)) {
-      Fail(error, "headword " + std::to_string(i) + " refers to a position outside the list");
-      return std::nullopt;
+      return {storage::kBadArgument,
+              "headword " + std::to_string(i) + " refers to a position outside the list"};
     }
     elements.clear();
     for (std::uint32_t p : list) storage::PutFixed24(elements, p);
@@ -89,14 +83,12 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
       }
     }
     if (!listOffset && out.index.size() + elements.size() > kMaxFile) {
-      Fail(error, "the occurrence index outgrows 32-bit offsets");
-      return std::nullopt;
+      return {storage::kBadArgument, "the occurrence index outgrows 32-bit offsets"};
     }
 
     if (i % kWordsPerBlock == 0) {
       if (out.list.size() > kMaxFile) {
-        Fail(error, "the word list outgrows 32-bit offsets");
-        return std::nullopt;
+        return {storage::kBadArgument, "the word list outgrows 32-bit offsets"};
       }
       TWordBlockEntry entry;
       entry.offset = static_cast<std::uint32_t>(out.list.size());
@@ -122,8 +114,7 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
   }
 
   if (out.list.size() + directory.size() > kMaxFile) {
-    Fail(error, "the word list outgrows 32-bit offsets");
-    return std::nullopt;
+    return {storage::kBadArgument, "the word list outgrows 32-bit offsets"};
   }
   TWordListHeader header;
   header.directoryOffset = static_cast<std::uint32_t>(out.list.size());
@@ -132,7 +123,8 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
   header.directorySize = static_cast<std::uint32_t>(directory.size());
   header.Encode(out.list.data());
   out.list.insert(out.list.end(), directory.begin(), directory.end());
-  return out;
+  images = std::move(out);
+  return storage::kOk;
 }
 
 std::vector<OrderProblem> CheckWordListOrder(WordList& list) {

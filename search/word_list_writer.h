@@ -4,11 +4,11 @@
 // search/word_list.h.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/word_list.h"
+#include "storage/result.h"
 
 namespace veltrix::search {
 
@@ -37,11 +37,11 @@ void SortHeadwords(std::vector<Headword>& words);
 // Writes the headwords in the order given (position = index): the header,
 // blocks of kWordsPerBlock records, the directory; and each occurrence list
 // ascending and free of duplicates, written once: headwords with the same
-// list (homographs found in the same entries) point at one copy. Nothing, with `error` set, when a text
-// is empty or too long, an occurrence is not a position of the list or does
-// not fit 24 bits, or a file would outgrow 32-bit offsets.
-std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
-                                            std::string* error = nullptr);
+// list (homographs found in the same entries) point at one copy. kBadArgument,
+// with the reason as the message and `images` untouched, when a text is empty
+// or too long, an occurrence is not a position of the list or does not fit 24
+// bits, or a file would outgrow 32-bit offsets.
+storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages& images);
 
 // A place where a word list's order disagrees with its lookups.
 struct OrderProblem {

@@ -16,13 +16,14 @@ namespace veltrix::search::testing {
 // path; a test failure when the list cannot be made.
 inline std::string WriteWordListFile(const std::vector<Headword>& words,
                                      const std::filesystem::path& dir) {
-  const auto images = WriteWordList(words);
-  EXPECT_TRUE(images.has_value());
+  WordListImages images;
+  const bool ok = WriteWordList(words, images).ok();
+  EXPECT_TRUE(ok);
   const std::string path = (dir / "vurelwds.lst").string();
-  if (images) {
+  if (ok) {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(images->list.data()),
-               static_cast<std::streamsize>(images->list.size()));
+        .write(reinterpret_cast<const char*>(images.list.data()),
+               static_cast<std::streamsize>(images.list.size()));
   }
   return path;
 }

@@ -34,14 +34,14 @@ TEST(WordListSource, RunsSearchesAndLookupsOverWrittenWordFiles) {
   words[mammal].occurrences = {whale, fish, 240, 7};
   words[fish].occurrences = {fish, mammal};
   SortHeadwords(words);
-  std::string error;
-  std::optional<WordListImages> images = WriteWordList(words, &error);
-  ASSERT_TRUE(images) << error;
+  WordListImages images;
+  const storage::Status status = WriteWordList(words, images);
+  ASSERT_TRUE(status.ok()) << status.message();
 
   WordList list;
   OccurrenceIndex index;
-  ASSERT_TRUE(list.Open(storage::MakeMemoryFile(images->list)));
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images->index)));
+  ASSERT_TRUE(list.Open(storage::MakeMemoryFile(images.list)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
   WordListSource source(list, &index);
   auto textAt = [&source](std::uint32_t position) {
     return position == kNoPosition ? std::string("-") : source.record(position).value().text;

@@ -30,10 +30,10 @@ std::vector<std::string> Numbered(int count) {
 }
 
 WordListImages Write(const std::vector<Headword>& words) {
-  std::string error;
-  auto images = WriteWordList(words, &error);
-  EXPECT_TRUE(images) << error;
-  return images ? *images : WordListImages{};
+  WordListImages images;
+  const storage::Status written = WriteWordList(words, images);
+  EXPECT_TRUE(written.ok()) << written.message();
+  return images;
 }
 
 WordListImages WriteSorted(std::vector<Headword> words) {
@@ -248,14 +248,15 @@ TEST(Writer, SortsHeadwordsTheWayTheLookupsCompareThem) {
 }
 
 TEST(Writer, RejectsTextsAndOccurrencesItCannotStore) {
-  std::string error;
-  EXPECT_FALSE(WriteWordList(Words({""}), &error));
-  EXPECT_FALSE(WriteWordList(Words({std::string(kMaxHeadwordLength + 1, 'a')}), &error));
-  EXPECT_TRUE(WriteWordList(Words({std::string(kMaxHeadwordLength, 'a')}), &error));
+  WordListImages images;
+  EXPECT_FALSE(WriteWordList(Words({""}), images).ok());
+  EXPECT_FALSE(WriteWordList(Words({std::string(kMaxHeadwordLength + 1, 'a')}), images).ok());
+  EXPECT_TRUE(WriteWordList(Words({std::string(kMaxHeadwordLength, 'a')}), images).ok());
   auto words = Words({"a", "b"});
   words[0].occurrences = {2};
-  EXPECT_FALSE(WriteWordList(words, &error));
-  EXPECT_FALSE(error.empty());
+  const storage::Status refused = WriteWordList(words, images);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(refused.message().empty());
 }
 
 TEST(WordListFile, ReadsBackRecordsAndOccurrenceListsExactly) {

@@ -119,9 +119,9 @@ inline search::WordListImages WordFiles(std::uint8_t document = 0, std::int16_t 
     headwords.push_back(headword);
   }
   search::SortHeadwords(headwords);
-  std::optional<search::WordListImages> images = search::WriteWordList(headwords);
-  EXPECT_TRUE(images.has_value());
-  return images.value_or(search::WordListImages{});
+  search::WordListImages images;
+  EXPECT_TRUE(search::WriteWordList(headwords, images).ok());
+  return images;
 }
 
 // Writes a dictionary with file stem `stem` ("vurel" or "child") into `dir`.

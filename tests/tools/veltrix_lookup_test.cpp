@@ -163,9 +163,9 @@ TEST_F(LookupTest, CompletesPastHeadwordsWithLeadingMarks) {
     words.push_back({text, 0, 0, 0, {}});
   }
   search::SortHeadwords(words);
-  const std::optional<search::WordListImages> files = search::WriteWordList(words);
-  ASSERT_TRUE(files);
-  fixture::WriteFile(m_data / "vurelwds.lst", files->list);
+  search::WordListImages files;
+  ASSERT_TRUE(search::WriteWordList(words, files).ok());
+  fixture::WriteFile(m_data / "vurelwds.lst", files.list);
 
   const Result s = Lookup({"--complete", "s", "--limit", "100"});
   EXPECT_EQ(s.code, kLookupFound);

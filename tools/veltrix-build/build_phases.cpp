@@ -570,10 +570,9 @@ void ListOccurrences(BuildState& state) {
 
 bool MakeWordList(BuildState& state, search::WordListImages& images, std::string& error) {
   for (const auto& w : state.words) state.summary.occurrenceElements += w.occurrences.size();
-  auto made = search::WriteWordList(state.words, &error);
-  if (!made) return false;
-  images = std::move(*made);
-  return true;
+  const storage::Status made = search::WriteWordList(state.words, images);
+  if (!made.ok()) error = made.message();
+  return made.ok();
 }
 
 }  // namespace veltrix::build
