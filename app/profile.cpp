@@ -340,8 +340,9 @@ bool ProfileFile::save() {
   }
   if (!m_dirty) return true;
 
-  m_lastError = storage::ReplaceFileContents(m_path, text());
-  if (m_lastError != 0) return false;
+  const storage::Status written = storage::ReplaceFileContents(m_path, text());
+  m_lastError = storage::SystemError(written);
+  if (!written.ok()) return false;
   m_dirty = false;
   m_state = State::kLoaded;
   return true;

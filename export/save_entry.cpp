@@ -50,8 +50,8 @@ std::string SavedBytes(SaveFormat format, const ExportPart* entry, const ExportP
   return saved;
 }
 
-int SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
-                  const ExportPart* tail) {
+storage::Status SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
+                              const ExportPart* tail) {
   return storage::ReplaceFileContents(path, SavedBytes(format, entry, tail),
                                       storage::DocumentFileMode());
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "export/rtf_writer.h"
+#include "storage/result.h"
 
 namespace veltrix::exports {
 
@@ -37,9 +38,9 @@ std::string SavedBytes(SaveFormat format, const ExportPart* entry, const ExportP
 
 // Writes the entry to `path` in `format` through a temporary file in the same
 // folder and a rename, so a failed write leaves whatever was there before.
-// A new file gets 0666 less the umask, a replaced one keeps its mode.
-// 0 on success, else an errno value.
-int SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
-                  const ExportPart* tail);
+// A new file gets 0666 less the umask, a replaced one keeps its mode. A
+// failure is ReplaceFileContents' (storage/file.h), its errno the detail.
+storage::Status SaveEntryFile(const std::string& path, SaveFormat format, const ExportPart* entry,
+                              const ExportPart* tail);
 
 }  // namespace veltrix::exports

@@ -102,7 +102,7 @@ storage::Status ParseMetafile(std::span<const std::uint8_t> file, WmfHeader& hea
                               std::vector<WmfRecord>& records) {
   const WmfFault fault = WalkMetafile(file, header, records);
   if (fault == WmfFault::kOk) return storage::kOk;
-  return {storage::kCorrupt, static_cast<std::uint8_t>(fault), std::string()};
+  return {storage::kCorrupt, static_cast<int>(fault), std::string()};
 }
 
 WmfFault WmfFaultOf(const storage::Status& status) {

@@ -91,7 +91,7 @@ storage::Status WavResult(WavFault fault) {
   const storage::StorageCode code = fault == WavFault::kCannotOpen ? storage::kCannotOpen
                                     : fault == WavFault::kTooLarge ? storage::kOutOfMemory
                                                                    : storage::kCorrupt;
-  return {code, static_cast<std::uint8_t>(fault), DescribeWavFault(fault)};
+  return {code, static_cast<int>(fault), DescribeWavFault(fault)};
 }
 
 WavFault ParseWav(std::span<const std::uint8_t> file, WavSound& sound) {

@@ -118,8 +118,8 @@ void EntryExport::SaveEntryAs() {
       if (copyright) tail = exports::CopyrightPart(*copyright);
     }
     // A file that cannot be written is left as it was, without a message.
-    exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
-                           copyright ? &tail : nullptr);
+    (void)exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
+                                 copyright ? &tail : nullptr);
   }
   m_enablePalettes(true);
 }

@@ -225,6 +225,10 @@ Status ReadRegularFile(const std::string& path, std::uint64_t limit,
   return ReadRegularInto(path, limit, out);
 }
 
+Status SystemFailure(StorageCode code, int savedErrno) {
+  return {code, savedErrno, std::strerror(savedErrno)};
+}
+
 std::string DescribeFileError(const std::string& path, int savedErrno) {
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0) {
@@ -263,6 +267,14 @@ int ErrorOr(int fallback) {
   return errno != 0 ? errno : fallback;
 }
 
+Status CannotCreate(int error) {
+  return SystemFailure(kCannotCreate, error);
+}
+
+Status CannotWrite(int error) {
+  return SystemFailure(kShortWrite, error);
+}
+
 }  // namespace
 
 ReplacementFile::~ReplacementFile() {
@@ -271,86 +283,86 @@ ReplacementFile::~ReplacementFile() {
   if (m_lock >= 0) ::close(m_lock);
 }
 
-int ReplacementFile::Create(const std::string& target, unsigned mode) {
+Status ReplacementFile::Create(const std::string& target, unsigned mode) {
   namespace fs = std::filesystem;
   const fs::path path(target);
   const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
   std::string name = (directory / TemporaryNamePattern(path.filename().string())).string();
   const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return CannotCreate(errno);
   m_path = name;
   m_target = target;
   m_file = std::make_unique<PosixFile>(fd);
-  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return errno;
+  if (::fchmod(fd, static_cast<mode_t>(mode)) != 0) return CannotCreate(errno);
   // Without extended attributes the file is simply never swept.
   ::fsetxattr(fd, kReplacementMark, kReplacementMarkValue, sizeof kReplacementMarkValue - 1, 0);
   // The duplicate keeps the lock after Close.
   ::flock(fd, LOCK_EX | LOCK_NB);
   m_lock = ::dup(fd);
-  return 0;
+  return kOk;
 }
 
-int ReplacementFile::CreateToReplace(const std::string& path, unsigned newFileMode) {
+Status ReplacementFile::CreateToReplace(const std::string& path, unsigned newFileMode) {
   namespace fs = std::filesystem;
-  if (path.empty()) return ENOENT;
+  if (path.empty()) return CannotCreate(ENOENT);
   fs::path target(path);
   std::error_code ec;
   if (fs::is_symlink(fs::symlink_status(target, ec))) {
     target = fs::weakly_canonical(target, ec);
-    if (ec) return ec.value();
+    if (ec) return CannotCreate(ec.value());
   }
   unsigned mode = newFileMode;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) {
     // Only a regular file is replaced: a directory, FIFO or device at the
     // name stays what it is.
-    if (!S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (!S_ISREG(st.st_mode)) return CannotCreate(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     mode = st.st_mode & 0777;
   }
   return Create(target.string(), mode);
 }
 
-int ReplacementFile::Close() {
-  if (!m_file) return 0;
+Status ReplacementFile::Close() {
+  if (!m_file) return kOk;
   const int fd = static_cast<PosixFile&>(*m_file).Release();
   m_file.reset();
-  return ::close(fd) == 0 ? 0 : ErrorOr(EIO);
+  return ::close(fd) == 0 ? Status() : CannotWrite(ErrorOr(EIO));
 }
 
-int ReplacementFile::Sync() {
+Status ReplacementFile::Sync() {
   errno = 0;
-  if (m_file) return m_file->Sync() ? 0 : ErrorOr(EIO);
+  if (m_file) return m_file->Sync() ? Status() : CannotWrite(ErrorOr(EIO));
   const int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ErrorOr(EIO);
+  if (fd < 0) return CannotWrite(ErrorOr(EIO));
   const bool synced = ::fsync(fd) == 0;
-  const int error = synced ? 0 : ErrorOr(EIO);
+  const Status result = synced ? Status() : CannotWrite(ErrorOr(EIO));
   ::close(fd);
-  return error;
+  return result;
 }
 
-int ReplacementFile::Finish() {
-  if (m_path.empty()) return ENOENT;
+Status ReplacementFile::Finish() {
+  if (m_path.empty()) return CannotWrite(ENOENT);
   // The mark goes before the name does: the target never carries it. The
   // lock's descriptor is the same open file, also after Close.
   if (m_lock >= 0) ::fremovexattr(m_lock, kReplacementMark);
-  if (!m_file) return 0;
-  if (const int error = Sync(); error != 0) return error;
+  if (!m_file) return kOk;
+  if (Status synced = Sync(); !synced.ok()) return synced;
   return Close();
 }
 
-int ReplacementFile::Commit() {
-  if (const int error = Finish(); error != 0) return error;
-  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return errno;
+Status ReplacementFile::Commit() {
+  if (Status finished = Finish(); !finished.ok()) return finished;
+  if (::rename(m_path.c_str(), m_target.c_str()) != 0) return CannotWrite(errno);
   m_committed = true;
   SyncDirectoryOf(m_target);
-  return 0;
+  return kOk;
 }
 
-int ReplacementFile::Publish() {
-  if (const int error = Finish(); error != 0) return error;
-  if (::link(m_path.c_str(), m_target.c_str()) != 0) return errno;
+Status ReplacementFile::Publish() {
+  if (Status finished = Finish(); !finished.ok()) return finished;
+  if (::link(m_path.c_str(), m_target.c_str()) != 0) return CannotWrite(errno);
   SyncDirectoryOf(m_target);
-  return 0;
+  return kOk;
 }
 
 unsigned DocumentFileMode() {
@@ -360,17 +372,18 @@ unsigned DocumentFileMode() {
   return 0666u & ~static_cast<unsigned>(mask);
 }
 
-int ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+Status ReplaceFileContents(const std::string& path, std::string_view bytes, unsigned newFileMode) {
   ReplacementFile replacement;
-  if (const int error = replacement.CreateToReplace(path, newFileMode); error != 0) return error;
+  if (Status created = replacement.CreateToReplace(path, newFileMode); !created.ok())
+    return created;
   errno = 0;
   if (replacement.file().Write(bytes.data(), bytes.size()) !=
       static_cast<std::int64_t>(bytes.size()))
-    return ErrorOr(EIO);
+    return CannotWrite(ErrorOr(EIO));
   return replacement.Commit();
 }
 
-int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+Status WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
   struct stat st {};
   if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) ||
       S_ISDIR(st.st_mode))
@@ -380,14 +393,14 @@ int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned ne
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+  if (fd < 0) return SystemFailure(kCannotOpen, errno);
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   PosixFile file(fd);
   errno = 0;
   if (file.Write(bytes.data(), bytes.size()) != static_cast<std::int64_t>(bytes.size()))
-    return ErrorOr(EIO);
-  return 0;
+    return CannotWrite(ErrorOr(EIO));
+  return kOk;
 }
 
 std::string TemporaryNamePattern(const std::string& fileName) {

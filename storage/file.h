@@ -90,6 +90,14 @@ Status ReadRegularFile(const std::string& path, std::uint64_t limit, std::string
 Status ReadRegularFile(const std::string& path, std::uint64_t limit,
                        std::vector<std::uint8_t>& out);
 
+// A failed system call: `code`, with `savedErrno` as the detail and the
+// system's text (strerror) as the message.
+Status SystemFailure(StorageCode code, int savedErrno);
+// The errno value of a SystemFailure; 0 for success and other failures.
+inline int SystemError(const Status& status) {
+  return status.detail();
+}
+
 // The reason an open or read of `path` failed with `savedErrno`, for a person:
 // "is a directory" or "is not a regular file" when the path names one, else the
 // system's own text (strerror). With `savedErrno` 0 the reason is found afresh
@@ -109,7 +117,9 @@ std::unique_ptr<File> CreateNewFile(const std::string& path, unsigned mode);
 // before it takes the target's name), and locked (flock) while this object
 // lives, so a sweep for stale copies can tell it from a leftover and from a
 // file a person named alike. It is removed when the object goes away unless
-// Commit renamed it over the target. Every int result is 0 or an errno value.
+// Commit renamed it over the target. A failure is kCannotCreate (Create,
+// CreateToReplace) or kShortWrite (the rest), with the errno value as its
+// detail (SystemError) and the system's text as its message.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -118,31 +128,31 @@ class ReplacementFile {
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
   // Creates the file beside `target` with permission bits `mode`.
-  int Create(const std::string& target, unsigned mode);
+  Status Create(const std::string& target, unsigned mode);
   // Creates the file that is to replace `path`: a symbolic link there is
   // followed (and stays a link), a directory, FIFO or device refused (EISDIR,
   // EINVAL), and the new file gets the permission bits of the old one, or
   // `newFileMode` where there is none.
-  int CreateToReplace(const std::string& path, unsigned newFileMode);
+  Status CreateToReplace(const std::string& path, unsigned newFileMode);
 
   // REQUIRES: created and not closed.
   File& file() { return *m_file; }
   const std::string& path() const { return m_path; }
 
   // Closes the file without flushing it, for others to write by its path.
-  int Close();
+  Status Close();
   // Flushes the file to disk; a closed one is reopened by its path to do so.
-  int Sync();
+  Status Sync();
   // Renames the file over the target and makes the rename durable. A file
   // still open is flushed and closed first; one written by its path the
   // caller flushes with Sync.
-  int Commit();
+  Status Commit();
   // Like Commit, but links the file under the target's name only where no
   // file of that name exists (EEXIST otherwise); the random name goes.
-  int Publish();
+  Status Publish();
 
  private:
-  int Finish();
+  Status Finish();
 
   std::unique_ptr<File> m_file;
   int m_lock = -1;
@@ -158,15 +168,18 @@ unsigned DocumentFileMode();
 // Replaces the contents of the file at `path` with `bytes` through a
 // ReplacementFile (CreateToReplace: a file that exists keeps its mode, a new
 // one gets `newFileMode`): a failed write leaves the old file as it was and
-// no temporary file behind. 0 on success, else an errno value.
-int ReplaceFileContents(const std::string& path, std::string_view bytes,
-                        unsigned newFileMode = 0600);
+// no temporary file behind. A failure is ReplacementFile's (kCannotCreate or
+// kShortWrite), with the errno value as its detail.
+Status ReplaceFileContents(const std::string& path, std::string_view bytes,
+                           unsigned newFileMode = 0600);
 // Writes a program's output to the file a user named: a regular file (or a
 // new one, created with `newFileMode`) through ReplaceFileContents, so a
 // failed write (a full disk) leaves the old output whole; a stream the user
 // named (a pipe, a terminal, /dev/stdout) is written directly, and a FIFO that
-// nobody reads fails at once (ENXIO) rather than waiting. 0 or an errno value.
-int WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode);
+// nobody reads fails at once (ENXIO) rather than waiting. A failure carries
+// the errno value as ReplaceFileContents' does (a stream that cannot be
+// opened: kCannotOpen).
+Status WriteOutputFile(const std::string& path, std::string_view bytes, unsigned newFileMode);
 // The name pattern of the temporary files beside `fileName`, for mkstemp: a
 // dot, the name, a dot and six X.
 std::string TemporaryNamePattern(const std::string& fileName);

@@ -39,19 +39,20 @@ enum StorageCode : std::uint16_t {
 // file, item or field failed. A layer whose faults are finer than the code
 // table (a sound that has no "fmt " chunk, a metafile with no end record)
 // gives its own reason as `detail()`, a number of its own enum, beside the
-// code its callers act on (media/wav.h, media/metafile.h).
+// code its callers act on (media/wav.h, media/metafile.h); a failed system
+// call gives its errno value (storage/file.h, SystemError).
 class [[nodiscard]] Status {
  public:
   Status() = default;
   Status(StorageCode code) : m_code(code) {}  // NOLINT: a bare code is a Status
   Status(StorageCode code, std::string message) : m_code(code), m_message(std::move(message)) {}
-  Status(StorageCode code, std::uint8_t detail, std::string message)
+  Status(StorageCode code, int detail, std::string message)
       : m_code(code), m_detail(detail), m_message(std::move(message)) {}
 
   bool ok() const { return m_code == kOk; }
   StorageCode code() const { return m_code; }
   // The layer's own reason, 0 when it gave none (see above).
-  std::uint8_t detail() const { return m_detail; }
+  int detail() const { return m_detail; }
   // What failed, for a person: empty on success and where only a code was given.
   const std::string& message() const { return m_message; }
   // The message, or the code's description (DescribeCode) when there is none.
@@ -59,7 +60,7 @@ class [[nodiscard]] Status {
 
  private:
   StorageCode m_code = kOk;
-  std::uint8_t m_detail = 0;
+  int m_detail = 0;
   std::string m_message;
 };
 

@@ -79,19 +79,22 @@ class SaveEntryFileTest : public ::testing::Test {
 TEST_F(SaveEntryFileTest, WritesTheConvertersBytesExactly) {
   const ExportPart entry = EntryPart(m_entry, 0);
   const ExportPart tail = CopyrightPart(m_copyright);
-  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, &tail), 0);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, &tail).code(),
+            storage::kOk);
   const auto rtf = ExportRtf(entry, &tail);
   ASSERT_TRUE(rtf.has_value());
   EXPECT_EQ(ReadAll(m_dir / "e.rtf"), std::string(rtf->begin(), rtf->end()));
 
   // The text: the entry, two line ends, the notice, and no terminating zero;
   // a DOS text file ends its lines with CR LF.
-  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, &entry, &tail), 0);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, &entry, &tail).code(),
+            storage::kOk);
   EXPECT_EQ(ReadAll(m_dir / "e.txt"),
             std::string("whale\r\nA {big} e animal\r\n\r\n(C) Orvandel"));
 
   // Nothing on display: the file is created empty.
-  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, nullptr, nullptr), 0);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.txt").string(), SaveFormat::kText, nullptr, nullptr).code(),
+            storage::kOk);
   EXPECT_EQ(std::filesystem::file_size(m_dir / "e.txt"), 0u);
 }
 
@@ -113,9 +116,9 @@ TEST_F(SaveEntryFileTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
       ::chmod(file.c_str(), c.existing);
     }
     const mode_t old = ::umask(c.umask);
-    const int result = SaveEntryFile(file.string(), SaveFormat::kRtf, &entry, nullptr);
+    const storage::Status result = SaveEntryFile(file.string(), SaveFormat::kRtf, &entry, nullptr);
     ::umask(old);
-    ASSERT_EQ(result, 0);
+    ASSERT_EQ(result.code(), storage::kOk);
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.umask << " " << c.existing;
@@ -125,13 +128,16 @@ TEST_F(SaveEntryFileTest, ANewFileFollowsTheUmaskAndAReplacedOneKeepsItsMode) {
 TEST_F(SaveEntryFileTest, AFailedSaveLeavesEveryFileAsItWas) {
   const ExportPart entry = EntryPart(m_entry, 0);
   // A folder that does not exist: nothing is created.
-  EXPECT_NE(
-      SaveEntryFile((m_dir / "missing" / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  EXPECT_NE(SaveEntryFile((m_dir / "missing" / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr)
+                .code(),
+            storage::kOk);
   EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
 
   // A directory at the name stays a directory.
   std::filesystem::create_directories(m_dir / "folder.rtf");
-  EXPECT_NE(SaveEntryFile((m_dir / "folder.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  EXPECT_NE(
+      SaveEntryFile((m_dir / "folder.rtf").string(), SaveFormat::kRtf, &entry, nullptr).code(),
+      storage::kOk);
   EXPECT_TRUE(std::filesystem::is_directory(m_dir / "folder.rtf"));
 
   // A folder that cannot be written (unless we are root): the old file keeps
@@ -141,7 +147,9 @@ TEST_F(SaveEntryFileTest, AFailedSaveLeavesEveryFileAsItWas) {
   std::ofstream(locked / "old.rtf") << "old contents";
   ::chmod(locked.c_str(), 0500);
   if (::access(locked.c_str(), W_OK) != 0) {
-    EXPECT_NE(SaveEntryFile((locked / "old.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+    EXPECT_NE(
+        SaveEntryFile((locked / "old.rtf").string(), SaveFormat::kRtf, &entry, nullptr).code(),
+        storage::kOk);
     EXPECT_EQ(ReadAll(locked / "old.rtf"), "old contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(locked),
                             std::filesystem::directory_iterator()),
@@ -151,8 +159,10 @@ TEST_F(SaveEntryFileTest, AFailedSaveLeavesEveryFileAsItWas) {
 
   // A replaced file leaves no temporary file, and a file beside it is untouched.
   std::ofstream(m_dir / "other.txt") << "other";
-  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
-  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr), 0);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr).code(),
+            storage::kOk);
+  ASSERT_EQ(SaveEntryFile((m_dir / "e.rtf").string(), SaveFormat::kRtf, &entry, nullptr).code(),
+            storage::kOk);
   EXPECT_EQ(ReadAll(m_dir / "other.txt"), "other");
   for (const auto& file : std::filesystem::directory_iterator(m_dir))
     EXPECT_NE(file.path().filename().string().front(), '.') << file.path();

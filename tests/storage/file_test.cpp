@@ -139,7 +139,7 @@ TEST_F(FileTest, AReplacementAppearsOnlyWhenCommittedOrPublished) {
   std::ofstream(target, std::ios::binary) << "old";
   {
     ReplacementFile dropped;
-    ASSERT_EQ(dropped.Create(target.string(), 0640), 0);
+    ASSERT_EQ(dropped.Create(target.string(), 0640).code(), storage::kOk);
     EXPECT_EQ(dropped.file().Write("new", 3), 3);
     EXPECT_EQ(fs::path(dropped.path()).parent_path(), m_dir);
     EXPECT_EQ(contents(target), "old");
@@ -149,18 +149,18 @@ TEST_F(FileTest, AReplacementAppearsOnlyWhenCommittedOrPublished) {
   {
     // Written by its path after Close, as the archive writes it.
     ReplacementFile published;
-    ASSERT_EQ(published.Create(target.string(), 0640), 0);
-    ASSERT_EQ(published.Close(), 0);
+    ASSERT_EQ(published.Create(target.string(), 0640).code(), storage::kOk);
+    ASSERT_EQ(published.Close().code(), kOk);
     std::ofstream(published.path(), std::ios::binary) << "new";
-    EXPECT_EQ(published.Sync(), 0);
-    EXPECT_EQ(published.Publish(), EEXIST);
+    EXPECT_EQ(published.Sync().code(), storage::kOk);
+    EXPECT_EQ(SystemError(published.Publish()), EEXIST);
   }
   EXPECT_EQ(contents(target), "old");
 
   ReplacementFile committed;
-  ASSERT_EQ(committed.Create(target.string(), 0640), 0);
+  ASSERT_EQ(committed.Create(target.string(), 0640).code(), storage::kOk);
   EXPECT_EQ(committed.file().Write("new", 3), 3);
-  EXPECT_EQ(committed.Commit(), 0);
+  EXPECT_EQ(committed.Commit().code(), storage::kOk);
   EXPECT_EQ(contents(target), "new");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0640));
   EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), {}), 1);
@@ -174,7 +174,7 @@ TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     ReplacementFile stopped;
-    _exit(stopped.Create(target.string(), 0600) == 0 ? 0 : 1);
+    _exit(stopped.Create(target.string(), 0600).ok() ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -239,8 +239,8 @@ TEST_F(FileTest, OnlyTheMarkedLeftoversOfAStoppedWriterAreSwept) {
 
   // A committed replacement no longer carries the mark.
   ReplacementFile committed;
-  ASSERT_EQ(committed.Create(target.string(), 0600), 0);
-  ASSERT_EQ(committed.Commit(), 0);
+  ASSERT_EQ(committed.Create(target.string(), 0600).code(), storage::kOk);
+  ASSERT_EQ(committed.Commit().code(), storage::kOk);
   EXPECT_LT(::getxattr(target.c_str(), kReplacementMark, probe, sizeof probe), 0);
 }
 

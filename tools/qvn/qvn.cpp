@@ -124,10 +124,6 @@ std::string SystemError() {
   return std::strerror(errno);
 }
 
-std::string SystemError(int error) {
-  return std::strerror(error);
-}
-
 // The parsed command line of one command.
 struct Command {
   std::string name;
@@ -523,10 +519,11 @@ int Tool::Verify(const Command& c) {
 int Tool::Create(const Command& c) {
   const std::string& archive = c.operands[0];
   storage::ReplacementFile scratch;
-  if (const int error = scratch.Create(archive, storage::DocumentFileMode()); error != 0) {
-    return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
+  if (const storage::Status error = scratch.Create(archive, storage::DocumentFileMode());
+      !error.ok()) {
+    return Fail(Printable(archive) + ": cannot create a file beside it: " + error.message());
   }
-  scratch.Close();
+  (void)scratch.Close();
   {
     TDataBase db;
     if (const storage::Status code = db.Open(scratch.path(), storage::OpenMode::kCreate);
@@ -537,13 +534,14 @@ int Tool::Create(const Command& c) {
       return FailArchive(archive, "cannot write the archive", code);
     }
   }
-  if (const int error = scratch.Sync(); error != 0) {
-    return Fail(Printable(archive) + ": cannot write: " + SystemError(error));
+  if (const storage::Status error = scratch.Sync(); !error.ok()) {
+    return Fail(Printable(archive) + ": cannot write: " + error.message());
   }
   // The new archive appears only where no file of that name exists.
-  if (const int error = scratch.Publish(); error != 0) {
-    if (error == EEXIST) return Fail(Printable(archive) + ": already exists; not replaced");
-    return Fail(Printable(archive) + ": cannot create: " + SystemError(error));
+  if (const storage::Status error = scratch.Publish(); !error.ok()) {
+    if (storage::SystemError(error) == EEXIST)
+      return Fail(Printable(archive) + ": already exists; not replaced");
+    return Fail(Printable(archive) + ": cannot create: " + error.message());
   }
   return kQvnOk;
 }
@@ -569,9 +567,9 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     return Fail(Printable(archivePath) + ": cannot read: " + SystemError());
   }
   storage::ReplacementFile copy;
-  if (const int error = copy.Create(archive, st.st_mode & 07777); error != 0) {
+  if (const storage::Status error = copy.Create(archive, st.st_mode & 07777); !error.ok()) {
     return Fail(Printable(archivePath) +
-                ": cannot create a working copy beside it: " + SystemError(error));
+                ": cannot create a working copy beside it: " + error.message());
   }
   std::vector<std::uint8_t> buffer(kChunk);
   for (;;) {
@@ -584,8 +582,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     if (n == 0) break;
   }
   source.reset();
-  if (const int error = copy.Close(); error != 0) {
-    return Fail(Printable(copy.path()) + ": cannot write: " + SystemError(error));
+  if (const storage::Status error = copy.Close(); !error.ok()) {
+    return Fail(Printable(copy.path()) + ": cannot write: " + error.message());
   }
 
   {
@@ -620,8 +618,8 @@ int Tool::Maintain(const std::string& archivePath, const std::function<int(TData
     return Fail(Printable(copy.path()) + ": cannot finish the working copy: " + why);
   }
   ::close(fd);
-  if (const int error = copy.Commit(); error != 0) {
-    return Fail(Printable(archivePath) + ": cannot replace: " + SystemError(error));
+  if (const storage::Status error = copy.Commit(); !error.ok()) {
+    return Fail(Printable(archivePath) + ": cannot replace: " + error.message());
   }
   return kQvnOk;
 }
@@ -655,8 +653,8 @@ int Tool::Add(const Command& c) {
   storage::ReplacementFile spool;
   std::string source = file;
   if (file == "-") {
-    if (const int error = spool.Create(archive, 0600); error != 0) {
-      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
+    if (const storage::Status error = spool.Create(archive, 0600); !error.ok()) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + error.message());
     }
     std::vector<char> buffer(kChunk);
     std::uint64_t total = 0;
@@ -673,7 +671,7 @@ int Tool::Add(const Command& c) {
       }
     }
     if (m_context.in.bad()) return Fail("cannot read standard input");
-    spool.Close();
+    (void)spool.Close();
     source = spool.path();
   }
 
@@ -682,10 +680,10 @@ int Tool::Add(const Command& c) {
   templ.SetName(name);
   if (c.level > 0) {
     storage::ReplacementFile packed;
-    if (const int error = packed.Create(archive, 0600); error != 0) {
-      return Fail(Printable(archive) + ": cannot create a file beside it: " + SystemError(error));
+    if (const storage::Status error = packed.Create(archive, 0600); !error.ok()) {
+      return Fail(Printable(archive) + ": cannot create a file beside it: " + error.message());
     }
-    packed.Close();
+    (void)packed.Close();
     // The compressor opens regular files only; the kind and size are checked
     // here first for a clear message.
     const int probe = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

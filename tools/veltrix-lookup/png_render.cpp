@@ -13,7 +13,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -62,11 +61,11 @@ constexpr int kPdfDotsPerInch = 300;
 // Writes the encoded output to the file the user named, through a temporary
 // beside it: a write that fails leaves the old file as it was.
 bool WriteOutput(const std::string& path, const QByteArray& bytes, std::string& error) {
-  const int code = storage::WriteOutputFile(
+  const storage::Status written = storage::WriteOutputFile(
       path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
       storage::DocumentFileMode());
-  if (code != 0) error = std::strerror(code);
-  return code == 0;
+  if (!written.ok()) error = written.message();
+  return written.ok();
 }
 
 }  // namespace
