@@ -77,7 +77,7 @@ struct DictionaryApp::SaveJob {
   std::string file;
   Session shown;                // the dictionary on display
   std::vector<Session> others;  // the other dictionaries shown during the session
-  int error = 0;
+  storage::Status error;
   std::string lockProblem;
 
   void Write() {
@@ -224,15 +224,16 @@ void DictionaryApp::writeSettings(const HistoryListModel* history, const TPrevio
     request.name = client->DictionaryName();
     request.others = client->OtherDictionarySessions();
   }
-  const int error = SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
+  const storage::Status error =
+      SaveSettingsFile(m_settings, kSettingsSection, m_settingsFile, request);
   reportSave(error, lockProblem);
 }
 
-void DictionaryApp::reportSave(int error, const std::string& lockProblem) {
+void DictionaryApp::reportSave(const storage::Status& error, const std::string& lockProblem) {
   const std::string file = m_settingsFile.empty()
                                ? std::string("veltrix.ini")
                                : platform::ToAnsi(QString::fromLocal8Bit(m_settingsFile.c_str()));
-  if (error == 0 && !lockProblem.empty() && !m_unlockedSaveShown) {
+  if (error.ok() && !lockProblem.empty() && !m_unlockedSaveShown) {
     // Saved all the same, but another reader saving now may lose its lines.
     m_unlockedSaveShown = true;
     m_messages.ShowMessage(
@@ -241,16 +242,13 @@ void DictionaryApp::reportSave(int error, const std::string& lockProblem) {
             platform::ToAnsi(QString::fromLocal8Bit(lockProblem.c_str())) + ".",
         resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);
   }
-  if (error == 0 || m_saveFailureShown) return;
+  if (error.ok() || m_saveFailureShown) return;
   m_saveFailureShown = true;
-  m_messages.ShowMessage(
-      "The settings could not be saved to '" + file + "': " +
-          (error == kSettingsDoNotReadBack
-               ? std::string("the file would not read back with this session's history")
-               : std::string(std::strerror(error))) +
-          ". The history, the Back path and the window placement of this "
-          "session are not kept.",
-      resources::LoadResourceString(resources::kStringTitle), platform::MessageIcon::kWarning);
+  m_messages.ShowMessage("The settings could not be saved to '" + file + "': " + error.message() +
+                             ". The history, the Back path and the window placement of this "
+                             "session are not kept.",
+                         resources::LoadResourceString(resources::kStringTitle),
+                         platform::MessageIcon::kWarning);
 }
 
 const QCursor& HotSpotCursor() {

@@ -107,7 +107,7 @@ class DictionaryApp final : public QObject, public FrameApplication {
   // Writes the file now, on this thread; a failure is told to the user once per session.
   void writeSettings(const HistoryListModel* history, const TPrevious* backList);
   // Tells the user what a save found (once per session each).
-  void reportSave(int error, const std::string& lockProblem);
+  void reportSave(const storage::Status& error, const std::string& lockProblem);
   // Takes back a save the thread has finished, and starts the one asked for meanwhile.
   void finishSave();
 };

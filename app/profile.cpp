@@ -328,24 +328,17 @@ std::string ProfileFile::text() const {
   return out;
 }
 
-bool ProfileFile::save() {
-  m_lastError = 0;
-  if (m_path.empty()) {
-    m_lastError = ENOENT;
-    return false;
-  }
-  if (m_state == State::kUnreadable) {
-    m_lastError = m_readError != 0 ? m_readError : EIO;
-    return false;
-  }
-  if (!m_dirty) return true;
+storage::Status ProfileFile::save() {
+  if (m_path.empty()) return storage::SystemFailure(storage::kCannotCreate, ENOENT);
+  if (m_state == State::kUnreadable)
+    return storage::SystemFailure(storage::kCannotOpen, m_readError != 0 ? m_readError : EIO);
+  if (!m_dirty) return storage::kOk;
 
   const storage::Status written = storage::ReplaceFileContents(m_path, text());
-  m_lastError = storage::SystemError(written);
-  if (!written.ok()) return false;
+  if (!written.ok()) return written;
   m_dirty = false;
   m_state = State::kLoaded;
-  return true;
+  return storage::kOk;
 }
 
 std::string ProfileFile::TemporaryNamePattern(const std::string& fileName) {
@@ -384,7 +377,7 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   } else if (!profile.setValue(section, key, value)) {
     return false;
   }
-  return profile.save();
+  return profile.save().ok();
 }
 
 }  // namespace veltrix::app

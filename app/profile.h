@@ -33,6 +33,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "storage/result.h"
+
 namespace veltrix::app {
 
 class ProfileFile final {
@@ -88,13 +90,12 @@ class ProfileFile final {
   // temporary file in the same directory (created exclusively, mode of the old
   // file or 0600), is flushed to disk and renamed over the old file, so a
   // failed save leaves the old file as it was and no temporary file behind. A
-  // symbolic link at the path is followed and stays a link. Refuses (false) a
-  // profile without a path and one whose file could not be read, so an
-  // unreadable file is never replaced by a profile that lost its contents.
-  bool save();
-  // Why the last save() failed: an errno value (the read's reason for a file
-  // that could not be read), 0 after a successful one.
-  int lastError() const { return m_lastError; }
+  // symbolic link at the path is followed and stays a link. Refuses a profile
+  // without a path (ENOENT) and one whose file could not be read (the read's
+  // errno value, kCannotOpen), so an unreadable file is never replaced by a
+  // profile that lost its contents. A failure carries its errno value as the
+  // detail (storage::SystemError).
+  storage::Status save();
 
   // The name pattern of save()'s temporary files beside `fileName`, for
   // mkstemp: a dot, the name, a dot and six X.
@@ -124,7 +125,6 @@ class ProfileFile final {
   std::string m_path;
   State m_state = State::kMissing;
   int m_readError = 0;
-  int m_lastError = 0;
   bool m_dirty = false;
   std::vector<Line> m_lines;
 

@@ -386,9 +386,9 @@ std::string HistorySectionFor(const std::string& file, std::string_view name,
   return HistorySectionFor(ProfileFile(file), name, owner);
 }
 
-int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
-                     const SaveRequest& request) {
-  if (file.empty()) return ENOENT;
+storage::Status SaveSettingsFile(const Settings& record, std::string_view section,
+                                 const std::string& file, const SaveRequest& request) {
+  if (file.empty()) return storage::SystemFailure(storage::kCannotCreate, ENOENT);
   const std::filesystem::path parent = std::filesystem::path(file).parent_path();
   if (!parent.empty()) {
     std::error_code ec;
@@ -447,16 +447,17 @@ int SaveSettingsFile(const Settings& record, std::string_view section, const std
         LoadHistory(at, from, &read, ignored, nullptr);
         return read.count().value_or(0);
       };
-      if (lines(readBack) < lines(profile)) return kSettingsDoNotReadBack;
+      if (lines(readBack) < lines(profile))
+        return {storage::kCorrupt, kSettingsDoNotReadBack,
+                "the file would not read back with this session's history"};
     }
   }
-  if (profile.save()) return 0;
-  return profile.lastError() != 0 ? profile.lastError() : EIO;
+  return profile.save();
 }
 
 bool SaveSettings(const Settings& record, std::string_view section, const std::string& file,
                   const HistoryListModel* historyList, const TPrevious* backList) {
-  return SaveSettingsFile(record, section, file, SaveRequest{historyList, backList, nullptr}) == 0;
+  return SaveSettingsFile(record, section, file, SaveRequest{historyList, backList, nullptr}).ok();
 }
 
 std::string SaveLockFallbackPath(const std::string& file) {

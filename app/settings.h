@@ -184,12 +184,13 @@ struct SaveRequest {
 // section (this session's own lines first, then theirs, then the rest; each
 // position once; cut to HistorySize; only lines of the same dictionary),
 // each dictionary's records go to its section, and the file is saved
-// once, atomically; its directory is created when needed. 0, or the errno
-// value of the step that failed (the old file is then left as it was).
-// It also refuses (kSettingsDoNotReadBack, the old file kept) a text that
-// would read back with fewer history lines than were merged into it.
-int SaveSettingsFile(const Settings& record, std::string_view section, const std::string& file,
-                     const SaveRequest& request);
+// once, atomically; its directory is created when needed. A failure is the
+// step's that failed, its errno value the detail (storage::SystemError), and
+// the old file is then left as it was. It also refuses (kCorrupt with the
+// detail kSettingsDoNotReadBack, the old file kept) a text that would read
+// back with fewer history lines than were merged into it.
+storage::Status SaveSettingsFile(const Settings& record, std::string_view section,
+                                 const std::string& file, const SaveRequest& request);
 inline constexpr int kSettingsDoNotReadBack = EILSEQ;
 // The lock file the save takes when "<file>.lock" is a directory, FIFO,
 // symbolic link or another user's: ".<name>.savelock" beside the file.

@@ -139,7 +139,7 @@ class MainFrameTest : public ::testing::Test {
           file.setValue(kSettingsSection, key, *value);
         }
       }
-      ASSERT_TRUE(file.save());
+      ASSERT_TRUE(file.save().ok());
     }
     app = std::make_unique<DictionaryApp>(settingsFile, messages, help);
     clientWidget = new ClientWidget;

@@ -190,7 +190,7 @@ TEST(ProfileFile, TreatsBinaryDirectoriesAndHugeFilesAsGivingTheDefaults) {
   EXPECT_EQ(fromHuge.state(), ProfileFile::State::kUnreadable);
   EXPECT_EQ(fromHuge.intValue("Dictionary", "HistorySize", 50), 50);
   ASSERT_TRUE(fromHuge.setValue("Dictionary", "HistorySize", "9"));
-  EXPECT_FALSE(fromHuge.save()) << "a file that could not be read must not be replaced";
+  EXPECT_FALSE(fromHuge.save().ok()) << "a file that could not be read must not be replaced";
   EXPECT_EQ(readFile(dir.file("huge.ini")), huge);
 }
 
@@ -200,7 +200,7 @@ TEST(ProfileFile, SavesAtomicallyWithTheOldModeOrPrivateForANewFile) {
   {
     ProfileFile fresh(path);
     ASSERT_TRUE(fresh.setValue("S", "k", "1"));
-    ASSERT_TRUE(fresh.save());
+    ASSERT_TRUE(fresh.save().ok());
   }
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -209,7 +209,7 @@ TEST(ProfileFile, SavesAtomicallyWithTheOldModeOrPrivateForANewFile) {
   {
     ProfileFile existing(path);
     ASSERT_TRUE(existing.setValue("S", "k", "2"));
-    ASSERT_TRUE(existing.save());
+    ASSERT_TRUE(existing.save().ok());
   }
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
@@ -219,7 +219,7 @@ TEST(ProfileFile, SavesAtomicallyWithTheOldModeOrPrivateForANewFile) {
   // Nothing changed: nothing is written, and no file is created for a missing one.
   ProfileFile untouched(dir.file("never.ini"));
   untouched.removeSection("S");
-  EXPECT_TRUE(untouched.save());
+  EXPECT_TRUE(untouched.save().ok());
   EXPECT_FALSE(fs::exists(dir.file("never.ini")));
 }
 
@@ -231,12 +231,12 @@ TEST(ProfileFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(intoDirectory.setValue("S", "k", "1"));
   fs::create_directory(dir.file("target.ini"));
   writeFile(dir.file("target.ini/inside"), "old");
-  EXPECT_FALSE(intoDirectory.save());
+  EXPECT_FALSE(intoDirectory.save().ok());
   EXPECT_EQ(readFile(dir.file("target.ini/inside")), "old");
   EXPECT_EQ(entriesIn(dir.path()), 1u) << "no temporary file may remain";
   EXPECT_EQ(ProfileFile(dir.file("target.ini")).state(), ProfileFile::State::kUnreadable);
   ProfileFile blank;
-  EXPECT_FALSE(blank.save()) << "a profile without a path has nowhere to go";
+  EXPECT_FALSE(blank.save().ok()) << "a profile without a path has nowhere to go";
 
   const std::string path = dir.file("veltrix.ini");
   writeFile(path, "[S]\r\nk=old\r\n");
@@ -244,12 +244,12 @@ TEST(ProfileFile, AFailedSaveLeavesTheOldFileAndNoTemporary) {
   ASSERT_TRUE(profile.setValue("S", "k", "new"));
   if (::geteuid() != 0) {  // root writes into read-only directories
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_FALSE(profile.save());
+    EXPECT_FALSE(profile.save().ok());
     fs::permissions(dir.path(), fs::perms::owner_all);
     EXPECT_EQ(readFile(path), "[S]\r\nk=old\r\n");
     EXPECT_EQ(entriesIn(dir.path()), 2u) << "no temporary file may remain";
   }
-  EXPECT_TRUE(profile.save()) << "the change is still pending after a failed save";
+  EXPECT_TRUE(profile.save().ok()) << "the change is still pending after a failed save";
   EXPECT_EQ(readFile(path), "[S]\nk=new\n");
 }
 
@@ -259,7 +259,7 @@ TEST(ProfileFile, FollowsASymbolicLinkAndKeepsIt) {
   fs::create_symlink("real.ini", dir.file("link.ini"));
   ProfileFile profile(dir.file("link.ini"));
   ASSERT_TRUE(profile.setValue("S", "k", "2"));
-  ASSERT_TRUE(profile.save());
+  ASSERT_TRUE(profile.save().ok());
   EXPECT_TRUE(fs::is_symlink(dir.file("link.ini")));
   EXPECT_EQ(readFile(dir.file("real.ini")), "[S]\nk=2\n");
 }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "storage/file.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -483,7 +484,8 @@ TEST_F(SettingsFileTest, AFileWithCarriageReturnLineEndsIsMergedNotEmptied) {
   ASSERT_EQ(record.SaveHistory, 1);
   HistoryLines lines;
   lines.addNewest("pear", 9);
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr}), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr}).code(),
+            storage::kOk);
   EXPECT_EQ(history(), (std::vector<std::string>{"pear,9", "apple,7"}));
   EXPECT_EQ(ProfileFile(path).value("Other", "keep"), "1");
 }
@@ -545,8 +547,9 @@ TEST_F(SettingsFileTest, ALockFileThatIsNoFileNeverLeadsToASilentUnlockedSave) {
     HistoryLines lines;
     lines.addNewest("apple", 7);
     std::string problem = "unset";
-    EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr, &problem}),
-              0);
+    EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&lines, nullptr, nullptr, &problem})
+                  .code(),
+              storage::kOk);
     if (held >= 0) ::close(held);
     // The save is made either way, and said to be unlocked when it was.
     EXPECT_EQ(history(), std::vector<std::string>{"apple,7"});
@@ -577,7 +580,8 @@ TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
     HistoryLines old;
     old.addNewest("old1", 1);
     old.addNewest("old2", 2);
-    ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&old, nullptr, &owner}), 0);
+    ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&old, nullptr, &owner}).code(),
+              storage::kOk);
   }
   // Two sessions start from the same file...
   HistoryLines first;
@@ -590,8 +594,10 @@ TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   second.addNewest("zebra", 20);
   second.addNewest("kind", 30);
   // ... and close one after the other: the later one's lines come first.
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&second, nullptr, &owner}), 0);
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&first, nullptr, &owner}), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&second, nullptr, &owner}).code(),
+            storage::kOk);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&first, nullptr, &owner}).code(),
+            storage::kOk);
   EXPECT_EQ(history(),
             (std::vector<std::string>{"old1,1", "whale,10", "kind,30", "zebra,20", "old2,2"}));
 
@@ -599,7 +605,8 @@ TEST_F(SettingsFileTest, ASaveKeepsTheLinesAnotherSessionSavedSince) {
   const HistoryOwner other{"childwds.lst 9 00000003", 1};
   HistoryLines third;
   third.addNewest("apple", 7);
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&third, nullptr, &other}), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {&third, nullptr, &other}).code(),
+            storage::kOk);
   EXPECT_EQ(history(), (std::vector<std::string>{"apple,7"}));
 }
 
@@ -642,7 +649,7 @@ TEST_F(SettingsFileTest, EachDictionaryKeepsItsRecordsInASectionOfItsOwn) {
   SaveRequest request{&wnLines, &wnBack, &wn};
   request.name = "wn";
   request.others = {{"gcide", &gcideLines, nullptr, &gcide}};
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, request), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, request).code(), storage::kOk);
   EXPECT_EQ(history(), (std::vector<std::string>{"zebra,9", "whale,5"}));
   EXPECT_EQ(history("Dictionary wn"), (std::vector<std::string>{"house,3"}));
   const ProfileFile saved(path);
@@ -657,7 +664,7 @@ TEST_F(SettingsFileTest, EachDictionaryKeepsItsRecordsInASectionOfItsOwn) {
   later.addNewest("tree", 4);
   SaveRequest again{&later, nullptr, &wn};
   again.name = "wn";
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, again), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, again).code(), storage::kOk);
   EXPECT_EQ(history("Dictionary wn"), (std::vector<std::string>{"tree,4", "house,3"}));
   EXPECT_EQ(history(), (std::vector<std::string>{"zebra,9", "whale,5"}));
 }
@@ -665,15 +672,16 @@ TEST_F(SettingsFileTest, EachDictionaryKeepsItsRecordsInASectionOfItsOwn) {
 TEST_F(SettingsFileTest, AFailedSaveGivesTheReasonAndLookalikesOfTemporariesStay) {
   Settings record;
   record.SaveListSizes = 1;
-  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), 0);
+  ASSERT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}).code(), storage::kOk);
   if (::geteuid() != 0) {
     ::chmod(dir.c_str(), 0500);
-    EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, path, {}), EACCES);
+    EXPECT_EQ(storage::SystemError(SaveSettingsFile(record, kSettingsSection, path, {})), EACCES);
     ::chmod(dir.c_str(), 0700);
   }
   const fs::path blocked = dir / "blocked.ini";
   fs::create_directory(blocked);
-  EXPECT_EQ(SaveSettingsFile(record, kSettingsSection, blocked.string(), {}), EISDIR);
+  EXPECT_EQ(storage::SystemError(SaveSettingsFile(record, kSettingsSection, blocked.string(), {})),
+            EISDIR);
 
   // Files a person could have made in the shape of a temporary stay, however
   // old: only a marked leftover of a stopped save goes (the sweep itself is
