@@ -192,14 +192,14 @@ std::vector<std::uint8_t> WriteWav(const WavSound& sound) {
   return out;
 }
 
-bool WriteWavFile(const std::string& path, const WavSound& sound) {
+storage::Status WriteWavFile(const std::string& path, const WavSound& sound) {
   const std::vector<std::uint8_t> bytes = WriteWav(sound);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  if (!out) return storage::kCannotCreate;
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
   out.close();
-  return static_cast<bool>(out);
+  return out ? storage::kOk : storage::kShortWrite;
 }
 
 WavSound ConvertWav(const WavSound& sound, std::uint32_t rate, std::uint16_t bits) {

@@ -74,7 +74,8 @@ storage::Status ReadWavFile(const std::string& path, WavSound& sound);
 // A canonical file: header, a 16-byte "fmt " chunk and the "data" chunk.
 // REQUIRES: `sound` has a format the reader accepts.
 std::vector<std::uint8_t> WriteWav(const WavSound& sound);
-bool WriteWavFile(const std::string& path, const WavSound& sound);
+// kCannotCreate when the file cannot be made, kShortWrite when not all of it was written.
+storage::Status WriteWavFile(const std::string& path, const WavSound& sound);
 
 // Mixes the channels to mono and resamples to `rate` (box filter when the
 // rate falls, linear interpolation when it rises), then stores `bits` per

@@ -251,7 +251,7 @@ TEST(WavReader, ReadsAndWritesFiles) {
   const veltrix::testing::TempDir scratch("veltrix-wav");
   const std::string path = scratch.file("wav_test_file.wav");
   const WavSound in = Sound(11025, 1, 16, Samples16({1, -1, 300}));
-  ASSERT_TRUE(WriteWavFile(path, in));
+  ASSERT_TRUE(WriteWavFile(path, in).ok());
   WavSound out;
   ASSERT_EQ(WavFaultOf(ReadWavFile(path, out)), WavFault::kOk);
   EXPECT_EQ(out.data, in.data);

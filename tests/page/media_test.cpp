@@ -224,7 +224,7 @@ class ChildrensMediaTest : public ::testing::Test {
     sound.channels = 1;
     sound.bitsPerSample = bits;
     sound.data.assign(media::kRecordingRate / 4 * (bits / 8u), bits == 8 ? 0x80 : 0);
-    ASSERT_TRUE(media::WriteWavFile(path.string(), sound));
+    ASSERT_TRUE(media::WriteWavFile(path.string(), sound).ok());
   }
   void writeMedia() {
     const search::WordInfo apple = record("apple");
@@ -364,7 +364,7 @@ TEST_F(ChildrensMediaTest, ThePronunciationKeyShowsTheEntryAndPlaysAndStopsOnClo
   sound.channels = 1;
   sound.bitsPerSample = 8;
   sound.data.assign(media::kRecordingRate / 4, 0x80);
-  ASSERT_TRUE(media::WriteWavFile(key.string(), sound));
+  ASSERT_TRUE(media::WriteWavFile(key.string(), sound).ok());
   choose("apple");
   EXPECT_EQ(m_window->CommandEnabled(app::kCmdPronunciationKey), true);
   EXPECT_EQ(m_window->CommandChecked(app::kCmdPronunciationKey), false);

@@ -154,7 +154,8 @@ class ChartTest : public ::testing::Test {
       sound.bitsPerSample = 8;
       sound.data.assign(media::kRecordingRate / 4, 0x80);
       ASSERT_TRUE(media::WriteWavFile(
-          m_dir.string() + "/" + storage::files::KeySoundBase(n) + ".wav", sound));
+                      m_dir.string() + "/" + storage::files::KeySoundBase(n) + ".wav", sound)
+                      .ok());
     }
   }
   std::string file(int sound) const {

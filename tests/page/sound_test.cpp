@@ -28,7 +28,7 @@ class SoundTest : public ::testing::Test {
  protected:
   std::string Path(const std::string& name) const { return (m_dir / name).string(); }
   void Write(const std::string& name, const media::WavSound& sound) {
-    ASSERT_TRUE(media::WriteWavFile(Path(name), sound));
+    ASSERT_TRUE(media::WriteWavFile(Path(name), sound).ok());
   }
 
   veltrix::testing::TempDir m_temp{"media-sound"};

@@ -96,7 +96,7 @@ class PrivateSoundServer : public ::testing::Test {
     const auto frames = static_cast<std::size_t>(seconds * media::kRecordingRate);
     sound.data.assign(frames * (bits / 8u), bits == 8 ? 0x80 : 0);
     const std::string base = (s_dir / name).string();
-    EXPECT_TRUE(media::WriteWavFile(base + (bits == 8 ? ".wav" : ".16"), sound));
+    EXPECT_TRUE(media::WriteWavFile(base + (bits == 8 ? ".wav" : ".16"), sound).ok());
     return base;
   }
 

@@ -145,7 +145,8 @@ bool WriteRecordingForms(const media::WavSound& sound, const std::string& basePa
   for (const auto& [extension, bits] : {std::pair{".16", 16}, std::pair{".wav", 8}}) {
     const std::string path = basePath + extension;
     if (!media::WriteWavFile(path, media::ConvertWav(sound, media::kRecordingRate,
-                                                     static_cast<std::uint16_t>(bits)))) {
+                                                     static_cast<std::uint16_t>(bits)))
+             .ok()) {
       error = "cannot write " + path;
       return false;
     }
