@@ -144,8 +144,9 @@ struct TDocumentHeader {
   std::uint16_t defaultTabWidth = kDefaultTabWidth;
 };
 
-// Open result codes: the storage numbers (0, 1, 5, 7, 12). A header, table or
-// text that does not lie inside the image is a damaged document: 5.
+// The codes of the open functions' Status are the storage numbers kOutOfMemory
+// (1), kShortRead (5), kCorrupt (7) and kWrongMagic (12). A header, table or
+// text that does not lie inside the image is a damaged document: kShortRead.
 using storage::StorageCode;
 
 // One loaded entry document. The tables are checked and decoded once at load:
@@ -158,16 +159,17 @@ class TTMZFile {
   TTMZFile() = default;
 
   // Loads from a stream: the compressed form first, then the raw image.
-  // 0, or 1 (no memory, or an image above kMaxDocumentSize), 5 (short read /
-  // damaged tables), 7 (inflate failed), 12 (wrong magic). Any failure leaves
+  // Fails with kOutOfMemory (no memory, or an image above kMaxDocumentSize),
+  // kShortRead (short read / damaged tables), kCorrupt (inflate failed) or
+  // kWrongMagic. Any failure leaves
   // the object empty. When the compressed attempt fails the raw attempt decides
   // the code, so a damaged compressed item ends with 12 ("QCMP" is not "QDOC").
   storage::Status Open(storage::TVirtual& stream);
   // Loads a raw or compressed image held in memory (writers checking their output, tests).
   storage::Status OpenImage(std::span<const std::uint8_t> image);
   // Loads item `itemName` of `archive` as Open does. `found`, when given, gets
-  // the archive's code for finding the item (0 when it is there); an item that
-  // is not there also gives that code.
+  // the archive's result of finding the item (ok when it is there); an item
+  // that is not there also gives that result (kNotFound).
   storage::Status OpenItem(storage::TDataBase& archive, const std::string& itemName,
                            storage::Status* found = nullptr);
   // Loads what entry `entry` of item `itemName` needs: through the item's

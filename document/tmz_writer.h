@@ -50,7 +50,7 @@ class TTMZWriter {
 
   // The raw document image.
   std::vector<std::uint8_t> Image() const;
-  // The image as a compressed item; storage codes (0, or the compressor's code).
+  // The image as a compressed item; a failure is the compressor's.
   storage::Status CompressedImage(int level, std::vector<std::uint8_t>& item) const;
   // The image as a compressed item that restarts about every `spacing` bytes
   // of the image (at entry starts in the text, at record starts in the run and

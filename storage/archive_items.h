@@ -14,7 +14,7 @@
 namespace veltrix::storage {
 
 // Adds an item named `name` holding `bytes` to an archive open for writing:
-// begin, write, end, stopping at the first code that is not kOk. An item that
+// begin, write, end, stopping at the first step that fails. An item that
 // starts with a compressed-item header gets that header's CRC and original
 // size in its directory entry.
 inline Status AddItem(TDataBase& archive, const std::string& name,

@@ -98,7 +98,7 @@ Status MakeRestartableItem(int level, std::span<const std::uint8_t> content,
 Status InflatePiece(std::span<const std::uint8_t> piece, std::uint32_t size,
                     std::vector<std::uint8_t>& out);
 // Decodes a whole compressed item: checks the header, inflates at most
-// originalSize bytes and verifies the CRC (7 on a mismatch).
+// originalSize bytes and verifies the CRC (kCorrupt on a mismatch).
 Status ReadCompressedItem(std::span<const std::uint8_t> item, std::vector<std::uint8_t>& content);
 
 }  // namespace veltrix::storage

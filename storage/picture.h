@@ -62,10 +62,11 @@ class TInflateStuff {
   // Largest width and height a picture can state: both are 16-bit quantities.
   static constexpr std::int32_t kMaxDimension = 32767;
 
-  // Decodes a picture item into `image` (0), or 12 when it is not a compressed
-  // picture, 7 when the content is damaged or its CRC differs, 1 when its
-  // header declares a picture larger than PictureSizeAccepted takes (refused
-  // before any pixel is inflated); the image is then untouched.
+  // Decodes a picture item into `image`; kWrongMagic (12) when it is not a
+  // compressed picture, kCorrupt (7) when the content is damaged or its CRC
+  // differs, kOutOfMemory (1) when its header declares a picture larger than
+  // PictureSizeAccepted takes (refused before any pixel is inflated); the
+  // image is then untouched.
   static Status DecodePicture(TDataBaseItem& item, DibImage& image);
   // The same, delivering bands to `sink` as they complete.
   static Status DecodePicture(TDataBaseItem& item, DibSink& sink, std::int32_t& width,
