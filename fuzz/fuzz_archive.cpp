@@ -24,7 +24,7 @@ void Exercise(TDataBaseItem& item) {
   std::uint32_t done = 0;
   std::uint32_t total = 0;
   for (int i = 0; i < 64; ++i) {
-    if (item.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()), done) != 0) break;
+    if (!item.Read(buffer.data(), static_cast<std::uint32_t>(buffer.size()), done).ok()) break;
     FUZZ_CHECK(done <= buffer.size());
     if (done == 0) break;
     total += done;
@@ -35,7 +35,7 @@ void Exercise(TDataBaseItem& item) {
   for (int origin = 0; origin < 4; ++origin) {
     for (std::int32_t offset : offsets) {
       // Origin 3 lies outside the enum: the item must refuse it.
-      if (item.Seek(offset, static_cast<SeekOrigin>(origin), position) == 0) {
+      if (item.Seek(offset, static_cast<SeekOrigin>(origin), position).ok()) {
         FUZZ_CHECK(position <= length);
       }
       (void)item.Read(buffer.data(), 7, done);
@@ -53,12 +53,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode != FileMode::kRead) return nullptr;
     return MakeMemoryFile(bytes);
   });
-  if (db.Open("fuzz.qvn", OpenMode::kRead) != 0) return 0;
+  if (!db.Open("fuzz.qvn", OpenMode::kRead).ok()) return 0;
 
   std::unique_ptr<DirectoryEntry[]> entries;
   std::uint32_t count = kReadDirectoryMax;
   std::vector<std::string> names;
-  if (db.ReadDirectory(entries, 0, count) == 0) {
+  if (db.ReadDirectory(entries, 0, count).ok()) {
     FUZZ_CHECK(count <= kReadDirectoryMax);
     for (std::uint32_t i = 0; i < count && i < 32; ++i) names.push_back(entries[i].Name());
   }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   names.push_back("Image - 1_0");
   for (const std::string& name : names) {
     std::unique_ptr<TDataBaseItem> item;
-    if (db.FindItem(name, item) == 0) {
+    if (db.FindItem(name, item).ok()) {
       FUZZ_CHECK(item != nullptr);
       // What a lookup serves is the item of that name, of a size its length can hold.
       FUZZ_CHECK(AsciiEqualNoCase(item->Header().Name(), name));
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (std::uint32_t index = 0; index < db.Header().itemCount && index < 40; ++index) {
     std::unique_ptr<TDataBaseItem> item;
-    if (db.GetItem(index, item) == 0) Exercise(*item);
+    if (db.GetItem(index, item).ok()) Exercise(*item);
   }
   std::unique_ptr<TDataBaseItem> none;
   (void)db.GetItem(0xFFFFFFFFu, none);

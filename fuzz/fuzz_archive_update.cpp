@@ -37,31 +37,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   {
     TDataBase db;
     db.SetFileOpener(Opener(bytes));
-    if (db.Open("fuzz.qvn", OpenMode::kUpdate) != 0) return 0;
+    if (!db.Open("fuzz.qvn", OpenMode::kUpdate).ok()) return 0;
     std::unique_ptr<DirectoryEntry[]> entries;
     std::uint32_t count = 2;
-    if (db.ReadDirectory(entries, 0, count) == 0 && count > 0) {
+    if (db.ReadDirectory(entries, 0, count).ok() && count > 0) {
       std::unique_ptr<TDataBaseItem> item;
-      if (db.FindItem(entries[0].Name(), item) == 0) (void)db.DeleteItem(*item);
+      if (db.FindItem(entries[0].Name(), item).ok()) (void)db.DeleteItem(*item);
     }
     TItemHeader templ;
     templ.SetName("fuzz.added");
     std::uint32_t done = 0, position = 0;
-    bool added = db.BeginItem(templ) == 0 && db.WriteItem(content.data(), 200, done) == 0 &&
-                 db.SeekItem(-50, SeekOrigin::kCurrent, position) == 0 &&
-                 db.WriteItem(content.data() + 150, 150, done) == 0 && db.EndItem() == 0;
-    if (db.Close() != 0) return 0;
+    bool added = db.BeginItem(templ).ok() && db.WriteItem(content.data(), 200, done).ok() &&
+                 db.SeekItem(-50, SeekOrigin::kCurrent, position).ok() &&
+                 db.WriteItem(content.data() + 150, 150, done).ok() && db.EndItem().ok();
+    if (!db.Close().ok()) return 0;
     if (!added) return 0;
   }
   TDataBase again;
   again.SetFileOpener(Opener(bytes));
-  FUZZ_CHECK(again.Open("fuzz.qvn", OpenMode::kRead) == 0);
+  FUZZ_CHECK(again.Open("fuzz.qvn", OpenMode::kRead).ok());
   std::unique_ptr<TDataBaseItem> item;
-  FUZZ_CHECK(again.FindItem("fuzz.added", item) == 0);
+  FUZZ_CHECK(again.FindItem("fuzz.added", item).ok());
   FUZZ_CHECK(item->GetLength() == content.size());
   std::vector<std::uint8_t> read(content.size());
   std::uint32_t done = 0;
-  FUZZ_CHECK(item->Read(read.data(), static_cast<std::uint32_t>(read.size()), done) == 0);
+  FUZZ_CHECK(item->Read(read.data(), static_cast<std::uint32_t>(read.size()), done).ok());
   FUZZ_CHECK(done == content.size() && read == content);
   (void)again.Close();
   return 0;

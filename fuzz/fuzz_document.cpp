@@ -122,7 +122,7 @@ void DecodeUtf8Runs(const TTMZFile& doc) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   TTMZFile doc;
-  if (doc.OpenImage(std::span<const std::uint8_t>(data, size)) != 0) {
+  if (!doc.OpenImage(std::span<const std::uint8_t>(data, size)).ok()) {
     FUZZ_CHECK(!doc.IsLoaded());
     FUZZ_CHECK(doc.TextLength() == 0 && doc.Text()[0] == 0);
     return 0;

@@ -60,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       lie == -128 ? 0x7FFFFFFF : static_cast<std::int32_t>(image.size()) + (lie == 0 ? 0 : lie);
 
   document::TTMZFile reference;
-  const std::uint16_t referenceCode = reference.OpenImage(image);
+  const storage::Status referenceCode = reference.OpenImage(image);
   TricklingStream stream(image, chunk, stated);
   document::TTMZFile loaded;
-  const std::uint16_t code = loaded.Open(stream);
+  const storage::Status code = loaded.Open(stream);
   // A stream whose stated length is honest must load exactly what memory loads.
-  if (lie == 0) FUZZ_CHECK(code == referenceCode);
-  if (code != 0) {
+  if (lie == 0) FUZZ_CHECK(code.code() == referenceCode.code());
+  if (!code.ok()) {
     FUZZ_CHECK(!loaded.IsLoaded() && loaded.TextLength() == 0);
     return 0;
   }

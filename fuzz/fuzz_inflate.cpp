@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> item(data + 2, size - 2);
 
   std::vector<std::uint8_t> content;
-  if (ReadCompressedItem(item, content) == 0) {
+  if (ReadCompressedItem(item, content).ok()) {
     CompressedHeader header;
     FUZZ_CHECK(CompressedHeader::Decode(item, header));
     FUZZ_CHECK(content.size() == header.originalSize);
@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without a framed header the expected size is the writer byte's choice.
   const std::uint32_t expected = framed ? header.originalSize : writerByte * 1024u;
   std::uint32_t crc = 0;
-  const std::uint16_t code = Inflate(ReadFeed, WriteFeed, Progress, crc, expected,
-                                     static_cast<std::uint32_t>(feed.size), &feed);
+  const Status code = Inflate(ReadFeed, WriteFeed, Progress, crc, expected,
+                              static_cast<std::uint32_t>(feed.size), &feed);
   FUZZ_CHECK(feed.written <= expected);
-  if (code == 0) FUZZ_CHECK(feed.refuseAfter == 0 || feed.written <= feed.refuseAfter);
+  if (code.ok()) FUZZ_CHECK(feed.refuseAfter == 0 || feed.written <= feed.refuseAfter);
   return 0;
 }

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   DibImage image;
   {
     TVirtualMemory stream(bytes);
-    if (TInflateStuff::DecodePicture(stream, header.crc, header.originalSize, image) == 0) {
+    if (TInflateStuff::DecodePicture(stream, header.crc, header.originalSize, image).ok()) {
       FUZZ_CHECK(image.width > 0 && image.height != 0);
       const std::int32_t h = image.height < 0 ? -image.height : image.height;
       FUZZ_CHECK(image.pixels.size() <= std::uint64_t{image.stride} * std::uint64_t(h));

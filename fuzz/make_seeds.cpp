@@ -44,7 +44,7 @@ void Seed(const std::string& target, const std::string& what, const std::string&
 
 Bytes Compressed(const Bytes& content, std::uint8_t kind) {
   Bytes item;
-  if (storage::MakeCompressedItem(6, content, kind, item) != 0) std::abort();
+  if (!storage::MakeCompressedItem(6, content, kind, item).ok()) std::abort();
   return item;
 }
 
@@ -83,7 +83,7 @@ document::TTMZWriter SampleDocument() {
 void DocumentSeeds() {
   const document::TTMZWriter w = SampleDocument();
   Bytes compressed;
-  if (w.CompressedImage(6, compressed) != 0) std::abort();
+  if (!w.CompressedImage(6, compressed).ok()) std::abort();
   document::TTMZWriter empty;
   auto framed = [](std::uint8_t chunk, std::uint8_t lie, const Bytes& image) {
     Bytes b{chunk, lie};
@@ -114,7 +114,7 @@ void DocumentSeeds() {
   // table length, table, item.
   for (const std::uint32_t spacing : {1u, 64u}) {
     Bytes item, table;
-    if (w.RestartableImage(6, item, table, spacing) != 0) std::abort();
+    if (!w.RestartableImage(6, item, table, spacing).ok()) std::abort();
     for (const std::uint16_t entry : {0, 2, 9}) {
       Bytes b{static_cast<std::uint8_t>(entry), 0};
       storage::PutFixed32(b, static_cast<std::uint32_t>(table.size()));
@@ -161,7 +161,7 @@ void StorageSeeds() {
   Seed("inflate", "fast-refusing-writer", [&] {
     Bytes b{0, 0x83};
     Bytes item;
-    if (storage::MakeCompressedItem(1, prose, 0, item) != 0) std::abort();
+    if (!storage::MakeCompressedItem(1, prose, 0, item).ok()) std::abort();
     b.insert(b.end(), item.begin(), item.end());
     return b;
   }());
@@ -181,24 +181,25 @@ void StorageSeeds() {
   const fs::path path = fs::temp_directory_path() / "veltrix-fuzz-seed.qvn";
   {
     storage::TDataBase db;
-    if (db.Open(path.string(), storage::OpenMode::kCreate) != 0) std::abort();
+    if (!db.Open(path.string(), storage::OpenMode::kCreate).ok()) std::abort();
     auto add = [&db](const std::string& name, const Bytes& data) {
       storage::TItemHeader templ;
       templ.SetName(name);
       std::uint32_t done = 0;
-      if (db.BeginItem(templ) ||
-          db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done) || db.EndItem())
+      if (!db.BeginItem(templ).ok() ||
+          !db.WriteItem(data.data(), static_cast<std::uint32_t>(data.size()), done).ok() ||
+          !db.EndItem().ok())
         std::abort();
     };
     Bytes doc;
-    SampleDocument().CompressedImage(6, doc);
+    if (!SampleDocument().CompressedImage(6, doc).ok()) std::abort();
     add("vurel1.tmz", doc);
     add("Image - 1_0", SamplePicture(8, 4, 4));
     add("notes.txt", Bytes(prose.begin(), prose.begin() + 60));
     add("old.tmz", Bytes{1, 2, 3});
     std::unique_ptr<storage::TDataBaseItem> old;
-    if (db.FindItem("old.tmz", old) == 0) (void)db.DeleteItem(*old);
-    if (db.Close() != 0) std::abort();
+    if (db.FindItem("old.tmz", old).ok()) (void)db.DeleteItem(*old);
+    if (!db.Close().ok()) std::abort();
   }
   std::ifstream in(path, std::ios::binary);
   const Bytes archive(std::istreambuf_iterator<char>(in), {});
