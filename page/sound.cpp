@@ -116,7 +116,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
     m_alias = alias;
     m_file = file;
     m_milliseconds = false;
-    return 0;
+    return kMciOk;
   }
 
   if (words.size() < 2) return kMciMissingArgument;
@@ -127,7 +127,7 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
         (AsciiLower(words[4]) != "ms" && AsciiLower(words[4]) != "milliseconds"))
       return kMciUnknownCommand;
     m_milliseconds = true;
-    return 0;
+    return kMciOk;
   }
   if (verb == "play") {
     const std::size_t frames = m_sound.FrameCount();
@@ -157,23 +157,23 @@ std::uint32_t WaveAudioDevice::SendString(std::string_view command, std::string*
                                     begin + static_cast<std::ptrdiff_t>(frameAt(toMs) * block));
     const platform::PcmFormat format{m_sound.sampleRate, m_sound.channels, m_sound.bitsPerSample};
     if (!m_output.Start(format, std::move(slice))) return kMciNoOutput;
-    return 0;
+    return kMciOk;
   }
   if (verb == "status") {
     if (words.size() != 3 || AsciiLower(words[2]) != "mode") return kMciUnknownCommand;
     if (answer) *answer = m_output.Playing() ? "playing" : "stopped";
-    return 0;
+    return kMciOk;
   }
   if (verb == "stop") {
     m_output.Stop();
-    return 0;
+    return kMciOk;
   }
   if (verb == "close") {
     m_output.Stop();
     m_alias.clear();
     m_file.clear();
     m_sound = media::WavSound();
-    return 0;
+    return kMciOk;
   }
   return kMciUnknownCommand;
 }
@@ -212,14 +212,14 @@ bool SoundPlayer::OpenSound(const std::string& base) {
   const std::string file = RecordingFile(base);
   const std::uint32_t error =
       m_device.SendString("open " + file + " type waveaudio alias " + std::string(kAlias), nullptr);
-  if (error != 0) {
+  if (error != kMciOk) {
     const std::string text = MciErrorText(error, file);
     char caption[40];
     std::snprintf(caption, sizeof caption, "MCI Error #%u", static_cast<unsigned>(error));
     if (!text.empty()) m_messages.ShowMessage(text, caption, platform::MessageIcon::kError);
     return false;
   }
-  if (m_device.SendString("set " + std::string(kAlias) + " time format ms", nullptr) != 0) {
+  if (m_device.SendString("set " + std::string(kAlias) + " time format ms", nullptr) != kMciOk) {
     m_messages.ShowMessage(
         "Unable to set Audio time format.",
         std::string(resources::FindResourceString(resources::kStringTitle).value_or("")),
@@ -240,7 +240,7 @@ bool SoundPlayer::PlaySound(std::string_view start, std::string_view end) {
   }
   const std::int64_t first = m_clock();
   for (;;) {
-    if (m_device.SendString(command, nullptr) == 0) return true;
+    if (m_device.SendString(command, nullptr) == kMciOk) return true;
     // Elapsed time of day, also across midnight.
     const std::int64_t elapsed =
         ((m_clock() - first) % kSecondsPerDay + kSecondsPerDay) % kSecondsPerDay;
@@ -250,16 +250,16 @@ bool SoundPlayer::PlaySound(std::string_view start, std::string_view end) {
 }
 
 bool SoundPlayer::StopSound() {
-  return m_device.SendString("stop dictaudio", nullptr) == 0;
+  return m_device.SendString("stop dictaudio", nullptr) == kMciOk;
 }
 
 bool SoundPlayer::CloseSound() {
-  return m_device.SendString("close dictaudio", nullptr) == 0;
+  return m_device.SendString("close dictaudio", nullptr) == kMciOk;
 }
 
 bool SoundPlayer::IsPlaying() {
   std::string answer;
-  if (m_device.SendString("status dictaudio mode", &answer) != 0) return false;
+  if (m_device.SendString("status dictaudio mode", &answer) != kMciOk) return false;
   return answer.compare(0, 7, "playing") == 0;
 }
 

@@ -32,7 +32,9 @@ class MessageService;
 
 namespace veltrix::page {
 
-// Error numbers of the command interpreter.
+// Results of the command interpreter: kMciOk, or one of its error numbers
+// (shown to the user as "MCI Error #N").
+inline constexpr std::uint32_t kMciOk = 0;
 inline constexpr std::uint32_t kMciUnknownCommand = 261;
 inline constexpr std::uint32_t kMciHardware = 262;
 inline constexpr std::uint32_t kMciUnknownDevice = 263;
@@ -52,7 +54,8 @@ std::uint32_t WaveFormatBit(int rate, int channels, int bits);
 class MciDevice {
  public:
   virtual ~MciDevice() = default;
-  // Runs `command`; `answer` (when not null) receives a returned text.
+  // Runs `command`: kMciOk or an error number; `answer` (when not null)
+  // receives a returned text.
   virtual std::uint32_t SendString(std::string_view command, std::string* answer) = 0;
 };
 
