@@ -41,10 +41,6 @@ const char* DescribeCode(std::uint16_t code) {
   }
 }
 
-std::string Status::Describe() const {
-  return m_message.empty() ? std::string(DescribeCode(m_code)) : m_message;
-}
-
 std::string EscapeControlBytes(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -1,6 +1,6 @@
 #pragma once
 // The one result of every fallible function of the cores (storage, document,
-// media, search, export): a `Status`. Its code is a number of the table below,
+// media, search, export, app): a `Status`. Its code is a number of the table below,
 // 0 for success and fixed for ever, because the tools print it ("code 5") and
 // the entry document loader reports the same numbers. A caller asks `ok()`
 // and never compares a result with 0.
@@ -53,10 +53,9 @@ class [[nodiscard]] Status {
   StorageCode code() const { return m_code; }
   // The layer's own reason, 0 when it gave none (see above).
   int detail() const { return m_detail; }
-  // What failed, for a person: empty on success and where only a code was given.
+  // What failed, for a person: empty on success and where only a code was
+  // given (DescribeCode then has the code's text).
   const std::string& message() const { return m_message; }
-  // The message, or the code's description (DescribeCode) when there is none.
-  std::string Describe() const;
 
  private:
   StorageCode m_code = kOk;
