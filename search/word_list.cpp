@@ -395,6 +395,7 @@ void WordList::Close() {
   m_blocks.clear();
   m_directory.clear();
   m_loaded.clear();
+  m_headerCrc = 0;
   m_signature.reset();
 }
 
@@ -450,18 +451,15 @@ bool WordList::ReadDirectory() {
 
   m_header = header;
   m_blocks = std::move(blocks);
+  m_headerCrc = storage::Crc32(0, raw, sizeof raw);
   m_directory = std::move(directory);
   return true;
 }
 
 std::uint32_t WordList::Signature() const {
   if (!m_file) return 0;
-  if (!m_signature) {
-    std::uint8_t raw[kWordListHeaderSize];
-    m_header.Encode(raw);  // every byte of the header is a field: the bytes as read
-    m_signature = storage::Crc32(storage::Crc32(0, raw, sizeof raw), m_directory.data(),
-                                 m_directory.size());
-  }
+  if (!m_signature)
+    m_signature = storage::Crc32(m_headerCrc, m_directory.data(), m_directory.size());
   return *m_signature;
 }
 

@@ -271,6 +271,7 @@ class WordList final {
   std::vector<std::uint8_t> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
   std::vector<Slot> m_loaded;  // blocks whose data is loaded
+  std::uint32_t m_headerCrc = 0;  // of the header's bytes as read
   mutable std::optional<std::uint32_t> m_signature;
   std::uint64_t m_useClock = 0;
   std::uint64_t m_blockReads = 0;
