@@ -393,7 +393,7 @@ void WordList::Close() {
   m_file.reset();
   m_header = TWordListHeader{};
   m_blocks.clear();
-  m_directory.clear();
+  m_directory.reset();
   m_loaded.clear();
   m_headerCrc = 0;
   m_signature.reset();
@@ -418,9 +418,11 @@ bool WordList::ReadDirectory() {
   if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
-  std::vector<std::uint8_t> directory(header.directorySize);
+  // Not zeroed first: the read fills every byte or the open fails.
+  std::unique_ptr<std::uint8_t[]> directoryBytes(new std::uint8_t[header.directorySize]);
+  const std::span<const std::uint8_t> directory(directoryBytes.get(), header.directorySize);
   if (!directory.empty() &&
-      !ReadAt(*m_file, header.directoryOffset, directory.data(), directory.size())) {
+      !ReadAt(*m_file, header.directoryOffset, directoryBytes.get(), directory.size())) {
     return false;
   }
 
@@ -452,23 +454,23 @@ bool WordList::ReadDirectory() {
   m_header = header;
   m_blocks = std::move(blocks);
   m_headerCrc = storage::Crc32(0, raw, sizeof raw);
-  m_directory = std::move(directory);
+  m_directory = std::move(directoryBytes);
   return true;
 }
 
 std::uint32_t WordList::Signature() const {
   if (!m_file) return 0;
   if (!m_signature)
-    m_signature = storage::Crc32(m_headerCrc, m_directory.data(), m_directory.size());
+    m_signature = storage::Crc32(m_headerCrc, m_directory.get(), m_header.directorySize);
   return *m_signature;
 }
 
 std::uint32_t WordList::BlockOffset(std::uint32_t block) const {
-  return DecodeFixed32(m_directory.data() + m_blocks[block].keyAt - 7);
+  return DecodeFixed32(m_directory.get() + m_blocks[block].keyAt - 7);
 }
 
 std::uint16_t WordList::BlockWordCount(std::uint32_t block) const {
-  return DecodeFixed16(m_directory.data() + m_blocks[block].keyAt - 3);
+  return DecodeFixed16(m_directory.get() + m_blocks[block].keyAt - 3);
 }
 
 std::uint32_t WordList::BlockSize(std::uint32_t block) const {

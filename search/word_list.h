@@ -254,7 +254,7 @@ class WordList final {
 
   std::string_view Key(std::uint32_t block) const {
     const std::uint32_t at = m_blocks[block].keyAt;
-    return {reinterpret_cast<const char*>(m_directory.data()) + at, m_directory[at - 1]};
+    return {reinterpret_cast<const char*>(m_directory.get()) + at, m_directory[at - 1]};
   }
   std::uint32_t BlockOffset(std::uint32_t block) const;
   std::uint16_t BlockWordCount(std::uint32_t block) const;
@@ -268,7 +268,7 @@ class WordList final {
   std::size_t m_cacheSize;
   std::unique_ptr<storage::File> m_file;
   TWordListHeader m_header;
-  std::vector<std::uint8_t> m_directory;  // the block directory as read
+  std::unique_ptr<std::uint8_t[]> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
   std::vector<Slot> m_loaded;  // blocks whose data is loaded
   std::uint32_t m_headerCrc = 0;  // of the header's bytes as read
