@@ -76,8 +76,8 @@ DictionaryOpen OpenedDictionary::Open(std::string dataDirectory, OccurrenceIndex
 const app::HistoryOwner* OpenedDictionary::historyOwner() const {
   if (!m_list.IsOpen()) return nullptr;
   if (m_owner.key.empty()) {
-    m_owner.key =
-        app::HistoryOwnerKey(storage::files::WordListName(m_stem), m_list.Count(), m_list.Signature());
+    m_owner.key = app::HistoryOwnerKey(storage::files::WordListName(m_stem), m_list.Count(),
+                                       m_list.Signature());
     m_owner.flag = m_children ? 1 : 0;
   }
   return &m_owner;

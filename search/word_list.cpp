@@ -438,14 +438,14 @@ bool WordList::ReadDirectory() {
     if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return false;
     const std::uint8_t* p = directory.data() + pos;
     const std::uint8_t keyLength = p[6];
-    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength}))
-      return false;
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength})) return false;
     const std::uint32_t offset = DecodeFixed32(p);
     if (offset < kWordListHeaderSize || offset >= header.directoryOffset) return false;
     if (i > 0 && offset <= previousOffset) return false;
     previousOffset = offset;
-    blocks.push_back(Block{static_cast<std::uint32_t>(pos + 7),
-                           static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount))});
+    blocks.push_back(
+        Block{static_cast<std::uint32_t>(pos + 7),
+              static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount))});
     words += DecodeFixed16(p + 4);
     pos += kBlockEntryFixedSize + std::size_t{keyLength};
   }
@@ -588,8 +588,8 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
 }
 
 // The first block at or after `from` whose key does not sort before the
-// query (or the block count). Keys that ascend allow bisection; otherwise
-// walk them in order.
+// query (or the block count): by bisection where the keys ascend around the
+// ones it compares, else by walking them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
   const auto count = static_cast<std::uint32_t>(m_blocks.size());
   auto before = [this, query](std::uint32_t b) { return CompareBlockKey(Key(b), query) < 0; };

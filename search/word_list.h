@@ -270,7 +270,7 @@ class WordList final {
   TWordListHeader m_header;
   std::unique_ptr<std::uint8_t[]> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
-  std::vector<Slot> m_loaded;  // blocks whose data is loaded
+  std::vector<Slot> m_loaded;     // blocks whose data is loaded
   std::uint32_t m_headerCrc = 0;  // of the header's bytes as read
   mutable std::optional<std::uint32_t> m_signature;
   std::uint64_t m_useClock = 0;

@@ -452,9 +452,9 @@ TEST(FindPrefix, FindsEveryWordOutsideABlockWhoseKeysAreOutOfPlace) {
     char letter;
   };
   const Damage damages[] = {
-      {"the second block sorts first", 1, 'a'},   {"a middle block sorts first", 10, 'a'},
-      {"a late block sorts first", 17, 'a'},      {"the last block sorts first", 19, 'a'},
-      {"the first block sorts last", 0, 'z'},     {"a middle block sorts last", 9, 'z'},
+      {"the second block sorts first", 1, 'a'}, {"a middle block sorts first", 10, 'a'},
+      {"a late block sorts first", 17, 'a'},    {"the last block sorts first", 19, 'a'},
+      {"the first block sorts last", 0, 'z'},   {"a middle block sorts last", 9, 'z'},
       {"the last but one sorts last", 18, 'z'},
   };
   for (const Damage& d : damages) {
