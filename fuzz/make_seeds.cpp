@@ -246,6 +246,18 @@ void SearchSeeds() {
   if (!three) std::abort();
   Seed("word_list", "three-blocks", fuzz::JoinParts(three->list, three->index));
 
+  // Eight blocks, the sixth of which sorts before the first: searches whose
+  // bisection compares its key walk the keys, the others do not.
+  std::vector<search::Headword> misordered;
+  for (int i = 0; i < 800; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%03d", i / 100 == 5 ? 'a' : 'w', i);
+    misordered.push_back({text, 1, 0, static_cast<std::int16_t>(i), {}});
+  }
+  const auto eight = search::WriteWordList(misordered);
+  if (!eight) std::abort();
+  Seed("word_list", "eight-blocks-one-out-of-order", fuzz::JoinParts(eight->list, eight->index));
+
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
   Seed("query", "boolean",
        std::string("\x01", 1) + "whale and mammal not fish\\A whale is a sea mammal, not a fish.");
