@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "storage/coding.h"
@@ -418,8 +419,11 @@ bool WordList::ReadDirectory() {
   if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
-  // Not zeroed first: the read fills every byte or the open fails.
-  std::unique_ptr<std::uint8_t[]> directoryBytes(new std::uint8_t[header.directorySize]);
+  // Not zeroed first: the read fills every byte or the open fails. A size
+  // the file claims that memory cannot hold makes a damaged list.
+  std::unique_ptr<std::uint8_t[]> directoryBytes(new (std::nothrow)
+                                                     std::uint8_t[header.directorySize]);
+  if (!directoryBytes) return false;
   const std::span<const std::uint8_t> directory(directoryBytes.get(), header.directorySize);
   if (!directory.empty() &&
       !ReadAt(*m_file, header.directoryOffset, directoryBytes.get(), directory.size())) {
