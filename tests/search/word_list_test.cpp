@@ -430,7 +430,8 @@ TEST(FindPrefix, StartsAtTheSelectionAndNeverLooksBeforeIt) {
 }
 
 TEST(FindPrefix, WalksKeysThatAreNotInOrder) {
-  // A directory whose keys do not ascend is searched by walking it, not by bisection.
+  // Keys that do not ascend where the bisection compares them (block 1's,
+  // its first probe) make the search walk the directory instead.
   auto texts = Numbered(300);
   for (int i = 100; i < 200; ++i) texts[i][0] = 'a';  // block 1 sorts before block 0
   auto list = OpenList(Write(Words(texts)).list);
