@@ -60,8 +60,8 @@ class FirstPaint : public QObject {
  private:
   static std::string Place(const QWidget* widget) {
     const QRect r(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    return std::to_string(r.x()) + "," + std::to_string(r.y()) + "," +
-           std::to_string(r.width()) + "," + std::to_string(r.height());
+    return std::to_string(r.x()) + "," + std::to_string(r.y()) + "," + std::to_string(r.width()) +
+           "," + std::to_string(r.height());
   }
 
   QWidget* m_page;

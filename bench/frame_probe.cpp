@@ -57,8 +57,8 @@ std::vector<char> Grab(Display* display, const Rect& r) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height,
                             AllPlanes, ZPixmap);
   if (image == nullptr) return {};
-  std::vector<char> bytes(image->data,
-                          image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+  std::vector<char> bytes(
+      image->data, image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
   XDestroyImage(image);
   return bytes;
 }

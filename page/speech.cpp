@@ -94,9 +94,10 @@ std::optional<SpokenSound> Speak(std::string_view utf8, std::string_view voice) 
 
   SpokenSound sound;
   sound.format = platform::PcmFormat{static_cast<std::uint32_t>(rate), 1, 16};
-  Collected collected{&sound.frames, std::size_t{kMaxSpokenSeconds} * static_cast<std::size_t>(rate) * 2};
+  Collected collected{&sound.frames,
+                      std::size_t{kMaxSpokenSeconds} * static_cast<std::size_t>(rate) * 2};
   const espeak_ERROR result = library.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8, nullptr, &collected);
+                                            espeakCHARS_UTF8, nullptr, &collected);
   if (result != EE_OK || sound.frames.empty()) return std::nullopt;
   return sound;
 }

@@ -30,17 +30,15 @@ AudioOutput* LoadedAudioOutput::output() {
   // found on the library path.
   const QDir program(QCoreApplication::applicationDirPath());
   for (const std::string& directory : moduleDirectories()) {
-    const QString path = QDir::cleanPath(program.filePath(QString::fromStdString(directory) +
-                                                          QLatin1Char('/') +
-                                                          QLatin1String(moduleFileName())));
+    const QString path = QDir::cleanPath(program.filePath(
+        QString::fromStdString(directory) + QLatin1Char('/') + QLatin1String(moduleFileName())));
     if (!QFileInfo::exists(path)) continue;
-    // Kept loaded for the rest of the run: the output's code lives in it.
-    auto* library = new QLibrary(path);
+    m_library = std::make_unique<QLibrary>(path);
     const auto create =
-        reinterpret_cast<AudioModuleCreate>(library->resolve(kAudioModuleCreateName));
+        reinterpret_cast<AudioModuleCreate>(m_library->resolve(kAudioModuleCreateName));
     if (!create) {
-      std::fprintf(stderr, "veltrix: no sound: %s\n", library->errorString().toLocal8Bit().constData());
-      delete library;
+      std::fprintf(stderr, "veltrix: no sound: %s\n",
+                   m_library->errorString().toLocal8Bit().constData());
       return nullptr;
     }
     m_output.reset(create());

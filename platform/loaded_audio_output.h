@@ -11,6 +11,8 @@
 
 #include "platform/audio_output.h"
 
+class QLibrary;
+
 namespace veltrix::platform {
 
 class LoadedAudioOutput final : public AudioOutput {
@@ -33,6 +35,9 @@ class LoadedAudioOutput final : public AudioOutput {
   // could not be had.
   AudioOutput* output();
 
+  // The module, kept loaded for the rest of the run (a QLibrary leaves the
+  // library loaded when it goes), and the output made by it, which goes first.
+  std::unique_ptr<QLibrary> m_library;
   std::unique_ptr<AudioOutput> m_output;
   bool m_tried = false;
 };

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "media/wav.h"
-#include "platform/loaded_audio_output.h"
 #include "page/sound.h"
 #include "page/speech.h"
+#include "platform/loaded_audio_output.h"
 #include "platform/messages.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"

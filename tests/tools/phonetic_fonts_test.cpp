@@ -189,8 +189,8 @@ TEST_F(PhoneticFontsTest, AByteAFaceLacksIsItsOwnMissingGlyphAndUtf8TextInItStil
   probe.setDotsPerMeterX(3780);  // 96 dots per inch
   probe.setDotsPerMeterY(3780);
   QtFontSource source(&probe, 1.0, 1.0);
-  const std::vector<TFontEntry> fonts{{"QVN Pronunciation1", 0, 80}, {"QVN Pronunciation2", 1, 80},
-                                      {"QVN Symbol", 2, 80}};
+  const std::vector<TFontEntry> fonts{
+      {"QVN Pronunciation1", 0, 80}, {"QVN Pronunciation2", 1, 80}, {"QVN Symbol", 2, 80}};
   const GlyphFace faces[] = {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2,
                              GlyphFace::kSymbol};
   for (std::uint8_t k = 0; k < 3; ++k) {
@@ -211,16 +211,18 @@ TEST_F(PhoneticFontsTest, AByteAFaceLacksIsItsOwnMissingGlyphAndUtf8TextInItStil
     for (int b = 0x21; b < 256; ++b) {
       if (face.supportsCharacter(QChar(char16_t(0xF000 + b)))) continue;
       ++lacking;
-      EXPECT_EQ(font.widths[std::size_t(b)], std::lround(advance.x())) << FaceName(faces[k]) << " " << b;
+      EXPECT_EQ(font.widths[std::size_t(b)], std::lround(advance.x()))
+          << FaceName(faces[k]) << " " << b;
     }
     EXPECT_GT(lacking, 0) << FaceName(faces[k]);
     // Real Unicode text set in the face still finds its letters in the
     // system's fonts: Greek is not drawn as missing glyphs.
     const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4";  // αβγδ
-    const std::int64_t width = source.shapeUtf8(
-        font, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(greek.data()),
-                                            greek.size()),
-        nullptr);
+    const std::int64_t width =
+        source.shapeUtf8(font,
+                         std::span<const std::uint8_t>(
+                             reinterpret_cast<const std::uint8_t*>(greek.data()), greek.size()),
+                         nullptr);
     EXPECT_GT(width, 0);
     EXPECT_NE(width, 4 * std::lround(advance.x())) << FaceName(faces[k]);
   }
