@@ -150,6 +150,8 @@ TPageText TDictionaryPage::pageText() const {
   page.entryEnd = m_entryEnd;
   page.lines = m_lines;
   page.topLine = m_topLine;
+  const TBox area = textArea();
+  page.width = std::int64_t{area.right} - area.left;
   return page;
 }
 
@@ -711,8 +713,9 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
                                       Colour(platform::DarkColours().baseText));
     options.colours = m_darkColours;
   }
-  const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
-                         paragraph};
+  const TTextStart start{
+      m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph,
+      IsRightToLeftParagraphAt(*m_document, m_text->text(), m_entryStart, m_topPosition)};
   const TBox area = insetArea(mapping, client.width(), client.height());
   Draw(TDrawContext(device, m_document->Fonts(), m_fontCache), area, start, options);
 

@@ -66,6 +66,7 @@ const TPlacedByte* TLineWalk::byteUnder(std::int64_t x) const {
   // comes first; left of every byte, the first whose right edge is beyond x.
   for (const TPlacedByte& b : bytes)
     if (b.left <= x && x < b.right) return &b;
+  if (rightToLeft) return nullptr;
   for (const TPlacedByte& b : bytes)
     if (b.right > x) return &b;
   return nullptr;
@@ -103,7 +104,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   const bool firstLine = start == 0 || before == kParagraphEnd || before == kEntryEnd;
   const std::int64_t x =
       std::int64_t{paragraph->leftIndent} + (firstLine ? paragraph->firstIndent : 0);
-  walk.startX = x;
+  walk.rightToLeft = IsRightToLeftParagraphAt(document, page.text, page.textStart, start);
+  walk.startX = walk.rightToLeft ? page.width - x : x;
   // The line's bytes stop at its paragraph end, which is not drawn.
   const std::uint32_t stop = std::min(end, page.entryEnd);
   std::uint32_t lineEnd = start;
@@ -125,16 +127,22 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     placed.push_back(next);
     drawnBytes.emplace_back(next.drawn.begin(), next.drawn.end());
   }
-  OrderRightToLeftSegments(placed);
+  for (std::size_t s = 0; s < placed.size(); ++s) placed[s].drawn = drawnBytes[s];
+  if (walk.rightToLeft) {
+    PlaceRightToLeftLine(dc, placed, page.width);
+  } else {
+    OrderRightToLeftSegments(placed);
+  }
   std::vector<TGlyphExtent> extents;
-  for (std::size_t s = 0; s < placed.size(); ++s) {
-    TLineSegment& segment = placed[s];
-    segment.drawn = drawnBytes[s];
+  for (const TLineSegment& segment : placed) {
+    const bool rightToLeft = (segment.level & 1) != 0 ||
+                             segment.direction == TLineSegment::Direction::kRightToLeft;
     if (segment.utf8) {
       dc.shapeUtf8(*segment.font, segment.drawn, &extents);
       for (std::uint32_t k = 0; k < segment.count && k < extents.size(); ++k) {
         walk.bytes.push_back(TPlacedByte{segment.position + k, segment.left + extents[k].left,
-                                         segment.left + extents[k].right, segment.run});
+                                         segment.left + extents[k].right, segment.run,
+                                         rightToLeft});
       }
       continue;
     }
@@ -142,7 +150,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     for (std::uint32_t k = 0; k < segment.count; ++k) {
       const std::int64_t width =
           segment.tabStop ? segment.width : segment.font->widths[segment.drawn[k]];
-      walk.bytes.push_back(TPlacedByte{segment.position + k, left, left + width, segment.run});
+      walk.bytes.push_back(
+          TPlacedByte{segment.position + k, left, left + width, segment.run, rightToLeft});
       left += width;
     }
   }
@@ -153,7 +162,7 @@ TLinkState LinkAt(FontSource& dc, TSavedFontList& cache, const TPageText& page, 
                   std::int64_t y, int pronunciationColour, int crossReferenceColour) {
   TLinkState state;
   const std::optional<TLineWalk> walk = WalkLineAt(dc, cache, page, y);
-  if (!walk || x < walk->startX || walk->bytes.empty()) return state;
+  if (!walk || walk->beforeStart(x) || walk->bytes.empty()) return state;
   const TPlacedByte* placed = walk->byteUnder(x);
   if (!placed) placed = &walk->bytes.back();
   const TTextRun* run = placed->run;
@@ -254,6 +263,25 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
   if (!walk) return page.entryEnd;
   const std::uint32_t lineStart = page.lines[walk->line].start;
   if (walk->bytes.empty()) return lineStart;
+  if (walk->rightToLeft) {
+    // The caret stands before the character under x when x lies in the half
+    // that is read first (the right half of a right-to-left character).
+    const std::vector<TPlacedByte>& bytes = walk->bytes;
+    const TPlacedByte* b = walk->byteUnder(x);
+    if (!b) return walk->beforeStart(x) ? lineStart : bytes.back().position + 1;
+    std::size_t first = static_cast<std::size_t>(b - bytes.data());
+    while (first > 0 && bytes[first - 1].left == b->left &&
+           bytes[first - 1].right == b->right && bytes[first - 1].run == b->run)
+      --first;
+    std::size_t after = static_cast<std::size_t>(b - bytes.data()) + 1;
+    while (after < bytes.size() && bytes[after].left == b->left && bytes[after].right == b->right &&
+           bytes[after].run == b->run)
+      ++after;
+    const std::int64_t middle = (b->left + b->right) / 2;
+    const bool readFirst = b->rightToLeft ? x >= middle : x < middle;
+    if (readFirst) return bytes[first].position;
+    return after < bytes.size() ? bytes[after].position : bytes.back().position + 1;
+  }
   for (const TPlacedByte& b : walk->bytes) {
     if (x < (b.left + b.right) / 2) return b.position;
   }

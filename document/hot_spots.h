@@ -49,6 +49,9 @@ struct TPageText {
   std::uint32_t entryEnd = 0;
   std::span<const TLineRecord> lines;
   std::uint32_t topLine = 0;
+  // The text area's width: the lines of right-to-left paragraphs start at
+  // its right edge.
+  std::int64_t width = 0;
 
   std::uint8_t byteAt(std::uint32_t position) const { return text[position - textStart]; }
 };
@@ -59,18 +62,24 @@ struct TPlacedByte {
   std::int64_t left = 0;
   std::int64_t right = 0;
   const TTextRun* run = nullptr;
+  bool rightToLeft = false;  // its character is drawn right to left
 };
 
 // A visible line, walked from its start to its end.
 struct TLineWalk {
   std::uint32_t line = 0;  // index in the line table
-  std::int64_t startX = 0;
+  std::int64_t startX = 0;  // where the line starts (its right end when right to left)
   const TParagraphFormat* paragraph = nullptr;
-  std::vector<TPlacedByte> bytes;
+  bool rightToLeft = false;  // the line's paragraph runs right to left
+  std::vector<TPlacedByte> bytes;  // in text order, each where it is drawn
 
-  // The byte whose right edge is the first beyond x, or null right of the
-  // line's last byte.
+  // The byte drawn at x; else the byte whose right edge is the first beyond
+  // x, or null right of the line's last byte. On a right-to-left line only
+  // the byte drawn at x: null beyond either end.
   const TPlacedByte* byteUnder(std::int64_t x) const;
+  // Whether x lies before the line's start: left of it, or right of it on a
+  // right-to-left line.
+  bool beforeStart(std::int64_t x) const { return rightToLeft ? x >= startX : x < startX; }
 };
 
 // The visible line at y (lines accumulate from topLine; the first one whose

@@ -110,6 +110,11 @@ struct TTextStart {
   std::uint32_t position = 0;
   const TTextRun* run = nullptr;
   const TParagraphFormat* paragraph = nullptr;
+  // A start inside a paragraph cannot see the paragraph's first letters: the
+  // caller says whether the paragraph runs right to left
+  // (IsRightToLeftParagraphAt). A start at a paragraph's first byte, and
+  // every later paragraph, is read from its own text.
+  bool rightToLeft = false;
 };
 
 // How a line is laid out beyond its text, in logical units; x values are
@@ -175,6 +180,9 @@ struct TLineSegment {
   // without letters (spaces, punctuation, digits).
   enum class Direction : std::uint8_t { kNeutral, kLeftToRight, kRightToLeft };
   Direction direction = Direction::kNeutral;
+  // On a line of a right-to-left paragraph: the bidi level of its characters
+  // (odd ones run right to left). 0 on the lines of other paragraphs.
+  std::uint8_t level = 0;
 };
 
 // Places a line's segments in visual order, as the bidi rules order the runs
@@ -185,6 +193,29 @@ struct TLineSegment {
 void OrderRightToLeftSegments(std::span<TLineSegment> segments);
 // The direction of the bytes of a segment (code page 1252, or a UTF-8 run's).
 TLineSegment::Direction SegmentDirection(std::span<const std::uint8_t> bytes, bool utf8);
+
+// Whether the paragraph that starts at `text` (text position `position`, in
+// `run` or a later run) runs right to left: its first strong character by
+// the Unicode bidi rules (ICU's classes) is of a right-to-left script. A
+// paragraph without one runs left to right. Reads up to the paragraph's end.
+bool IsRightToLeftParagraph(const std::uint8_t* text, std::uint32_t position, const TTextRun* run);
+// The same for the paragraph that holds `position`: `text` is the
+// document's text from text position `textStart` on, ending with a 0x00;
+// the paragraph's start is looked for back to textStart.
+bool IsRightToLeftParagraphAt(const TTMZFile& document, const std::uint8_t* text,
+                              std::uint32_t textStart, std::uint32_t position);
+
+// Places the segments of a line of a right-to-left paragraph, walked from
+// the line's start edge (their `left` the walk's x from that edge), as the
+// bidi rules order them with the paragraph's direction right to left: the
+// line's text is resolved by ICU's bidi algorithm, the segments split where
+// the level changes (and, at odd levels, around every character that is not
+// a right-to-left letter, so that a piece shapes alone as it is drawn),
+// widths measured again, and the pieces placed in visual order so that the
+// line's start lies at `startEdge` (x from the area's left edge, as drawing
+// places segments). Pieces stay in logical order; each gets its level.
+void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segments,
+                          std::int64_t startEdge);
 
 // Walks one line from its first byte to `lineEnd` (the paragraph end, when
 // the line has one, is not part of it) in the segments that drawing draws
