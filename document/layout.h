@@ -13,6 +13,7 @@
 // Run and paragraph pointers point into tables that end with a sentinel record
 // (start 0xFFFFFFFF), as TTMZFile holds them; scans only move forward.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -79,17 +80,45 @@ std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int
 // in and the device's logical units per inch (1440 in the windows, the
 // printer's resolution when printing). Indents and tab widths scale by
 // unitsPerInch / 1440, font sizes by unitsPerInch / 144 per half-point.
+// Line breaking switches fonts at every run: a context remembers the fonts
+// it found for the last few kinds of run (style, font and size), so that a
+// switch back to one costs no request and no cache search. What it remembers
+// is forgotten once the cache evicts a font.
+struct TRunFonts {
+  static constexpr std::size_t kSlots = 16;
+  std::array<std::uint32_t, kSlots> keys{};  // 0: empty
+  std::array<const TSavedFont*, kSlots> fonts{};
+  std::uint64_t evictions = 0;
+};
+
 struct TTypesetContext {
   FontSource& source;
   std::span<const TFontEntry> fonts;
   TSavedFontList& cache;
   std::int32_t unitsPerInch = 1440;
+  mutable TRunFonts runFonts{};
 
   // Logical units per half-point.
   double sizeScale() const { return unitsPerInch / 144.0; }
   // The cached font for a run at this context's scale.
   const TSavedFont& fontOf(const TTextRun& run) const {
-    return GetFont(source, run, fonts, cache, sizeScale());
+    // The UTF-8 bit does not change the font.
+    const std::uint32_t key = 0x1000000u | std::uint32_t{run.size} << 16 |
+                              std::uint32_t{run.font} << 8 |
+                              std::uint32_t{static_cast<std::uint8_t>(run.style & ~kUtf8Text)};
+    const std::size_t slot = (key * 0x9E3779B1u) >> 28;
+    if (runFonts.evictions != cache.evictions()) {
+      runFonts = TRunFonts{};
+      runFonts.evictions = cache.evictions();
+    } else if (runFonts.keys[slot] == key) {
+      return *runFonts.fonts[slot];
+    }
+    const TSavedFont& font = GetFont(source, run, fonts, cache, sizeScale());
+    if (runFonts.evictions == cache.evictions()) {
+      runFonts.keys[slot] = key;
+      runFonts.fonts[slot] = &font;
+    }
+    return font;
   }
 };
 
