@@ -203,8 +203,10 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
       continue;
     }
     anyUtf8 = true;
+    // A character is at most four bytes: looking further along a long run
+    // for every character would take time by the square of its length.
     std::size_t end = k + 1;
-    while (end < walk->bytes.size() && walk->bytes[end].run == b.run) ++end;
+    while (end < walk->bytes.size() && end - k < 4 && walk->bytes[end].run == b.run) ++end;
     const std::string_view bytes(
         reinterpret_cast<const char*>(&page.text[b.position - page.textStart]), end - k);
     char32_t c = 0;

@@ -147,7 +147,10 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
     }
   }
 
-  // The pieces, in logical order.
+  // The pieces, in logical order. Hostile text (a long line of letters and
+  // digits taking turns) would make a piece of every character, each shaped
+  // alone: past kMaxPieces a segment's rest stays one piece.
+  constexpr std::size_t kMaxPieces = 4096;
   std::vector<TLineSegment> pieces;
   pieces.reserve(segments.size());
   for (std::size_t s = 0; s < segments.size(); ++s) {
@@ -190,7 +193,7 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
         c = cp1252ToUnicode(bytes[k]);
       }
       const std::uint8_t level = levels[s][k];
-      if (k > pieceStart) {
+      if (k > pieceStart && pieces.size() < kMaxPieces) {
         // At an odd level only right-to-left letters (with their marks)
         // share a piece: anything else draws alone, at its own place.
         const bool odd = (level & 1) != 0;

@@ -365,6 +365,23 @@ TEST(RightToLeftParagraphs, MarksAndCaretsFollowWhatIsDrawn) {
   EXPECT_TRUE(IsRightToLeftParagraphAt(laid.document, laid.text->text(), 0, 7));
 }
 
+TEST(RightToLeftParagraphs, ALongLineOfLettersAndDigitsTakingTurnsIsDrawnInBoundedPieces) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += "\xD8\xA8" "1";  // "ب1" again and again, no break
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append(text);
+  writer.EndEntry();
+  Laid laid(writer, 2000);
+  ASSERT_EQ(laid.table.lines.size(), 1u);
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 2000, 100000},
+       laid.start, DocumentOptions(laid.document));
+  EXPECT_LE(laid.device.drawn.size(), 4097u);
+  EXPECT_TRUE(WordAt(laid.device, laid.cache, laid.page, 1990, 10).has_value());
+}
+
 TEST(RightToLeftParagraphs, TheFirstStrongLetterDecidesAParagraphsDirection) {
   struct Case {
     const char* name;
