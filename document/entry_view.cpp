@@ -152,6 +152,10 @@ TPageText TDictionaryPage::pageText() const {
   page.topLine = m_topLine;
   const TBox area = textArea();
   page.width = std::int64_t{area.right} - area.left;
+  if (!m_picture.isNull()) {
+    page.pictureWidth = std::int64_t{m_pictureBox.right} - m_pictureBox.left;
+    page.pictureBottom = std::int64_t{m_pictureBox.bottom} - area.top;
+  }
   return page;
 }
 

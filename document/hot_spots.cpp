@@ -129,7 +129,11 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   }
   for (std::size_t s = 0; s < placed.size(); ++s) placed[s].drawn = drawnBytes[s];
   if (walk.rightToLeft) {
-    PlaceRightToLeftLine(dc, placed, page.width);
+    const std::int64_t lineTop = bottom - page.lines[line].height;
+    const std::int64_t startEdge =
+        page.width - (page.pictureWidth > 0 && lineTop < page.pictureBottom ? page.pictureWidth : 0);
+    walk.startX = startEdge - x;
+    PlaceRightToLeftLine(dc, placed, startEdge);
   } else {
     OrderRightToLeftSegments(placed);
   }

@@ -50,8 +50,12 @@ struct TPageText {
   std::span<const TLineRecord> lines;
   std::uint32_t topLine = 0;
   // The text area's width: the lines of right-to-left paragraphs start at
-  // its right edge.
+  // its right edge, or left of the picture (pictureWidth wide, its bottom at
+  // pictureBottom from the area's top) on the lines that start above its
+  // bottom.
   std::int64_t width = 0;
+  std::int64_t pictureWidth = 0;
+  std::int64_t pictureBottom = 0;
 
   std::uint8_t byteAt(std::uint32_t position) const { return text[position - textStart]; }
 };

@@ -365,6 +365,29 @@ TEST(RightToLeftParagraphs, MarksAndCaretsFollowWhatIsDrawn) {
   EXPECT_TRUE(IsRightToLeftParagraphAt(laid.document, laid.text->text(), 0, 7));
 }
 
+TEST(RightToLeftParagraphs, LinesBesideThePictureStartLeftOfIt) {
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append("\xD9\x82\xD8\xB7\xD8\xA9");
+  writer.EndEntry();
+  Laid laid(writer, 10000);
+  const TBox picture{8000, 0, 10000, 500};
+  TTypesetOptions options = DocumentOptions(laid.document);
+  options.pictureBox = &picture;
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 10000, 100000},
+       laid.start, options);
+  ASSERT_EQ(laid.device.drawn.size(), 1u);
+  EXPECT_EQ(laid.device.drawn[0].x, 8000 - 300);
+  EXPECT_LE(laid.device.drawn[0].clip.right, 8000);
+  laid.page.pictureWidth = 2000;
+  laid.page.pictureBottom = 500;
+  EXPECT_EQ(WordAt(laid.device, laid.cache, laid.page, 7710, 10),
+            std::optional<std::string>("\xD9\x82\xD8\xB7\xD8\xA9"));
+  EXPECT_FALSE(WordAt(laid.device, laid.cache, laid.page, 9710, 10).has_value());
+}
+
 TEST(RightToLeftParagraphs, ALongLineOfLettersAndDigitsTakingTurnsIsDrawnInBoundedPieces) {
   std::string text;
   for (int i = 0; i < 200000; ++i) text += "\xD8\xA8" "1";  // "ب1" again and again, no break
