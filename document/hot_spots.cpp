@@ -274,7 +274,12 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
     // that is read first (the right half of a right-to-left character).
     const std::vector<TPlacedByte>& bytes = walk->bytes;
     const TPlacedByte* b = walk->byteUnder(x);
-    if (!b) return walk->beforeStart(x) ? lineStart : bytes.back().position + 1;
+    if (!b) {
+      // Right of every byte lies before the line's start; left, past its end.
+      std::int64_t right = bytes.front().right;
+      for (const TPlacedByte& placed : bytes) right = std::max(right, placed.right);
+      return x >= right ? lineStart : bytes.back().position + 1;
+    }
     std::size_t first = static_cast<std::size_t>(b - bytes.data());
     while (first > 0 && bytes[first - 1].left == b->left &&
            bytes[first - 1].right == b->right && bytes[first - 1].run == b->run)
