@@ -282,14 +282,17 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
     const std::uint32_t end = line + 1 < m_lines.size() ? m_lines[line + 1].start : m_entryEnd;
     if (range.start < end && range.end > m_lines[line].start) {
       if (const auto walk = WalkLineAt(fonts, m_fontCache, page, (top + bottom) / 2)) {
-        std::int64_t left = std::numeric_limits<std::int64_t>::max();
-        std::int64_t right = std::numeric_limits<std::int64_t>::min();
-        for (const TPlacedByte& b : walk->bytes) {
-          if (!range.contains(b.position)) continue;
-          left = std::min(left, b.left);
-          right = std::max(right, b.right);
-        }
-        if (left < right) {
+        // The selected bytes where they are drawn: in mixed-direction text a
+        // range of the text may be drawn in pieces apart, each boxed alone.
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const TPlacedByte& b : walk->bytes)
+          if (range.contains(b.position) && b.left < b.right) spans.emplace_back(b.left, b.right);
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t k = 0; k < spans.size();) {
+          const std::int64_t left = spans[k].first;
+          std::int64_t right = spans[k].second;
+          for (++k; k < spans.size() && spans[k].first <= right; ++k)
+            right = std::max(right, spans[k].second);
           const int x0 = mapping.toDeviceX(left) + kInset;
           const int x1 = mapping.toDeviceX(right) + kInset;
           const int y0 = mapping.toDeviceY(top) + kInset;
