@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -52,6 +53,22 @@ bool JoinsRightToLeftPiece(char32_t c) {
   return d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC || d == U_DIR_NON_SPACING_MARK ||
          d == U_BOUNDARY_NEUTRAL;
 }
+
+// Bytes that a right-to-left line draws as their mirror image (the bidi
+// rules' mirrored brackets): ASCII, the same in UTF-8 runs, and the code
+// page's guillemets. Every other byte stands for itself.
+constexpr std::array<std::uint8_t, 256> MakeMirroredBytes() {
+  std::array<std::uint8_t, 256> t{};
+  for (int i = 0; i < 256; ++i) t[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  constexpr std::pair<std::uint8_t, std::uint8_t> kPairs[] = {
+      {'(', ')'}, {'[', ']'}, {'{', '}'}, {'<', '>'}, {0xAB, 0xBB}, {0x8B, 0x9B}};
+  for (const auto& [a, b] : kPairs) {
+    t[a] = b;
+    t[b] = a;
+  }
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kMirroredBytes = MakeMirroredBytes();
 
 struct UBiDiCloser {
   void operator()(UBiDi* bidi) const { ubidi_close(bidi); }
@@ -173,7 +190,15 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
       piece.level = levels[s][pieceStart];
       piece.direction = (piece.level & 1) ? TLineSegment::Direction::kRightToLeft
                                           : TLineSegment::Direction::kLeftToRight;
-      if (piece.count == segment.count) {
+      const std::uint8_t mirrored = piece.count == 1 && (piece.level & 1) &&
+                                            (!segment.utf8 || piece.drawn[0] < 0x80)
+                                        ? kMirroredBytes[piece.drawn[0]]
+                                        : piece.drawn[0];
+      if (mirrored != piece.drawn[0]) {
+        piece.drawn = std::span<const std::uint8_t>(&kMirroredBytes[piece.drawn[0]], 1);
+        piece.width = segment.utf8 ? source.shapeUtf8(*segment.font, piece.drawn, nullptr)
+                                   : segment.font->widths[mirrored];
+      } else if (piece.count == segment.count) {
         piece.width = segment.width;
       } else if (segment.utf8) {
         piece.width = source.shapeUtf8(*segment.font, piece.drawn, nullptr);

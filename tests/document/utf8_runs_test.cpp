@@ -341,6 +341,32 @@ TEST(RightToLeftParagraphs, NumbersAndLatinWordsInsideArabicFollowTheBidiRules) 
   }
 }
 
+TEST(RightToLeftParagraphs, BracketsAroundALatinWordAreMirrored) {
+  // "قطة (cat) بحر" is drawn, left to right, "بحر (cat) قطة": the bracket
+  // read first stands right of the Latin word, drawn as its mirror image.
+  for (const bool inCodePage : {false, true}) {
+    TTMZWriter writer;
+    writer.AddFont("Times New Roman", 16, 0);
+    writer.AddColour(0, 0, 0);
+    writer.SetRun(kUtf8Text, 0, 0, 20);
+    writer.Append("\xD9\x82\xD8\xB7\xD8\xA9");
+    if (inCodePage) writer.SetRun(0, 0, 0, 20);
+    writer.Append(" (cat) ");
+    if (inCodePage) writer.SetRun(kUtf8Text, 0, 0, 20);
+    writer.Append("\xD8\xA8\xD8\xAD\xD8\xB1");
+    writer.EndEntry();
+    Laid laid(writer, 10000);
+    Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 10000, 100000},
+         laid.start, DocumentOptions(laid.document));
+    const DrawnText* cat = DrawnPiece(laid.device, "cat");
+    const DrawnText* open = DrawnPiece(laid.device, "(");
+    const DrawnText* close = DrawnPiece(laid.device, ")");
+    ASSERT_TRUE(cat && open && close) << inCodePage;
+    EXPECT_EQ(open->x, cat->x - 100) << inCodePage;  // "(" left of "cat" on the screen
+    EXPECT_EQ(close->x, cat->x + 300) << inCodePage;
+  }
+}
+
 TEST(RightToLeftParagraphs, MarksAndCaretsFollowWhatIsDrawn) {
   // "قطة بحر": the marked second word is inverted where it is drawn, at the
   // left; a caret right of the line stands at its start, left of it at its end.
