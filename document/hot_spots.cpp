@@ -131,7 +131,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   if (walk.rightToLeft) {
     const std::int64_t lineTop = bottom - page.lines[line].height;
     const std::int64_t startEdge =
-        page.width - (page.pictureWidth > 0 && lineTop < page.pictureBottom ? page.pictureWidth : 0);
+        page.width -
+        (page.pictureWidth > 0 && lineTop < page.pictureBottom ? page.pictureWidth : 0);
     walk.startX = startEdge - x;
     PlaceRightToLeftLine(dc, placed, startEdge);
   } else {
@@ -139,8 +140,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   }
   std::vector<TGlyphExtent> extents;
   for (const TLineSegment& segment : placed) {
-    const bool rightToLeft = (segment.level & 1) != 0 ||
-                             segment.direction == TLineSegment::Direction::kRightToLeft;
+    const bool rightToLeft =
+        (segment.level & 1) != 0 || segment.direction == TLineSegment::Direction::kRightToLeft;
     if (segment.utf8) {
       dc.shapeUtf8(*segment.font, segment.drawn, &extents);
       for (std::uint32_t k = 0; k < segment.count && k < extents.size(); ++k) {
@@ -281,8 +282,8 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
       return x >= right ? lineStart : bytes.back().position + 1;
     }
     std::size_t first = static_cast<std::size_t>(b - bytes.data());
-    while (first > 0 && bytes[first - 1].left == b->left &&
-           bytes[first - 1].right == b->right && bytes[first - 1].run == b->run)
+    while (first > 0 && bytes[first - 1].left == b->left && bytes[first - 1].right == b->right &&
+           bytes[first - 1].run == b->run)
       --first;
     std::size_t after = static_cast<std::size_t>(b - bytes.data()) + 1;
     while (after < bytes.size() && bytes[after].left == b->left && bytes[after].right == b->right &&

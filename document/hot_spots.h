@@ -71,10 +71,10 @@ struct TPlacedByte {
 
 // A visible line, walked from its start to its end.
 struct TLineWalk {
-  std::uint32_t line = 0;  // index in the line table
+  std::uint32_t line = 0;   // index in the line table
   std::int64_t startX = 0;  // where the line starts (its right end when right to left)
   const TParagraphFormat* paragraph = nullptr;
-  bool rightToLeft = false;  // the line's paragraph runs right to left
+  bool rightToLeft = false;        // the line's paragraph runs right to left
   std::vector<TPlacedByte> bytes;  // in text order, each where it is drawn
 
   // The byte drawn at x; else the byte whose right edge is the first beyond

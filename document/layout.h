@@ -240,9 +240,10 @@ bool IsRightToLeftParagraphAt(const TTMZFile& document, const std::uint8_t* text
 // line's text is resolved by ICU's bidi algorithm, the segments split where
 // the level changes (and, at odd levels, around every character that is not
 // a right-to-left letter, so that a piece shapes alone as it is drawn),
-// widths measured again, and the pieces placed in visual order so that the
-// line's start lies at `startEdge` (x from the area's left edge, as drawing
-// places segments). Pieces stay in logical order; each gets its level.
+// widths measured again, a bracket at an odd level drawn as its mirror
+// image, and the pieces placed in visual order so that the line's start lies
+// at `startEdge` (x from the area's left edge, as drawing places segments).
+// Pieces stay in logical order; each gets its level.
 void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segments,
                           std::int64_t startEdge);
 

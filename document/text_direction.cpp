@@ -157,9 +157,9 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
   if (resolved && U_SUCCESS(status)) {
     for (std::size_t u = 0; u < units.size(); ++u) {
       const auto [s, k] = origin[u];
-      const std::uint32_t end =
-          u + 1 < units.size() && origin[u + 1].first == s ? origin[u + 1].second
-                                                           : static_cast<std::uint32_t>(levels[s].size());
+      const std::uint32_t end = u + 1 < units.size() && origin[u + 1].first == s
+                                    ? origin[u + 1].second
+                                    : static_cast<std::uint32_t>(levels[s].size());
       for (std::uint32_t b = k; b < end; ++b) levels[s][b] = resolved[u];
     }
   }
@@ -190,10 +190,10 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
       piece.level = levels[s][pieceStart];
       piece.direction = (piece.level & 1) ? TLineSegment::Direction::kRightToLeft
                                           : TLineSegment::Direction::kLeftToRight;
-      const std::uint8_t mirrored = piece.count == 1 && (piece.level & 1) &&
-                                            (!segment.utf8 || piece.drawn[0] < 0x80)
-                                        ? kMirroredBytes[piece.drawn[0]]
-                                        : piece.drawn[0];
+      const std::uint8_t mirrored =
+          piece.count == 1 && (piece.level & 1) && (!segment.utf8 || piece.drawn[0] < 0x80)
+              ? kMirroredBytes[piece.drawn[0]]
+              : piece.drawn[0];
       if (mirrored != piece.drawn[0]) {
         piece.drawn = std::span<const std::uint8_t>(&kMirroredBytes[piece.drawn[0]], 1);
         piece.width = segment.utf8 ? source.shapeUtf8(*segment.font, piece.drawn, nullptr)

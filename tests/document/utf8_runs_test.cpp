@@ -416,7 +416,8 @@ TEST(RightToLeftParagraphs, LinesBesideThePictureStartLeftOfIt) {
 
 TEST(RightToLeftParagraphs, ALongLineOfLettersAndDigitsTakingTurnsIsDrawnInBoundedPieces) {
   std::string text;
-  for (int i = 0; i < 200000; ++i) text += "\xD8\xA8" "1";  // "ب1" again and again, no break
+  // "ب1" again and again, without a break.
+  for (int i = 0; i < 200000; ++i) text += std::string("\xD8\xA8") + '1';
   TTMZWriter writer;
   writer.AddFont("Times New Roman", 16, 0);
   writer.AddColour(0, 0, 0);

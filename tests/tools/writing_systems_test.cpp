@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "document/hot_spots.h"
+#include "document/layout.h"
 #include "document/qt_font_source.h"
 #include "document/tmz_writer.h"
-#include "document/layout.h"
-#include "document/hot_spots.h"
 #include "tests/command_output.h"
 #include "tests/tools/lookup_fixture.h"
 #include "tools/veltrix-build/compiler.h"
@@ -238,8 +238,9 @@ TEST(WritingSystemsShaping, AnArabicLineIsInBidiOrderAndADoubleClickFindsTheWord
                 {sea, "sea"},
                 {last, "\xD9\x82\xD8\xB7\xD8\xA9"}};
   for (const auto& click : clicks) {
-    EXPECT_EQ(document::WordAt(source, cache, page, (click.where.first + click.where.second) / 2, 10),
-              std::optional<std::string>(click.word))
+    EXPECT_EQ(
+        document::WordAt(source, cache, page, (click.where.first + click.where.second) / 2, 10),
+        std::optional<std::string>(click.word))
         << click.word;
   }
   // A caret right of the line stands at its start.
