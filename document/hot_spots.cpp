@@ -307,9 +307,28 @@ TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint3
     return std::clamp(p, page.textStart, std::max(page.textStart, page.entryEnd));
   };
   TTextRange range{clampToEntry(std::min(anchor, caret)), clampToEntry(std::max(anchor, caret))};
+  // Whether the byte at p belongs to a word as a double click reads one: in
+  // a UTF-8 run by the character that holds it.
+  const auto inWord = [&](std::uint32_t p) {
+    const std::uint8_t byte = page.byteAt(p);
+    if (byte < 0x80 || !page.document) return IsWordByte(byte);
+    const TTextRun* run = RunAt(*page.document, p);
+    if (!run || !IsUtf8Run(*run)) return IsWordByte(byte);
+    const std::uint32_t runStart = std::max(run->start, page.textStart);
+    const std::uint32_t runEnd = std::min<std::uint32_t>(run[1].start, page.entryEnd);
+    std::uint32_t first = p;
+    while (first > runStart && p - first < 3 && (page.byteAt(first) & 0xC0) == 0x80) --first;
+    const std::uint32_t available = std::min<std::uint32_t>(runEnd - first, 4);
+    char32_t c = 0;
+    const std::size_t length = decodeRunCharacter(
+        std::string_view(reinterpret_cast<const char*>(&page.text[first - page.textStart]),
+                         available),
+        c);
+    return first + length > p && IsWordCharacter(c);
+  };
   if (!wordMode) {
     for (std::uint32_t p = range.start; p < range.end; ++p) {
-      if (!IsWordByte(page.byteAt(p))) {
+      if (!inWord(p)) {
         wordMode = true;
         break;
       }
@@ -317,11 +336,11 @@ TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint3
   }
   // An end inside a word, or at its first byte (its last for the end), takes
   // the whole word; an end between words stays where it is.
-  if (wordMode && range.start < page.entryEnd && IsWordByte(page.byteAt(range.start))) {
-    while (range.start > page.textStart && IsWordByte(page.byteAt(range.start - 1))) --range.start;
+  if (wordMode && range.start < page.entryEnd && inWord(range.start)) {
+    while (range.start > page.textStart && inWord(range.start - 1)) --range.start;
   }
-  if (wordMode && range.end > page.textStart && IsWordByte(page.byteAt(range.end - 1))) {
-    while (range.end < page.entryEnd && IsWordByte(page.byteAt(range.end))) ++range.end;
+  if (wordMode && range.end > page.textStart && inWord(range.end - 1)) {
+    while (range.end < page.entryEnd && inWord(range.end)) ++range.end;
   }
   return range;
 }

@@ -146,7 +146,9 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
 // What a drag from caret `anchor` to caret `caret` selects: byte by byte
 // while the two lie inside one word; once the drag has passed a word
 // boundary (`wordMode` is then set, and stays set for the drag), whole
-// words: each end moves out to the edge of the word it lies in.
+// words: each end moves out to the edge of the word it lies in. Words are
+// those a double click reads: in UTF-8 runs every letter, digit and mark of
+// any script belongs to them.
 TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint32_t caret,
                          bool& wordMode);
 

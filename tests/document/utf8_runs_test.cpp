@@ -432,6 +432,27 @@ TEST(RightToLeftParagraphs, ALongLineOfLettersAndDigitsTakingTurnsIsDrawnInBound
   EXPECT_TRUE(WordAt(laid.device, laid.cache, laid.page, 1990, 10).has_value());
 }
 
+TEST(Utf8Runs, ADragSelectsWholeWordsOfAnyScriptOncePastAWordsEdge) {
+  // After "cat " (bytes 0-3): "кот" 4-9, a space, "قطة" 11-16.
+  Laid laid(Utf8Entry("\xD0\xBA\xD0\xBE\xD1\x82 \xD9\x82\xD8\xB7\xD8\xA9"));
+  const struct {
+    std::uint32_t anchor, caret;
+    TTextRange range;
+    bool wordMode;
+  } cases[] = {
+      {4, 8, {4, 8}, false},      // inside "кот", letter by letter
+      {12, 15, {12, 15}, false},  // inside "قطة"
+      {6, 13, {4, 17}, true},     // from "кот" into "قطة": both whole
+      {1, 6, {0, 10}, true},      // "cat" and "кот" whole
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.anchor) + "->" + std::to_string(c.caret));
+    bool wordMode = false;
+    EXPECT_EQ(DragSelection(laid.page, c.anchor, c.caret, wordMode), c.range);
+    EXPECT_EQ(wordMode, c.wordMode);
+  }
+}
+
 TEST(RightToLeftParagraphs, TheFirstStrongLetterDecidesAParagraphsDirection) {
   struct Case {
     const char* name;
