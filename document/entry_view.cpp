@@ -996,8 +996,10 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
                            Colour(platform::Colours().text));
     options.colours = dark;
   }
+  // A slice is a paragraph of its own: its own letters say its direction.
+  const bool rightToLeft = IsRightToLeftParagraph(text.text(), text.position(), m_sliceRun);
   Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
-       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs}, options);
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs, rightToLeft}, options);
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {
