@@ -33,11 +33,15 @@ bool IsLetterOfAnyScript(char32_t c) {
 }
 
 // The next character of a run's text at `text`, read no further than the
-// run's end (`runEnd` bytes on) or the text's end; its length in bytes.
+// run's end (`runEnd` bytes on) or the text's end; its length in bytes, at
+// least 1 (a NUL reads as itself), so that every walk moves on.
 std::size_t RunCharacter(const std::uint8_t* text, std::size_t runEnd, char32_t& c) {
   std::size_t available = 0;
   while (available < 4 && available < runEnd && text[available] != kEndOfText) ++available;
-  return decodeRunCharacter(std::string_view(reinterpret_cast<const char*>(text), available), c);
+  c = 0;
+  const std::size_t length =
+      decodeRunCharacter(std::string_view(reinterpret_cast<const char*>(text), available), c);
+  return std::max<std::size_t>(length, 1);
 }
 
 // Right-to-left letters: the strong classes R and AL.
