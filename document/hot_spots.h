@@ -139,7 +139,9 @@ struct TTextRange {
 // The text position a caret at a point stands before: the byte under x
 // when x lies in its left half, else the one after it; left of a line its
 // first byte, right of its last byte the line's end. Above the first visible
-// line the top line's start, below the last line the entry's end.
+// line the top line's start, below the last line the entry's end. On a
+// right-to-left line the sides turn: a right-to-left character's right half
+// is read first, and right of the line lies its start, left of it its end.
 std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
                       std::int64_t x, std::int64_t y);
 
