@@ -391,6 +391,26 @@ TEST(RightToLeftParagraphs, MarksAndCaretsFollowWhatIsDrawn) {
   EXPECT_TRUE(IsRightToLeftParagraphAt(laid.document, laid.text->text(), 0, 7));
 }
 
+TEST(RightToLeftParagraphs, TabStopsAreCountedFromTheRightEdge) {
+  // "بحر<tab>قطة" with stops every 720: the first word 300 wide from the
+  // right edge, the tab to 720 from it, the second word from there.
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetDefaultTabWidth(720);
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append("\xD8\xA8\xD8\xAD\xD8\xB1\t\xD9\x82\xD8\xB7\xD8\xA9");
+  writer.EndEntry();
+  Laid laid(writer, 10000);
+  Draw(TDrawContext(laid.device, laid.document.Fonts(), laid.cache), TBox{0, 0, 10000, 100000},
+       laid.start, DocumentOptions(laid.document));
+  const DrawnText* first = DrawnPiece(laid.device, "\xD8\xA8\xD8\xAD\xD8\xB1");
+  const DrawnText* second = DrawnPiece(laid.device, "\xD9\x82\xD8\xB7\xD8\xA9");
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->x, 10000 - 300);
+  EXPECT_EQ(second->x, 10000 - 720 - 300);
+}
+
 TEST(RightToLeftParagraphs, LinesBesideThePictureStartLeftOfIt) {
   TTMZWriter writer;
   writer.AddFont("Times New Roman", 16, 0);
