@@ -67,7 +67,10 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const Environment& environment);
 
 // The first argument after the program name that begins with '-' and is
-// neither of the two switches nor "--new-instance"; nothing when there is none.
+// neither of the two switches nor "--new-instance" nor one of Qt's own options
+// (-platform NAME, -display NAME, -style=NAME ...: the value of one is skipped
+// too); nothing when there is none. Asked before the application object
+// exists, so that a mistyped option is answered without a display.
 std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments);
 
 // The message that tells the user the data directory named on the command

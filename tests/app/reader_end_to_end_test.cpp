@@ -329,6 +329,47 @@ TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   EXPECT_FALSE(saved.value("Dictionary", "MainX").has_value());
 }
 
+// Started where there is no display at all: the command line is still
+// answered (usage, version, a mistyped option), and Qt's own options with
+// their values are no unknown options of ours; with -platform the reader runs.
+TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOptions) {
+  QProcessEnvironment bare = readerEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+  const struct {
+    QStringList arguments;
+    int code;
+    const char* out;  // a part of the standard output, else of the standard error
+    const char* err;  // (which then holds the usage as well)
+  } cases[] = {
+      {{"--bogus"}, 2, nullptr, "veltrix: unknown option --bogus"},
+      {{"whale", "-x"}, 2, nullptr, "veltrix: unknown option -x"},
+      {{"-platform", "offscreen", "--style=fusion", "--frob"}, 2, nullptr,
+       "veltrix: unknown option --frob"},
+      {{"--help"}, 0, "Usage: veltrix", nullptr},
+      {{"--version"}, 0, "veltrix", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const veltrix::testing::ProgramResult result =
+        veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, c.arguments, bare);
+    EXPECT_EQ(result.code, c.code) << result.err;
+    if (c.out) {
+      EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    } else {
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find("Usage: veltrix"), std::string::npos) << result.err;
+    }
+  }
+  WriteFile(s_root / "closing", "close\n");
+  bare.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  const veltrix::testing::ProgramResult ran = veltrix::testing::RunProgram(
+      VELTRIX_READER_PROGRAM,
+      {"-platform", "offscreen", "-reverse", "--new-instance",
+       QString::fromStdString((s_root / "data").string())},
+      bare);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+}
+
 TEST_F(ReaderEndToEnd, EveryKeyOfARowInEveryControlLeavesTheReaderRunning) {
   WriteFile(ini(), "[Dictionary]\nSaveHistory=1\n");
   // Keys the controls take, keys they pass on and keys nobody takes, alone

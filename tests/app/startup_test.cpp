@@ -90,6 +90,13 @@ TEST(Startup, FindsTheFirstUnknownOption) {
       {{"veltrix", "-"}, "-"},
       {{"veltrix", "--", "-m"}, "--"},
       {{"veltrix", "dict", "--new"}, "--new"},
+      // Qt's own options and their values are Qt's.
+      {{"veltrix", "-platform", "offscreen", "--display", ":1", "-reverse", "whale"},
+       std::nullopt},
+      {{"veltrix", "-style=fusion", "--stylesheet", "-x.qss", "-qmljsdebugger=port:1"},
+       std::nullopt},
+      {{"veltrix", "-platform", "xcb", "-platformx"}, "-platformx"},
+      {{"veltrix", "---platform", "xcb"}, "---platform"},
   };
   for (const auto& c : cases) EXPECT_EQ(FirstUnknownOption(c.args), c.unknown) << c.args.back();
 }

@@ -112,7 +112,7 @@ std::optional<int> HandedOver(platform::DdeSocketServer& transport,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before anything needs a display.
+  // Answered before anything needs a display, as is an unknown option.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help") {
       std::fputs(kUsage, stdout);
@@ -123,15 +123,15 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  platform::TimingLog::instance();
-  // Qt takes its own options (-platform, -style ...) out of argv; what is left
-  // is the reader's command line.
-  QApplication qtApplication(argc, argv);
   if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
     std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
                  storage::EscapeControlBytes(*unknown).c_str(), kUsage);
     return 2;
   }
+  platform::TimingLog::instance();
+  // Qt takes its own options (-platform, -style ...) out of argv; what is left
+  // is the reader's command line.
+  QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
   // The reader's own colours, whatever the desktop's theme.
   platform::UseReaderColours();
