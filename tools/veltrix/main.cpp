@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -164,21 +163,13 @@ int main(int argc, char** argv) {
       compileFirst = catalogue.Find(installed->name);
     else
       shown = catalogue.Find(installed->name);
-  } else {
-    for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i)
-      if (catalogue.dictionaries[i].dataDirectory == startup.dataDirectory) shown = i;
-    // A data directory named on the command line is listed first, so that
-    // the user can come back to it.
-    if (!shown && !startup.dataDirectoryMissing) {
-      build::InstalledDictionary given;
-      given.name = std::filesystem::path(startup.dataDirectory).parent_path().filename().string();
-      given.title = given.name;
-      given.dataDirectory = startup.dataDirectory;
-      given.children = app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk) ==
-                       app::DictionaryKind::kChildren;
-      catalogue.dictionaries.insert(catalogue.dictionaries.begin(), std::move(given));
-      shown = 0;
-    }
+  } else if (const app::DictionaryKind kind =
+                 app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk);
+             kind != app::DictionaryKind::kNone) {
+    // A data directory named on the command line is listed too, so that the
+    // user can come back to it.
+    shown = build::AddDataDirectory(catalogue, startup.dataDirectory,
+                                    kind == app::DictionaryKind::kChildren);
   }
   app::ApplyStartup(startup);
   // Other programs talk to the reader through the DDE service; without it
