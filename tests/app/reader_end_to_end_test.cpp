@@ -290,6 +290,39 @@ TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHis
   fs::remove_all(dictd);
 }
 
+// The first start of a fresh installation compiles the installed database
+// first; the reader then opens in it as any start does: on the entry for
+// "dictionary", the Auto Search palette up.
+TEST_F(ReaderEndToEnd, AFirstStartThatCompilesItsDictionaryOpensAsAnyStart) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  fs::create_directories(dictd);
+  veltrix::testing::WriteDictd(
+      dictd,
+      veltrix::testing::DictdOf({
+          {{"00-database-short"}, "00-database-short\n     First Words\n"},
+          {{"Aardvark"}, "Aardvark \\Aard\"vark\\, n.\n   An animal; see Dictionary.\n"},
+          {{"Dictionary"}, "Dictionary \\Dic\"tion*a*ry\\, n.\n   A book of words.\n"},
+          {{"Word"}, "Word \\Word\\, n.\n   What a dictionary holds.\n"},
+      }),
+      "first");
+  WriteFile(ini(), "[Dictionary]\nSaveWindowPos=1\n");
+  WriteFile(s_root / "closing", "close\n");
+  const fs::path log = s_root / "first.log";
+  QProcessEnvironment environment = readerEnvironment();
+  environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
+  const veltrix::testing::ProgramResult ran =
+      veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, {}, environment);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(fs::exists(s_root / "cache" / "veltrix" / "first" / "built-from"));
+  EXPECT_EQ(EntriesShown(ReadFile(log)), std::vector<std::string>{"Dictionary"});
+  const ProfileFile saved(ini().string());
+  const int foundState = std::stoi(saved.value("Dictionary", "FoundState").value_or("4"));
+  EXPECT_EQ(foundState & 4, 0) << "the Auto Search palette was hidden";
+  fs::remove_all(dictd);
+  fs::remove_all(s_root / "cache");
+}
+
 TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
   WriteFile(ini(), "");
   const std::string log =
