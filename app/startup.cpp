@@ -131,6 +131,20 @@ std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& ar
   return std::nullopt;
 }
 
+bool DisplayNamed(const std::vector<std::string>& arguments, const Environment& environment) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string_view option = arguments[i];
+    if (option.size() > 2 && option.substr(0, 2) == "--") option.remove_prefix(1);
+    if (option == "-platform" || option == "-display") return true;
+  }
+  const auto set = [&environment](const char* name) {
+    const std::optional<std::string> value = environment(name);
+    return value && !value->empty();
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY") ||
+         environment("XDG_SESSION_TYPE").value_or("") == "wayland";
+}
+
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result) {
   if (result.dataDirectoryMissing) {
     std::string text = kMissingDataDirectoryMessage;

@@ -73,6 +73,11 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
 // exists, so that a mistyped option is answered without a display.
 std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments);
 
+// Whether Qt has a display to open: a platform named on the command line
+// (-platform) or in $QT_QPA_PLATFORM, an X display (-display, $DISPLAY) or a
+// Wayland session. Without one Qt aborts, so the reader says so first.
+bool DisplayNamed(const std::vector<std::string>& arguments, const Environment& environment);
+
 // The message that tells the user the data directory named on the command
 // line does not exist or is not a directory, or that none was named and the search found none (with
 // the places it looked in); nothing otherwise. The reader then runs without data.

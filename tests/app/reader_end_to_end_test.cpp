@@ -363,8 +363,9 @@ TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
 }
 
 // Started where there is no display at all: the command line is still
-// answered (usage, version, a mistyped option), and Qt's own options with
-// their values are no unknown options of ours; with -platform the reader runs.
+// answered (usage, version, a mistyped option, a word to look up: there is no
+// display), and Qt's own options with their values are no unknown options of
+// ours; with -platform the reader runs.
 TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOptions) {
   QProcessEnvironment bare = readerEnvironment();
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
@@ -372,7 +373,7 @@ TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOp
     QStringList arguments;
     int code;
     const char* out;  // a part of the standard output, else of the standard error
-    const char* err;  // (which then holds the usage as well)
+    const char* err;  // (which holds the usage as well after an unknown option)
   } cases[] = {
       {{"--bogus"}, 2, nullptr, "veltrix: unknown option --bogus"},
       {{"whale", "-x"}, 2, nullptr, "veltrix: unknown option -x"},
@@ -380,6 +381,8 @@ TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOp
        "veltrix: unknown option --frob"},
       {{"--help"}, 0, "Usage: veltrix", nullptr},
       {{"--version"}, 0, "veltrix", nullptr},
+      // Qt would abort for want of a display.
+      {{"whale"}, 1, nullptr, "veltrix: no display to show the reader on"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -390,7 +393,9 @@ TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOp
       EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
     } else {
       EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
-      EXPECT_NE(result.err.find("Usage: veltrix"), std::string::npos) << result.err;
+      if (c.code == 2) {
+        EXPECT_NE(result.err.find("Usage: veltrix"), std::string::npos) << result.err;
+      }
     }
   }
   WriteFile(s_root / "closing", "close\n");

@@ -127,6 +127,13 @@ int main(int argc, char** argv) {
                  storage::EscapeControlBytes(*unknown).c_str(), kUsage);
     return 2;
   }
+  const std::vector<std::string> given(argv, argv + argc);
+  if (!app::DisplayNamed(given, app::ProcessEnvironment())) {
+    std::fputs("veltrix: no display to show the reader on (DISPLAY is not set); veltrix-lookup "
+               "WORD prints an entry without one\n",
+               stderr);
+    return 1;
+  }
   platform::TimingLog::instance();
   // Qt takes its own options (-platform, -style ...) out of argv; what is left
   // is the reader's command line.
