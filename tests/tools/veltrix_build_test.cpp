@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -1134,6 +1135,30 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
     for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << text;
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
     EXPECT_TRUE(Leftovers(text).empty()) << text;
+  }
+}
+
+// After the headword a pronunciation is in the pronunciation colour, a
+// subject label in parentheses is not.
+TEST(VeltrixBuildTest, ASubjectLabelAfterTheHeadwordIsNoPronunciation) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(scratch.path(),
+                         {{{"Sea unicorn"}, "Sea unicorn \\Sea\" u\"ni*corn\\ (Zool.)\n   The narwhal.\n"},
+                          {{"Oil"}, "Oil \\Oil\\ (oil), n. A fat.\n"}},
+                         d));
+  for (const auto& [headword, inParentheses, pronunciation] :
+       {std::tuple{"Sea unicorn", "Zool.", false}, std::tuple{"Oil", "oil", true}}) {
+    SCOPED_TRACE(headword);
+    const Dictionary::EntryRef ref = d.EntryOf(headword);
+    ASSERT_NE(ref.document, nullptr);
+    const int green = ref.document->NearestColour(0, 128, 0) - 1;
+    const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+    const auto found = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
+      return p.text.find(inParentheses) != std::string::npos;
+    });
+    ASSERT_NE(found, pieces.end());
+    EXPECT_EQ(found->colourIndex == green, pronunciation) << found->text;
   }
 }
 
