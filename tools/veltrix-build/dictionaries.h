@@ -29,7 +29,7 @@ namespace veltrix::build {
 
 // Changes whenever the compiler writes a data directory differently, so
 // that every cache is rebuilt on next use.
-inline constexpr int kCacheFormatVersion = 2;
+inline constexpr int kCacheFormatVersion = 3;
 // The record of what a cache was built from, inside the cache directory.
 inline constexpr const char* kCacheRecordFile = "built-from";
 // Where an administrator's caches live.
