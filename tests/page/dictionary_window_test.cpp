@@ -1512,6 +1512,32 @@ TEST(DictionaryWindowBackground, IsTheDictionarysShown) {
   EXPECT_TRUE(window.backgroundBitmap().isNull());
 }
 
+// Two dictionaries whose entries shown have the same document and entry
+// number: the entry view shows the new one's, not the text it had.
+TEST(DictionaryWindowData, AnotherDictionaryShowsItsOwnEntryAtTheSameAddress) {
+  const veltrix::testing::TempDir scratch("veltrix-same-address");
+  const std::filesystem::path& root = scratch.path();
+  BuildData(kSource, root / "first");
+  BuildData("%title Other\n%entry aardvark\nAn animal that digs.\n", root / "second");
+  const auto open = [&root](const char* name) {
+    return OpenedDictionary::Open((root / name).string() + "/", OccurrenceIndexUse::kOpen,
+                                  {name, name})
+        .dictionary;
+  };
+  app::Settings settings;
+  platform::RecordingMessages messages;
+  TDictionaryWindow window(settings, messages, (root / "first").string() + "/");
+  window.SetUp((root / "veltrix.ini").string());
+  window.show();
+  const auto shownText = [&window] {
+    const std::uint8_t* text = window.entryView()->EntryText();
+    return std::string(text ? reinterpret_cast<const char*>(text) : "");
+  };
+  ASSERT_NE(shownText().find("A book of the words"), std::string::npos) << shownText();
+  ASSERT_TRUE(window.ShowDictionary(open("second")));
+  EXPECT_NE(shownText().find("An animal that digs"), std::string::npos) << shownText();
+}
+
 TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
   const veltrix::testing::TempDir scratch("veltrix-missing-document");
   const std::filesystem::path& root = scratch.path();
