@@ -298,6 +298,14 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
   return region;
 }
 
+void TDictionaryPage::setDataDirectory(std::string dataDirectory) {
+  m_dataDirectory = std::move(dataDirectory);
+  clearLinkState();
+  m_highlights.clear();
+  m_document.reset();
+  LayoutEntry(-1);
+}
+
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
                                 const std::string& itemName, const std::string& archiveName,
                                 storage::TDataBase* archive) {
