@@ -114,6 +114,27 @@ const FoldTable FoldTableKeepCase = MakeFoldTable(false);
 // ---------------------------------------------------------------------------
 // Records
 
+std::string TWordListHeader::Language() const {
+  std::string out;
+  for (char c : language) {
+    if (c == 0) break;
+    out += c;
+  }
+  return out;
+}
+
+TWordListHeader TWordListHeader::For(HeadwordCoding coding, std::string_view code) {
+  TWordListHeader h;
+  bool ascii = !code.empty() && code.size() <= h.language.size();
+  for (char c : code) ascii = ascii && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  if (!ascii) code = {};
+  if (coding == HeadwordCoding::kCp1252 && (code.empty() || code == "eng")) return h;
+  h.signatureHigh = kWordListSignatureExtended;
+  h.flags = coding == HeadwordCoding::kUtf8 ? kWordListUtf8 : 0;
+  std::copy(code.begin(), code.end(), h.language.begin());
+  return h;
+}
+
 void TWordListHeader::Encode(std::uint8_t* out) const {
   storage::EncodeFixed16(out + 0, signatureLow);
   storage::EncodeFixed16(out + 2, signatureHigh);
@@ -121,6 +142,14 @@ void TWordListHeader::Encode(std::uint8_t* out) const {
   storage::EncodeFixed32(out + 8, blockCount);
   storage::EncodeFixed32(out + 12, wordCount);
   storage::EncodeFixed32(out + 16, directorySize);
+  if (!Extended()) return;
+  storage::EncodeFixed32(out + 20, flags);
+  std::memcpy(out + 24, language.data(), language.size());
+}
+
+void TWordListHeader::DecodeExtension(const std::uint8_t* in) {
+  flags = DecodeFixed32(in);
+  std::memcpy(language.data(), in + 4, language.size());
 }
 
 TWordListHeader TWordListHeader::Decode(const std::uint8_t* in) {
@@ -218,6 +247,30 @@ int MatchPrefix(std::string_view word, std::string_view query, const FoldTable& 
   return r;
 }
 
+int MatchPrefixUtf8(std::string_view word, std::string_view query, FoldCase foldCase) {
+  for (char mark : {'`', '\'', '-'}) {
+    while (!word.empty() && !query.empty() && word.front() == mark && query.front() == mark) {
+      word.remove_prefix(1);
+      query.remove_prefix(1);
+    }
+  }
+  if (query.empty()) return 0;
+  if (word.empty()) return -1;
+  const std::string w = FoldUnicode(word, foldCase);
+  const std::string q = FoldUnicode(query, foldCase);
+  const std::size_t n = std::min(w.size(), q.size());
+  const int r = std::string_view(w).substr(0, n).compare(std::string_view(q).substr(0, n));
+  if (r != 0) return r < 0 ? -1 : 1;
+  return q.size() > w.size() ? -1 : 0;
+}
+
+int MatchPrefixFor(HeadwordCoding coding, std::string_view word, std::string_view query,
+                   bool keepCase) {
+  if (coding == HeadwordCoding::kUtf8)
+    return MatchPrefixUtf8(word, query, keepCase ? FoldCase::kKeep : FoldCase::kFold);
+  return MatchPrefix(word, query, keepCase ? FoldTableKeepCase : FoldTableUpper);
+}
+
 namespace {
 
 // A headword as it sorts: its text, then its qualifier, a trailing " (...)"
@@ -284,6 +337,44 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
 
 namespace {
 
+// The folded text of a UTF-8 sort key, a blank as 0x01 so that it sorts
+// before every other character.
+void AppendFoldedWeights(std::string_view text, std::string& out) {
+  for (char c : FoldUnicode(text)) out += c == ' ' ? '\x01' : c;
+}
+
+}  // namespace
+
+std::string Utf8SortKey(std::string_view text) {
+  const SortForm form = SplitQualifier(StripLeadingMarks(text));
+  std::string key;
+  AppendFoldedWeights(form.base, key);
+  if (!form.qualified) return key;
+  // The qualifier after a zero, which sorts before anything the text goes on
+  // with: homograph numbers by value (their length, then their digits),
+  // before other qualifiers, which compare as text.
+  key += '\0';
+  std::string_view q = form.qualifier;
+  if (AllDigits(q)) {
+    while (q.size() > 1 && q.front() == '0') q.remove_prefix(1);
+    key += '\x01';
+    key += static_cast<char>(std::min<std::size_t>(q.size(), 255));
+    key += q;
+  } else {
+    key += '\x02';
+    AppendFoldedWeights(q, key);
+  }
+  return key;
+}
+
+int CompareBlockKey(std::string_view key, std::string_view query, HeadwordCoding coding) {
+  if (coding == HeadwordCoding::kCp1252) return CompareBlockKey(key, query);
+  const int r = Utf8SortKey(key).compare(Utf8SortKey(query));
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+namespace {
+
 // Whether `key` does not sort before `previous` under CompareBlockKey, the
 // check that a directory's keys ascend. Keys side by side mostly share a
 // prefix byte for byte, which weighs alike: without leading marks, the first
@@ -311,11 +402,17 @@ bool NotBefore(std::string_view key, std::string_view previous) {
 
 }  // namespace
 
-int CompareBlockBoundary(std::string_view key, std::string_view query) {
+int CompareBlockBoundary(std::string_view key, std::string_view query, HeadwordCoding coding) {
   // Only the key's text before its qualifier tells: "lead (9)" may be
   // followed by "leaden" however the query goes on.
   key = SplitQualifier(StripLeadingMarks(key)).base;
   query = StripLeadingMarks(query);
+  if (coding == HeadwordCoding::kUtf8) {
+    const std::string k = FoldUnicode(key);
+    const std::string q = FoldUnicode(query);
+    const std::size_t n = std::min(k.size(), q.size());
+    return std::string_view(k).substr(0, n).compare(std::string_view(q).substr(0, n));
+  }
   const std::size_t n = std::min(key.size(), query.size());
   for (std::size_t i = 0; i < n; ++i) {
     const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
@@ -403,15 +500,24 @@ void WordList::Close() {
 // inside the file, its records inside the directory, the blocks ascend before
 // the directory and their word counts add up to the total.
 bool WordList::ReadDirectory() {
-  std::uint8_t raw[kWordListHeaderSize];
-  if (!ReadAt(*m_file, 0, raw, sizeof raw)) return false;
-  const TWordListHeader header = TWordListHeader::Decode(raw);
+  std::uint8_t raw[kExtendedWordListHeaderSize];
+  if (!ReadAt(*m_file, 0, raw, kWordListHeaderSize)) return false;
+  TWordListHeader header = TWordListHeader::Decode(raw);
   if (!header.HasSignature()) return false;
+  const std::uint32_t headerSize = header.Size();
+  if (header.Extended()) {
+    if (!ReadAt(*m_file, kWordListHeaderSize, raw + kWordListHeaderSize,
+                headerSize - kWordListHeaderSize))
+      return false;
+    header.DecodeExtension(raw + kWordListHeaderSize);
+    // A flag this reader does not know changes what the bytes mean.
+    if (header.flags & ~kKnownWordListFlags) return false;
+  }
 
   const std::int64_t fileLength = m_file->Length();
   if (fileLength < 0) return false;
   const auto length = static_cast<std::uint64_t>(fileLength);
-  if (header.directoryOffset < kWordListHeaderSize) return false;
+  if (header.directoryOffset < headerSize) return false;
   if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
@@ -438,7 +544,7 @@ bool WordList::ReadDirectory() {
     b.wordCount = DecodeFixed16(p + 4);
     b.keyAt = static_cast<std::uint32_t>(pos + 7);
     pos += kBlockEntryFixedSize + std::size_t{b.keyLength};
-    if (b.offset < kWordListHeaderSize || b.offset >= header.directoryOffset) return false;
+    if (b.offset < headerSize || b.offset >= header.directoryOffset) return false;
     if (i > 0 && b.offset <= blocks[i - 1].offset) return false;
     b.firstPosition = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount));
     words += b.wordCount;
@@ -453,14 +559,18 @@ bool WordList::ReadDirectory() {
     const std::uint32_t end =
         i + 1 < header.blockCount ? blocks[i + 1].offset : header.directoryOffset;
     blocks[i].size = end - blocks[i].offset;
-    if (ordered && i > 0 && !NotBefore(keyOf(blocks[i]), keyOf(blocks[i - 1]))) ordered = false;
+    if (ordered && i > 0 &&
+        !(header.Coding() == HeadwordCoding::kUtf8
+              ? CompareBlockKey(keyOf(blocks[i]), keyOf(blocks[i - 1]), HeadwordCoding::kUtf8) >= 0
+              : NotBefore(keyOf(blocks[i]), keyOf(blocks[i - 1]))))
+      ordered = false;
   }
 
   m_header = header;
   m_blocks = std::move(blocks);
   m_keysOrdered = ordered;
   m_signature =
-      storage::Crc32(storage::Crc32(0, raw, sizeof raw), directory.data(), directory.size());
+      storage::Crc32(storage::Crc32(0, raw, headerSize), directory.data(), directory.size());
   m_directory = std::move(directory);
   return true;
 }
@@ -570,7 +680,13 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
 // query (or the block count). Keys that ascend allow bisection; otherwise
 // walk them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
-  auto before = [this, query](const Block& b) { return CompareBlockKey(Key(b), query) < 0; };
+  const HeadwordCoding coding = Coding();
+  // A UTF-8 query is folded once, each key it meets as it is compared.
+  const std::string queryKey = coding == HeadwordCoding::kUtf8 ? Utf8SortKey(query) : std::string();
+  auto before = [this, query, coding, &queryKey](const Block& b) {
+    if (coding == HeadwordCoding::kUtf8) return Utf8SortKey(Key(b)) < queryKey;
+    return CompareBlockKey(Key(b), query) < 0;
+  };
   if (m_keysOrdered) {
     const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), before);
     return static_cast<std::uint32_t>(it - m_blocks.begin());
@@ -584,6 +700,8 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
                                    const FoldTable& table) {
   const auto startLoc = LocateBlock(start);
   if (!startLoc) return kNoWordPosition;
+  const bool utf8 = Coding() == HeadwordCoding::kUtf8;
+  const FoldCase foldCase = &table == &FoldTableKeepCase ? FoldCase::kKeep : FoldCase::kFold;
 
   const std::uint32_t reached = BlockKeyBoundary(query, startLoc->block);
   const std::uint32_t firstOfReached =
@@ -607,14 +725,16 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
       const WordBlock* words = pin.get();
       if (!words) return kNoWordPosition;
       for (std::uint32_t i = index; i < words->WordCount(); ++i) {
-        if (MatchPrefix(words->Text(i), query, table) == 0)
-          return m_blocks[block].firstPosition + i;
+        const bool match =
+            utf8 ? MatchPrefixUtf8(words->Text(i), query, foldCase) == 0
+                 : MatchPrefix(words->Text(i), query, table) == 0;
+        if (match) return m_blocks[block].firstPosition + i;
       }
     }
     ++block;
     index = 0;
     if (block >= m_blocks.size()) return kNoWordPosition;
-    if (CompareBlockBoundary(Key(m_blocks[block]), query) != 0) return kNoWordPosition;
+    if (CompareBlockBoundary(Key(m_blocks[block]), query, Coding()) != 0) return kNoWordPosition;
   }
 }
 

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
@@ -292,6 +293,16 @@ void ReaderScript::run(const ScriptCommand& command) {
       const int key = c.toUpper().unicode();
       sendKey(key, QString(c), platform::ToAnsi(QString(c)));
     }
+  } else if (verb == "input") {
+    // What an input method commits: any script, the argument read as UTF-8.
+    m_window.wordBox()->edit()->setFocus();
+    m_window.wordBox()->edit()->selectAll();
+    QInputMethodEvent event;
+    event.setCommitString(QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())));
+    QCoreApplication::sendEvent(m_window.wordBox()->edit(), &event);
+    platform::TimingLog& timing = platform::TimingLog::instance();
+    if (timing.enabled())
+      timing.write("input text=\"" + m_window.wordBox()->edit()->text().toStdString() + "\"");
   } else if (verb == "key" && keyNames().count(argument) > 0) {
     sendKey(keyNames().find(argument)->second, QString(), argument);
   } else if (verb == "choose") {

@@ -7,6 +7,9 @@
 // One command per line; blank lines and lines starting with '#' are skipped:
 //   type TEXT       types TEXT into the word box, one key press per character
 //                   (each timed into the timing log)
+//   input TEXT      gives the word box TEXT as an input method commits it
+//                   (TEXT read as UTF-8, so any script), and writes the
+//                   field's text into the timing log
 //   key NAME        one key press in the word box: Return, Down, Up, PageDown,
 //                   PageUp, Escape, Backspace
 //   choose WORD     puts WORD into the word box and chooses it, as the word
