@@ -20,7 +20,8 @@ bool IsDroppedMark(UChar32 c) {
           c != 0x05C6);  // Hebrew points and cantillation
 }
 
-// Letters with a stroke, which have no decomposition, after case folding.
+// Letters with a stroke, which have no decomposition, and the typographic
+// hyphens and apostrophe.
 UChar32 WithoutStroke(UChar32 c) {
   switch (c) {
     case 0x0141: return 'L';  // Ł
@@ -33,6 +34,10 @@ UChar32 WithoutStroke(UChar32 c) {
     case 0x0127: return 'h';  // ħ
     case 0x0166: return 'T';  // Ŧ
     case 0x0167: return 't';  // ŧ
+    // The typographic hyphens and apostrophe are the ASCII ones to a
+    // lookup ("ack‐ack" with U+2010 is "ack-ack").
+    case 0x2010: case 0x2011: return '-';
+    case 0x2019: return '\'';
     default: return c;
   }
 }

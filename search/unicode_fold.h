@@ -9,7 +9,8 @@
 // Greek and Cyrillic letters, and the Arabic and Hebrew vowel points; the
 // vowel signs and viramas of the Indic scripts are letters of their words and
 // stay), the letters written with a stroke, which Unicode does not decompose
-// (ł ø đ ħ ŧ), lose it, and the result is composed again (NFC). "Ёлка",
+// (ł ø đ ħ ŧ), lose it, the hyphens U+2010 and U+2011 and the apostrophe
+// U+2019 become their ASCII forms, and the result is composed again (NFC). "Ёлка",
 // "ёлка" and "елка" fold alike, as do "Ἀθῆναι" and "αθηναι".
 //
 // Invalid UTF-8 folds as U+FFFD. Only the first kMaxFoldedInput bytes are

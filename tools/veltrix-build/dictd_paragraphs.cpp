@@ -165,6 +165,15 @@ std::size_t SenseTextColumn(std::string_view content, std::size_t indent) {
   return indent + at;
 }
 
+// FreeDict's headword line, "word /pronunciation/" with a part of speech
+// after it ("<n>"): a line of its own, never joined to the translation below.
+bool IsPronouncedHeadLine(std::string_view line) {
+  const std::size_t slash = line.find(" /");
+  if (slash == std::string_view::npos || slash == 0) return false;
+  if (line.back() == '/') return line.size() > slash + 3;
+  return line.back() == '>' && line.find("/ <", slash + 2) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
@@ -207,6 +216,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       current.kind = Kind::kHead;
       open = true;
       current.text = std::string(content);
+      if (IsPronouncedHeadLine(content)) flush();
       continue;
     }
     if (current.kind == Kind::kQuotation && open && indent >= quoteIndent) {
