@@ -437,7 +437,7 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
 }
 
 void TFoundInDialog::SetCaption(const std::string& text) {
-  m_captionText = platform::FromListText(text, m_utf8);
+  m_captionText = platform::LeftToRightLine(platform::FromListText(text, m_utf8));
   showCaption();
 }
 

@@ -41,6 +41,11 @@ QString FromListText(std::string_view bytes, bool utf8) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+QString LeftToRightLine(QString text) {
+  if (text.isRightToLeft()) text.prepend(QChar(0x200E));  // LEFT-TO-RIGHT MARK
+  return text;
+}
+
 std::string ToListText(const QString& text, bool utf8) {
   if (!utf8) return ToAnsi(text);
   return text.toStdString();

@@ -144,6 +144,36 @@ TEST_F(WritingSystemsTest, PrintsBidiControlsOfAHeadwordNeverToTheTerminal) {
   EXPECT_EQ(completed.out, "evil \xD0\xB7\xD0\xBB\xD0\xBE\n");
 }
 
+TEST_F(WritingSystemsTest, PolishLettersOfTheTextAreFoundAsTheHeadwordsAre) {
+  // "ł" and "ę" have glyphs in the phonetic faces; in the text of a
+  // dictionary with UTF-8 headwords they are letters, so "łódź" in the entry
+  // of "boat" is an occurrence of the headword, printed as its letters.
+  const fs::path source = m_root / "polish.vsrc";
+  std::ofstream(source) << "%language pol\n"
+                           "%entry \xC5\x82\xC3\xB3\x64\xC5\xBA\n{i n.} boat.\n\n"
+                           "%entry boat\n{i n.} a \xC5\x82\xC3\xB3\x64\xC5\xBA on a "
+                           "b\xC5\x82\xC4\x99kitny sea.\n";
+  build::SourceDocument document;
+  std::string error;
+  ASSERT_TRUE(build::LoadSources({source.string()}, document, error)) << error;
+  build::BuildOptions options;
+  options.outputDirectory = (m_root / "polish").string();
+  options.withMedia = false;
+  build::BuildSummary summary;
+  ASSERT_TRUE(build::BuildDataDirectory(document, options, summary, error)) << error;
+  const Result found = Lookup(
+      {"--data", options.outputDirectory, "--occurrences", "\xC5\x81\xC3\x93\x44\xC5\xB9"},
+      false);
+  ASSERT_EQ(found.code, kLookupFound) << found.err;
+  EXPECT_NE(found.out.find("\nboat\n"), std::string::npos) << found.out;
+  m_pdfRenderer = RenderEntryPdf;
+  const std::string path = (m_root / "boat.pdf").string();
+  ASSERT_EQ(Lookup({"--data", options.outputDirectory, "--pdf", path, "boat"}, false).code,
+            kLookupFound);
+  const std::string text = CommandOutput("pdftotext '" + path + "' - 2>/dev/null");
+  EXPECT_NE(text.find("\xC5\x82\xC3\xB3\x64\xC5\xBA"), std::string::npos) << text;
+}
+
 TEST_F(WritingSystemsTest, APrintedPageGivesItsLettersBack) {
   m_pdfRenderer = RenderEntryPdf;
   const std::string path = (m_root / "sea.pdf").string();

@@ -515,6 +515,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   const std::size_t usedEntries = state.entryOrder.size();
   const std::size_t perDocument = state.perDocument;
   const std::size_t documentCount = state.documentCount;
+  state.style.SetLettersInUtf8(state.coding == search::HeadwordCoding::kUtf8);
   std::optional<PhraseScanner> scanner(std::in_place, state.groupKeys);
   struct DocumentResult {
     std::vector<std::uint8_t> item;

@@ -259,9 +259,12 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
           }
           if (EncodeCp1252(c, byte)) {
             used = n;
-          } else if (pieceUtf8 && pieceFont == utf8Font && span.role != Role::kPronunciation) {
+          } else if (((pieceUtf8 && pieceFont == utf8Font) ||
+                      (m_lettersInUtf8 && (c < 0x250 || c > 0x2FF))) &&
+                     span.role != Role::kPronunciation) {
             // Inside text of another script a letter such as ę stays in its
-            // word's face rather than borrowing a phonetic glyph.
+            // word's face rather than borrowing a phonetic glyph; so does
+            // every letter but IPA's where the headwords are UTF-8.
             appendUtf8(text.substr(i, n));
             i += n;
             continue;
