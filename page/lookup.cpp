@@ -1,5 +1,6 @@
 #include "page/lookup.h"
 
+#include "document/cp1252.h"
 #include "resources/string_table.h"
 #include "search/word_list.h"
 #include "storage/ascii.h"
@@ -151,6 +152,22 @@ bool EditTextNamesHeadword(std::string_view editText, std::string_view headword,
       return false;
   }
   return true;
+}
+
+std::optional<std::string> Recoded(std::string_view text, search::HeadwordCoding from,
+                                   search::HeadwordCoding to) {
+  if (from == to) return std::string(text);
+  if (to == search::HeadwordCoding::kUtf8) return document::cp1252ToUtf8(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = document::decodeUtf8(text.substr(i), c);
+    std::uint8_t byte = 0;
+    if (length == 0 || !document::unicodeToCp1252(c, byte)) return std::nullopt;
+    out += static_cast<char>(byte);
+    i += length;
+  }
+  return out;
 }
 
 std::uint32_t FindWord(WordSource& words, std::string_view text) {

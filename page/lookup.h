@@ -77,6 +77,11 @@ bool EditTextNamesHeadword(std::string_view editText, std::string_view headword,
 
 // --- Lookups ----------------------------------------------------------------
 
+// `text`, in the coding of one word list, in that of another (a word offered
+// in another dictionary); nothing when the other's code page cannot hold it.
+std::optional<std::string> Recoded(std::string_view text, search::HeadwordCoding from,
+                                   search::HeadwordCoding to);
+
 // The word box's prefix search from the start of the list.
 std::uint32_t FindWord(WordSource& words, std::string_view text);
 

@@ -27,6 +27,7 @@
 #include "app/profile.h"
 #include "tests/dictd_fixture.h"
 #include "tests/program_run.h"
+#include "tests/scripts_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -117,7 +118,8 @@ class ReaderEndToEnd : public ::testing::Test {
   // Starts the reader on the sample data with `script` (written to a file
   // named `name`), its timing log going to `log`.
   static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
-                                         const fs::path& log, const QStringList& more = {}) {
+                                         const fs::path& log, const QStringList& more = {},
+                                         const fs::path& data = s_root / "data") {
     WriteFile(s_root / name, script);
     fs::remove(log);
     QProcessEnvironment environment = readerEnvironment();
@@ -126,7 +128,7 @@ class ReaderEndToEnd : public ::testing::Test {
     auto reader = std::make_unique<QProcess>();
     reader->setProcessEnvironment(environment);
     reader->start(VELTRIX_READER_PROGRAM,
-                  QStringList{QString::fromStdString((s_root / "data").string())} + more);
+                  QStringList{QString::fromStdString(data.string())} + more);
     return reader;
   }
 
@@ -227,6 +229,44 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_FALSE(fs::exists(out / "whale"));
   const std::string pdf = ReadFile(out / "whale.pdf");
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+}
+
+// The dictionary of five scripts: Cyrillic and Arabic as an input method
+// commits them complete to their headwords and show their entries.
+TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
+  const fs::path source = s_root / "scripts.vsrc";
+  WriteFile(source, veltrix::testing::kScriptsSource);
+  const fs::path data = s_root / "scripts";
+  QProcess build;
+  build.start(VELTRIX_BUILD_PROGRAM, {QString::fromStdString(source.string()), "-o",
+                                      QString::fromStdString(data.string())});
+  ASSERT_TRUE(build.waitForFinished(60000));
+  ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+  const fs::path log = s_root / "scripts-timing.log";
+  const std::unique_ptr<QProcess> reader = start(
+      "input \xD0\x9A\xD0\x9E\xD0\xA8\n"  // КОШ
+      "key Return\n"
+      "input \xD9\x82\xD8\xB7\n"            // قط
+      "key Return\n"
+      "lookup \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1\n"  // γάτα, as a clicked word
+      "close\n",
+      "scripts-script", log, {}, data);
+  finish(*reader);
+  const std::string text = ReadFile(log);
+  const std::vector<std::string> shown = EntriesShown(text);
+  ASSERT_GE(shown.size(), 3u) << text;
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+            (std::vector<std::string>{veltrix::testing::kScriptWords[0],
+                                      veltrix::testing::kScriptWords[3],
+                                      veltrix::testing::kScriptWords[1]}))
+      << text;
+  // The field held the completed headword after each input.
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[0] + "\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[3] + "\""),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResults) {
