@@ -172,6 +172,8 @@ TEST_F(WritingSystemsTest, PolishLettersOfTheTextAreFoundAsTheHeadwordsAre) {
             kLookupFound);
   const std::string text = CommandOutput("pdftotext '" + path + "' - 2>/dev/null");
   EXPECT_NE(text.find("\xC5\x82\xC3\xB3\x64\xC5\xBA"), std::string::npos) << text;
+  // "b" of "błękitny" goes into the run of its word's "ł": one word printed.
+  EXPECT_NE(text.find("b\xC5\x82\xC4\x99kitny"), std::string::npos) << text;
 }
 
 TEST_F(WritingSystemsTest, APrintedPageGivesItsLettersBack) {
