@@ -232,7 +232,8 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
 }
 
 // The dictionary of five scripts: Cyrillic and Arabic as an input method
-// commits them complete to their headwords and show their entries.
+// commits them complete to their headwords and show their entries; DDE
+// clients go on speaking code page 1252 to it.
 TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
   const fs::path source = s_root / "scripts.vsrc";
   WriteFile(source, veltrix::testing::kScriptsSource);
@@ -249,16 +250,25 @@ TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
       "input \xD9\x82\xD8\xB7\n"            // قط
       "key Return\n"
       "lookup \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1\n"  // γάτα, as a clicked word
-      "close\n",
+      "wait 60000\n",
       "scripts-script", log, {}, data);
+  // DDE stays in the code page: a word sent is looked up in its letters, a
+  // headword the code page cannot hold comes back as question marks.
+  ASSERT_TRUE(serves());
+  const Dde cats = dde({"word-search", "cat"});
+  EXPECT_EQ(cats.code, 0) << cats.err;
+  EXPECT_NE(cats.out.find("\tcat\n"), std::string::npos) << cats.out;
+  EXPECT_NE(cats.out.find("\t????\n"), std::string::npos) << cats.out;  // γάτα
+  EXPECT_EQ(dde({"execute", "[LOOKUP sea]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
   finish(*reader);
   const std::string text = ReadFile(log);
   const std::vector<std::string> shown = EntriesShown(text);
-  ASSERT_GE(shown.size(), 3u) << text;
-  EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
+  ASSERT_GE(shown.size(), 4u) << text;
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
             (std::vector<std::string>{veltrix::testing::kScriptWords[0],
                                       veltrix::testing::kScriptWords[3],
-                                      veltrix::testing::kScriptWords[1]}))
+                                      veltrix::testing::kScriptWords[1], "sea"}))
       << text;
   // The field held the completed headword after each input.
   EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[0] + "\""),
