@@ -250,6 +250,7 @@ TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
       "input \xD9\x82\xD8\xB7\n"            // قط
       "key Return\n"
       "lookup \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1\n"  // γάτα, as a clicked word
+      "search \xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0\n"  // кошка
       "wait 60000\n",
       "scripts-script", log, {}, data);
   // DDE stays in the code page: a word sent is looked up in its letters, a
@@ -263,6 +264,7 @@ TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
   EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
   finish(*reader);
   const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(" search lines=3 "), std::string::npos) << text;
   const std::vector<std::string> shown = EntriesShown(text);
   ASSERT_GE(shown.size(), 4u) << text;
   EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),

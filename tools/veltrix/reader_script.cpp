@@ -30,6 +30,7 @@
 #include "platform/ansi_text.h"
 #include "platform/timing_log.h"
 #include "search/search_combo_box.h"
+#include "search/word_list.h"
 
 namespace veltrix::reader {
 namespace {
@@ -267,10 +268,11 @@ void ReaderScript::chooseLine(const std::string& argument) {
 }
 
 void ReaderScript::search(const std::string& query) {
-  m_window.setModalRunner([&query](QDialog& dialog) {
+  const bool utf8 = m_window.reader().wordList().Coding() == search::HeadwordCoding::kUtf8;
+  m_window.setModalRunner([&query, utf8](QDialog& dialog) {
     auto* search = dynamic_cast<page::TSearchDialog*>(&dialog);
     if (!search) return static_cast<int>(QDialog::Rejected);
-    search->edit()->setText(platform::FromAnsi(query));
+    search->edit()->setText(platform::FromListText(query, utf8));
     search->findButton()->click();
     return search->result();
   });
@@ -288,7 +290,8 @@ void ReaderScript::run(const ScriptCommand& command) {
     // first key replaces it.
     m_window.wordBox()->edit()->setFocus();
     m_window.wordBox()->edit()->selectAll();
-    for (const QChar c : platform::FromAnsi(argument)) {
+    const bool utf8 = m_window.reader().wordList().Coding() == search::HeadwordCoding::kUtf8;
+    for (const QChar c : platform::FromListText(argument, utf8)) {
       // Qt's key codes of the Latin-1 characters are their upper-case code points.
       const int key = c.toUpper().unicode();
       sendKey(key, QString(c), platform::ToAnsi(QString(c)));

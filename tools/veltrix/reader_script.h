@@ -52,6 +52,8 @@
 //   memory          writes the resident memory into the timing log
 //   close           closes the frame as the user does (the settings are saved)
 // A line that is none of these is reported on standard error and skipped.
+// Words and queries are in the coding of the dictionary's word list: code
+// page 1252, or UTF-8 for a dictionary whose headwords are UTF-8.
 // The script only does what a user could do at the window.
 
 #include <QObject>
