@@ -1756,6 +1756,25 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
   }
 }
 
+TEST(VeltrixBuildTest, CheckFindsAHeadwordOfAUtf8ListThatIsNotUtf8) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry \xD0\xBA\xD0\xBE\xD1\x82\nA tomcat.\n", out, summary, error)) << error;
+  ASSERT_TRUE(CheckDataDirectory(out.string()).ok());
+  auto bytes = ReadBytes(out / "vurelwds.lst");
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QLSX");
+  const std::size_t record = RecordOffset(bytes, 0);
+  ASSERT_EQ(bytes[record + 15], 0xD0);
+  bytes[record + 16] = 0xFF;  // "к" loses its second byte
+  WriteBytes(out / "vurelwds.lst", bytes);
+  const CheckReport report = CheckDataDirectory(out.string());
+  ASSERT_FALSE(report.ok());
+  EXPECT_NE(report.problems.front().find("word 0 is not UTF-8"), std::string::npos)
+      << report.problems.front();
+}
+
 TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnce) {
   const std::string source =
       "%entry bass\nA fish; a bass swims.\n\n%entry bass\nA low voice, as a bass sings.\n\n"
