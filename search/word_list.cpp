@@ -456,6 +456,18 @@ std::string_view WordBlock::Text(std::uint32_t index) const {
           m_bytes[pos + 14]};
 }
 
+std::string_view WordBlock::Folded(std::uint32_t index) const {
+  if (m_folded.size() != m_offsets.size()) {
+    m_folded.assign(m_offsets.size(), std::string());
+    m_foldedMade.assign(m_offsets.size(), false);
+  }
+  if (!m_foldedMade[index]) {
+    m_folded[index] = FoldUnicode(Text(index));
+    m_foldedMade[index] = true;
+  }
+  return m_folded[index];
+}
+
 TWordRecord WordBlock::Record(std::uint32_t index) const {
   TWordRecord record;
   TWordRecord::Decode(RecordBytes(index), record);  // checked when the block was parsed
@@ -492,6 +504,7 @@ void WordList::Close() {
   m_blocks.clear();
   m_directory.clear();
   m_loaded.clear();
+  m_keySortKeys.clear();
   m_keysOrdered = false;
   m_signature = 0;
 }
@@ -683,8 +696,14 @@ std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t f
   const HeadwordCoding coding = Coding();
   // A UTF-8 query is folded once, each key it meets as it is compared.
   const std::string queryKey = coding == HeadwordCoding::kUtf8 ? Utf8SortKey(query) : std::string();
+  if (coding == HeadwordCoding::kUtf8 && m_keySortKeys.size() != m_blocks.size())
+    m_keySortKeys.assign(m_blocks.size(), std::string());
   auto before = [this, query, coding, &queryKey](const Block& b) {
-    if (coding == HeadwordCoding::kUtf8) return Utf8SortKey(Key(b)) < queryKey;
+    if (coding == HeadwordCoding::kUtf8) {
+      std::string& key = m_keySortKeys[static_cast<std::size_t>(&b - m_blocks.data())];
+      if (key.empty()) key = Utf8SortKey(Key(b));
+      return key < queryKey;
+    }
     return CompareBlockKey(Key(b), query) < 0;
   };
   if (m_keysOrdered) {
@@ -702,6 +721,11 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
   if (!startLoc) return kNoWordPosition;
   const bool utf8 = Coding() == HeadwordCoding::kUtf8;
   const FoldCase foldCase = &table == &FoldTableKeepCase ? FoldCase::kKeep : FoldCase::kFold;
+  // A query without leading marks compares its folded text with the block's
+  // folded words: the marks of a word then never pair with the query's.
+  const bool foldedOnce = utf8 && foldCase == FoldCase::kFold && !query.empty() &&
+                          !IsLeadingMark(query.front());
+  const std::string foldedQuery = foldedOnce ? FoldUnicode(query) : std::string();
 
   const std::uint32_t reached = BlockKeyBoundary(query, startLoc->block);
   const std::uint32_t firstOfReached =
@@ -726,8 +750,9 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
       if (!words) return kNoWordPosition;
       for (std::uint32_t i = index; i < words->WordCount(); ++i) {
         const bool match =
-            utf8 ? MatchPrefixUtf8(words->Text(i), query, foldCase) == 0
-                 : MatchPrefix(words->Text(i), query, table) == 0;
+            foldedOnce ? words->Folded(i).starts_with(foldedQuery)
+            : utf8     ? MatchPrefixUtf8(words->Text(i), query, foldCase) == 0
+                       : MatchPrefix(words->Text(i), query, table) == 0;
         if (match) return m_blocks[block].firstPosition + i;
       }
     }

@@ -214,11 +214,17 @@ class WordBlock final {
   std::span<const std::uint8_t> RecordBytes(std::uint32_t index) const;
   std::string_view Text(std::uint32_t index) const;
   TWordRecord Record(std::uint32_t index) const;
+  // The text folded by FoldUnicode, made once for a block of a UTF-8 list
+  // (when a search first reads it) so that later searches over the block
+  // fold only their query. REQUIRES: index < WordCount().
+  std::string_view Folded(std::uint32_t index) const;
 
  private:
   WordBlock() = default;
   std::vector<std::uint8_t> m_bytes;     // block bytes, then kBlockPadding zeros
   std::vector<std::uint32_t> m_offsets;  // start of each record in m_bytes
+  mutable std::vector<std::string> m_folded;  // Folded(), as made
+  mutable std::vector<bool> m_foldedMade;
 };
 
 // An open word list. Every operation on a closed or damaged list fails
@@ -312,6 +318,10 @@ class WordList final {
   std::vector<std::uint8_t> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
   std::vector<std::uint32_t> m_loaded;  // blocks whose cache slot holds data
+  // A UTF-8 list's block keys as Utf8SortKey makes them, each made when a
+  // search first compares it (empty until then: no key's sort key is empty
+  // but that of an empty key, which is made again each time).
+  mutable std::vector<std::string> m_keySortKeys;
   bool m_keysOrdered = false;           // directory keys ascend under CompareBlockKey
   std::uint32_t m_signature = 0;
   std::uint64_t m_useClock = 0;
