@@ -1,7 +1,8 @@
 #pragma once
 // A dictionary in our source format with entries in Cyrillic, Greek,
 // Polish, Arabic and Devanagari letters: English headwords whose text holds
-// the other scripts, and a headword in each script whose entry names it.
+// the other scripts (and a right-to-left paragraph), and a headword in each
+// script whose entry names it.
 
 #include <array>
 
@@ -21,6 +22,11 @@ inline constexpr const char* kScriptsSource =
     "%entry sea\n"
     "{i n.} \xCE\xB8\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1; "
     "\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5; morze; \xD8\xA8\xD8\xAD\xD8\xB1.\n"
+    "\n"
+    "%entry bahr\n"
+    "{i n.} sea\n"
+    "\n"
+    "\xD8\xA8\xD8\xAD\xD8\xB1 42 sea \xD9\x82\xD8\xB7\xD8\xA9.\n"
     "\n"
     "%entry \xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0\n"
     "{i n.} a she-cat; her mate is the \xD0\xBA\xD0\xBE\xD1\x82.\n"
