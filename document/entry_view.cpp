@@ -306,6 +306,14 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
   return region;
 }
 
+void TDictionaryPage::setDataDirectory(std::string dataDirectory) {
+  m_dataDirectory = std::move(dataDirectory);
+  clearLinkState();
+  m_highlights.clear();
+  m_document.reset();
+  LayoutEntry(-1);
+}
+
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
                                 std::string_view itemFormat, storage::TDataBase* archive) {
   if (!m_highlights.empty()) {

@@ -84,8 +84,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   ~TDictionaryPage() override;
 
   int controlId() const { return m_id; }
-  // Another dictionary is shown: the paths of its documents start with `dataDirectory`.
-  void setDataDirectory(std::string dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
+  // Another dictionary is shown: the paths of its documents start with
+  // `dataDirectory`. The entry shown goes; the next one is read from the new
+  // dictionary also when it has the same document and entry number.
+  void setDataDirectory(std::string dataDirectory);
 
   // Shows entry `entryIndex` of document `fileNumber`, whose item name is
   // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`

@@ -229,7 +229,15 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
   }
   m_sounds->Stop();
   if (m_abbreviations) m_abbreviations->close();
+  // Hidden by the user, the Auto Search palette stays hidden; hidden for want
+  // of an index, it comes back with a dictionary that has one.
+  if (m_foundInPalette && !m_firstPaint && m_reader->indexAvailable())
+    m_autoSearchWanted = m_foundInPalette->shown();
   m_dataDirectory = dictionary->dataDirectory();
+  // The frame's picture is the data directory's.
+  LoadBackgroundPicture();
+  BuildBackground();
+  update();
   // What the views took from the dictionary shown is let go of before it goes.
   std::unique_ptr<OpenedDictionary> old = m_reader->SwitchDictionary(std::move(dictionary));
   m_page->setDataDirectory(m_dataDirectory);
@@ -253,8 +261,8 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
   for (int i = lines.count().value_or(0); i-- > 0;)
     m_history->AddHistory(lines.text(i), lines.itemData(i));
   if (m_reader->wordList().Count() == 0) m_wordBox->SetText("");
-  if (m_foundInPalette) m_foundInPalette->setVisible(m_foundInPalette->isVisible() &&
-                                                     m_reader->indexAvailable());
+  if (m_foundInPalette && !m_firstPaint)
+    m_foundInPalette->setVisible(m_autoSearchWanted && m_reader->indexAvailable());
   return true;
 }
 

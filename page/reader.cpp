@@ -60,6 +60,9 @@ std::unique_ptr<OpenedDictionary> Reader::SwitchDictionary(
   if (const app::HistoryOwner* owner = historyOwner()) left.owner = *owner;
   const std::string& name = m_dictionary->names().name;
   std::erase_if(m_left, [&name](const auto& kept) { return kept.first == name; });
+  // A reader that ran without data until now (a dictionary compiled on its
+  // first use) starts in this one as a start of the reader does.
+  m_startOfRun = !m_dictionary->wordListOpen() && m_left.empty();
   if (m_dictionary->wordListOpen()) m_left.emplace_back(name, std::move(left));
 
   std::unique_ptr<OpenedDictionary> old = std::exchange(m_dictionary, std::move(dictionary));
@@ -97,7 +100,11 @@ bool Reader::ShowDictionaryStart(const std::string& settingsFile) {
   } else {
     shown = Restore(settingsFile);
   }
-  if (!shown && wordList().Count() > 0) SelectAndShow(0);
+  if (!shown && wordList().Count() > 0) {
+    const std::uint32_t first = m_startOfRun ? FindWord(kFirstHeadword) : search::kNoWordPosition;
+    SelectAndShow(first != search::kNoWordPosition ? first : 0);
+  }
+  m_startOfRun = false;
   m_listener->SessionChanged(false);
   return m_currentPosition != search::kNoWordPosition;
 }

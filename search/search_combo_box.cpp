@@ -454,10 +454,20 @@ void TSearchComboBox::paintEvent(QPaintEvent*) {
   }
   if (m_dropBitmap.isNull()) return;
   const int offset = m_buttonPressed ? 1 : 0;
-  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  painter.drawImage(QPoint(left + (kButtonWidth - m_dropBitmap.width()) / 2 + offset,
-                           top + (kButtonHeight - m_dropBitmap.height()) / 2 + offset),
-                    m_dropBitmap);
+  const QPoint at(left + (kButtonWidth - m_dropBitmap.width()) / 2 + offset,
+                  top + (kButtonHeight - m_dropBitmap.height()) / 2 + offset);
+  if (!platform::DarkColoursInUse()) {
+    painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter.drawImage(at, m_dropBitmap);
+    return;
+  }
+  // A black arrow would vanish on the dark face: it is drawn in the text colour.
+  QImage arrow(m_dropBitmap.size(), QImage::Format_ARGB32);
+  arrow.fill(Qt::transparent);
+  for (int y = 0; y < arrow.height(); ++y)
+    for (int x = 0; x < arrow.width(); ++x)
+      if (qGray(m_dropBitmap.pixel(x, y)) < 128) arrow.setPixelColor(x, y, colours.text);
+  painter.drawImage(at, arrow);
 }
 
 }  // namespace veltrix::search

@@ -342,6 +342,39 @@ TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHis
   fs::remove_all(dictd);
 }
 
+// The first start of a fresh installation compiles the installed database
+// first; the reader then opens in it as any start does: on the entry for
+// "dictionary", the Auto Search palette up.
+TEST_F(ReaderEndToEnd, AFirstStartThatCompilesItsDictionaryOpensAsAnyStart) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  fs::create_directories(dictd);
+  veltrix::testing::WriteDictd(
+      dictd,
+      veltrix::testing::DictdOf({
+          {{"00-database-short"}, "00-database-short\n     First Words\n"},
+          {{"Aardvark"}, "Aardvark \\Aard\"vark\\, n.\n   An animal; see Dictionary.\n"},
+          {{"Dictionary"}, "Dictionary \\Dic\"tion*a*ry\\, n.\n   A book of words.\n"},
+          {{"Word"}, "Word \\Word\\, n.\n   What a dictionary holds.\n"},
+      }),
+      "first");
+  WriteFile(ini(), "[Dictionary]\nSaveWindowPos=1\n");
+  WriteFile(s_root / "closing", "close\n");
+  const fs::path log = s_root / "first.log";
+  QProcessEnvironment environment = readerEnvironment();
+  environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
+  const veltrix::testing::ProgramResult ran =
+      veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, {}, environment);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(fs::exists(s_root / "cache" / "veltrix" / "first" / "built-from"));
+  EXPECT_EQ(EntriesShown(ReadFile(log)), std::vector<std::string>{"Dictionary"});
+  const ProfileFile saved(ini().string());
+  const int foundState = std::stoi(saved.value("Dictionary", "FoundState").value_or("4"));
+  EXPECT_EQ(foundState & 4, 0) << "the Auto Search palette was hidden";
+  fs::remove_all(dictd);
+  fs::remove_all(s_root / "cache");
+}
+
 TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
   WriteFile(ini(), "");
   const std::string log =
@@ -379,6 +412,52 @@ TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   const ProfileFile saved(ini().string());
   EXPECT_FALSE(saved.value("Dictionary", "Previous0").has_value());
   EXPECT_FALSE(saved.value("Dictionary", "MainX").has_value());
+}
+
+// Started where there is no display at all: the command line is still
+// answered (usage, version, a mistyped option, a word to look up: there is no
+// display), and Qt's own options with their values are no unknown options of
+// ours; with -platform the reader runs.
+TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOptions) {
+  QProcessEnvironment bare = readerEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+  const struct {
+    QStringList arguments;
+    int code;
+    const char* out;  // a part of the standard output, else of the standard error
+    const char* err;  // (which holds the usage as well after an unknown option)
+  } cases[] = {
+      {{"--bogus"}, 2, nullptr, "veltrix: unknown option --bogus"},
+      {{"whale", "-x"}, 2, nullptr, "veltrix: unknown option -x"},
+      {{"-platform", "offscreen", "--style=fusion", "--frob"}, 2, nullptr,
+       "veltrix: unknown option --frob"},
+      {{"--help"}, 0, "Usage: veltrix", nullptr},
+      {{"--version"}, 0, "veltrix", nullptr},
+      // Qt would abort for want of a display.
+      {{"whale"}, 1, nullptr, "veltrix: no display to show the reader on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const veltrix::testing::ProgramResult result =
+        veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, c.arguments, bare);
+    EXPECT_EQ(result.code, c.code) << result.err;
+    if (c.out) {
+      EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    } else {
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+      if (c.code == 2) {
+        EXPECT_NE(result.err.find("Usage: veltrix"), std::string::npos) << result.err;
+      }
+    }
+  }
+  WriteFile(s_root / "closing", "close\n");
+  bare.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  const veltrix::testing::ProgramResult ran = veltrix::testing::RunProgram(
+      VELTRIX_READER_PROGRAM,
+      {"-platform", "offscreen", "-reverse", "--new-instance",
+       QString::fromStdString((s_root / "data").string())},
+      bare);
+  EXPECT_EQ(ran.code, 0) << ran.err;
 }
 
 TEST_F(ReaderEndToEnd, EveryKeyOfARowInEveryControlLeavesTheReaderRunning) {

@@ -1489,6 +1489,59 @@ TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
   }
 }
 
+// The frame's picture is the data directory's: a window that started without
+// data draws it once a dictionary with one is shown, and not for one without.
+TEST(DictionaryWindowBackground, IsTheDictionarysShown) {
+  const veltrix::testing::TempDir scratch("veltrix-switched-picture");
+  const std::filesystem::path& root = scratch.path();
+  BuildData(kSource, root / "pictured");
+  WriteBackground(root / "pictured", false);
+  BuildData(kSource, root / "plain");
+  const auto open = [&root](const char* name) {
+    return OpenedDictionary::Open((root / name).string() + "/", OccurrenceIndexUse::kOpen,
+                                  {name, name})
+        .dictionary;
+  };
+  app::Settings settings;
+  platform::RecordingMessages messages;
+  TDictionaryWindow window(settings, messages, (root / "none").string() + "/");
+  window.SetUp((root / "veltrix.ini").string());
+  window.show();
+  window.resize(588, 397);
+  EXPECT_TRUE(window.backgroundBitmap().isNull());
+  ASSERT_TRUE(window.ShowDictionary(open("pictured")));
+  ASSERT_EQ(window.backgroundBitmap().size(), QSize(588, 397));
+  ExpectFrameDrawnAround(window.backgroundBitmap(), media::LayoutFrames(false, 588, 397).entryView);
+  ASSERT_TRUE(window.ShowDictionary(open("plain")));
+  EXPECT_TRUE(window.backgroundBitmap().isNull());
+}
+
+// Two dictionaries whose entries shown have the same document and entry
+// number: the entry view shows the new one's, not the text it had.
+TEST(DictionaryWindowData, AnotherDictionaryShowsItsOwnEntryAtTheSameAddress) {
+  const veltrix::testing::TempDir scratch("veltrix-same-address");
+  const std::filesystem::path& root = scratch.path();
+  BuildData(kSource, root / "first");
+  BuildData("%title Other\n%entry aardvark\nAn animal that digs.\n", root / "second");
+  const auto open = [&root](const char* name) {
+    return OpenedDictionary::Open((root / name).string() + "/", OccurrenceIndexUse::kOpen,
+                                  {name, name})
+        .dictionary;
+  };
+  app::Settings settings;
+  platform::RecordingMessages messages;
+  TDictionaryWindow window(settings, messages, (root / "first").string() + "/");
+  window.SetUp((root / "veltrix.ini").string());
+  window.show();
+  const auto shownText = [&window] {
+    const std::uint8_t* text = window.entryView()->EntryText();
+    return std::string(text ? reinterpret_cast<const char*>(text) : "");
+  };
+  ASSERT_NE(shownText().find("A book of the words"), std::string::npos) << shownText();
+  ASSERT_TRUE(window.ShowDictionary(open("second")));
+  EXPECT_NE(shownText().find("An animal that digs"), std::string::npos) << shownText();
+}
+
 TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
   const veltrix::testing::TempDir scratch("veltrix-missing-document");
   const std::filesystem::path& root = scratch.path();

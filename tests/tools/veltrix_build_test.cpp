@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -1171,6 +1172,84 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
     for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << text;
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
     EXPECT_TRUE(Leftovers(text).empty()) << text;
+  }
+}
+
+// A headword alone on a short line is the headword paragraph, the line below
+// it the text, also where both start in the first column; a long first line
+// that wraps into the next one stays one paragraph.
+TEST(VeltrixBuildTest, AHeadwordAloneOnItsLineIsNotJoinedWithTheTextBelowIt) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"whale"}, "whale /hwel/\nbaleine\n"},
+       {{"argon"}, "argon\nSymbol: Ar\nAtomic number: 18\n"},
+       {{"abasement"},
+        "ABASEMENT, n.  A decent and customary mental attitude in the presence\n"
+        "of wealth or power.\n"},
+       {{"goldenrod"},
+        "goldenrod \\gold\"en*rod`\\, golden-rod\n\\gold\"en-rod`\\, n. (Bot.)\n   A herb.\n"},
+       {{"Haemodromometer"}, "Haemodromometer\n\\H[ae]m`o*dro*mom\"e*ter\\, n.\n   A gauge.\n"}},
+      d));
+  const struct {
+    const char* headword;
+    const char* head;  // a piece in the headword's style
+    const char* text;  // a piece of the text, not in it
+  } cases[] = {
+      {"whale", "whale /hwel/", "baleine"},
+      {"argon", "argon", "Symbol: Ar Atomic number: 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headword);
+    const std::vector<Piece> pieces = Dictionary::Pieces(d.EntryOf(c.headword));
+    const auto holding = [&pieces](const char* part) -> const Piece* {
+      for (const Piece& p : pieces)
+        if (p.text.find(part) != std::string::npos) return &p;
+      return nullptr;
+    };
+    const Piece* head = holding(c.head);
+    const Piece* text = holding(c.text);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(head, text);
+    EXPECT_GT(head->size, text->size);
+    EXPECT_EQ(text->style & doc::kBold, 0);
+  }
+  EXPECT_NE(d.Text("abasement").find("in the presence of wealth or power."), std::string::npos)
+      << d.Text("abasement");
+  // GCIDE's headword forms go on in the first column.
+  for (const auto& [headword, part] : {std::pair{"goldenrod", "en-rod"},
+                                       std::pair{"Haemodromometer", "ter"}}) {
+    SCOPED_TRACE(headword);
+    const std::vector<Piece> pieces = Dictionary::Pieces(d.EntryOf(headword));
+    const Piece* form = FindPiece(pieces, part);
+    ASSERT_NE(form, nullptr);
+    EXPECT_GT(form->size, pieces.back().size);
+  }
+}
+
+// After the headword a pronunciation is in the pronunciation colour, a
+// subject label in parentheses is not.
+TEST(VeltrixBuildTest, ASubjectLabelAfterTheHeadwordIsNoPronunciation) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(scratch.path(),
+                         {{{"Sea unicorn"}, "Sea unicorn \\Sea\" u\"ni*corn\\ (Zool.)\n   The narwhal.\n"},
+                          {{"Oil"}, "Oil \\Oil\\ (oil), n. A fat.\n"}},
+                         d));
+  for (const auto& [headword, inParentheses, pronunciation] :
+       {std::tuple{"Sea unicorn", "Zool.", false}, std::tuple{"Oil", "oil", true}}) {
+    SCOPED_TRACE(headword);
+    const Dictionary::EntryRef ref = d.EntryOf(headword);
+    ASSERT_NE(ref.document, nullptr);
+    const int green = ref.document->NearestColour(0, 128, 0) - 1;
+    const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+    const auto found = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
+      return p.text.find(inParentheses) != std::string::npos;
+    });
+    ASSERT_NE(found, pieces.end());
+    EXPECT_EQ(found->colourIndex == green, pronunciation) << found->text;
   }
 }
 

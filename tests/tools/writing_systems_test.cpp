@@ -103,8 +103,9 @@ TEST_F(WritingSystemsTest, SearchesAndListsTheOccurrencesOfEveryScriptsHeadwords
         << entry << "\n" << occurrences.out;
   for (const char* word : kScriptWords) {
     SCOPED_TRACE(word);
-    const Result found = Lookup({"--search", std::string(word) + " and morze"});
-    EXPECT_EQ(found.code, kLookupNotFound);
+    // "кот" stands only beside "кошка".
+    const Result found = Lookup({"--search", std::string(word) + " and \xD0\xBA\xD0\xBE\xD1\x82"});
+    EXPECT_EQ(found.code, word == kScriptWords[0] ? kLookupFound : kLookupNotFound);
     const Result both =
         Lookup({"--search", std::string(word) + " and " + kScriptWords[word == kScriptWords[0]]});
     ASSERT_EQ(both.code, kLookupFound) << both.err;

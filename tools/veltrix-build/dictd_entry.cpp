@@ -461,8 +461,12 @@ class InlineParser {
         inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
     // A quoted remark ("(\"The term ...\" --Latham.)") or a headword form
     // in parentheses ("(or Gum ammoniac \\Gum` ...\\") is no pronunciation.
-    const bool notPronunciation =
-        inside.find("--") != std::string_view::npos || inside.find('\\') != std::string_view::npos;
+    // Nor is a subject label after the headword (the "(Zool.)" of Sea unicorn):
+    // unstressed, a capital letter first and a full stop last.
+    const bool label = !stressed && inside.size() > 1 && inside.front() >= 'A' &&
+                       inside.front() <= 'Z' && inside.back() == '.';
+    const bool notPronunciation = label || inside.find("--") != std::string_view::npos ||
+                                  inside.find('\\') != std::string_view::npos;
     if (close == std::string_view::npos || notPronunciation ||
         !(stressed || inside.find('{') == std::string_view::npos) ||
         !(m_kind == Kind::kHead ? (m_afterHead && onlySpaces) || stressed

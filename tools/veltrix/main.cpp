@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -112,7 +111,7 @@ std::optional<int> HandedOver(platform::DdeSocketServer& transport,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before anything needs a display.
+  // Answered before anything needs a display, as is an unknown option.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help") {
       std::fputs(kUsage, stdout);
@@ -123,15 +122,22 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  platform::TimingLog::instance();
-  // Qt takes its own options (-platform, -style ...) out of argv; what is left
-  // is the reader's command line.
-  QApplication qtApplication(argc, argv);
   if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
     std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
                  storage::EscapeControlBytes(*unknown).c_str(), kUsage);
     return 2;
   }
+  const std::vector<std::string> given(argv, argv + argc);
+  if (!app::DisplayNamed(given, app::ProcessEnvironment())) {
+    std::fputs("veltrix: no display to show the reader on (DISPLAY is not set); veltrix-lookup "
+               "WORD prints an entry without one\n",
+               stderr);
+    return 1;
+  }
+  platform::TimingLog::instance();
+  // Qt takes its own options (-platform, -style ...) out of argv; what is left
+  // is the reader's command line.
+  QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
   // The reader's own colours, whatever the desktop's theme.
   platform::UseReaderColours();
@@ -164,21 +170,13 @@ int main(int argc, char** argv) {
       compileFirst = catalogue.Find(installed->name);
     else
       shown = catalogue.Find(installed->name);
-  } else {
-    for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i)
-      if (catalogue.dictionaries[i].dataDirectory == startup.dataDirectory) shown = i;
-    // A data directory named on the command line is listed first, so that
-    // the user can come back to it.
-    if (!shown && !startup.dataDirectoryMissing) {
-      build::InstalledDictionary given;
-      given.name = std::filesystem::path(startup.dataDirectory).parent_path().filename().string();
-      given.title = given.name;
-      given.dataDirectory = startup.dataDirectory;
-      given.children = app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk) ==
-                       app::DictionaryKind::kChildren;
-      catalogue.dictionaries.insert(catalogue.dictionaries.begin(), std::move(given));
-      shown = 0;
-    }
+  } else if (const app::DictionaryKind kind =
+                 app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk);
+             kind != app::DictionaryKind::kNone) {
+    // A data directory named on the command line is listed too, so that the
+    // user can come back to it.
+    shown = build::AddDataDirectory(catalogue, startup.dataDirectory,
+                                    kind == app::DictionaryKind::kChildren);
   }
   app::ApplyStartup(startup);
   // Other programs talk to the reader through the DDE service; without it
