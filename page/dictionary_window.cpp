@@ -251,6 +251,8 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
     m_results->SetCaption("");
   }
   m_history->Truncate(0);
+  m_history->SetTextCoding(utf8());
+  if (m_frame) m_frame->SetStatusTextCoding(utf8());
   m_reader->ShowDictionaryStart(m_settingsFile);
   old.reset();
   // The History List shows the dictionary's own lines, newest first.
@@ -289,6 +291,7 @@ std::vector<app::DictionarySession> TDictionaryWindow::OtherDictionarySessions()
 
 void TDictionaryWindow::AttachFrame(app::FrameServices& frame) {
   m_frame = &frame;
+  m_frame->SetStatusTextCoding(utf8());
   if (!m_reader->statusText().empty()) m_frame->SetStatusText(m_reader->statusText());
 }
 
@@ -498,6 +501,7 @@ void TDictionaryWindow::CreatePalettes() {
           [this] { m_reader->ChooseFoundInLine(m_foundIn->GetSelectedLine()); });
 
   m_history = new THistoryDialog(nullptr);
+  m_history->SetTextCoding(utf8());
   m_history->SetListFont(m_normalFont);
   m_historyPalette = new TFoundInPalette(owner, m_settings.history, QStringLiteral("History List"),
                                          m_history, 350, 56);
@@ -539,7 +543,7 @@ void TDictionaryWindow::TogglePalette(TFoundInPalette* palette) {
 
 void TDictionaryWindow::CmSearch() {
   EnablePalettes(false);
-  TSearchDialog dialog(this, m_reader->searchQuery(), m_help);
+  TSearchDialog dialog(this, m_reader->searchQuery(), m_help, utf8());
   const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
   if (result == QDialog::Accepted) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -689,7 +693,7 @@ void TDictionaryWindow::BackAvailable(bool available) {
 }
 
 void TDictionaryWindow::HighlightQuery(const std::string& query, search::MarkMode mode) {
-  m_page->HighlightQuery(query, mode);
+  m_page->HighlightQuery(query, mode, m_reader->wordList().Coding());
 }
 
 void TDictionaryWindow::ShowMessage(const std::string& text, const std::string& caption,

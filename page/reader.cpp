@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "document/cp1252.h"
 #include "document/hot_spots.h"
 #include "page/lookup.h"
 #include "page/picture.h"
@@ -141,7 +142,7 @@ void Reader::ShowSelection(std::string_view editText, std::uint32_t position) {
   if (position == search::kNoWordPosition) return;
   const std::optional<search::WordInfo> record = GetWordRecord(position);
   if (!record) return;
-  if (!EditTextNamesHeadword(editText, record->text)) {
+  if (!EditTextNamesHeadword(editText, record->text, words().coding())) {
     m_listener->Beep();
     m_listener->ShowMessage(FormatText(kNoEntryForMessage, editText), ProductTitle(),
                             MessageKind::kWarning);
@@ -455,6 +456,11 @@ HotSpotRequest Reader::HotSpotAction(document::TLinkKind linkKind, std::string_v
       }
       if (!text.empty() && static_cast<std::uint8_t>(text[0]) == document::kAbbreviationMark)
         return HotSpotRequest::kAbbreviationKey;
+      // A UTF-8 list is searched in UTF-8, whatever coding the text came in.
+      if (words().coding() == search::HeadwordCoding::kUtf8) {
+        LookUpWord(document::clickedTextToUtf8(text), true);
+        return HotSpotRequest::kLookedUp;
+      }
       LookUpWord(text, true);
       return HotSpotRequest::kLookedUp;
     }

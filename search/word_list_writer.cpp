@@ -18,12 +18,19 @@ constexpr std::uint32_t kMaxOccurrencePosition = 0xFFFFFFu;  // 3-byte elements
 
 }  // namespace
 
-void SortHeadwords(std::vector<Headword>& words) {
+void SortHeadwords(std::vector<Headword>& words, HeadwordCoding coding) {
   std::vector<std::uint32_t> order(words.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&words](std::uint32_t a, std::uint32_t b) {
-    return CompareBlockKey(words[a].text, words[b].text) < 0;
-  });
+  if (coding == HeadwordCoding::kUtf8) {
+    std::vector<std::string> keys(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) keys[i] = Utf8SortKey(words[i].text);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&words](std::uint32_t a, std::uint32_t b) {
+      return CompareBlockKey(words[a].text, words[b].text) < 0;
+    });
+  }
   std::vector<std::uint32_t> newPosition(words.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
 
@@ -42,13 +49,15 @@ void SortHeadwords(std::vector<Headword>& words) {
   words = std::move(sorted);
 }
 
-storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages& images) {
+storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages& images,
+                              const WordListFormat& format) {
+  TWordListHeader header = TWordListHeader::For(format.coding, format.language);
   constexpr std::uint64_t kMaxFile = std::numeric_limits<std::uint32_t>::max();
   if (words.size() > kMaxFile) {
     return {storage::kBadArgument, "too many headwords"};
   }
   WordListImages out;
-  out.list.resize(kWordListHeaderSize);
+  out.list.resize(header.Size());
   std::vector<std::uint8_t> directory;
   std::uint32_t blockCount = 0;
   // Every list is written once: a headword whose list has the bytes of one
@@ -61,6 +70,9 @@ storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages
     if (w.text.empty() || w.text.size() > kMaxHeadwordLength) {
       return {storage::kBadArgument,
               "headword " + std::to_string(i) + " has an empty or too long text"};
+    }
+    if (format.coding == HeadwordCoding::kUtf8 && !IsValidUtf8(w.text)) {
+      return {storage::kBadArgument, "headword " + std::to_string(i) + " is not UTF-8"};
     }
     std::vector<std::uint32_t> list = w.occurrences;
     std::sort(list.begin(), list.end());
@@ -116,7 +128,6 @@ storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages
   if (out.list.size() + directory.size() > kMaxFile) {
     return {storage::kBadArgument, "the word list outgrows 32-bit offsets"};
   }
-  TWordListHeader header;
   header.directoryOffset = static_cast<std::uint32_t>(out.list.size());
   header.blockCount = blockCount;
   header.wordCount = static_cast<std::uint32_t>(words.size());
@@ -143,11 +154,11 @@ std::vector<OrderProblem> CheckWordListOrder(WordList& list) {
     if (words->WordCount() > 0 && words->Text(0) != entry.key) {
       problems.push_back({OrderProblem::Kind::kKeyNotFirstWord, first, entry.key});
     }
-    if (havePrevious && CompareBlockKey(entry.key, previous) < 0) {
+    if (havePrevious && CompareBlockKey(entry.key, previous, list.Coding()) < 0) {
       problems.push_back({OrderProblem::Kind::kBoundaryOrder, first, entry.key});
     }
     for (std::uint32_t i = 1; i < words->WordCount(); ++i) {
-      if (CompareBlockKey(words->Text(i), words->Text(i - 1)) < 0) {
+      if (CompareBlockKey(words->Text(i), words->Text(i - 1), list.Coding()) < 0) {
         problems.push_back(
             {OrderProblem::Kind::kWithinBlockOrder, first + i, std::string(words->Text(i))});
       }

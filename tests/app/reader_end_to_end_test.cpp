@@ -27,6 +27,7 @@
 #include "app/profile.h"
 #include "tests/dictd_fixture.h"
 #include "tests/program_run.h"
+#include "tests/scripts_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -117,7 +118,8 @@ class ReaderEndToEnd : public ::testing::Test {
   // Starts the reader on the sample data with `script` (written to a file
   // named `name`), its timing log going to `log`.
   static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
-                                         const fs::path& log, const QStringList& more = {}) {
+                                         const fs::path& log, const QStringList& more = {},
+                                         const fs::path& data = s_root / "data") {
     WriteFile(s_root / name, script);
     fs::remove(log);
     QProcessEnvironment environment = readerEnvironment();
@@ -126,7 +128,7 @@ class ReaderEndToEnd : public ::testing::Test {
     auto reader = std::make_unique<QProcess>();
     reader->setProcessEnvironment(environment);
     reader->start(VELTRIX_READER_PROGRAM,
-                  QStringList{QString::fromStdString((s_root / "data").string())} + more);
+                  QStringList{QString::fromStdString(data.string())} + more);
     return reader;
   }
 
@@ -227,6 +229,56 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_FALSE(fs::exists(out / "whale"));
   const std::string pdf = ReadFile(out / "whale.pdf");
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+}
+
+// The dictionary of five scripts: Cyrillic and Arabic as an input method
+// commits them complete to their headwords and show their entries; DDE
+// clients go on speaking code page 1252 to it.
+TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
+  const fs::path source = s_root / "scripts.vsrc";
+  WriteFile(source, veltrix::testing::kScriptsSource);
+  const fs::path data = s_root / "scripts";
+  QProcess build;
+  build.start(VELTRIX_BUILD_PROGRAM, {QString::fromStdString(source.string()), "-o",
+                                      QString::fromStdString(data.string())});
+  ASSERT_TRUE(build.waitForFinished(60000));
+  ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+  const fs::path log = s_root / "scripts-timing.log";
+  const std::unique_ptr<QProcess> reader = start(
+      "input \xD0\x9A\xD0\x9E\xD0\xA8\n"  // КОШ
+      "key Return\n"
+      "input \xD9\x82\xD8\xB7\n"            // قط
+      "key Return\n"
+      "lookup \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1\n"  // γάτα, as a clicked word
+      "search \xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0\n"  // кошка
+      "wait 60000\n",
+      "scripts-script", log, {}, data);
+  // DDE stays in the code page: a word sent is looked up in its letters, a
+  // headword the code page cannot hold comes back as question marks.
+  ASSERT_TRUE(serves());
+  const Dde cats = dde({"word-search", "cat"});
+  EXPECT_EQ(cats.code, 0) << cats.err;
+  EXPECT_NE(cats.out.find("\tcat\n"), std::string::npos) << cats.out;
+  EXPECT_NE(cats.out.find("\t????\n"), std::string::npos) << cats.out;  // γάτα
+  EXPECT_EQ(dde({"execute", "[LOOKUP sea]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*reader);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(" search lines=3 "), std::string::npos) << text;
+  const std::vector<std::string> shown = EntriesShown(text);
+  ASSERT_GE(shown.size(), 4u) << text;
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+            (std::vector<std::string>{veltrix::testing::kScriptWords[0],
+                                      veltrix::testing::kScriptWords[3],
+                                      veltrix::testing::kScriptWords[1], "sea"}))
+      << text;
+  // The field held the completed headword after each input.
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[0] + "\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[3] + "\""),
+            std::string::npos)
+      << text;
 }
 
 TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResults) {

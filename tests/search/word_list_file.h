@@ -12,12 +12,13 @@
 
 namespace veltrix::search::testing {
 
-// Writes the word list of `words` as vurelwds.lst in `dir` and gives its
-// path; a test failure when the list cannot be made.
+// Writes the word list of `words` (in `format`) as vurelwds.lst in `dir` and
+// gives its path; a test failure when the list cannot be made.
 inline std::string WriteWordListFile(const std::vector<Headword>& words,
-                                     const std::filesystem::path& dir) {
+                                     const std::filesystem::path& dir,
+                                     const WordListFormat& format = {}) {
   WordListImages images;
-  const bool ok = WriteWordList(words, images).ok();
+  const bool ok = WriteWordList(words, images, format).ok();
   EXPECT_TRUE(ok);
   const std::string path = (dir / "vurelwds.lst").string();
   if (ok) {

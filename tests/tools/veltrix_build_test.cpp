@@ -749,6 +749,43 @@ TEST(VeltrixBuildTest, ReadsADictdDatabaseAsTheEncodingItDeclares) {
   }
 }
 
+// FreeDict's form: "word /pronunciation/ <part of speech>", then a
+// translation or gloss a line. The word is the headword, in its own letters,
+// and each line stays a line as `dict` shows it.
+TEST(VeltrixBuildTest, ImportsAFreeDictDatabaseWithHeadwordsOutsideTheCodePage) {
+  ScratchDirectory scratch;
+  const std::string swan = "\xC5\x82\x61\x62\xC4\x99\x64\xC5\xBA";  // łabędź
+  WriteDictd(scratch.path(),
+             DictdOf({{{"00-database-utf8"}, "00-database-utf8\n"},
+                      {{swan}, swan + " /\xCB\x88wab\xC9\x9B\xCC\x83\xC9\xB2/ <n>\nswan, pen\n"
+                                      "(ornitologia) ptak wodny o bia\xC5\x82ym upierzeniu\n"},
+                      {{"kot"}, "kot /k\xC9\x94t/ <n>\ncat\n"}}),
+             "freedict-pol-eng");
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(LoadDictd((scratch.path() / "freedict-pol-eng.index").string(),
+                        (scratch.path() / "freedict-pol-eng.dict").string(), source, error))
+      << error;
+  EXPECT_EQ(source.language, "pol");
+  const fs::path out = scratch.path() / "out";
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  EXPECT_EQ(summary.skippedHeadwords, 0u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  EXPECT_EQ(d.list().Coding(), search::HeadwordCoding::kUtf8);
+  EXPECT_EQ(d.list().Header().Language(), "pol");
+  EXPECT_FALSE(d.list().Header().English());
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"kot", swan}));
+  const std::string text = d.Text(swan);
+  EXPECT_EQ(text.find("<n> swan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pen (ornitologia"), std::string::npos) << text;
+  EXPECT_NE(text.find("bia\xC5\x82ym"), std::string::npos) << text;
+}
+
 TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
   // Stand-ins in a scratch directory; /dev/zero is only read.
   ScratchDirectory scratch;
@@ -1797,6 +1834,25 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
       named = named || line.find(c.expected) != std::string::npos;
     EXPECT_TRUE(named) << report.problems.front();
   }
+}
+
+TEST(VeltrixBuildTest, CheckFindsAHeadwordOfAUtf8ListThatIsNotUtf8) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry \xD0\xBA\xD0\xBE\xD1\x82\nA tomcat.\n", out, summary, error)) << error;
+  ASSERT_TRUE(CheckDataDirectory(out.string()).ok());
+  auto bytes = ReadBytes(out / "vurelwds.lst");
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QLSX");
+  const std::size_t record = RecordOffset(bytes, 0);
+  ASSERT_EQ(bytes[record + 15], 0xD0);
+  bytes[record + 16] = 0xFF;  // "к" loses its second byte
+  WriteBytes(out / "vurelwds.lst", bytes);
+  const CheckReport report = CheckDataDirectory(out.string());
+  ASSERT_FALSE(report.ok());
+  EXPECT_NE(report.problems.front().find("word 0 is not UTF-8"), std::string::npos)
+      << report.problems.front();
 }
 
 TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnce) {

@@ -374,7 +374,14 @@ class InlineParser {
         WordCount(m_s) > kMaxLinkWords)
       return false;
     const std::string head = PlainForm(m_s);
-    if (m_forms != nullptr) AddForm(m_forms->heads, head);
+    // FreeDict's line is "word /pronunciation/ <part of speech>", the
+    // translation joined to it: the word alone is the form.
+    if (m_forms != nullptr) {
+      const std::size_t pronunciation = head.find(" /");
+      AddForm(m_forms->heads, pronunciation == std::string::npos
+                                  ? head
+                                  : std::string(Trim(head.substr(0, pronunciation))));
+    }
     m_b.Text(head, Role::kHeadword);
     return true;
   }

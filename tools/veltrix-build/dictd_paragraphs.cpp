@@ -168,6 +168,16 @@ std::size_t SenseTextColumn(std::string_view content, std::size_t indent) {
   return indent + at;
 }
 
+// FreeDict's headword line, "word /pronunciation/" with a part of speech
+// after it ("<n>"): a line of its own, never joined to the translation below,
+// as no line of its entry is joined to the one above.
+bool IsPronouncedHeadLine(std::string_view line) {
+  const std::size_t slash = line.find(" /");
+  if (slash == std::string_view::npos || slash == 0) return false;
+  if (line.back() == '/') return line.size() > slash + 3;
+  return line.back() == '>' && line.find("/ <", slash + 2) != std::string_view::npos;
+}
+
 }  // namespace
 
 std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
@@ -205,6 +215,9 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     current = RawParagraph{};
     open = false;
   };
+  // FreeDict writes a translation or a gloss a line (its lines are not
+  // wrapped): after its headword line each line is a paragraph of its own.
+  bool lineByLine = false;
   std::size_t lastLine = lines.size();
   while (lastLine > 0 && Trim(lines[lastLine - 1]).empty()) --lastLine;
   for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -223,6 +236,10 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       current.text = std::string(content);
       headIndent = indent;
       shortHead = content.size() < kShortHeadLine && content.find('\\') == std::string_view::npos;
+      if (IsPronouncedHeadLine(content)) {
+        flush();
+        lineByLine = true;
+      }
       continue;
     }
     if (current.kind == Kind::kQuotation && open && indent >= quoteIndent) {
@@ -255,7 +272,7 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
              indent >= paragraphIndent + 7 && !(open && indent == textColumn))
       kind = Kind::kQuotation;
     else
-      starts = !open;
+      starts = !open || lineByLine;
     if (starts) {
       flush();
       current.kind = kind;

@@ -223,8 +223,10 @@ int main(int argc, char** argv) {
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
     // The word of the command line, once the window is up.
     if (!startup.lookupWord.empty()) {
-      const std::string word =
-          platform::ToAnsi(QString::fromLocal8Bit(startup.lookupWord.c_str()));
+      // In the word list's coding, so that a word in any script is looked up.
+      const std::string word = platform::ToListText(
+          QString::fromLocal8Bit(startup.lookupWord.c_str()),
+          window->reader().wordList().Coding() == search::HeadwordCoding::kUtf8);
       QTimer::singleShot(0, window, [window, word] { window->LookUpWord(word, false); });
     }
     if (ddeReady) {
