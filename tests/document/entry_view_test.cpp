@@ -132,9 +132,7 @@ class EntryViewTest : public ::testing::Test {
     (void)m_archive.Close();
   }
 
-  void show(std::int16_t entry) {
-    m_page->ShowEntry(0, entry, "vurel0.tmz", "vurel.qvn", &m_archive);
-  }
+  void show(std::int16_t e) { m_page->ShowEntry(0, e, "vurel0.tmz", "vurel.qvn", &m_archive); }
 
   veltrix::testing::TempDir m_temp{"veltrix-entry-view"};
   std::filesystem::path m_dir = m_temp.path();
@@ -466,8 +464,7 @@ TEST_F(EntryViewTest, ADocumentThatFailsIsReportedOnceNamingTheArchiveAndItsItem
   {
     storage::TDataBase db;
     ASSERT_EQ(db.Open(archive, storage::OpenMode::kUpdate).code(), storage::kOk);
-    ASSERT_EQ(storage::AddItem(db, "vurel3.tmz", std::vector<std::uint8_t>(200, 0x5A)).code(),
-              storage::kOk);
+    ASSERT_TRUE(storage::AddItem(db, "vurel3.tmz", std::vector<std::uint8_t>(200, 0x5A)).ok());
     ASSERT_EQ(db.Close().code(), storage::kOk);
   }
   ASSERT_EQ(m_archive.Open(archive, storage::OpenMode::kRead).code(), storage::kOk);
@@ -635,8 +632,7 @@ TEST_F(EntryViewTest, PointingRightOfALineEndingInACrossReferenceShowsTheHand) {
     ASSERT_EQ(db.BeginItem(header).code(), storage::kOk);
     const std::vector<std::uint8_t> image = w.Image();
     std::uint32_t done = 0;
-    ASSERT_EQ(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done).code(),
-              storage::kOk);
+    ASSERT_TRUE(db.WriteItem(image.data(), static_cast<std::uint32_t>(image.size()), done).ok());
     ASSERT_EQ(db.EndItem().code(), storage::kOk);
     ASSERT_EQ(db.Close().code(), storage::kOk);
   }
