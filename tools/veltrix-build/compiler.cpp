@@ -519,7 +519,7 @@ void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange, std
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
                std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
   DictdDatabase db;
-  if (!db.Load(indexPath, dataPath, error)) return false;
+  if (!db.Load(indexPath, dataPath, error, threads)) return false;
   DictdHeadwordCounts ignored;
   DictdHeadwordCounts& tally = counts ? *counts : ignored;
   std::vector<Definition> definitions;
