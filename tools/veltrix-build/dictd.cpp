@@ -343,27 +343,22 @@ void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
   // Where the bytes from 0x80 on stand; the text is rewritten in place, from
   // its end, each byte moving by what the bytes before it grew.
   std::vector<std::uint64_t> highAt;
-  for (std::uint64_t i = 0; i < data.size(); ++i)
+  std::uint64_t i = 0;
+  for (; i + 8 <= data.size(); i += 8) {  // eight bytes at a time: most hold none
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, data.data() + i, 8);
+    if ((eight & 0x8080808080808080u) == 0) continue;
+    for (std::uint64_t j = i; j < i + 8; ++j)
+      if (static_cast<std::uint8_t>(data[j]) >= 0x80) highAt.push_back(j);
+  }
+  for (; i < data.size(); ++i)
     if (static_cast<std::uint8_t>(data[i]) >= 0x80) highAt.push_back(i);
-  // Every start and end of a range, in order, and where each lands.
-  std::vector<std::uint64_t> points;
-  points.reserve(lines.size() * 2);
-  for (const DictdIndexLine& line : lines) {
-    points.push_back(line.offset);
-    points.push_back(line.offset + line.length);
-  }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  std::vector<std::uint64_t> moved(points.size());
-  std::uint64_t grown = 0;
-  std::size_t h = 0;
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    for (; h < highAt.size() && highAt[h] < points[k]; ++h)
-      grown += high[static_cast<std::uint8_t>(data[highAt[h]]) - 0x80].size() - 1;
-    moved[k] = points[k] + grown;
-  }
-  for (; h < highAt.size(); ++h)
-    grown += high[static_cast<std::uint8_t>(data[highAt[h]]) - 0x80].size() - 1;
+  // grownBefore[h]: how much the bytes before the h-th of them grow.
+  std::vector<std::uint64_t> grownBefore(highAt.size() + 1, 0);
+  for (std::size_t h = 0; h < highAt.size(); ++h)
+    grownBefore[h + 1] =
+        grownBefore[h] + high[static_cast<std::uint8_t>(data[highAt[h]]) - 0x80].size() - 1;
+  const std::uint64_t grown = grownBefore.back();
   if (grown != 0) {
     std::uint64_t end = data.size();  // of the bytes not yet moved
     data.resize(data.size() + grown);
@@ -379,14 +374,20 @@ void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
       end = at;
     }
   }
+  // Where a point of the text lands: after the growth of the bytes before it.
   const auto where = [&](std::uint64_t point) {
-    return moved[static_cast<std::size_t>(
-        std::lower_bound(points.begin(), points.end(), point) - points.begin())];
+    return point + grownBefore[static_cast<std::size_t>(
+                       std::lower_bound(highAt.begin(), highAt.end(), point) - highAt.begin())];
   };
   for (DictdIndexLine& line : lines) {
-    const std::uint64_t start = where(line.offset);
-    line.length = where(line.offset + line.length) - start;
-    line.offset = start;
+    if (grown != 0) {
+      const std::uint64_t start = where(line.offset);
+      line.length = where(line.offset + line.length) - start;
+      line.offset = start;
+    }
+    if (std::none_of(line.headword.begin(), line.headword.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }))
+      continue;
     std::string key;
     convert(line.headword, key);
     line.headword = std::move(key);
