@@ -532,7 +532,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   std::vector<std::size_t> entryOf;
   ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
-  ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
+  ChooseDictdHeadwords(out.entries, firstEntry, forms, tally, threads);
   if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
   PutInDataOrder(byRange, entryOf, out.entries, firstEntry);
