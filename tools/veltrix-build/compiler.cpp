@@ -365,8 +365,14 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
     DictdForms forms;
   };
   entryOf.assign(definitions.size(), SIZE_MAX);
+  // At most one entry per definition: the entries never move while they are
+  // added, nor leave twice the room behind.
+  entries.reserve(entries.size() + definitions.size());
+  forms.reserve(forms.size() + definitions.size());
   // Definitions are handed out in batches: one alone is too small a piece of
-  // work to be worth the threads' meeting.
+  // work to be worth the threads' meeting. Each batch is made into entries
+  // whole on its thread (each touches only its own definitions); the calling
+  // thread only appends them.
   constexpr std::size_t kBatch = 64;
   MakeInParallelTakeInOrder(
       (definitions.size() + kBatch - 1) / kBatch, threads,
@@ -374,13 +380,20 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
         std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
         for (std::size_t j = 0; j < batch.size(); ++j) {
           Converted& c = batch[j];
-          const Definition& definition = definitions[b * kBatch + j];
+          Definition& definition = definitions[b * kBatch + j];
           const std::string_view text = db.Text(definition.offset, definition.length);
           Entry entry = ConvertDictdDefinition(text, &c.forms);
           c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
           c.empty = entry.paragraphs.empty();
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
+          if (c.empty) continue;
+          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.headwords = std::move(definition.keys);
+          if (!c.styled) {
+            c.entry.definitionOffset = textBase + definition.offset;
+            c.entry.definitionLength = definition.length;
+          }
         }
         return batch;
       },
@@ -389,13 +402,6 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
           Converted& c = batch[j];
           if (c.empty) continue;
           const std::size_t i = b * kBatch + j;
-          const Definition& definition = definitions[i];
-          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
-          c.entry.headwords = std::move(definitions[i].keys);
-          if (!c.styled) {
-            c.entry.definitionOffset = textBase + definition.offset;
-            c.entry.definitionLength = definition.length;
-          }
           entryOf[i] = entries.size();
           entries.push_back(std::move(c.entry));
           forms.push_back(std::move(c.forms));
@@ -531,6 +537,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   std::vector<DictdForms> forms;
   std::vector<std::size_t> entryOf;
   ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
+  std::vector<Definition>().swap(definitions);  // the entries hold what is left of them
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   ChooseDictdHeadwords(out.entries, firstEntry, forms, tally, threads);
   if (counts) counts->skippedKeys = db.SkippedKeys();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "document/cp1252.h"
@@ -111,26 +111,26 @@ std::vector<std::string> DictdMentionedKeys(std::string_view definition,
 }
 
 namespace {
+// The match keys of the spellings on the entries' headword lines, each true
+// when it is some entry's headword proper.
+using HeadSpellings = std::unordered_map<std::string, bool>;
+
 // The headwords of the entries `first + begin` to `first + end` (see
 // ChooseDictdHeadwords), what became of their keys added to `counts`.
 void ChooseDictdHeadwordsOf(std::vector<Entry>& entries, std::size_t first,
-                            const std::vector<DictdForms>& forms,
-                            const std::unordered_set<std::string>& heads,
-                            const std::unordered_set<std::string>& proper, std::size_t begin,
-                            std::size_t end, DictdHeadwordCounts& counts);
+                            const std::vector<DictdForms>& forms, const HeadSpellings& heads,
+                            std::size_t begin, std::size_t end, DictdHeadwordCounts& counts);
 }  // namespace
 
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
                           const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts,
                           unsigned threads) {
-  // Every spelling some entry has on its headword line, and every headword proper.
-  // Their keys are made on several threads, a run of entries at a time.
-  std::unordered_set<std::string> heads, proper;
+  // Every spelling some entry has on its headword line, true for those that are
+  // a headword proper. Their keys are made on several threads, a run of
+  // entries at a time.
+  HeadSpellings heads;
   constexpr std::size_t kRun = 1024;
-  std::size_t headCount = 0;
-  for (const DictdForms& f : forms) headCount += f.heads.size();
-  heads.reserve(headCount);
-  proper.reserve(forms.size());
+  heads.reserve(forms.size());
   MakeInParallelTakeInOrder(
       (forms.size() + kRun - 1) / kRun, threads,
       [&](std::size_t r) {
@@ -142,8 +142,10 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
       [&](std::size_t r, std::vector<std::string> keys) {
         std::size_t at = 0;
         for (std::size_t k = r * kRun; k < std::min(forms.size(), (r + 1) * kRun); ++k) {
-          if (!forms[k].heads.empty()) proper.insert(keys[at]);
-          for (std::size_t h = 0; h < forms[k].heads.size(); ++h) heads.insert(std::move(keys[at++]));
+          for (std::size_t h = 0; h < forms[k].heads.size(); ++h) {
+            const bool headwordProper = h == 0;
+            heads.try_emplace(std::move(keys[at++]), false).first->second |= headwordProper;
+          }
         }
         return true;
       });
@@ -154,7 +156,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
       (count + kRun - 1) / kRun, threads,
       [&](std::size_t r) {
         DictdHeadwordCounts run;
-        ChooseDictdHeadwordsOf(entries, first, forms, heads, proper, r * kRun,
+        ChooseDictdHeadwordsOf(entries, first, forms, heads, r * kRun,
                                std::min(count, (r + 1) * kRun), run);
         return run;
       },
@@ -181,10 +183,8 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
 namespace {
 
 void ChooseDictdHeadwordsOf(std::vector<Entry>& entries, std::size_t first,
-                            const std::vector<DictdForms>& forms,
-                            const std::unordered_set<std::string>& heads,
-                            const std::unordered_set<std::string>& proper, std::size_t begin,
-                            std::size_t end, DictdHeadwordCounts& counts) {
+                            const std::vector<DictdForms>& forms, const HeadSpellings& heads,
+                            std::size_t begin, std::size_t end, DictdHeadwordCounts& counts) {
   std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
   const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
     keys.clear();
@@ -211,7 +211,8 @@ void ChooseDictdHeadwordsOf(std::vector<Entry>& entries, std::size_t first,
     const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
     // An alternate spelling that is another entry's headword proper leads there.
     const auto shadowedAlternate = [&](const std::string& key) {
-      return key != ownProper && proper.count(key) != 0;
+      const auto it = heads.find(key);
+      return key != ownProper && it != heads.end() && it->second;
     };
     std::vector<std::string> keys = std::move(entry.headwords);
     std::vector<std::string>& out = entry.headwords;
