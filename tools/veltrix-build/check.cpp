@@ -166,8 +166,6 @@ struct WordRunFacts {
   }
 };
 
-constexpr std::uint32_t kWordsPerRun = 16384;
-
 // Checks the words at positions [first, end) of the word list against the
 // documents and the occurrence index, each run with a list and index of its own.
 WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, bool withIndex,
@@ -270,11 +268,11 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
   WordRunFacts previous;  // the last readable word so far
   const std::uint32_t words = list.Count();
   MakeInParallelTakeInOrder(
-      (std::size_t{words} + kWordsPerRun - 1) / kWordsPerRun, 0,
+      (std::size_t{words} + kCheckedWordsPerRun - 1) / kCheckedWordsPerRun, 0,
       [&](std::size_t r) {
-        const auto first = static_cast<std::uint32_t>(r * kWordsPerRun);
+        const auto first = static_cast<std::uint32_t>(r * kCheckedWordsPerRun);
         return CheckWordRun(listPath, indexPath, withIndex, documents, first,
-                            std::min(words, first + kWordsPerRun));
+                            std::min(words, first + kCheckedWordsPerRun));
       },
       [&](std::size_t, WordRunFacts facts) {
         // A run's first word shares the list of the last word before it: the
