@@ -136,6 +136,33 @@ TEST(BuildPhasesTest, EachEntryStandsAtItsOwnHeadwordOrItsFirstInTheList) {
   EXPECT_EQ(state.documentCount, 1u);
 }
 
+// Headword choice and ordering run on several threads (the sort in runs
+// merged in pairs): the word list is the one one thread makes, with equal keys
+// ("Bank", "bank", "BANK") in source order, for lists long enough to be split.
+TEST(BuildPhasesTest, OrdersTheSameWordsOnOneThreadOrMany) {
+  std::vector<std::vector<std::string>> headwords;
+  const char* const spellings[] = {"Bank", "bank", "BANK", "b\xc3\xa1nk", "bank's", "bank-side"};
+  for (std::size_t e = 0; e < 70000; ++e)
+    headwords.push_back({spellings[(e * 7919) % 6] + std::to_string(e % 97), "w" + std::to_string(e % 1013),
+                         std::string(spellings[e % 6])});
+  const SourceDocument source = EntriesWithHeadwords(headwords);
+  const auto order = [&](unsigned threads) {
+    BuildOptions options;
+    options.threads = threads;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    ChooseHeadwords(state);
+    std::string error;
+    EXPECT_TRUE(OrderHeadwords(state, error)) << error;
+    std::vector<std::string> texts;
+    for (const search::Headword& w : state.words) texts.push_back(w.text);
+    return std::make_pair(texts, state.entryPosition);
+  };
+  const auto one = order(1);
+  EXPECT_EQ(one.first.size(), 3 * 70000u);
+  for (const unsigned threads : {2u, 5u, 16u}) EXPECT_EQ(order(threads), one) << threads;
+}
+
 TEST(BuildPhasesTest, PlacesConsecutiveEntriesInDocumentsOfTheChosenSize) {
   struct Case {
     std::size_t entries;

@@ -277,7 +277,36 @@ void ChooseHeadwords(BuildState& state) {
   const SourceDocument& source = state.source;
   std::vector<ChosenHeadword>& chosen = state.chosen;
   std::size_t total = 0;
-  for (const Entry& e : source.entries) total += e.headwords.size();
+  // The headwords of entry e are in[first[e] ...] in code page 1252, made on
+  // several threads, a run of entries at a time; those that cannot be are left out.
+  std::vector<std::size_t> first(source.entries.size() + 1, 0);
+  for (std::size_t e = 0; e < source.entries.size(); ++e)
+    first[e + 1] = total += source.entries[e].headwords.size();
+  std::vector<std::string> in(total);
+  std::vector<bool> kept(total, false);
+  constexpr std::size_t kRun = 4096;
+  MakeInParallelTakeInOrder(
+      (source.entries.size() + kRun - 1) / kRun, state.options.threads,
+      [&](std::size_t r) {
+        std::vector<bool> runKept;
+        for (std::size_t e = r * kRun; e < std::min(source.entries.size(), (r + 1) * kRun); ++e) {
+          for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
+            TextStats local;
+            std::string text = ToCp1252(source.entries[e].headwords[k], local);
+            const bool fits = local.replaced == 0 && !text.empty() &&
+                              text.size() <= search::kMaxHeadwordLength - 4;
+            runKept.push_back(fits);
+            if (fits) in[first[e] + k] = std::move(text);
+          }
+        }
+        return runKept;
+      },
+      [&](std::size_t r, std::vector<bool> runKept) {
+        // vector<bool> packs bits: the whole vector is written on this thread.
+        const std::size_t from = first[std::min(source.entries.size(), r * kRun)];
+        for (std::size_t i = 0; i < runKept.size(); ++i) kept[from + i] = runKept[i];
+        return true;
+      });
   chosen.clear();
   chosen.reserve(total);  // never moved: the table holds views of the texts
   struct Spelling {
@@ -286,17 +315,13 @@ void ChooseHeadwords(BuildState& state) {
   };
   FlatKeyTable<Spelling> bySpelling(total);
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
-    bool first = true;
-    for (const std::string& h : source.entries[e].headwords) {
-      const bool primary = first;
-      first = false;
-      TextStats local;
-      std::string text = ToCp1252(h, local);
-      if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
+    for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
+      const bool primary = k == 0;
+      if (!kept[first[e] + k]) {
         ++state.summary.skippedHeadwords;
         continue;
       }
-      chosen.push_back({std::move(text), e, primary, 0});
+      chosen.push_back({std::move(in[first[e] + k]), e, primary, 0});
       Spelling& spelling = bySpelling[chosen.back().text];
       if (spelling.count != 0 && chosen[spelling.last].entry == e) {
         chosen.pop_back();  // the same entry twice
@@ -306,6 +331,7 @@ void ChooseHeadwords(BuildState& state) {
       chosen.back().ordinal = ++spelling.count;
     }
   }
+  std::vector<std::string>().swap(in);
   if (state.owned != nullptr && !state.options.children) {
     // The headwords are the chosen ones' now; only the recordings of a
     // children's dictionary and its messages need them again.
@@ -328,13 +354,61 @@ void ChooseHeadwords(BuildState& state) {
 
 namespace {
 
+// std::stable_sort's order (the one order in which equal items keep theirs),
+// made on `threads` threads: runs sorted each on its own, then merged in
+// pairs, round after round, the earlier run's items first among equals.
+template <typename Less>
+void StableSortInParallel(std::vector<std::size_t>& items, unsigned threads, const Less& less) {
+  constexpr std::size_t kSmallest = 16384;  // a run worth a thread of its own
+  const std::size_t runs = std::clamp<std::size_t>(
+      items.size() / kSmallest, 1, threads == 0 ? UsableCores() : threads);
+  if (runs == 1) {
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  std::vector<std::size_t> bounds(runs + 1);
+  for (std::size_t r = 0; r <= runs; ++r) bounds[r] = items.size() * r / runs;
+  const auto at = [](std::vector<std::size_t>& v, std::size_t i) {
+    return v.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  MakeInParallelTakeInOrder(
+      runs, runs,
+      [&](std::size_t r) {
+        std::stable_sort(at(items, bounds[r]), at(items, bounds[r + 1]), less);
+        return true;
+      },
+      [](std::size_t, bool) { return true; });
+  std::vector<std::size_t> merged(items.size());
+  while (bounds.size() > 2) {
+    const std::size_t pairs = (bounds.size() - 1) / 2;
+    MakeInParallelTakeInOrder(
+        pairs, pairs,
+        [&](std::size_t p) {
+          const std::size_t a = bounds[2 * p], b = bounds[2 * p + 1], c = bounds[2 * p + 2];
+          std::merge(at(items, a), at(items, b), at(items, b), at(items, c), at(merged, a), less);
+          return true;
+        },
+        [](std::size_t, bool) { return true; });
+    std::vector<std::size_t> next;
+    for (std::size_t k = 0; k < bounds.size(); k += 2) next.push_back(bounds[k]);
+    if (next.back() != bounds.back()) {
+      // An odd run out stays as it is.
+      std::copy(at(items, bounds[bounds.size() - 2]), items.end(),
+                at(merged, bounds[bounds.size() - 2]));
+      next.push_back(bounds.back());
+    }
+    items.swap(merged);
+    bounds.swap(next);
+  }
+}
+
 // Word-list order, and the entry each position stands for.
 bool OrderPositions(BuildState& state, std::string& error) {
   const std::vector<ChosenHeadword>& chosen = state.chosen;
   std::vector<std::size_t>& order = state.order;
   order.resize(chosen.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+  StableSortInParallel(order, state.options.threads, [&](std::size_t a, std::size_t b) {
     return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
   });
   if (order.size() > 0xFFFFFF) {
