@@ -59,8 +59,8 @@ inline std::vector<std::uint8_t> Dictzip(const std::string& text, std::uint16_t 
     return out;
   };
   for (std::size_t at = 0; at < text.size(); at += chunk)
-    pieces.push_back(deflated(text.data() + at, std::min<std::size_t>(chunk, text.size() - at),
-                              Z_FULL_FLUSH));
+    pieces.push_back(
+        deflated(text.data() + at, std::min<std::size_t>(chunk, text.size() - at), Z_FULL_FLUSH));
   const std::vector<std::uint8_t> last = deflated(nullptr, 0, Z_FINISH);
   deflateEnd(&zs);
   std::vector<std::uint8_t> out = {0x1F, 0x8B, 8, 4 | 8, 0, 0, 0, 0, 2, 3};
@@ -80,7 +80,8 @@ inline std::vector<std::uint8_t> Dictzip(const std::string& text, std::uint16_t 
   out.push_back(0);
   for (const auto& piece : pieces) out.insert(out.end(), piece.begin(), piece.end());
   out.insert(out.end(), last.begin(), last.end());
-  const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
+  const uLong crc =
+      crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()));
   put16(crc & 0xFFFF);
   put16(crc >> 16);
   put16(text.size() & 0xFFFF);

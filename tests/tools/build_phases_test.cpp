@@ -143,8 +143,8 @@ TEST(BuildPhasesTest, OrdersTheSameWordsOnOneThreadOrMany) {
   std::vector<std::vector<std::string>> headwords;
   const char* const spellings[] = {"Bank", "bank", "BANK", "b\xc3\xa1nk", "bank's", "bank-side"};
   for (std::size_t e = 0; e < 70000; ++e)
-    headwords.push_back({spellings[(e * 7919) % 6] + std::to_string(e % 97), "w" + std::to_string(e % 1013),
-                         std::string(spellings[e % 6])});
+    headwords.push_back({spellings[(e * 7919) % 6] + std::to_string(e % 97),
+                         "w" + std::to_string(e % 1013), std::string(spellings[e % 6])});
   const SourceDocument source = EntriesWithHeadwords(headwords);
   const auto order = [&](unsigned threads) {
     BuildOptions options;

@@ -698,8 +698,8 @@ TEST(VeltrixBuildTest, ReadsADictzipFileChunkByChunkAndNeverOtherText) {
   }
   std::string data, error;
   WriteBytes(scratch.path() / "test.dict.dz", packed);
-  EXPECT_FALSE(ReadDictdData((scratch.path() / "test.dict.dz").string(), data, error,
-                             text.size() - 1, 4));
+  EXPECT_FALSE(
+      ReadDictdData((scratch.path() / "test.dict.dz").string(), data, error, text.size() - 1, 4));
   EXPECT_NE(error.find("inflates past"), std::string::npos) << error;
 }
 

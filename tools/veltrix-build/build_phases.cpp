@@ -360,8 +360,8 @@ namespace {
 template <typename Less>
 void StableSortInParallel(std::vector<std::size_t>& items, unsigned threads, const Less& less) {
   constexpr std::size_t kSmallest = 16384;  // a run worth a thread of its own
-  const std::size_t runs = std::clamp<std::size_t>(
-      items.size() / kSmallest, 1, threads == 0 ? UsableCores() : threads);
+  const std::size_t runs =
+      std::clamp<std::size_t>(items.size() / kSmallest, 1, threads == 0 ? UsableCores() : threads);
   if (runs == 1) {
     std::stable_sort(items.begin(), items.end(), less);
     return;

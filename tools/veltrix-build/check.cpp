@@ -199,11 +199,10 @@ WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, b
                                           std::to_string(record->document) +
                                           ", which is missing or unreadable");
     } else if (record->entry < 0 || static_cast<std::uint32_t>(record->entry) >= doc.entries) {
-      facts.Add(WordRunFacts::kEntry,
-                listPath.string() + ": '" + *text + "' names entry " +
-                    std::to_string(record->entry) + " of document " +
-                    std::to_string(record->document) + ", which has " +
-                    std::to_string(doc.entries));
+      facts.Add(WordRunFacts::kEntry, listPath.string() + ": '" + *text + "' names entry " +
+                                          std::to_string(record->entry) + " of document " +
+                                          std::to_string(record->document) + ", which has " +
+                                          std::to_string(doc.entries));
     }
     const bool isFirst = !facts.readable;
     if (isFirst) {
@@ -280,7 +279,8 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
         if (facts.readable && previous.readable && facts.firstCount > 0 &&
             facts.firstCount == previous.lastCount && facts.firstOffset == previous.lastOffset) {
           facts.elements += facts.firstCount - facts.firstElements;
-          if (facts.firstProblem >= 0) facts.problems.erase(facts.problems.begin() + facts.firstProblem);
+          if (facts.firstProblem >= 0)
+            facts.problems.erase(facts.problems.begin() + facts.firstProblem);
         }
         if (facts.readable) {
           previous.readable = true;
@@ -313,8 +313,8 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                "': " + kWhat[static_cast<int>(problem.kind)]);
   }
   report.notes.push_back(stem + ": " + std::to_string(list.Count()) + " headwords, " +
-                         std::to_string(namedCount) + " documents, " +
-                         std::to_string(elements) + " occurrence elements");
+                         std::to_string(namedCount) + " documents, " + std::to_string(elements) +
+                         " occurrence elements");
 }
 
 // Entry text as the linter reads it: bytes drawn in the phonetic or symbol
