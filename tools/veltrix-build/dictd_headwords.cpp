@@ -153,32 +153,32 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
   // on its own; the counts are added in run order.
   const std::size_t count =
       std::min(forms.size(), entries.size() - std::min(entries.size(), first));
-  MakeInParallelTakeInOrder((count + kRun - 1) / kRun, threads,
-                            [&](std::size_t r) {
-                              DictdHeadwordCounts run;
-                              ChooseDictdHeadwordsOf(entries, first, forms, heads, r * kRun,
-                                                     std::min(count, (r + 1) * kRun), run);
-                              return run;
-                            },
-                            [&](std::size_t, const DictdHeadwordCounts& c) {
-                              static_assert(
-                                  sizeof(DictdHeadwordCounts) == 13 * sizeof(std::uint64_t),
-                                  "every count is added below");
-                              counts.keys += c.keys;
-                              counts.information += c.information;
-                              counts.ownForms += c.ownForms;
-                              counts.alternates += c.alternates;
-                              counts.inflections += c.inflections;
-                              counts.phrases += c.phrases;
-                              counts.mentions += c.mentions;
-                              counts.unmatched += c.unmatched;
-                              counts.sole += c.sole;
-                              counts.dropped += c.dropped;
-                              counts.plainSpellings += c.plainSpellings;
-                              counts.fragments += c.fragments;
-                              counts.skippedKeys += c.skippedKeys;
-                              return true;
-                            });
+  MakeInParallelTakeInOrder(
+      (count + kRun - 1) / kRun, threads,
+      [&](std::size_t r) {
+        DictdHeadwordCounts run;
+        ChooseDictdHeadwordsOf(entries, first, forms, heads, r * kRun,
+                               std::min(count, (r + 1) * kRun), run);
+        return run;
+      },
+      [&](std::size_t, const DictdHeadwordCounts& c) {
+        static_assert(sizeof(DictdHeadwordCounts) == 13 * sizeof(std::uint64_t),
+                      "every count is added below");
+        counts.keys += c.keys;
+        counts.information += c.information;
+        counts.ownForms += c.ownForms;
+        counts.alternates += c.alternates;
+        counts.inflections += c.inflections;
+        counts.phrases += c.phrases;
+        counts.mentions += c.mentions;
+        counts.unmatched += c.unmatched;
+        counts.sole += c.sole;
+        counts.dropped += c.dropped;
+        counts.plainSpellings += c.plainSpellings;
+        counts.fragments += c.fragments;
+        counts.skippedKeys += c.skippedKeys;
+        return true;
+      });
 }
 
 namespace {
