@@ -213,13 +213,6 @@ bool DefinitionInside(const SourceDocument& source, const Entry& entry) {
   return entry.definitionOffset <= size && entry.definitionLength <= size - entry.definitionOffset;
 }
 
-// What a document reads of an entry: its own paragraphs, or the range of its definition.
-struct EntryText {
-  std::vector<Paragraph> paragraphs;
-  std::uint64_t definitionOffset = 0;
-  std::uint64_t definitionLength = 0;
-};
-
 // An entry's paragraphs: its own, or those of its definition, converted into
 // `converted` (the range is checked before the build begins).
 template <typename EntryLike>
@@ -256,7 +249,8 @@ BuildState::BuildState(const SourceDocument& built, const BuildOptions& chosenOp
       options(chosenOptions),
       summary(filled),
       owned(letGo),
-      stem(storage::files::StemOf(chosenOptions.children)) {}
+      stem(storage::files::StemOf(chosenOptions.children)),
+      entryCount(built.entries.size()) {}
 
 bool ImportSource(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
@@ -334,11 +328,17 @@ void ChooseHeadwords(BuildState& state) {
   std::vector<std::string>().swap(in);
   if (state.owned != nullptr && !state.options.children) {
     // The headwords are the chosen ones' now; only the recordings of a
-    // children's dictionary and its messages need them again.
-    for (Entry& e : state.owned->entries) {
-      std::vector<std::string>().swap(e.headwords);
-      std::string().swap(e.origin);
+    // children's dictionary and its messages need them again. The documents
+    // need only the entries' texts, which are kept: the entries go before
+    // the word list is made.
+    state.texts.resize(state.owned->entries.size());
+    for (std::size_t e = 0; e < state.texts.size(); ++e) {
+      Entry& entry = state.owned->entries[e];
+      state.texts[e] = {std::move(entry.paragraphs), entry.definitionOffset,
+                        entry.definitionLength};
     }
+    std::vector<Entry>().swap(state.owned->entries);
+    ::malloc_trim(0);
   }
   // Texts change only once the table is done with them.
   std::vector<std::uint32_t> shared(chosen.size());
@@ -416,7 +416,7 @@ bool OrderPositions(BuildState& state, std::string& error) {
     return false;
   }
   std::vector<std::uint32_t>& entryPosition = state.entryPosition;
-  entryPosition.assign(state.source.entries.size(), kNoPosition);
+  entryPosition.assign(state.entryCount, kNoPosition);
   for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
     const ChosenHeadword& h = chosen[order[pos]];
     if (h.primary) entryPosition[h.entry] = pos;
@@ -449,7 +449,7 @@ bool PlaceEntries(BuildState& state, std::string& error) {
   }
   state.perDocument = perDocument;
   state.documentCount = (usedEntries + perDocument - 1) / perDocument;
-  const std::size_t entryCount = state.source.entries.size();
+  const std::size_t entryCount = state.entryCount;
   state.entryDocument.assign(entryCount, 0);
   state.entryNumber.assign(entryCount, 0);
   for (std::size_t k = 0; k < usedEntries; ++k) {
@@ -550,18 +550,6 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     TextStats stats;
     DocumentOccurrences occurrences;
   };
-  // Owned entries give the documents what they read, in word-list order, and
-  // go: only the pictures and recordings of a children's dictionary read them again.
-  std::vector<EntryText> texts;
-  if (state.owned != nullptr && !options.children) {
-    texts.resize(usedEntries);
-    for (std::size_t k = 0; k < usedEntries; ++k) {
-      Entry& e = state.owned->entries[state.entryOrder[k]];
-      texts[k] = {std::move(e.paragraphs), e.definitionOffset, e.definitionLength};
-    }
-    std::vector<Entry>().swap(state.owned->entries);
-    ::malloc_trim(0);
-  }
   // Each entry's occurrences are found in the bytes written for it, which are
   // what query marking will scan in the reader.
   const auto writeDocument = [&](std::size_t d) {
@@ -572,8 +560,9 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
       const std::uint32_t start = writer.Position();
       state.style.WriteParagraphs(
-          texts.empty() ? ParagraphsOf(source, source.entries[state.entryOrder[k]], converted)
-                        : ParagraphsOf(source, texts[k], converted),
+          state.texts.empty()
+              ? ParagraphsOf(source, source.entries[state.entryOrder[k]], converted)
+              : ParagraphsOf(source, state.texts[state.entryOrder[k]], converted),
           writer, result.stats);
       found.clear();
       scanner->Scan(writer.Text().substr(start), found);
@@ -609,7 +598,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   scanner.reset();
   std::vector<std::string_view>().swap(state.groupKeys);
   std::vector<std::string>().swap(state.keyStorage);
-  std::vector<EntryText>().swap(texts);
+  std::vector<EntryText>().swap(state.texts);
   if (state.owned != nullptr) std::string().swap(state.owned->dictdText);
   return WriteSmallDocuments(state, error);
 }

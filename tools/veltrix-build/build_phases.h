@@ -65,6 +65,13 @@ struct DocumentOccurrences {
   }
 };
 
+// What a document reads of an entry: its own paragraphs, or the range of its definition.
+struct EntryText {
+  std::vector<Paragraph> paragraphs;
+  std::uint64_t definitionOffset = 0;
+  std::uint64_t definitionLength = 0;
+};
+
 // What the phases hand on. `owned`, when given, is `source` itself, whose
 // parts are let go of as soon as the build is done with them.
 struct BuildState {
@@ -78,6 +85,10 @@ struct BuildState {
   std::string stem;  // of the archive and word files
   HouseStyle style;
   TextStats stats;
+  std::size_t entryCount = 0;  // of the source, whose entries may be let go
+  // Once an owned source's entries are let go (headword choice, but for a
+  // children's dictionary): what the documents read of entry e, `texts[e]`.
+  std::vector<EntryText> texts;
 
   // Headword choice.
   std::vector<ChosenHeadword> chosen;
@@ -117,7 +128,9 @@ bool ImportSource(BuildState& state, std::string& error);
 
 // Headword choice: each entry's headwords in code page 1252, those outside it
 // or too long skipped (counted), an entry's repeats dropped, and spellings
-// that several entries share numbered "word (n)" in source order.
+// that several entries share numbered "word (n)" in source order. An owned
+// source's entries then go, but for `texts` (not a children's dictionary's,
+// whose pictures and recordings read them again).
 void ChooseHeadwords(BuildState& state);
 
 // Ordering: the word-list order (equal keys keep their order), the position

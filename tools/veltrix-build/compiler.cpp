@@ -410,16 +410,24 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
       });
 }
 
-// Puts the entries after `first` in the order of the data file, so that
+// The order of the data file for the entries after `first`: `from[k]` is the
+// entry that goes k-th (both counted after `first`).
+std::vector<std::size_t> DataOrder(const DefinitionRanges& byRange,
+                                   const std::vector<std::size_t>& entryOf, std::size_t first,
+                                   std::size_t count) {
+  std::vector<std::size_t> from;
+  from.reserve(count);
+  for (auto& [range, d] : byRange)
+    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - first);
+  return from;
+}
+
+// Puts the entries after `first` in the order `from` (DataOrder), so that
 // homographs are numbered as the dictionary prints them (the letter A before
 // the preposition). They are moved in place, cycle by cycle, rather than into
 // a second vector.
-void PutInDataOrder(const DefinitionRanges& byRange, const std::vector<std::size_t>& entryOf,
-                    std::vector<Entry>& entries, std::size_t first) {
-  std::vector<std::size_t> from;  // from[k]: the entry that goes k-th (both after `first`)
-  from.reserve(entries.size() - first);
-  for (auto& [range, d] : byRange)
-    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - first);
+void PutInDataOrder(std::vector<std::size_t> from, std::vector<Entry>& entries,
+                    std::size_t first) {
   Entry* const placed = entries.data() + first;
   for (std::size_t k = 0; k < from.size(); ++k) {
     if (from[k] == SIZE_MAX) continue;  // its cycle is done
@@ -539,10 +547,16 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
   std::vector<Definition>().swap(definitions);  // the entries hold what is left of them
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
+  // The data order is taken before the headwords are chosen, so that the
+  // ranges go before the choice's tables come.
+  std::vector<std::size_t> dataOrder =
+      DataOrder(byRange, entryOf, firstEntry, out.entries.size() - firstEntry);
+  DefinitionRanges().swap(byRange);
+  std::vector<std::size_t>().swap(entryOf);
   ChooseDictdHeadwords(out.entries, firstEntry, forms, tally, threads);
   if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
-  PutInDataOrder(byRange, entryOf, out.entries, firstEntry);
+  PutInDataOrder(std::move(dataOrder), out.entries, firstEntry);
   if (textBase == 0)
     out.dictdText = db.TakeData();
   else
@@ -623,7 +637,8 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   BuildState state(source, options, summary, owned);
   if (!ImportSource(state, error)) return false;
   ChooseHeadwords(state);
-  if (!OrderHeadwords(state, error) || !WriteDocuments(state, error)) return false;
+  if (!OrderHeadwords(state, error)) return false;
+  if (!WriteDocuments(state, error)) return false;
   ListOccurrences(state);
 
   // Everything is written into a directory beside the target and swapped into place.
