@@ -206,6 +206,51 @@ TEST(BuildPhasesTest, PlacesConsecutiveEntriesInDocumentsOfTheChosenSize) {
   }
 }
 
+// With a sink the documents go to it as they are taken, in the order the
+// items would hold them (each restart table before its document, the small
+// documents last), whatever the threads; a sink that fails stops the phase.
+TEST(BuildPhasesTest, HandsTheDocumentsToTheSinkInArchiveOrder) {
+  std::vector<std::vector<std::string>> headwords;
+  for (int e = 0; e < 40; ++e) headwords.push_back({"w" + std::to_string(100 + e)});
+  const SourceDocument source = EntriesWithHeadwords(headwords);
+  const auto written = [&](unsigned threads, bool sink, std::size_t failAt) {
+    BuildOptions options;
+    options.entriesPerDocument = 3;
+    options.threads = threads;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    std::vector<ArchiveItem> handed;
+    if (sink) {
+      state.sink = [&](ArchiveItem&& item, std::string& error) {
+        if (handed.size() == failAt) {
+          error = "full";
+          return false;
+        }
+        handed.push_back(std::move(item));
+        return true;
+      };
+    }
+    std::string error;
+    EXPECT_TRUE(ImportSource(state, error)) << error;
+    ChooseHeadwords(state);
+    EXPECT_TRUE(OrderHeadwords(state, error)) << error;
+    const bool done = WriteDocuments(state, error);
+    EXPECT_EQ(done, failAt == SIZE_MAX);
+    EXPECT_EQ(error, done ? "" : "full");
+    if (sink) {
+      EXPECT_TRUE(state.items.empty());
+    }
+    return sink ? handed : state.items;
+  };
+  const std::vector<ArchiveItem> kept = written(1, false, SIZE_MAX);
+  ASSERT_EQ(kept.size(), 2u * 14u + 3u);
+  EXPECT_EQ(kept[0].first, "vurel0.rst");
+  EXPECT_EQ(kept[1].first, "vurel0.tmz");
+  for (const unsigned threads : {1u, 4u}) EXPECT_EQ(written(threads, true, SIZE_MAX), kept);
+  EXPECT_EQ(written(4, true, 5).size(), 5u);
+  EXPECT_EQ(written(4, true, kept.size() - 1).size(), kept.size() - 1);
+}
+
 TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograph) {
   SourceDocument source = EntriesWithHeadwords({{"bow"}, {"bow"}, {"arrow"}});
   source.entries[0].paragraphs = TextParagraphs("shoots an arrow");

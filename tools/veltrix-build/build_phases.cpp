@@ -508,6 +508,16 @@ bool OrderHeadwords(BuildState& state, std::string& error) {
 
 namespace {
 
+// Hands an item of the archive on, to the sink or to the items.
+bool Hand(BuildState& state, std::string name, std::vector<std::uint8_t> bytes,
+          std::string& error) {
+  if (!state.sink) {
+    state.items.emplace_back(std::move(name), std::move(bytes));
+    return true;
+  }
+  return state.sink({std::move(name), std::move(bytes)}, error);
+}
+
 // The title, copyright and abbreviations documents.
 bool WriteSmallDocuments(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
@@ -517,20 +527,20 @@ bool WriteSmallDocuments(BuildState& state, std::string& error) {
                      {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,
                      state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kTitleDocument, std::move(small));
+  if (!Hand(state, storage::files::kTitleDocument, std::move(small), error)) return false;
   if (!SmallDocument(
           state.style, level, "Copyright",
           {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
            source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
           small, state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kCopyrightDocument, std::move(small));
+  if (!Hand(state, storage::files::kCopyrightDocument, std::move(small), error)) return false;
   if (!SmallDocument(state.style, level, "Abbreviations",
                      {source.abbreviations.empty() ? TextParagraphs("No abbreviations.")
                                                    : source.abbreviations},
                      small, state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kAbbreviationsDocument, std::move(small));
+  if (!Hand(state, storage::files::kAbbreviationsDocument, std::move(small), error)) return false;
   return true;
 }
 
@@ -575,7 +585,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     return result;
   };
   state.items.clear();
-  state.items.reserve(2 * documentCount + 3);
+  if (!state.sink) state.items.reserve(2 * documentCount + 3);
   state.occurrences.assign(documentCount, {});
   state.groupEntries.assign(state.groupKeys.size(), 0);
   const auto takeDocument = [&](std::size_t d, DocumentResult result) {
@@ -588,9 +598,8 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     result.occurrences.ForEach([&](std::size_t, std::uint32_t g) { ++state.groupEntries[g]; });
     state.occurrences[d] = std::move(result.occurrences);
     const std::string name = storage::files::DocumentItemName(state.stem, d);
-    state.items.emplace_back(document::RestartTableName(name), std::move(result.restarts));
-    state.items.emplace_back(name, std::move(result.item));
-    return true;
+    return Hand(state, document::RestartTableName(name), std::move(result.restarts), error) &&
+           Hand(state, name, std::move(result.item), error);
   };
   if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
     return false;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,7 +117,11 @@ struct BuildState {
   std::vector<std::uint32_t> groupStart;
   std::vector<std::uint32_t> groupPositions;
 
-  // Documents: the archive's items, and per document the groups its entries name.
+  // Documents: the archive's items, and per document the groups its entries
+  // name. With a `sink`, each item goes to it as soon as it and those before
+  // it are made (false: it could not be kept, `error` says why) instead of
+  // to `items`.
+  std::function<bool(ArchiveItem&& item, std::string& error)> sink;
   std::vector<ArchiveItem> items;
   std::vector<DocumentOccurrences> occurrences;
   std::vector<std::uint32_t> groupEntries;  // how many entries name each group
@@ -143,7 +148,8 @@ bool OrderHeadwords(BuildState& state, std::string& error);
 // Documents: the entry documents written, scanned for the occurrence keys and
 // compressed on `options.threads` threads, taken in document order so that
 // the output does not depend on the threads; then the title, copyright and
-// abbreviations documents.
+// abbreviations documents. Each goes to `sink` (or `items`) as it is taken,
+// its restart table first.
 bool WriteDocuments(BuildState& state, std::string& error);
 
 // Occurrences: each group's list of entry positions in entry order, held by

@@ -259,25 +259,54 @@ bool NeedsCollecting(const std::vector<Paragraph>& paragraphs) {
 }
 }  // namespace
 
+ArchiveWriter::ArchiveWriter(std::string path) : m_path(std::move(path)) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (m_open) (void)m_archive.Close();  // already failing, or left unfinished
+}
+
+bool ArchiveWriter::Open(std::string& error) {
+  errno = 0;
+  const std::uint16_t rc = m_archive.Open(m_path, storage::OpenMode::kCreate);
+  m_open = rc == 0;
+  return rc == 0 || Fail(rc, error);
+}
+
+bool ArchiveWriter::Add(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                        std::string& error) {
+  errno = 0;
+  const std::uint16_t rc = storage::AddItem(m_archive, name, bytes);
+  if (rc == 0) return true;
+  error = m_path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
+  return Fail(rc, error);
+}
+
+bool ArchiveWriter::Close(std::string& error) {
+  errno = 0;
+  m_open = false;
+  const std::uint16_t rc = m_archive.Close();
+  if (rc == 0) return true;
+  error = m_path + ": cannot finish the archive: " + storage::DescribeCode(rc);
+  return Fail(rc, error);
+}
+
+bool ArchiveWriter::Fail(std::uint16_t rc, std::string& error) {
+  const int why = errno;
+  if (m_open) (void)m_archive.Close();  // already failing, or left unfinished
+  m_open = false;
+  if (error.empty()) error = m_path + ": " + storage::DescribeCode(rc);
+  // A failed system call leaves its reason; a damaged item leaves none.
+  if (why != 0) error += ": " + storage::DescribeFileError(m_path, why);
+  return false;
+}
+
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error) {
-  storage::TDataBase archive;
-  errno = 0;
-  std::uint16_t rc = archive.Open(path, storage::OpenMode::kCreate);
-  for (const auto& [name, bytes] : items) {
-    if (rc != 0) break;
-    rc = storage::AddItem(archive, name, bytes);
-    if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
-  }
-  const std::uint16_t closeRc = archive.Close();
-  if (rc == 0 && closeRc != 0) {
-    rc = closeRc;
-    error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
-  }
-  if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
-  // A failed system call leaves its reason; a damaged item leaves none.
-  if (rc != 0 && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
-  return rc == 0;
+  ArchiveWriter archive(path);
+  if (!archive.Open(error)) return false;
+  for (const auto& [name, bytes] : items)
+    if (!archive.Add(name, bytes, error)) return false;
+  return archive.Close(error);
 }
 
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
@@ -587,17 +616,13 @@ bool ResolveTarget(const BuildOptions& options, Target& target, std::string& err
   return MayReplace(target.path, options.force, target.exists, error);
 }
 
-// Writes the archive, the word list, the media and the extra files into
-// `dir`, reporting each step; false, with `stopped` setting `error`, when the
-// build is cancelled between them.
+// Writes the word list, the media and the extra files into `dir` (which
+// holds the archive by now), reporting each step; false, with `stopped`
+// setting `error`, when the build is cancelled between them.
 bool WriteFiles(BuildState& state, const fs::path& dir, const std::function<void()>& step,
                 const std::function<bool()>& stopped, std::string& error) {
-  if (!WriteArchive((dir / storage::files::ArchiveName(state.stem)).string(), state.items, error))
-    return false;
   step();
   if (stopped()) return false;
-  // The word list is made once the documents are written and let go.
-  std::vector<ArchiveItem>().swap(state.items);
   // The documents were made on the workers' heaps, which keep the freed
   // memory unless asked.
   ::malloc_trim(0);
@@ -638,10 +663,9 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   if (!ImportSource(state, error)) return false;
   ChooseHeadwords(state);
   if (!OrderHeadwords(state, error)) return false;
-  if (!WriteDocuments(state, error)) return false;
-  ListOccurrences(state);
 
-  // Everything is written into a directory beside the target and swapped into place.
+  // Everything is written into a directory beside the target and swapped
+  // into place; the documents go into its archive as they are made, in order.
   std::error_code ec;
   if (target.path.has_parent_path()) fs::create_directories(target.path.parent_path(), ec);
   const auto step = [&options] {
@@ -656,6 +680,13 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   SideDirectory temp;
   if (!temp.Create(target.path, kBuildSuffix, error)) return false;
   step();
+  ArchiveWriter archive((temp.path() / storage::files::ArchiveName(state.stem)).string());
+  if (!archive.Open(error)) return false;
+  state.sink = [&archive](ArchiveItem&& item, std::string& failed) {
+    return archive.Add(item.first, item.second, failed);
+  };
+  if (!WriteDocuments(state, error) || !archive.Close(error)) return false;
+  ListOccurrences(state);
   if (!WriteFiles(state, temp.path(), step, stopped, error)) return false;
   summary.entries = state.entryOrder.size();
   summary.headwords = state.words.size();
