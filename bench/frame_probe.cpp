@@ -11,15 +11,21 @@
 // (started through /bin/sh and timed from its start, e.g. a veltrix-dde
 // client; its own run time is printed too), "move:X,Y" (the pointer, so
 // that the window under it has the keyboard without a window manager) or
-// "wait:MS". Each timed step prints one line:
+// "wait:MS", or "launch:COMMAND" (a program started through /bin/sh's exec
+// and timed from its start until the rectangle has stayed the same for
+// 300 ms: its first painted frame; it then runs on for the steps after it and
+// is ended, SIGTERM, when the probe ends). Each timed step prints one line:
 //   key Return first_ms=4.731 settled_ms=4.731
-// and "key Return none" when nothing changed within two seconds.
+// and "key Return none" when nothing changed within two seconds; a launch
+// prints "launch first_ms=... settled_ms=... rss_kb=... pid=...", the
+// program's resident memory read from /proc once its frame has settled.
 // The display is $DISPLAY.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,8 +57,8 @@ std::vector<char> Grab(Display* display, const Rect& r) {
   XImage* image = XGetImage(display, DefaultRootWindow(display), r.x, r.y, r.width, r.height,
                             AllPlanes, ZPixmap);
   if (image == nullptr) return {};
-  std::vector<char> bytes(image->data,
-                          image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
+  std::vector<char> bytes(
+      image->data, image->data + static_cast<std::size_t>(image->bytes_per_line) * image->height);
   XDestroyImage(image);
   return bytes;
 }
@@ -96,23 +103,42 @@ struct Timed {
 };
 
 // Reads the rectangle back until it differs from `before`, then until it has
-// stayed the same for 100 ms; two seconds at most.
+// stayed the same for `quietMs`; `limitMs` at most.
 Timed WatchChange(Display* display, const Rect& r, const std::vector<char>& before,
-                  Clock::time_point from) {
+                  Clock::time_point from, int quietMs = 100, int limitMs = 2000) {
   Timed t;
   std::vector<char> seen = before;
-  while (MillisecondsBetween(from, Clock::now()) < 2000) {
+  while (MillisecondsBetween(from, Clock::now()) < limitMs) {
     std::vector<char> now = Grab(display, r);
     if (now != seen) {
       const double at = MillisecondsBetween(from, Clock::now());
       if (t.first < 0) t.first = at;
       t.last = at;
       seen = std::move(now);
-    } else if (t.first >= 0 && MillisecondsBetween(from, Clock::now()) > t.last + 100) {
+    } else if (t.first >= 0 && MillisecondsBetween(from, Clock::now()) > t.last + quietMs) {
       break;
     }
   }
   return t;
+}
+
+// The resident memory of process `pid` in kB (VmRSS), -1 when unreadable.
+long ResidentKilobytes(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  return -1;
+}
+
+pid_t Start(const std::string& command) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const std::string line = "exec " + command;
+    execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
 }
 
 }  // namespace
@@ -134,6 +160,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "frame_probe: the X server has no XTEST\n");
     return 2;
   }
+  std::vector<pid_t> launched;
+  const auto endLaunched = [&launched] {
+    for (const pid_t pid : launched) kill(pid, SIGTERM);
+    for (const pid_t pid : launched) waitpid(pid, nullptr, 0);
+  };
   for (int i = 2; i < argc; ++i) {
     const std::string step = argv[i];
     const std::size_t colon = step.find(':');
@@ -154,6 +185,7 @@ int main(int argc, char** argv) {
       const KeySym sym = XStringToKeysym(value.c_str());
       if (sym == NoSymbol) {
         std::fprintf(stderr, "frame_probe: no key '%s'\n", value.c_str());
+        endLaunched();
         return 2;
       }
       const std::vector<char> before = Settle(display, r, 100, 3000);
@@ -164,6 +196,20 @@ int main(int argc, char** argv) {
         std::printf("key %s none\n", value.c_str());
       else
         std::printf("key %s first_ms=%.3f settled_ms=%.3f\n", value.c_str(), t.first, t.last);
+      std::fflush(stdout);
+    } else if (kind == "launch") {
+      const std::vector<char> before = Grab(display, r);
+      const auto started = Clock::now();
+      const pid_t child = Start(value);
+      if (child < 0) return 2;
+      launched.push_back(child);
+      const Timed t = WatchChange(display, r, before, started, 300, 20000);
+      const long rss = ResidentKilobytes(child);
+      if (t.first < 0)
+        std::printf("launch none rss_kb=%ld pid=%d\n", rss, static_cast<int>(child));
+      else
+        std::printf("launch first_ms=%.3f settled_ms=%.3f rss_kb=%ld pid=%d\n", t.first, t.last,
+                    rss, static_cast<int>(child));
       std::fflush(stdout);
     } else if (kind == "run") {
       const std::vector<char> before = Settle(display, r, 100, 3000);
@@ -186,9 +232,11 @@ int main(int argc, char** argv) {
       continue;
     } else {
       std::fprintf(stderr, "frame_probe: unknown step '%s'\n", step.c_str());
+      endLaunched();
       return 2;
     }
   }
+  endLaunched();
   XCloseDisplay(display);
   return 0;
 }

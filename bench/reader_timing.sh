@@ -137,8 +137,9 @@ for _ in $(seq 200); do grep -q first-paint "$work/outside.log" 2>/dev/null && b
 read -r page wordbox < <(sed -n 's/.* page=\([^ ]*\) wordbox=\([^ ]*\).*/\1 \2/p' "$work/outside.log")
 IFS=, read -r wx wy _ _ <<< "$wordbox"
 steps=(move:$((wx + 10)),$((wy + 5)) wait:200)
+probe_words=(whale zebra lead kind house ocean)
 for _ in 1 2 3 4; do
-  for word in whale zebra lead kind house ocean; do steps+=(type:$word key:Return); done
+  for word in "${probe_words[@]}"; do steps+=(type:$word key:Return); done
 done
 "$probe" "$page" "${steps[@]}" > "$work/probe.txt" || true
 kill "$outside" 2>/dev/null || true
@@ -150,6 +151,10 @@ awk '
   function sort(v, n,   i, j, t) { for (i = 2; i <= n; i++) { t = v[i]; for (j = i - 1; j > 0 && v[j] > t; j--) v[j + 1] = v[j]; v[j + 1] = t } }
   END {
     if (n == 0) { print "enter to painted entry from outside: nothing changed on the screen"; exit }
-    sort(first, n); sort(settled, n)
+    # The first round of words finds no document or entry kept decoded.
+    for (i = 1; i <= n && i <= words; i++) fresh[i] = first[i]
+    f = i - 1
+    sort(first, n); sort(settled, n); sort(fresh, f)
     printf "enter to painted entry, from outside (XTEST key to changed pixels): median %.2f ms, max %.2f ms; settled median %.2f ms over %d look-ups\n", first[int((n + 1) / 2)], first[n], settled[int((n + 1) / 2)], n
-  }' "$work/probe.txt"
+    printf "  of which each word the first time (nothing kept decoded): median %.2f ms, max %.2f ms over %d look-ups\n", fresh[int((f + 1) / 2)], fresh[f], f
+  }' words=${#probe_words[@]} "$work/probe.txt"

@@ -2,6 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +18,23 @@ namespace {
 
 constexpr int kHeadwords = 200000;
 
+// `count` random headwords, sorted as the writer sorts them.
+std::vector<Headword> RandomHeadwords(int count, std::mt19937& random) {
+  std::uniform_int_distribution<int> letter('a', 'z');
+  std::uniform_int_distribution<int> length(3, 12);
+  std::vector<Headword> words;
+  words.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    // Every 50th headword is a suffix such as "-ness".
+    std::string text(i % 50 == 0 ? 1 : 0, '-');
+    const int n = length(random);
+    for (int j = 0; j < n; ++j) text.push_back(static_cast<char>(letter(random)));
+    words.push_back(Headword{text, 1, 0, static_cast<std::int16_t>(i % 1000), {}});
+  }
+  SortHeadwords(words);
+  return words;
+}
+
 struct Fixture {
   WordList list;
   std::vector<std::string> hits;    // prefixes of headwords in the list
@@ -21,18 +42,7 @@ struct Fixture {
 
   Fixture() {
     std::mt19937 random(42);
-    std::uniform_int_distribution<int> letter('a', 'z');
-    std::uniform_int_distribution<int> length(3, 12);
-    std::vector<Headword> words;
-    words.reserve(kHeadwords);
-    for (int i = 0; i < kHeadwords; ++i) {
-      // Every 50th headword is a suffix such as "-ness".
-      std::string text(i % 50 == 0 ? 1 : 0, '-');
-      const int n = length(random);
-      for (int j = 0; j < n; ++j) text.push_back(static_cast<char>(letter(random)));
-      words.push_back(Headword{text, 1, 0, static_cast<std::int16_t>(i % 1000), {}});
-    }
-    SortHeadwords(words);
+    std::vector<Headword> words = RandomHeadwords(kHeadwords, random);
     auto images = WriteWordList(words);
     list.Open(storage::MakeMemoryFile(std::move(images->list)));
     for (int i = 0; i < 1024; ++i) {
@@ -69,6 +79,43 @@ void BM_FindPrefixRepeated(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.list.FindPrefix(query));
 }
 BENCHMARK(BM_FindPrefixRepeated);
+
+// What a headless lookup pays in the word list: open the file on disk, find
+// a headword, read its record. The argument is the list's length in
+// headwords, GCIDE's and eight times it: the figure should not grow with it.
+void BM_OpenAndLookUp(benchmark::State& state) {
+  struct OnDisk {
+    std::string path;
+    std::string query;
+    ~OnDisk() { std::remove(path.c_str()); }
+  };
+  static std::map<int, OnDisk> files;
+  const int count = static_cast<int>(state.range(0));
+  OnDisk& file = files[count];
+  if (file.path.empty()) {
+    std::mt19937 random(42);
+    const std::vector<Headword> words = RandomHeadwords(count, random);
+    const auto images = WriteWordList(words);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/word-list-bench-XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0 || write(fd, images->list.data(), images->list.size()) !=
+                      static_cast<ssize_t>(images->list.size())) {
+      state.SkipWithError("cannot write the word list");
+      return;
+    }
+    close(fd);
+    file.path = pattern;
+    file.query = words[words.size() * 7 / 10].text;
+  }
+  for (auto _ : state) {
+    WordList list;
+    list.Open(file.path);
+    const std::uint32_t found = list.FindPrefix(file.query);
+    benchmark::DoNotOptimize(list.GetRecord(found));
+  }
+}
+BENCHMARK(BM_OpenAndLookUp)->Arg(200000)->Arg(1600000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace veltrix::search

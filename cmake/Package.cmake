@@ -120,9 +120,9 @@ set(CPACK_DEBIAN_VELTRIX_PACKAGE_NAME veltrix)
 # (Cyrillic and Greek, Arabic and Devanagari) that entries hold; espeak-ng
 # speaks the recordings veltrix-build makes, and dict-gcide and dict-wn are
 # dictionaries it compiles. The reader's Speak needs libespeak-ng1 and its
-# voices (espeak-ng-data, which the library depends on); the shared-library
-# scan finds the library, it is named here as well so that the voices are
-# never left out.
+# voices (espeak-ng-data, which the library depends on); the reader loads the
+# library at the first Speak, so the shared-library scan does not find it: it
+# is named here.
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_DEPENDS
     "veltrix-tools (= ${version}), fonts-veltrix (= ${version}), qt6-qpa-plugins, libespeak-ng1")
 set(CPACK_DEBIAN_VELTRIX_PACKAGE_RECOMMENDS

@@ -156,7 +156,15 @@ std::unique_ptr<FontHandle> QtFontSource::createFont(const TFontRequest& request
   font.setUnderline(request.lfUnderline != 0);
   font.setStrikeOut(request.lfStrikeOut != 0);
 
-  const QFontMetricsF fm(font, m_device);
+  // A loaded special face draws its bytes at U+F0xx, private code points that
+  // mean something in that face alone: a byte it has no glyph for shows its
+  // own missing glyph, never what another font puts at that code point.
+  // (Asking the system's fonts for one also cost a fontconfig match with
+  // each of them, milliseconds for every size of the face.) UTF-8 runs, real
+  // Unicode text, still take letters the face lacks from the system's fonts.
+  handle->codePageFont = font;
+  if (loaded) handle->codePageFont.setStyleStrategy(QFont::NoFontMerging);
+  const QFontMetricsF fm(handle->codePageFont, m_device);
   for (int b = 0; b < 256; ++b) {
     QChar character(faceCharacter(special, static_cast<std::uint8_t>(b), loaded));
     if (character.category() == QChar::Other_Control) character = QChar(u' ');

@@ -36,10 +36,13 @@ void unloadDataFonts(const std::vector<int>& ids);
 // Whether a special face is available from a loaded data-directory file.
 bool isDataFaceLoaded(SpecialFace face);
 
-// A created font: the QFont at device size and the character that shows each byte.
+// A created font: the QFont at device size and the character that shows each
+// byte. Code-page text is measured and drawn in `codePageFont`: `font` itself,
+// but for a loaded special face, whose bytes show only its own glyphs.
 class QtFontHandle final : public FontHandle {
  public:
   QFont font;
+  QFont codePageFont;
   std::array<QChar, 256> characters{};
 };
 

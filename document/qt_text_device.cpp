@@ -45,13 +45,14 @@ void QtTextDevice::drawText(const TSavedFont& font, TColour colour, std::int32_t
   // The box starts at the segment's origin, but a first glyph may reach left
   // of it (a hook, a serif): that ink is kept. The box is widened to whole
   // pixels, so a partly covered pixel at its edges keeps its ink too.
-  const qreal bearing = QFontMetricsF(handle->font, m_painter.device()).leftBearing(text.at(0));
+  const QFont& drawn = utf8 ? handle->font : handle->codePageFont;
+  const qreal bearing = QFontMetricsF(drawn, m_painter.device()).leftBearing(text.at(0));
   if (bearing < 0) clipRect.setLeft(clipRect.left() + bearing);
   clipRect = QRectF(QPointF(std::floor(clipRect.left()), std::floor(clipRect.top())),
                     QPointF(std::ceil(clipRect.right()), std::ceil(clipRect.bottom())));
   m_painter.save();
   m_painter.setClipRect(clipRect, Qt::IntersectClip);
-  m_painter.setFont(handle->font);
+  m_painter.setFont(drawn);
   m_painter.setPen(QColor(colour.red, colour.green, colour.blue));
   if (utf8) {
     // Shaped as shapeUtf8 measured it.

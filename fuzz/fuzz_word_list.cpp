@@ -38,6 +38,11 @@ void Probe(WordList& list, OccurrenceIndex& index, std::uint32_t position) {
     if (cut == 0 || cut > word.size()) continue;
     const std::uint32_t found = list.FindPrefix(word.substr(0, cut));
     FUZZ_CHECK(found == kNoWordPosition || found < list.Count());
+    // Whatever order the keys are in, an answer is a word that matches.
+    if (found != kNoWordPosition) {
+      const auto foundText = list.GetText(found);
+      FUZZ_CHECK(foundText && MatchPrefix(*foundText, word.substr(0, cut)) == 0);
+    }
     // The completion walk: each next match lies further on.
     std::uint32_t next = found;
     for (int step = 0; step < 4 && next != kNoWordPosition; ++step) {
@@ -61,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   OccurrenceIndex index;
   index.Open(storage::MakeMemoryFile(ndx));
   if (!list.Open(storage::MakeMemoryFile(std::move(lst)))) {
-    FUZZ_CHECK(list.Count() == 0 && !list.GetRecord(0));
+    FUZZ_CHECK(list.Count() == 0 && !list.GetRecord(0) && list.Signature() == 0);
     FUZZ_CHECK(list.FindPrefix("a") == kNoWordPosition);
     return 0;
   }
@@ -89,6 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const char* query : {"", "a", "-", "'", "`", "zz", "\xff"}) (void)list.FindPrefix(query);
   (void)CheckWordListOrder(list);
+  (void)list.Signature();
   (void)index.ReadOccurrences(0xFFFFFFF0u, 0xFFFFFFFFu, count);
   return 0;
 }

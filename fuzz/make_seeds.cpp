@@ -110,6 +110,22 @@ void DocumentSeeds() {
   utf8.SetRun(0, 0, 0, 20);
   utf8.AppendEntry("\xE9");
   for (const char* target : {"document", "export"}) Seed(target, "utf8-runs", utf8.Image());
+  // Right-to-left paragraphs: Arabic with a number, a Latin word, brackets
+  // and a tab, indented; Hebrew; an Arabic paragraph after a Latin one.
+  document::TTMZWriter rtl;
+  rtl.AddFont("Times New Roman", 16);
+  rtl.AddColour(0, 0, 0);
+  rtl.SetParagraph(-200, 400, 100);
+  rtl.SetRun(document::kUtf8Text, 0, 0, 20);
+  rtl.Append("\xD8\xA8\xD8\xAD\xD8\xB1 42 (sea)\t\xD9\x82\xD8\xB7\xD8\xA9.\n");
+  rtl.SetRun(document::kSmallCaps, 0, 0, 20);
+  rtl.Append("12, ");
+  rtl.SetRun(document::kUtf8Text, 0, 0, 20);
+  rtl.Append("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc\n");
+  rtl.SetParagraph(0, 0, 0);
+  rtl.SetRun(0, 0, 0, 20);
+  rtl.AppendEntry("cat \xAB");
+  for (const char* target : {"document", "export"}) Seed(target, "rtl-paragraphs", rtl.Image());
   // One entry read through the document's restart table: entry number,
   // table length, table, item.
   for (const std::uint32_t spacing : {1u, 64u}) {
@@ -245,6 +261,18 @@ void SearchSeeds() {
   const auto three = search::WriteWordList(many);
   if (!three) std::abort();
   Seed("word_list", "three-blocks", fuzz::JoinParts(three->list, three->index));
+
+  // Eight blocks, the sixth of which sorts before the first: searches whose
+  // bisection compares its key walk the keys, the others do not.
+  std::vector<search::Headword> misordered;
+  for (int i = 0; i < 800; ++i) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%03d", i / 100 == 5 ? 'a' : 'w', i);
+    misordered.push_back({text, 1, 0, static_cast<std::int16_t>(i), {}});
+  }
+  const auto eight = search::WriteWordList(misordered);
+  if (!eight) std::abort();
+  Seed("word_list", "eight-blocks-one-out-of-order", fuzz::JoinParts(eight->list, eight->index));
 
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
   Seed("query", "boolean",

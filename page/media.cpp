@@ -13,14 +13,14 @@
 #include "app/startup.h"
 #include "platform/messages.h"
 #include "page/speech.h"
-#include "platform/qt_audio_output.h"
+#include "platform/loaded_audio_output.h"
 #include "storage/data_files.h"
 
 namespace veltrix::page {
 
 ReaderSounds::ReaderSounds(std::string dataDirectory, platform::MessageService& messages)
     : m_dataDirectory(std::move(dataDirectory)), m_messages(messages) {
-  Build(std::make_unique<platform::QtAudioOutput>());
+  Build(std::make_unique<platform::LoadedAudioOutput>());
 }
 
 ReaderSounds::~ReaderSounds() {

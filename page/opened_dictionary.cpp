@@ -73,6 +73,16 @@ DictionaryOpen OpenedDictionary::Open(std::string dataDirectory, OccurrenceIndex
   return result;
 }
 
+const app::HistoryOwner* OpenedDictionary::historyOwner() const {
+  if (!m_list.IsOpen()) return nullptr;
+  if (m_owner.key.empty()) {
+    m_owner.key = app::HistoryOwnerKey(storage::files::WordListName(m_stem), m_list.Count(),
+                                       m_list.Signature());
+    m_owner.flag = m_children ? 1 : 0;
+  }
+  return &m_owner;
+}
+
 storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
   namespace files = storage::files;
   std::uint16_t childCode = 0;
@@ -97,11 +107,6 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
                      m_index.CheckAgainst(m_list);
   m_source =
       std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
-  if (m_list.IsOpen()) {
-    m_owner.key =
-        app::HistoryOwnerKey(files::WordListName(m_stem), m_list.Count(), m_list.Signature());
-    m_owner.flag = m_children ? 1 : 0;
-  }
 
   if (!m_hasDictionary) {
     std::uint16_t code = storage::kNotFound;

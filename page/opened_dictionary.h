@@ -86,10 +86,9 @@ class OpenedDictionary final {
   // damaged; it is then not used, as a missing one.
   bool indexDamaged() const { return m_index.Damaged(); }
   const std::string& indexPath() const { return m_indexPath; }
-  // The dictionary its History and Back records belong to; null without a word list.
-  const app::HistoryOwner* historyOwner() const {
-    return m_owner.key.empty() ? nullptr : &m_owner;
-  }
+  // The dictionary its History and Back records belong to; null without a
+  // word list. Made on the first call: the key reads the whole directory.
+  const app::HistoryOwner* historyOwner() const;
 
  private:
   explicit OpenedDictionary(std::string dataDirectory);
@@ -109,7 +108,7 @@ class OpenedDictionary final {
   bool m_indexAvailable = false;
   std::unique_ptr<search::WordListSource> m_source;
   document::DocumentCache m_documents;
-  app::HistoryOwner m_owner;
+  mutable app::HistoryOwner m_owner;
 };
 
 }  // namespace veltrix::page

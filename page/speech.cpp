@@ -1,5 +1,6 @@
 #include "page/speech.h"
 
+#include <dlfcn.h>
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
@@ -7,6 +8,37 @@
 
 namespace veltrix::page {
 namespace {
+
+// libespeak-ng, loaded at the first Speak: the reader starts without it and
+// the sound libraries it brings (a fifth of what the reader maps at start).
+// Loaded by its fixed name from the system's library directories.
+struct SpeechLibrary {
+  decltype(&espeak_Initialize) initialize = nullptr;
+  decltype(&espeak_SetSynthCallback) setSynthCallback = nullptr;
+  decltype(&espeak_SetVoiceByName) setVoiceByName = nullptr;
+  decltype(&espeak_Synth) synth = nullptr;
+};
+
+// Null when the library or one of its functions cannot be had.
+const SpeechLibrary* Library() {
+  static const std::optional<SpeechLibrary> library = []() -> std::optional<SpeechLibrary> {
+    void* handle = dlopen("libespeak-ng.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return std::nullopt;
+    SpeechLibrary l;
+    l.initialize = reinterpret_cast<decltype(l.initialize)>(dlsym(handle, "espeak_Initialize"));
+    l.setSynthCallback =
+        reinterpret_cast<decltype(l.setSynthCallback)>(dlsym(handle, "espeak_SetSynthCallback"));
+    l.setVoiceByName =
+        reinterpret_cast<decltype(l.setVoiceByName)>(dlsym(handle, "espeak_SetVoiceByName"));
+    l.synth = reinterpret_cast<decltype(l.synth)>(dlsym(handle, "espeak_Synth"));
+    if (!l.initialize || !l.setSynthCallback || !l.setVoiceByName || !l.synth) {
+      dlclose(handle);
+      return std::nullopt;
+    }
+    return l;
+  }();
+  return library ? &*library : nullptr;
+}
 
 struct Collected {
   std::vector<std::uint8_t>* frames = nullptr;
@@ -31,8 +63,10 @@ int Collect(short* samples, int count, espeak_EVENT* events) {
 // The library keeps one state per process: it is started once.
 int SampleRate() {
   static const int rate = [] {
-    const int r = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
-    if (r > 0) espeak_SetSynthCallback(Collect);
+    const SpeechLibrary* library = Library();
+    if (!library) return 0;
+    const int r = library->initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, 0);
+    if (r > 0) library->setSynthCallback(Collect);
     return r;
   }();
   return rate;
@@ -55,13 +89,15 @@ std::optional<SpokenSound> Speak(std::string_view utf8, std::string_view voice) 
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return std::nullopt;
   const int rate = SampleRate();
   if (rate <= 0) return std::nullopt;
-  if (espeak_SetVoiceByName(std::string(voice).c_str()) != EE_OK) return std::nullopt;
+  const SpeechLibrary& library = *Library();
+  if (library.setVoiceByName(std::string(voice).c_str()) != EE_OK) return std::nullopt;
 
   SpokenSound sound;
   sound.format = platform::PcmFormat{static_cast<std::uint32_t>(rate), 1, 16};
-  Collected collected{&sound.frames, std::size_t{kMaxSpokenSeconds} * static_cast<std::size_t>(rate) * 2};
-  const espeak_ERROR result = espeak_Synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
-                                           espeakCHARS_UTF8, nullptr, &collected);
+  Collected collected{&sound.frames,
+                      std::size_t{kMaxSpokenSeconds} * static_cast<std::size_t>(rate) * 2};
+  const espeak_ERROR result = library.synth(text.c_str(), text.size() + 1, 0, POS_CHARACTER, 0,
+                                            espeakCHARS_UTF8, nullptr, &collected);
   if (result != EE_OK || sound.frames.empty()) return std::nullopt;
   return sound;
 }

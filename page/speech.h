@@ -1,6 +1,6 @@
 #pragma once
-// Speech: a headword or a passage spoken by espeak-ng (the library, linked)
-// into PCM that the reader plays through the same audio output as its
+// Speech: a headword or a passage spoken by espeak-ng (the library, loaded
+// at the first call) into PCM that the reader plays through the same audio output as its
 // recordings. The synthesis runs on the calling thread and returns the whole
 // sound; it is bounded in text and in length of sound.
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "storage/coding.h"
@@ -393,15 +394,18 @@ void WordList::Close() {
   m_file.reset();
   m_header = TWordListHeader{};
   m_blocks.clear();
-  m_directory.clear();
+  m_directory.reset();
   m_loaded.clear();
-  m_keysOrdered = false;
-  m_signature = 0;
+  m_headerCrc = 0;
+  m_signature.reset();
 }
 
 // Everything later lookups rely on is checked here once: the directory lies
 // inside the file, its records inside the directory, the blocks ascend before
-// the directory and their word counts add up to the total.
+// the directory and their word counts add up to the total. This is one walk
+// over the directory's records, which have no index to bisect by, doing a few
+// integer checks each; nothing here compares keys, so that the open of a long
+// list costs little more than the read of its directory.
 bool WordList::ReadDirectory() {
   std::uint8_t raw[kWordListHeaderSize];
   if (!ReadAt(*m_file, 0, raw, sizeof raw)) return false;
@@ -415,54 +419,68 @@ bool WordList::ReadDirectory() {
   if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
-  std::vector<std::uint8_t> directory(header.directorySize);
+  // Not zeroed first: the read fills every byte or the open fails. A size
+  // the file claims that memory cannot hold makes a damaged list.
+  std::unique_ptr<std::uint8_t[]> directoryBytes(new (std::nothrow)
+                                                     std::uint8_t[header.directorySize]);
+  if (!directoryBytes) return false;
+  const std::span<const std::uint8_t> directory(directoryBytes.get(), header.directorySize);
   if (!directory.empty() &&
-      !ReadAt(*m_file, header.directoryOffset, directory.data(), directory.size())) {
+      !ReadAt(*m_file, header.directoryOffset, directoryBytes.get(), directory.size())) {
     return false;
   }
 
   // The records are decoded in place: each block keeps where its key lies in
   // the directory, which stays in memory, so opening a long list makes no
   // copy of its keys.
-  std::vector<Block> blocks(header.blockCount);
+  std::vector<Block> blocks;
+  blocks.reserve(header.blockCount);  // at most one per 8 bytes of the directory
   std::size_t pos = 0;
   std::uint64_t words = 0;
+  std::uint32_t previousOffset = 0;
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
-    Block& b = blocks[i];
     if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return false;
     const std::uint8_t* p = directory.data() + pos;
-    b.keyLength = p[6];
-    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{b.keyLength}))
-      return false;
-    b.offset = DecodeFixed32(p);
-    b.wordCount = DecodeFixed16(p + 4);
-    b.keyAt = static_cast<std::uint32_t>(pos + 7);
-    pos += kBlockEntryFixedSize + std::size_t{b.keyLength};
-    if (b.offset < kWordListHeaderSize || b.offset >= header.directoryOffset) return false;
-    if (i > 0 && b.offset <= blocks[i - 1].offset) return false;
-    b.firstPosition = static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount));
-    words += b.wordCount;
+    const std::uint8_t keyLength = p[6];
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength})) return false;
+    const std::uint32_t offset = DecodeFixed32(p);
+    if (offset < kWordListHeaderSize || offset >= header.directoryOffset) return false;
+    if (i > 0 && offset <= previousOffset) return false;
+    previousOffset = offset;
+    blocks.push_back(
+        Block{static_cast<std::uint32_t>(pos + 7),
+              static_cast<std::uint32_t>(std::min<std::uint64_t>(words, header.wordCount))});
+    words += DecodeFixed16(p + 4);
+    pos += kBlockEntryFixedSize + std::size_t{keyLength};
   }
   if (words != header.wordCount) return false;
 
-  bool ordered = true;
-  const auto keyOf = [&directory](const Block& b) {
-    return std::string_view(reinterpret_cast<const char*>(directory.data()) + b.keyAt, b.keyLength);
-  };
-  for (std::uint32_t i = 0; i < header.blockCount; ++i) {
-    const std::uint32_t end =
-        i + 1 < header.blockCount ? blocks[i + 1].offset : header.directoryOffset;
-    blocks[i].size = end - blocks[i].offset;
-    if (ordered && i > 0 && !NotBefore(keyOf(blocks[i]), keyOf(blocks[i - 1]))) ordered = false;
-  }
-
   m_header = header;
   m_blocks = std::move(blocks);
-  m_keysOrdered = ordered;
-  m_signature =
-      storage::Crc32(storage::Crc32(0, raw, sizeof raw), directory.data(), directory.size());
-  m_directory = std::move(directory);
+  m_headerCrc = storage::Crc32(0, raw, sizeof raw);
+  m_directory = std::move(directoryBytes);
   return true;
+}
+
+std::uint32_t WordList::Signature() const {
+  if (!m_file) return 0;
+  if (!m_signature)
+    m_signature = storage::Crc32(m_headerCrc, m_directory.get(), m_header.directorySize);
+  return *m_signature;
+}
+
+std::uint32_t WordList::BlockOffset(std::uint32_t block) const {
+  return DecodeFixed32(m_directory.get() + m_blocks[block].keyAt - 7);
+}
+
+std::uint16_t WordList::BlockWordCount(std::uint32_t block) const {
+  return DecodeFixed16(m_directory.get() + m_blocks[block].keyAt - 3);
+}
+
+std::uint32_t WordList::BlockSize(std::uint32_t block) const {
+  const std::uint32_t end =
+      block + 1 < m_blocks.size() ? BlockOffset(block + 1) : m_header.directoryOffset;
+  return end - BlockOffset(block);  // the open checked that offsets ascend to the directory
 }
 
 std::optional<WordList::Location> WordList::LocateBlock(std::uint32_t position) const {
@@ -474,47 +492,54 @@ std::optional<WordList::Location> WordList::LocateBlock(std::uint32_t position) 
   if (it == m_blocks.begin()) return std::nullopt;
   --it;
   const auto block = static_cast<std::uint32_t>(it - m_blocks.begin());
-  return Location{block, it->wordCount, it->firstPosition};
+  return Location{block, BlockWordCount(block), it->firstPosition};
+}
+
+WordList::Slot* WordList::FindSlot(std::uint32_t block) {
+  for (Slot& slot : m_loaded) {
+    if (slot.block == block) return &slot;
+  }
+  return nullptr;
 }
 
 void WordList::EvictIfFull() {
   while (m_loaded.size() >= m_cacheSize) {
     auto victim = m_loaded.end();
     for (auto it = m_loaded.begin(); it != m_loaded.end(); ++it) {
-      const Block& b = m_blocks[*it];
-      if (b.pins == 0 && (victim == m_loaded.end() || b.lastUse < m_blocks[*victim].lastUse)) {
-        victim = it;
-      }
+      if (it->pins == 0 && (victim == m_loaded.end() || it->lastUse < victim->lastUse)) victim = it;
     }
     if (victim == m_loaded.end()) return;  // everything is pinned: grow past the bound
-    m_blocks[*victim].cached.reset();
-    *victim = m_loaded.back();
+    *victim = std::move(m_loaded.back());
     m_loaded.pop_back();
   }
 }
 
 const WordBlock* WordList::LoadBlock(std::uint32_t block) {
   if (!m_file || block >= m_blocks.size()) return nullptr;
-  Block& b = m_blocks[block];
-  if (!b.cached) {
-    EvictIfFull();
+  Slot* slot = FindSlot(block);
+  if (!slot) {
     // A record is at most 255 bytes, so bytes past wordCount * 255 can hold
     // no record of this block: never read more than that.
-    const std::size_t want = std::min<std::size_t>(b.size, std::size_t{b.wordCount} * 255);
+    const std::uint16_t wordCount = BlockWordCount(block);
+    const std::size_t want = std::min<std::size_t>(BlockSize(block), std::size_t{wordCount} * 255);
     std::vector<std::uint8_t> bytes(want);
     ++m_blockReads;
-    if (!bytes.empty() && !ReadAt(*m_file, b.offset, bytes.data(), bytes.size())) return nullptr;
-    b.cached = WordBlock::Parse(std::move(bytes), b.wordCount);
-    if (!b.cached) return nullptr;
-    m_loaded.push_back(block);
+    if (!bytes.empty() && !ReadAt(*m_file, BlockOffset(block), bytes.data(), bytes.size()))
+      return nullptr;
+    std::unique_ptr<WordBlock> words = WordBlock::Parse(std::move(bytes), wordCount);
+    if (!words) return nullptr;
+    EvictIfFull();
+    m_loaded.push_back(Slot{block, std::move(words), 0, 0});
+    slot = &m_loaded.back();
   }
-  ++b.pins;
-  b.lastUse = ++m_useClock;
-  return b.cached.get();
+  ++slot->pins;
+  slot->lastUse = ++m_useClock;
+  return slot->words.get();
 }
 
 void WordList::ReleaseBlock(std::uint32_t block) {
-  if (block < m_blocks.size() && m_blocks[block].pins > 0) --m_blocks[block].pins;
+  Slot* slot = FindSlot(block);
+  if (slot && slot->pins > 0) --slot->pins;
 }
 
 namespace {
@@ -567,17 +592,37 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
 }
 
 // The first block at or after `from` whose key does not sort before the
-// query (or the block count). Keys that ascend allow bisection; otherwise
-// walk them in order.
+// query (or the block count): by bisection where the keys ascend around the
+// ones it compares, else by walking them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
-  auto before = [this, query](const Block& b) { return CompareBlockKey(Key(b), query) < 0; };
-  if (m_keysOrdered) {
-    const auto it = std::partition_point(m_blocks.begin() + from, m_blocks.end(), before);
-    return static_cast<std::uint32_t>(it - m_blocks.begin());
+  const auto count = static_cast<std::uint32_t>(m_blocks.size());
+  auto before = [this, query](std::uint32_t b) { return CompareBlockKey(Key(b), query) < 0; };
+  // Whether block b's key does not sort before the one ahead of it, for the
+  // keys from `from` on: the keys the search may answer with.
+  auto inOrderAt = [this, from, count](std::uint32_t b) {
+    return b <= from || b >= count || NotBefore(Key(b), Key(b - 1));
+  };
+  // The bisection halves [first, first + length) each step. Only the keys it
+  // compares and their neighbours are checked, so a long list costs what a
+  // short one does; a disorder there is one the search would be misled by.
+  std::uint32_t first = from;
+  std::uint32_t length = count - from;
+  while (length > 0) {
+    const std::uint32_t half = length / 2;
+    const std::uint32_t mid = first + half;
+    if (!inOrderAt(mid) || !inOrderAt(mid + 1)) {
+      std::uint32_t b = from;
+      while (b < count && before(b)) ++b;
+      return b;
+    }
+    if (before(mid)) {
+      first = mid + 1;
+      length -= half + 1;
+    } else {
+      length = half;
+    }
   }
-  std::uint32_t b = from;
-  while (b < m_blocks.size() && before(m_blocks[b])) ++b;
-  return b;
+  return first;
 }
 
 std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
@@ -614,7 +659,7 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
     ++block;
     index = 0;
     if (block >= m_blocks.size()) return kNoWordPosition;
-    if (CompareBlockBoundary(Key(m_blocks[block]), query) != 0) return kNoWordPosition;
+    if (CompareBlockBoundary(Key(block), query) != 0) return kNoWordPosition;
   }
 }
 

@@ -186,7 +186,8 @@ class WordList final {
 
   // Closes what is open, then reads and checks the header and the whole
   // directory. False (and an empty list) when the file is missing, short or
-  // damaged.
+  // damaged. The order of the directory's keys is not checked here but by
+  // each search, on the keys it compares (FindPrefix).
   bool Open(std::unique_ptr<storage::File> file);
   bool Open(const std::string& path, const storage::FileOpener& opener = storage::OpenFile);
   void Close();
@@ -196,12 +197,12 @@ class WordList final {
   std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_blocks.size()); }
   const TWordListHeader& Header() const { return m_header; }
   // CRC-32 of the header and the block directory: tells word lists apart
-  // without reading their blocks. 0 when nothing is open.
-  std::uint32_t Signature() const { return m_signature; }
+  // without reading their blocks. 0 when nothing is open. Worked out on the
+  // first call, so an open that never asks does not pay for it.
+  std::uint32_t Signature() const;
   // REQUIRES: block < BlockCount().
   TWordBlockEntry BlockEntry(std::uint32_t block) const {
-    const Block& b = m_blocks[block];
-    return TWordBlockEntry{b.offset, b.wordCount, std::string(Key(b))};
+    return TWordBlockEntry{BlockOffset(block), BlockWordCount(block), std::string(Key(block))};
   }
   std::uint32_t FirstPosition(std::uint32_t block) const { return m_blocks[block].firstPosition; }
 
@@ -222,7 +223,11 @@ class WordList final {
   // under `table`; kNoWordPosition when none. `start` is the selection when
   // the search starts there, else 0 (the start itself is examined).
   // FoldTableKeepCase makes the match case-exact; blocks are always
-  // located by CompareBlockKey.
+  // located by CompareBlockKey, by bisection over the directory's keys. Each
+  // key the bisection compares is checked against its neighbours first: keys
+  // out of order there make this search walk the keys one by one instead, as
+  // a damaged list always was. A bisection never leaves the directory and
+  // takes at most log2(BlockCount()) + 1 steps, whatever the keys.
   std::uint32_t FindPrefix(std::string_view query, std::uint32_t start = 0,
                            const FoldTable& table = FoldTableUpper);
 
@@ -231,22 +236,31 @@ class WordList final {
   std::uint64_t BlockReads() const { return m_blockReads; }
 
  private:
-  // A directory record, its key left in the directory's bytes.
+  // A directory record as the open checked it: where its key lies in the
+  // directory, which stays in memory, and the position of its first word.
+  // Its other fields are read from the directory's bytes when needed, so an
+  // open writes 8 bytes per block.
   struct Block {
-    std::uint32_t offset = 0;
-    std::uint32_t keyAt = 0;  // the key's first byte in m_directory
-    std::uint16_t wordCount = 0;
-    std::uint8_t keyLength = 0;
-    std::uint32_t firstPosition = 0;
-    std::uint32_t size = 0;  // bytes from its offset to the next block or the directory
-    std::unique_ptr<WordBlock> cached;
+    std::uint32_t keyAt;  // the key's first byte in m_directory
+    std::uint32_t firstPosition;
+  };
+  // A block in the cache.
+  struct Slot {
+    std::uint32_t block = 0;
+    std::unique_ptr<WordBlock> words;
     std::uint32_t pins = 0;
     std::uint64_t lastUse = 0;
   };
 
-  std::string_view Key(const Block& b) const {
-    return {reinterpret_cast<const char*>(m_directory.data()) + b.keyAt, b.keyLength};
+  std::string_view Key(std::uint32_t block) const {
+    const std::uint32_t at = m_blocks[block].keyAt;
+    return {reinterpret_cast<const char*>(m_directory.get()) + at, m_directory[at - 1]};
   }
+  std::uint32_t BlockOffset(std::uint32_t block) const;
+  std::uint16_t BlockWordCount(std::uint32_t block) const;
+  // Bytes from the block's offset to the next block or the directory.
+  std::uint32_t BlockSize(std::uint32_t block) const;
+  Slot* FindSlot(std::uint32_t block);
   bool ReadDirectory();
   void EvictIfFull();
   std::uint32_t BlockKeyBoundary(std::string_view query, std::uint32_t from) const;
@@ -254,11 +268,11 @@ class WordList final {
   std::size_t m_cacheSize;
   std::unique_ptr<storage::File> m_file;
   TWordListHeader m_header;
-  std::vector<std::uint8_t> m_directory;  // the block directory as read
+  std::unique_ptr<std::uint8_t[]> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
-  std::vector<std::uint32_t> m_loaded;  // blocks whose cache slot holds data
-  bool m_keysOrdered = false;           // directory keys ascend under CompareBlockKey
-  std::uint32_t m_signature = 0;
+  std::vector<Slot> m_loaded;     // blocks whose data is loaded
+  std::uint32_t m_headerCrc = 0;  // of the header's bytes as read
+  mutable std::optional<std::uint32_t> m_signature;
   std::uint64_t m_useClock = 0;
   std::uint64_t m_blockReads = 0;
 };

@@ -24,6 +24,7 @@
 #include "media/wav.h"
 #include "page/sound.h"
 #include "page/speech.h"
+#include "platform/loaded_audio_output.h"
 #include "platform/messages.h"
 #include "tests/qt_application.h"
 #include "tests/temp_dir.h"
@@ -143,6 +144,36 @@ TEST_F(PrivateSoundServer, RecordingsOpenPlayToTheirEndAndStop) {
   EXPECT_TRUE(player.IsPlaying());
   EXPECT_TRUE(player.StopSound());
   EXPECT_FALSE(player.IsPlaying());
+  EXPECT_TRUE(player.CloseSound());
+  EXPECT_TRUE(messages.messages.empty());
+}
+
+// Whether the reader's audio module is mapped into this process.
+bool AudioModuleLoaded() {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(LoadedAudioOutput::moduleFileName()) != std::string::npos) return true;
+  return false;
+}
+
+TEST_F(PrivateSoundServer, TheReadersOutputLoadsItsModuleAtTheFirstSoundAndPlaysThroughIt) {
+  LoadedAudioOutput output;
+  // Asking whether it plays, or stopping it, loads nothing.
+  EXPECT_FALSE(output.Playing());
+  output.Stop();
+  EXPECT_FALSE(AudioModuleLoaded());
+  const std::vector<std::uint32_t> formats = output.DeviceFormats();
+  EXPECT_TRUE(AudioModuleLoaded());
+  ASSERT_FALSE(formats.empty());
+  EXPECT_EQ(formats, QtAudioOutput().DeviceFormats());
+  page::WaveAudioDevice device(output);
+  RecordingMessages messages;
+  page::SoundPlayer player(device, output, messages);
+  ASSERT_TRUE(player.OpenSound(Recording("loaded16", 0.3, 16)));
+  ASSERT_TRUE(player.PlaySound("0"));
+  EXPECT_TRUE(player.IsPlaying());
+  EXPECT_TRUE(PlaysUntilItEnds(player, 10000));
   EXPECT_TRUE(player.CloseSound());
   EXPECT_TRUE(messages.messages.empty());
 }

@@ -8,6 +8,7 @@
 
 #include "search/word_list_writer.h"
 #include "storage/coding.h"
+#include "storage/compress.h"
 
 namespace veltrix::search {
 namespace {
@@ -429,13 +430,72 @@ TEST(FindPrefix, StartsAtTheSelectionAndNeverLooksBeforeIt) {
 }
 
 TEST(FindPrefix, WalksKeysThatAreNotInOrder) {
-  // A directory whose keys do not ascend is searched by walking it, not by bisection.
+  // Keys that do not ascend where the bisection compares them (block 1's,
+  // its first probe) make the search walk the directory instead.
   auto texts = Numbered(300);
   for (int i = 100; i < 200; ++i) texts[i][0] = 'a';  // block 1 sorts before block 0
   auto list = OpenList(Write(Words(texts)).list);
   EXPECT_EQ(list->FindPrefix("a0150"), kNoWordPosition);  // block 0's key already sorts after it
   EXPECT_EQ(list->FindPrefix("w0250"), 250u);
   EXPECT_EQ(list->FindPrefix("a0150", 100), 150u);
+}
+
+TEST(FindPrefix, FindsEveryWordOutsideABlockWhoseKeysAreOutOfPlace) {
+  // 20 blocks; the words of one block renamed so that it sorts before or
+  // after all the others. The search checks order only around the keys it
+  // compares, and walks the keys when it sees the damage there. Either way a
+  // word is found where it is or not at all, never somewhere else, and the
+  // words on the side the damage does not mislead a walk (after a block that
+  // sorts first, before one that sorts last) are always found.
+  struct Damage {
+    const char* what;
+    std::uint32_t block;
+    char letter;
+  };
+  const Damage damages[] = {
+      {"the second block sorts first", 1, 'a'}, {"a middle block sorts first", 10, 'a'},
+      {"a late block sorts first", 17, 'a'},    {"the last block sorts first", 19, 'a'},
+      {"the first block sorts last", 0, 'z'},   {"a middle block sorts last", 9, 'z'},
+      {"the last but one sorts last", 18, 'z'},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    auto texts = Numbered(2000);
+    for (std::uint32_t i = d.block * 100; i < (d.block + 1) * 100; ++i) texts[i][0] = d.letter;
+    auto list = OpenList(Write(Words(texts)).list);
+    ASSERT_TRUE(list->IsOpen());
+    for (std::uint32_t p = 0; p < texts.size(); p += 7) {
+      const std::uint32_t found = list->FindPrefix(texts[p]);
+      const std::uint32_t fromHalfway = list->FindPrefix(texts[p], p / 2);
+      const std::uint32_t block = p / 100;
+      if (d.letter == 'a' ? block > d.block : block < d.block) {
+        EXPECT_EQ(found, p) << texts[p];
+        EXPECT_EQ(fromHalfway, p) << texts[p];
+      } else {
+        EXPECT_TRUE(found == p || found == kNoWordPosition) << texts[p] << " " << found;
+        EXPECT_TRUE(fromHalfway == p || fromHalfway == kNoWordPosition) << texts[p];
+      }
+      EXPECT_EQ(list->FindPrefix(texts[p] + "q"), kNoWordPosition) << texts[p];
+    }
+  }
+}
+
+TEST(WordListFile, TheSignatureCoversTheHeaderAndTheWholeDirectory) {
+  const auto bytes = Write(Words(Numbered(250))).list;
+  auto list = OpenList(bytes);
+  ASSERT_TRUE(list->IsOpen());
+  const TWordListHeader& header = list->Header();
+  const std::uint32_t expected =
+      storage::Crc32(storage::Crc32(0, bytes.data(), kWordListHeaderSize),
+                     bytes.data() + header.directoryOffset, header.directorySize);
+  EXPECT_EQ(list->Signature(), expected);
+  EXPECT_EQ(OpenList(bytes)->Signature(), expected);
+  auto changed = bytes;
+  changed.back() ^= 1;  // the last key's last byte
+  EXPECT_NE(OpenList(changed)->Signature(), expected);
+  list->Close();
+  EXPECT_EQ(list->Signature(), 0u);
+  EXPECT_EQ(OpenList({})->Signature(), 0u);
 }
 
 // Headwords as GCIDE spells them, in list order, with the block boundaries

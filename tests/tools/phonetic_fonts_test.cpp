@@ -183,5 +183,50 @@ TEST_F(PhoneticFontsTest, AByteTheRtfWritesAsACodePageCharacterShowsItsOwnGlyph)
   }
 }
 
+TEST_F(PhoneticFontsTest, AByteAFaceLacksIsItsOwnMissingGlyphAndUtf8TextInItStillFindsItsLetters) {
+  ASSERT_EQ(s_ids.size(), 3u) << "fonts not built in " << kFontDirectory.toStdString();
+  QImage probe(1, 1, QImage::Format_RGB32);
+  probe.setDotsPerMeterX(3780);  // 96 dots per inch
+  probe.setDotsPerMeterY(3780);
+  QtFontSource source(&probe, 1.0, 1.0);
+  const std::vector<TFontEntry> fonts{
+      {"QVN Pronunciation1", 0, 80}, {"QVN Pronunciation2", 1, 80}, {"QVN Symbol", 2, 80}};
+  const GlyphFace faces[] = {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2,
+                             GlyphFace::kSymbol};
+  for (std::uint8_t k = 0; k < 3; ++k) {
+    if (!drawnFromBuiltFile(faces[k])) continue;
+    TSavedFontList cache;
+    const TSavedFont& font = GetFont(source, TTextRun{0, 0, 0, k, 24}, fonts, cache, 1.0);
+    const auto* handle = dynamic_cast<const QtFontHandle*>(font.font.get());
+    ASSERT_NE(handle, nullptr);
+    const QRawFont face = QRawFont::fromFont(handle->codePageFont);
+    ASSERT_TRUE(face.isValid());
+    const quint32 missingGlyph = 0;
+    QPointF advance;
+    ASSERT_TRUE(face.advancesForGlyphIndexes(&missingGlyph, &advance, 1));
+    // Every byte the face has no glyph for (the glyph table lists the ones
+    // it has) is as wide as the face's own missing glyph, whatever another
+    // font of the system puts at its code point.
+    int lacking = 0;
+    for (int b = 0x21; b < 256; ++b) {
+      if (face.supportsCharacter(QChar(char16_t(0xF000 + b)))) continue;
+      ++lacking;
+      EXPECT_EQ(font.widths[std::size_t(b)], std::lround(advance.x()))
+          << FaceName(faces[k]) << " " << b;
+    }
+    EXPECT_GT(lacking, 0) << FaceName(faces[k]);
+    // Real Unicode text set in the face still finds its letters in the
+    // system's fonts: Greek is not drawn as missing glyphs.
+    const std::string greek = "\xCE\xB1\xCE\xB2\xCE\xB3\xCE\xB4";  // αβγδ
+    const std::int64_t width =
+        source.shapeUtf8(font,
+                         std::span<const std::uint8_t>(
+                             reinterpret_cast<const std::uint8_t*>(greek.data()), greek.size()),
+                         nullptr);
+    EXPECT_GT(width, 0);
+    EXPECT_NE(width, 4 * std::lround(advance.x())) << FaceName(faces[k]);
+  }
+}
+
 }  // namespace
 }  // namespace veltrix::document

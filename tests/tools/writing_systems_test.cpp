@@ -8,12 +8,16 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "document/hot_spots.h"
+#include "document/layout.h"
 #include "document/qt_font_source.h"
+#include "document/tmz_writer.h"
 #include "tests/command_output.h"
 #include "tests/tools/lookup_fixture.h"
 #include "tools/veltrix-build/compiler.h"
@@ -40,7 +44,12 @@ constexpr const char* kSource =
     "\n"
     "%entry sea\n"
     "{i n.} \xCE\xB8\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1; "
-    "\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5; morze; \xD8\xA8\xD8\xAD\xD8\xB1.\n";
+    "\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5; morze; \xD8\xA8\xD8\xAD\xD8\xB1.\n"
+    "\n"
+    "%entry bahr\n"
+    "{i n.} sea\n"
+    "\n"
+    "\xD8\xA8\xD8\xAD\xD8\xB1 42 sea \xD9\x82\xD8\xB7\xD8\xA9.\n";
 
 const char* const kLetters[] = {
     "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0",
@@ -93,11 +102,19 @@ TEST_F(WritingSystemsTest, APrintedPageGivesItsLettersBack) {
   EXPECT_NE(text.find("\xD0\xBC\xD0\xBE\xD1\x80\xD0\xB5"), std::string::npos) << text;
 }
 
+// One application object for the process: the renderer of the PNG tests
+// takes it up, and Qt's fonts outlive no application.
+void EnsureApplication() {
+  if (QGuiApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication* const application = new QGuiApplication(argc, argv);  // never freed
+  (void)application;
+}
+
 TEST(WritingSystemsShaping, ArabicRunsRightToLeft) {
-  int argc = 1;
-  char name[] = "test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication app(argc, argv);
+  EnsureApplication();
   QImage image(400, 100, QImage::Format_RGB32);
   document::QtFontSource source(&image, 1.0, 1.0);
   document::TSavedFontList cache;
@@ -115,6 +132,148 @@ TEST(WritingSystemsShaping, ArabicRunsRightToLeft) {
   EXPECT_GT(width, 0);
   EXPECT_GT(extents[0].left, extents[4].left);
   EXPECT_NEAR(double(extents[0].right), double(width), 1.0);
+}
+
+// The rows of an image that hold ink, in bands (lines of text) with the
+// leftmost and rightmost inked column of each.
+struct InkBand {
+  int top = 0;
+  int left = 0;
+  int right = 0;
+};
+std::vector<InkBand> InkBands(const QImage& image) {
+  std::vector<InkBand> bands;
+  bool inBand = false;
+  for (int y = 0; y < image.height(); ++y) {
+    int left = image.width();
+    int right = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.lightness() > 200) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+    }
+    if (right < 0) {
+      inBand = false;
+      continue;
+    }
+    if (!inBand) bands.push_back(InkBand{y, left, right});
+    inBand = true;
+    bands.back().left = std::min(bands.back().left, left);
+    bands.back().right = std::max(bands.back().right, right);
+  }
+  return bands;
+}
+
+TEST_F(WritingSystemsTest, AnArabicParagraphIsDrawnFromTheRightEdge) {
+  m_renderer = RenderEntryPng;
+  const std::string path = (m_root / "bahr.png").string();
+  ASSERT_EQ(Lookup({"--png", path, "--width", "400", "bahr"}).code, kLookupFound);
+  const QImage image(QString::fromStdString(path), "PNG");
+  ASSERT_FALSE(image.isNull());
+  const std::vector<InkBand> bands = InkBands(image);
+  ASSERT_GE(bands.size(), 2u);
+  EXPECT_LT(bands[0].left, 20);    // "bahr n. sea" from the left
+  EXPECT_GT(bands[1].left, 150);   // the Arabic line ends far from the left edge
+  EXPECT_GT(bands[1].right, 370);  // and starts at the right one
+}
+
+TEST(WritingSystemsShaping, AnArabicLineIsInBidiOrderAndADoubleClickFindsTheWordDrawnThere) {
+  EnsureApplication();
+  QImage image(600, 100, QImage::Format_RGB32);
+  image.setDotsPerMeterX(3780);
+  image.setDotsPerMeterY(3780);
+  document::QtFontSource source(&image, 1.0 / 15, 1.0 / 15);
+  document::TSavedFontList cache;
+  // "بحر 42 sea قطة.": bytes 0-5 the first word, 7-8 the number, 10-12
+  // "sea", 14-19 the last word.
+  document::TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(document::kUtf8Text, 0, 0, 24);
+  writer.Append("\xD8\xA8\xD8\xAD\xD8\xB1 42 sea \xD9\x82\xD8\xB7\xD8\xA9.");
+  writer.EndEntry();
+  document::TTMZFile doc;
+  ASSERT_EQ(doc.OpenImage(writer.Image()), 0);
+  const document::EntryLocation where = document::LocateEntry(doc, 0);
+  const document::TTerminatedText text(doc, where.position, where.position + where.length);
+  constexpr std::int32_t kWidth = 8640;
+  const document::TLineTable table = document::buildLineTable(
+      document::TTypesetContext{source, doc.Fonts(), cache}, document::TBox{0, 0, kWidth, 100000},
+      document::TTextStart{text.text(), where.position, where.run, where.paragraph},
+      document::DocumentOptions(doc));
+  document::TPageText page;
+  page.document = &doc;
+  page.text = text.text();
+  page.textStart = where.position;
+  page.entryEnd = where.position + where.length;
+  page.lines = table.lines;
+  page.width = kWidth;
+  const auto walk = document::WalkLineAt(source, cache, page, 10);
+  ASSERT_TRUE(walk.has_value());
+  auto extent = [&](std::uint32_t from, std::uint32_t to) {
+    std::pair<std::int64_t, std::int64_t> e{kWidth, 0};
+    for (const document::TPlacedByte& b : walk->bytes) {
+      if (b.position < from || b.position >= to) continue;
+      e.first = std::min(e.first, b.left);
+      e.second = std::max(e.second, b.right);
+    }
+    return e;
+  };
+  const auto first = extent(0, 6), number = extent(7, 9), sea = extent(10, 13),
+             last = extent(14, 20);
+  // Right to left: the first word at the right edge, then the number, the
+  // Latin word, the last word.
+  EXPECT_NEAR(double(first.second), double(kWidth), 30.0);
+  EXPECT_LT(number.second, first.first);
+  EXPECT_LT(sea.second, number.first);
+  EXPECT_LT(last.second, sea.first);
+  // The first letter of the first word is its rightmost.
+  EXPECT_GT(extent(0, 2).first, extent(4, 6).first);
+  const struct {
+    std::pair<std::int64_t, std::int64_t> where;
+    std::string word;
+  } clicks[] = {{first, "\xD8\xA8\xD8\xAD\xD8\xB1"},
+                {number, "42"},
+                {sea, "sea"},
+                {last, "\xD9\x82\xD8\xB7\xD8\xA9"}};
+  for (const auto& click : clicks) {
+    EXPECT_EQ(
+        document::WordAt(source, cache, page, (click.where.first + click.where.second) / 2, 10),
+        std::optional<std::string>(click.word))
+        << click.word;
+  }
+  // A caret right of the line stands at its start.
+  EXPECT_EQ(document::CaretAt(source, cache, page, kWidth - 1, 10), 0u);
+}
+
+TEST_F(LookupTest, FreeDictEnglishArabicShowsItsArabicSensesFromTheRight) {
+  const fs::path index = "/usr/share/dictd/freedict-eng-ara.index";
+  if (!fs::exists(index)) GTEST_SKIP() << "dict-freedict-eng-ara is not installed";
+  build::SourceDocument document;
+  std::string error;
+  ASSERT_TRUE(build::LoadDictd(index.string(), "/usr/share/dictd/freedict-eng-ara.dict.dz",
+                               document, error))
+      << error;
+  build::BuildOptions options;
+  options.outputDirectory = data();
+  options.withMedia = false;
+  build::BuildSummary summary;
+  ASSERT_TRUE(build::BuildDataDirectory(std::move(document), options, summary, error)) << error;
+  m_renderer = RenderEntryPng;
+  const std::string path = (m_root / "abate.png").string();
+  ASSERT_EQ(Lookup({"--png", path, "--width", "600", "abate"}).code, kLookupFound);
+  const QImage image(QString::fromStdString(path), "PNG");
+  ASSERT_FALSE(image.isNull());
+  const std::vector<InkBand> bands = InkBands(image);
+  // "Abate /ɐbˈeɪt/" from the left; the five Arabic senses ("1. خفّف" ...)
+  // from the right.
+  ASSERT_GE(bands.size(), 6u);
+  EXPECT_LT(bands[0].left, 20);
+  for (std::size_t k = 1; k <= 5; ++k) {
+    EXPECT_GT(bands[k].left, 300) << k;
+    EXPECT_GT(bands[k].right, 560) << k;
+  }
 }
 
 TEST_F(LookupTest, FreeDictEnglishRussianShowsItsRussian) {
