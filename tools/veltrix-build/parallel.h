@@ -43,7 +43,7 @@ bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make
   const std::size_t ahead = threads * kItemsAheadPerThread;
   std::vector<std::unique_ptr<Result>> results(count);  // made, not yet taken
   std::mutex mutex;
-  std::condition_variable made;  // an item was made
+  std::condition_variable made;  // the item to take next was made
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> taken{0};  // written under `mutex`
   // The workers waiting for room, by the item each is to make, each woken
@@ -64,7 +64,7 @@ bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make
       auto result = std::make_unique<Result>(make(i));
       const std::lock_guard lock(mutex);
       results[i] = std::move(result);
-      made.notify_all();
+      if (i == taken) made.notify_one();  // the one item the caller may be waiting for
     }
   };
   std::vector<std::jthread> pool;  // joined before the state above goes
