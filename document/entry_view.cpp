@@ -306,6 +306,14 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
   return region;
 }
 
+void TDictionaryPage::setDataDirectory(std::string dataDirectory) {
+  m_dataDirectory = std::move(dataDirectory);
+  clearLinkState();
+  m_highlights.clear();
+  m_document.reset();
+  LayoutEntry(-1);
+}
+
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
                                 std::string_view itemFormat, storage::TDataBase* archive) {
   if (!m_highlights.empty()) {
@@ -587,10 +595,19 @@ void TDictionaryPage::SetPicture(const QImage& picture) {
   }
 }
 
-void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode) {
+void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode,
+                                     search::HeadwordCoding coding) {
   const bool had = !m_highlights.empty();
   m_highlights.clear();
-  if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
+  if (coding == search::HeadwordCoding::kUtf8 && !query.empty() && m_document && m_text &&
+      m_entryEnd > m_entryStart) {
+    std::vector<std::uint32_t> positions;
+    const std::string entry = MarkableUnicodeText(*m_document, m_entryStart, m_entryEnd, positions);
+    for (const search::HighlightRange& range :
+         search::MarkQueryUnicode(entry, positions, query, mode))
+      if (range.start != search::kHighlightEnd)
+        m_highlights.push_back(THighlight{range.start, range.end});
+  } else if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
     const std::vector<std::uint8_t> entry = MarkableText(*m_document, m_entryStart, m_entryEnd);
     for (const search::HighlightRange& range : search::MarkQuery(entry, m_entryStart, query, mode))
       m_highlights.push_back(THighlight{range.start, range.end});

@@ -428,4 +428,48 @@ std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t s
   return bytes;
 }
 
+std::string UnicodeText(std::string_view text, std::uint32_t textStart,
+                        std::span<const TTextRun> runs, std::vector<std::uint32_t>& positions) {
+  std::string out;
+  positions.clear();
+  out.reserve(text.size());
+  positions.reserve(text.size());
+  // The run that covers the first byte, then each one as the text reaches it.
+  auto run = std::upper_bound(runs.begin(), runs.end(), textStart,
+                              [](std::uint32_t p, const TTextRun& r) { return p < r.start; });
+  if (run != runs.begin()) --run;
+  std::string one;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t position = textStart + static_cast<std::uint32_t>(i);
+    while (run != runs.end() && run + 1 != runs.end() && (run + 1)->start <= position) ++run;
+    one.clear();
+    std::size_t used = 1;
+    if (run != runs.end() && IsUtf8Run(*run)) {
+      // A character never runs past its run.
+      std::size_t runEnd = text.size();
+      if (run + 1 != runs.end() && (run + 1)->start > position)
+        runEnd = std::min<std::size_t>(runEnd, (run + 1)->start - textStart);
+      char32_t c = 0;
+      used = std::max<std::size_t>(1, decodeRunCharacter(text.substr(i, runEnd - i), c));
+      appendUtf8(c, one);
+    } else {
+      appendUtf8(cp1252ToUnicode(static_cast<std::uint8_t>(text[i])), one);
+    }
+    out += one;
+    positions.insert(positions.end(), one.size(), position);
+    i += used;
+  }
+  return out;
+}
+
+std::string MarkableUnicodeText(const TTMZFile& document, std::uint32_t start, std::uint32_t end,
+                                std::vector<std::uint32_t>& positions) {
+  const std::uint32_t length = document.TextLength();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  return UnicodeText(
+      std::string_view(reinterpret_cast<const char*>(document.Text()) + start, end - start), start,
+      document.Runs(), positions);
+}
+
 }  // namespace veltrix::document

@@ -181,4 +181,15 @@ std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
 std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
                                        std::uint32_t end);
 
+// Text whose first byte stands at `textStart`, in runs `runs` (ascending by
+// start, a sentinel allowed), as UTF-8, as the marking and the occurrence
+// index of a dictionary with a UTF-8 word list read it: code-page bytes as
+// their characters, UTF-8 runs as they are (damage as U+FFFD). `positions`
+// receives the text position that gave each byte of the result.
+std::string UnicodeText(std::string_view text, std::uint32_t textStart,
+                        std::span<const TTextRun> runs, std::vector<std::uint32_t>& positions);
+// The same for the bytes [start, end) of a document.
+std::string MarkableUnicodeText(const TTMZFile& document, std::uint32_t start, std::uint32_t end,
+                                std::vector<std::uint32_t>& positions);
+
 }  // namespace veltrix::document

@@ -274,6 +274,24 @@ void SearchSeeds() {
   if (!eight) std::abort();
   Seed("word_list", "eight-blocks-one-out-of-order", fuzz::JoinParts(eight->list, eight->index));
 
+  // UTF-8 headwords of five scripts over three blocks, homographs and a bidi
+  // control among them.
+  std::vector<search::Headword> scripts;
+  const char* stems[] = {"\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1",
+                         "\xC5\xBArebi\xC4\x99", "\xD9\x82\xD8\xB7\xD8\xA9",
+                         "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80",
+                         "\xE2\x80\xAE" "evil"};
+  for (int i = 0; i < 230; ++i) {
+    std::string text = stems[i % 6];
+    if (i >= 6) text += " (" + std::to_string(i / 6) + ")";
+    scripts.push_back({text, 0, 0, static_cast<std::int16_t>(i),
+                       {static_cast<std::uint32_t>(i / 3)}});
+  }
+  search::SortHeadwords(scripts, search::HeadwordCoding::kUtf8);
+  const auto utf8 = search::WriteWordList(scripts, nullptr, {search::HeadwordCoding::kUtf8, "rus"});
+  if (!utf8) std::abort();
+  Seed("word_list", "utf8-five-scripts", fuzz::JoinParts(utf8->list, utf8->index));
+
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
   Seed("query", "boolean",
        std::string("\x01", 1) + "whale and mammal not fish\\A whale is a sea mammal, not a fish.");

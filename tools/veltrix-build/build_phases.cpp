@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "document/hot_spots.h"
 #include "document/restart_table.h"
 #include "document/tmz_writer.h"
 #include "search/query_marking.h"
@@ -123,9 +124,7 @@ class PhraseScanner {
 
   // Appends the group of every key named in `text` to `found` (repeats included).
   void Scan(std::string_view text, std::vector<std::uint32_t>& found) const {
-    std::string window;                   // the last words, folded, joined by blanks
-    std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
-    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
+    Window window;
     std::string word;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -142,34 +141,56 @@ class PhraseScanner {
         ++i;
       }
       while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
-      if (wordStarts.size() == kMaxPhraseWords) {
-        const std::size_t drop = wordStarts[1];
-        window.erase(0, drop);
-        wordStarts.erase(wordStarts.begin());
-        wordFlags.erase(wordFlags.begin());
-        for (std::size_t& s : wordStarts) s -= drop;
-      }
-      if (!window.empty()) window += ' ';
-      wordStarts.push_back(window.size());
-      window += word;
-      const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
-      wordFlags.push_back(info ? info->flags : 0);
-      if (info && info->group != kNoGroup) found.push_back(info->group);
-      if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) continue;
-      for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
-        const std::size_t first = wordStarts.size() - k;
-        const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
-        if (phrase.size() > m_longestKey) break;
-        if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
-        if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
-      }
-      if (m_everyPhrase && word.size() <= m_longestKey) {
-        if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
-      }
+      Add(word, window, found);
     }
   }
 
+  // The same over UTF-8 text, its words read as query marking reads them
+  // for a UTF-8 word list.
+  void ScanUnicode(std::string_view utf8, std::vector<std::uint32_t>& found) const {
+    Window window;
+    for (const search::UnicodeWord& w : search::UnicodeWords(utf8)) Add(w.folded, window, found);
+  }
+
  private:
+  // The last words, folded, joined by blanks.
+  struct Window {
+    std::string text;
+    std::vector<std::size_t> wordStarts;  // where each of them starts in `text`
+    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
+  };
+
+  // Takes the next word of the text: the keys it and the phrases it ends name.
+  void Add(std::string_view word, Window& w, std::vector<std::uint32_t>& found) const {
+    std::string& window = w.text;
+    std::vector<std::size_t>& wordStarts = w.wordStarts;
+    std::vector<std::uint8_t>& wordFlags = w.wordFlags;
+    if (wordStarts.size() == kMaxPhraseWords) {
+      const std::size_t drop = wordStarts[1];
+      window.erase(0, drop);
+      wordStarts.erase(wordStarts.begin());
+      wordFlags.erase(wordFlags.begin());
+      for (std::size_t& s : wordStarts) s -= drop;
+    }
+    if (!window.empty()) window += ' ';
+    wordStarts.push_back(window.size());
+    window += word;
+    const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
+    wordFlags.push_back(info ? info->flags : 0);
+    if (info && info->group != kNoGroup) found.push_back(info->group);
+    if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) return;
+    for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
+      const std::size_t first = wordStarts.size() - k;
+      const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
+      if (phrase.size() > m_longestKey) break;
+      if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
+      if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
+    }
+    if (m_everyPhrase && word.size() <= m_longestKey) {
+      if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
+    }
+  }
+
   static constexpr std::uint8_t kBeginsPhrase = 1;
   static constexpr std::uint8_t kEndsPhrase = 2;
   struct WordInfo {
@@ -272,33 +293,44 @@ void ChooseHeadwords(BuildState& state) {
   std::vector<ChosenHeadword>& chosen = state.chosen;
   std::size_t total = 0;
   // The headwords of entry e are in[first[e] ...] in code page 1252, made on
-  // several threads, a run of entries at a time; those that cannot be are left out.
+  // several threads, a run of entries at a time; those that cannot be are left
+  // out, and a headword the code page cannot hold but UTF-8 can is noted.
   std::vector<std::size_t> first(source.entries.size() + 1, 0);
   for (std::size_t e = 0; e < source.entries.size(); ++e)
     first[e + 1] = total += source.entries[e].headwords.size();
   std::vector<std::string> in(total);
   std::vector<bool> kept(total, false);
+  bool needsUtf8 = false;
+  struct Run {
+    std::vector<bool> kept;
+    bool needsUtf8 = false;
+  };
   constexpr std::size_t kRun = 4096;
   MakeInParallelTakeInOrder(
       (source.entries.size() + kRun - 1) / kRun, state.options.threads,
       [&](std::size_t r) {
-        std::vector<bool> runKept;
+        Run run;
         for (std::size_t e = r * kRun; e < std::min(source.entries.size(), (r + 1) * kRun); ++e) {
           for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
+            const std::string& h = source.entries[e].headwords[k];
             TextStats local;
-            std::string text = ToCp1252(source.entries[e].headwords[k], local);
+            std::string text = ToCp1252(h, local);
             const bool fits = local.replaced == 0 && !text.empty() &&
                               text.size() <= search::kMaxHeadwordLength - 4;
-            runKept.push_back(fits);
+            run.needsUtf8 = run.needsUtf8 || (!text.empty() && local.replaced != 0 &&
+                                              h.size() <= search::kMaxHeadwordLength - 4 &&
+                                              search::IsValidUtf8(h));
+            run.kept.push_back(fits);
             if (fits) in[first[e] + k] = std::move(text);
           }
         }
-        return runKept;
+        return run;
       },
-      [&](std::size_t r, std::vector<bool> runKept) {
+      [&](std::size_t r, Run run) {
         // vector<bool> packs bits: the whole vector is written on this thread.
         const std::size_t from = first[std::min(source.entries.size(), r * kRun)];
-        for (std::size_t i = 0; i < runKept.size(); ++i) kept[from + i] = runKept[i];
+        for (std::size_t i = 0; i < run.kept.size(); ++i) kept[from + i] = run.kept[i];
+        needsUtf8 = needsUtf8 || run.needsUtf8;
         return true;
       });
   chosen.clear();
@@ -308,14 +340,27 @@ void ChooseHeadwords(BuildState& state) {
     std::uint32_t count = 0;  // how many entries have it
   };
   FlatKeyTable<Spelling> bySpelling(total);
+  // Code page 1252 while it holds every headword (dictionaries of English
+  // keep the bytes they always had), else UTF-8 for all of them.
+  state.coding = needsUtf8 ? search::HeadwordCoding::kUtf8 : search::HeadwordCoding::kCp1252;
+  const bool utf8 = state.coding == search::HeadwordCoding::kUtf8;
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
     for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
       const bool primary = k == 0;
-      if (!kept[first[e] + k]) {
+      std::string text;
+      if (utf8) {
+        text = source.entries[e].headwords[k];
+        if (!search::IsValidUtf8(text) || text.empty() ||
+            text.size() > search::kMaxHeadwordLength - 4)
+          text.clear();
+      } else if (kept[first[e] + k]) {
+        text = std::move(in[first[e] + k]);
+      }
+      if (text.empty()) {
         ++state.summary.skippedHeadwords;
         continue;
       }
-      chosen.push_back({std::move(in[first[e] + k]), e, primary, 0});
+      chosen.push_back({std::move(text), e, primary, 0});
       Spelling& spelling = bySpelling[chosen.back().text];
       if (spelling.count != 0 && chosen[spelling.last].entry == e) {
         chosen.pop_back();  // the same entry twice
@@ -408,9 +453,17 @@ bool OrderPositions(BuildState& state, std::string& error) {
   std::vector<std::size_t>& order = state.order;
   order.resize(chosen.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  StableSortInParallel(order, state.options.threads, [&](std::size_t a, std::size_t b) {
-    return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
-  });
+  if (state.coding == search::HeadwordCoding::kUtf8) {
+    // Each headword folded once, not at every comparison.
+    std::vector<std::string> keys(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) keys[i] = search::Utf8SortKey(chosen[i].text);
+    StableSortInParallel(order, state.options.threads,
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  } else {
+    StableSortInParallel(order, state.options.threads, [&](std::size_t a, std::size_t b) {
+      return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
+    });
+  }
   if (order.size() > 0xFFFFFF) {
     error = "more headwords than 24-bit positions can name";
     return false;
@@ -471,7 +524,9 @@ void GroupKeys(BuildState& state) {
     for (std::uint32_t pos = 0; pos < count; ++pos) {
       ChosenHeadword& h = state.chosen[state.order[pos]];
       search::Headword& w = state.words[pos];
-      state.keyStorage[pos] = OccurrenceKey(h.text);
+      state.keyStorage[pos] = state.coding == search::HeadwordCoding::kUtf8
+                                  ? search::UnicodeOccurrenceKey(h.text)
+                                  : OccurrenceKey(h.text);
       w.text = std::move(h.text);
       w.document = state.entryDocument[h.entry];
       w.entry = state.entryNumber[h.entry];
@@ -552,6 +607,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   const std::size_t usedEntries = state.entryOrder.size();
   const std::size_t perDocument = state.perDocument;
   const std::size_t documentCount = state.documentCount;
+  state.style.SetLettersInUtf8(state.coding == search::HeadwordCoding::kUtf8);
   std::optional<PhraseScanner> scanner(std::in_place, state.groupKeys);
   struct DocumentResult {
     std::vector<std::uint8_t> item;
@@ -566,6 +622,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     DocumentResult result;
     document::TTMZWriter writer = state.style.NewDocument();
     std::vector<std::uint32_t> found;
+    std::vector<std::uint32_t> positions;
     std::vector<Paragraph> converted;
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
       const std::uint32_t start = writer.Position();
@@ -575,7 +632,13 @@ bool WriteDocuments(BuildState& state, std::string& error) {
               : ParagraphsOf(source, state.texts[state.entryOrder[k]], converted),
           writer, result.stats);
       found.clear();
-      scanner->Scan(writer.Text().substr(start), found);
+      if (state.coding == search::HeadwordCoding::kUtf8) {
+        const std::string text = document::UnicodeText(writer.Text().substr(start), start,
+                                                       writer.Runs(), positions);
+        scanner->ScanUnicode(text, found);
+      } else {
+        scanner->Scan(writer.Text().substr(start), found);
+      }
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       result.occurrences.AddEntry(found);
@@ -641,7 +704,8 @@ void ListOccurrences(BuildState& state) {
 
 bool MakeWordList(BuildState& state, search::WordListImages& images, std::string& error) {
   for (const auto& w : state.words) state.summary.occurrenceElements += w.occurrences.size();
-  auto made = search::WriteWordList(state.words, &error);
+  auto made =
+      search::WriteWordList(state.words, &error, {state.coding, state.source.language});
   if (!made) return false;
   images = std::move(*made);
   return true;

@@ -192,6 +192,9 @@ WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, b
                 listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
       continue;
     }
+    if (list.Coding() == search::HeadwordCoding::kUtf8 && !search::IsValidUtf8(*text))
+      facts.Add(WordRunFacts::kEntry,
+                listPath.string() + ": word " + std::to_string(pos) + " is not UTF-8");
     facts.named[record->document] = true;
     const DocumentFacts& doc = documents[record->document];
     if (!doc.open) {
