@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPalette>
+#include <QScrollBar>
 #include <QStyleFactory>
 #include <QStyleOptionComplex>
 
@@ -46,6 +47,21 @@ void ReaderStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
     }
     painter->drawImage(QPoint(whole.left(), top), band, QRect(0, 0, whole.width(), rows));
   }
+}
+
+bool ReaderStyle::scrollBarsOpaque() const {
+  // Fusion fills the whole groove with the button colour before it draws
+  // anything else, unless its scroll bars are the transient kind that fade.
+  const QStyle* base = baseStyle();
+  return base != nullptr && base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
+         !base->styleHint(SH_ScrollBar_Transient, nullptr, nullptr);
+}
+
+void ReaderStyle::polish(QWidget* widget) {
+  QProxyStyle::polish(widget);
+  if (widget != nullptr && qobject_cast<QScrollBar*>(widget) != nullptr && scrollBarsOpaque() &&
+      widget->palette().color(QPalette::Button).alpha() == 255)
+    widget->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 void UseReaderStyle() {

@@ -5,6 +5,8 @@
 // over its thread pool; a scroll bar's gradients (the entry view's, the
 // lists') woke up to seven threads at every repaint, and each lookup repaints
 // several. Drawn in bands, the same pixels come out with no thread woken.
+// Where the style fills a scroll bar whole, the scroll bar is marked opaque,
+// so that it is repainted when it changes and not with the widget it is in.
 
 #include <QProxyStyle>
 
@@ -22,6 +24,14 @@ class ReaderStyle final : public QProxyStyle {
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget = nullptr) const override;
+  // Scroll bars are opaque where the style paints every pixel of them (it
+  // fills the groove first): a widget repainted around its scroll bar then
+  // leaves the scroll bar alone unless it changed itself, and a scroll bar
+  // that changed is painted once, not again with the widget under it.
+  void polish(QWidget* widget) override;
+  using QProxyStyle::polish;
+  // Whether the style paints every pixel of a scroll bar.
+  bool scrollBarsOpaque() const;
 };
 
 // Makes the reader's style the application's.

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTest>
 
 #include "app/reader_style.h"
 #include "tests/qt_application.h"
@@ -63,7 +64,56 @@ TEST(ReaderStyle, ScrollBarsDrawnInBandsHaveTheStylesOwnPixels) {
     const QImage drawn = Drawn(c, &banded);
     ASSERT_EQ(drawn.size(), expected.size()) << c.name;
     EXPECT_TRUE(drawn == expected) << c.name;
+    // Marked opaque, the scroll bar must cover what is under it.
+    if (banded.scrollBarsOpaque()) {
+      bool covered = true;
+      for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+          if (drawn.pixelColor(x, y) == QColor(Qt::magenta)) covered = false;
+      EXPECT_TRUE(covered) << c.name;
+    }
   }
+}
+
+// Counts the paint events a widget receives.
+class PaintCount final : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+TEST(ReaderStyle, AScrollBarIsPaintedWhenItChangesNotWithTheWidgetItIsIn) {
+  ReaderStyle style(QStyleFactory::create(QApplication::style()->name()));
+  if (!style.scrollBarsOpaque()) GTEST_SKIP() << "the style's scroll bars are not opaque";
+  QWidget box;
+  box.setAttribute(Qt::WA_OpaquePaintEvent);
+  box.resize(120, 300);
+  auto* bar = new QScrollBar(Qt::Vertical, &box);
+  bar->setStyle(&style);
+  bar->setGeometry(100, 0, 20, 300);
+  bar->setRange(0, 50);
+  EXPECT_TRUE(bar->testAttribute(Qt::WA_OpaquePaintEvent));
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  QApplication::processEvents();
+  PaintCount boxPaints;
+  PaintCount barPaints;
+  box.installEventFilter(&boxPaints);
+  bar->installEventFilter(&barPaints);
+  // The box repainted whole (a new entry, a new list): the scroll bar, unchanged, stays.
+  box.update();
+  QApplication::processEvents();
+  EXPECT_EQ(boxPaints.paints, 1);
+  EXPECT_EQ(barPaints.paints, 0);
+  // The box repainted and its scroll bar changed: each is painted once.
+  box.update();
+  bar->setValue(20);
+  QApplication::processEvents();
+  EXPECT_EQ(boxPaints.paints, 2);
+  EXPECT_EQ(barPaints.paints, 1);
 }
 
 TEST(ReaderStyle, TheApplicationKeepsItsColoursAndItsStyle) {
