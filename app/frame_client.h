@@ -53,6 +53,10 @@ class FrameServices {
   // Shows `text` in the status bar and keeps it as the text that comes back
   // after a menu or control hint.
   virtual void SetStatusText(const std::string& text) = 0;
+  // The coding of the status texts from now on: code page 1252, or UTF-8
+  // while the dictionary shown has a UTF-8 word list (its status line quotes
+  // headwords).
+  virtual void SetStatusTextCoding(bool utf8) { (void)utf8; }
   // Shows a hint without replacing the kept text; an empty hint shows the kept text again.
   virtual void SetHintText(const std::string& hint) = 0;
   // The history, the Back path or the settings record changed: they are

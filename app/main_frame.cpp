@@ -242,6 +242,10 @@ void SDIDecFrame::SetStatusText(const std::string& text) {
   m_statusBar->SetStatusText(text);
 }
 
+void SDIDecFrame::SetStatusTextCoding(bool utf8) {
+  m_statusBar->SetStatusTextCoding(utf8);
+}
+
 void SDIDecFrame::SessionChanged(bool now) {
   if (m_application != nullptr) m_application->SessionChanged(now);
 }

@@ -69,6 +69,7 @@ class SDIDecFrame final : public QMainWindow, public FrameServices {
 
   // FrameServices
   void SetStatusText(const std::string& text) override;
+  void SetStatusTextCoding(bool utf8) override;
   void SetHintText(const std::string& hint) override;
   void SessionChanged(bool now) override;
   void SetDictionaryTitle(const std::string& title) override;

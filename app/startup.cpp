@@ -99,13 +99,50 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
 }
 
 std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments) {
+  // Qt's own options, taken by the application object; those in the first
+  // list take the next argument as their value. Qt reads "--name" as "-name".
+  static constexpr std::string_view kQtOptionsWithValue[] = {
+      "-platform", "-platformpluginpath", "-platformtheme", "-plugin",   "-qwindowgeometry",
+      "-geometry", "-qwindowtitle",       "-title",         "-qwindowicon", "-icon",
+      "-session",  "-style",              "-stylesheet",    "-display", "-name"};
+  static constexpr std::string_view kQtFlags[] = {"-reverse", "-testability", "-widgetcount",
+                                                  "-nograb",  "-dograb",      "-sync"};
+  static constexpr std::string_view kQtOptionsJoined[] = {"-style=", "-stylesheet=",
+                                                          "-qmljsdebugger="};
+  const auto among = [](const auto& list, std::string_view option) {
+    return std::find(std::begin(list), std::end(list), option) != std::end(list);
+  };
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument.empty() || argument.front() != '-' || argument == kNewInstanceSwitch) continue;
+    std::string_view option = argument;
+    if (option.size() > 2 && option[1] == '-') option.remove_prefix(1);
+    if (among(kQtOptionsWithValue, option)) {
+      ++i;
+      continue;
+    }
+    if (among(kQtFlags, option) ||
+        std::any_of(std::begin(kQtOptionsJoined), std::end(kQtOptionsJoined),
+                    [option](std::string_view joined) { return option.starts_with(joined); }))
+      continue;
     const char c = argument.size() > 1 ? argument[1] : '\0';
     if (c != '8' && c != 'M' && c != 'm') return argument;
   }
   return std::nullopt;
+}
+
+bool DisplayNamed(const std::vector<std::string>& arguments, const Environment& environment) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    std::string_view option = arguments[i];
+    if (option.size() > 2 && option.substr(0, 2) == "--") option.remove_prefix(1);
+    if (option == "-platform" || option == "-display") return true;
+  }
+  const auto set = [&environment](const char* name) {
+    const std::optional<std::string> value = environment(name);
+    return value && !value->empty();
+  };
+  return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY") ||
+         environment("XDG_SESSION_TYPE").value_or("") == "wayland";
 }
 
 std::optional<std::string> MissingDataDirectoryMessage(const StartupResult& result) {

@@ -67,8 +67,16 @@ StartupResult ResolveStartup(const std::vector<std::string>& arguments,
                              const Environment& environment);
 
 // The first argument after the program name that begins with '-' and is
-// neither of the two switches nor "--new-instance"; nothing when there is none.
+// neither of the two switches nor "--new-instance" nor one of Qt's own options
+// (-platform NAME, -display NAME, -style=NAME ...: the value of one is skipped
+// too); nothing when there is none. Asked before the application object
+// exists, so that a mistyped option is answered without a display.
 std::optional<std::string> FirstUnknownOption(const std::vector<std::string>& arguments);
+
+// Whether Qt has a display to open: a platform named on the command line
+// (-platform) or in $QT_QPA_PLATFORM, an X display (-display, $DISPLAY) or a
+// Wayland session. Without one Qt aborts, so the reader says so first.
+bool DisplayNamed(const std::vector<std::string>& arguments, const Environment& environment);
 
 // The message that tells the user the data directory named on the command
 // line does not exist or is not a directory, or that none was named and the search found none (with

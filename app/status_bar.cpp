@@ -21,14 +21,14 @@ TmyStatusBar::TmyStatusBar(QWidget* parent) : QStatusBar(parent), m_message(new 
 
 void TmyStatusBar::SetStatusText(const std::string& text) {
   m_saved = text;
-  m_message->setText(platform::FromAnsi(text));
+  m_message->setText(platform::LeftToRightLine(platform::FromListText(text, m_utf8)));
 }
 
 void TmyStatusBar::SetHintText(const std::optional<std::string>& hint) {
   if (hint) {
     m_message->setText(platform::FromAnsi(*hint));
   } else if (m_saved) {
-    m_message->setText(platform::FromAnsi(*m_saved));
+    m_message->setText(platform::LeftToRightLine(platform::FromListText(*m_saved, m_utf8)));
   }
 }
 

@@ -18,8 +18,10 @@ class TmyStatusBar final : public QStatusBar {
  public:
   explicit TmyStatusBar(QWidget* parent = nullptr);
 
-  // Keeps `text` (code-page 1252) as the saved text and shows it.
+  // Keeps `text` (code-page 1252, or UTF-8 after SetStatusTextCoding(true))
+  // as the saved text and shows it.
   void SetStatusText(const std::string& text);
+  void SetStatusTextCoding(bool utf8) { m_utf8 = utf8; }
   // With a text, shows it without touching the saved text; with none, shows
   // the saved text again (and changes nothing when there is none yet).
   void SetHintText(const std::optional<std::string>& hint);
@@ -31,6 +33,7 @@ class TmyStatusBar final : public QStatusBar {
  private:
   QLabel* m_message;
   std::optional<std::string> m_saved;
+  bool m_utf8 = false;
 };
 
 }  // namespace veltrix::app

@@ -1,4 +1,5 @@
-// Prefix search over a word list the size of a full dictionary.
+// Prefix search over a word list the size of a full dictionary, of code-page
+// headwords and of Greek ones in a UTF-8 list (folded through ICU).
 
 #include <benchmark/benchmark.h>
 
@@ -18,9 +19,10 @@ namespace {
 
 constexpr int kHeadwords = 200000;
 
-// `count` random headwords, sorted as the writer sorts them.
-std::vector<Headword> RandomHeadwords(int count, std::mt19937& random) {
-  std::uniform_int_distribution<int> letter('a', 'z');
+// `count` random headwords, sorted as the writer sorts them; Greek ones (α to
+// ω, an accented letter now and then) for a UTF-8 list.
+std::vector<Headword> RandomHeadwords(int count, std::mt19937& random, bool greek = false) {
+  std::uniform_int_distribution<int> letter(greek ? 0x3B1 : 'a', greek ? 0x3C9 : 'z');
   std::uniform_int_distribution<int> length(3, 12);
   std::vector<Headword> words;
   words.reserve(static_cast<std::size_t>(count));
@@ -28,10 +30,20 @@ std::vector<Headword> RandomHeadwords(int count, std::mt19937& random) {
     // Every 50th headword is a suffix such as "-ness".
     std::string text(i % 50 == 0 ? 1 : 0, '-');
     const int n = length(random);
-    for (int j = 0; j < n; ++j) text.push_back(static_cast<char>(letter(random)));
+    for (int j = 0; j < n; ++j) {
+      const int c = letter(random);
+      if (!greek) {
+        text.push_back(static_cast<char>(c));
+      } else if (j == 1 && i % 3 == 0) {
+        text += "\xCE\xAC";  // ά
+      } else {
+        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+      }
+    }
     words.push_back(Headword{text, 1, 0, static_cast<std::int16_t>(i % 1000), {}});
   }
-  SortHeadwords(words);
+  SortHeadwords(words, greek ? HeadwordCoding::kUtf8 : HeadwordCoding::kCp1252);
   return words;
 }
 
@@ -40,14 +52,17 @@ struct Fixture {
   std::vector<std::string> hits;    // prefixes of headwords in the list
   std::vector<std::string> misses;  // texts that begin no headword
 
-  Fixture() {
+  explicit Fixture(bool greek = false) {
     std::mt19937 random(42);
-    std::vector<Headword> words = RandomHeadwords(kHeadwords, random);
-    auto images = WriteWordList(words);
+    std::vector<Headword> words = RandomHeadwords(kHeadwords, random, greek);
+    auto images = WriteWordList(
+        words, nullptr, {greek ? HeadwordCoding::kUtf8 : HeadwordCoding::kCp1252, greek ? "ell" : ""});
     list.Open(storage::MakeMemoryFile(std::move(images->list)));
     for (int i = 0; i < 1024; ++i) {
       const std::string& w = words[static_cast<std::size_t>(random()) % words.size()].text;
-      hits.push_back(w.substr(0, std::min<std::size_t>(w.size(), 2 + random() % 5)));
+      // Whole characters: a Greek one is two bytes.
+      const std::size_t cut = (2 + random() % 5) * (greek ? 2 : 1) + (w[0] == '-' ? 1 : 0);
+      hits.push_back(w.substr(0, std::min<std::size_t>(w.size(), cut)));
       misses.push_back(w + "zzq");
     }
   }
@@ -55,6 +70,11 @@ struct Fixture {
 
 Fixture& Shared() {
   static Fixture fixture;
+  return fixture;
+}
+
+Fixture& SharedGreek() {
+  static Fixture fixture(true);
   return fixture;
 }
 
@@ -79,6 +99,20 @@ void BM_FindPrefixRepeated(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(f.list.FindPrefix(query));
 }
 BENCHMARK(BM_FindPrefixRepeated);
+
+void BM_FindPrefixHitUtf8(benchmark::State& state) {
+  Fixture& f = SharedGreek();
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.list.FindPrefix(f.hits[i++ % f.hits.size()]));
+}
+BENCHMARK(BM_FindPrefixHitUtf8);
+
+void BM_FindPrefixMissUtf8(benchmark::State& state) {
+  Fixture& f = SharedGreek();
+  std::size_t i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(f.list.FindPrefix(f.misses[i++ % f.misses.size()]));
+}
+BENCHMARK(BM_FindPrefixMissUtf8);
 
 // What a headless lookup pays in the word list: open the file on disk, find
 // a headword, read its record. The argument is the list's length in

@@ -103,6 +103,10 @@ set(version ${PROJECT_VERSION})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME veltrix-tools)
 # veltrix-lookup compiles an installed dictd database on first use, with the fonts.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "fonts-veltrix (= ${version})")
+# Headwords in any script are folded through ICU; named as well as found by
+# the shared-library scan, as the tools cannot compare a headword without it.
+string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libicu${icu_major}")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SUGGESTS "veltrix, dict-gcide")
 string(CONCAT CPACK_COMPONENT_TOOLS_DESCRIPTION
     "command-line tools for Veltrix dictionaries\n"

@@ -164,6 +164,19 @@ std::string cp1252ToUtf8(std::string_view bytes) {
   return out;
 }
 
+std::string clickedTextToUtf8(std::string_view text) {
+  bool beyondCodePage = false;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = decodeUtf8(text.substr(i), c);
+    if (length == 0) return cp1252ToUtf8(text);
+    std::uint8_t byte = 0;
+    if (!unicodeToCp1252(c, byte)) beyondCodePage = true;
+    i += length;
+  }
+  return beyondCodePage ? std::string(text) : cp1252ToUtf8(text);
+}
+
 std::string DropControls(std::string_view text, bool utf8, bool keepCarriageReturn) {
   std::string out;
   out.reserve(text.size());

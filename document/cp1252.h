@@ -69,6 +69,13 @@ bool unicodeToCp1252(char32_t character, std::uint8_t& byte);
 // Code page 1252 text as UTF-8.
 std::string cp1252ToUtf8(std::string_view bytes);
 
+// A clicked word or cross reference as UTF-8, for a dictionary whose word
+// list is UTF-8. Such a text is in code page 1252 when the code page holds
+// all its characters, else UTF-8 (hot_spots.h, WordAt): well-formed UTF-8
+// with a character the code page lacks is kept, anything else is read as
+// code page 1252.
+std::string clickedTextToUtf8(std::string_view text);
+
 // The filter of every text our tools print to a terminal: drops the bytes a
 // terminal would act on, C0 controls other than tab and line feed (and
 // carriage return when `keepCarriageReturn`) and DEL. In UTF-8 text the C1

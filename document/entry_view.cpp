@@ -150,6 +150,12 @@ TPageText TDictionaryPage::pageText() const {
   page.entryEnd = m_entryEnd;
   page.lines = m_lines;
   page.topLine = m_topLine;
+  const TBox area = textArea();
+  page.width = std::int64_t{area.right} - area.left;
+  if (!m_picture.isNull()) {
+    page.pictureWidth = std::int64_t{m_pictureBox.right} - m_pictureBox.left;
+    page.pictureBottom = std::int64_t{m_pictureBox.bottom} - area.top;
+  }
   return page;
 }
 
@@ -276,14 +282,17 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
     const std::uint32_t end = line + 1 < m_lines.size() ? m_lines[line + 1].start : m_entryEnd;
     if (range.start < end && range.end > m_lines[line].start) {
       if (const auto walk = WalkLineAt(fonts, m_fontCache, page, (top + bottom) / 2)) {
-        std::int64_t left = std::numeric_limits<std::int64_t>::max();
-        std::int64_t right = std::numeric_limits<std::int64_t>::min();
-        for (const TPlacedByte& b : walk->bytes) {
-          if (!range.contains(b.position)) continue;
-          left = std::min(left, b.left);
-          right = std::max(right, b.right);
-        }
-        if (left < right) {
+        // The selected bytes where they are drawn: in mixed-direction text a
+        // range of the text may be drawn in pieces apart, each boxed alone.
+        std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+        for (const TPlacedByte& b : walk->bytes)
+          if (range.contains(b.position) && b.left < b.right) spans.emplace_back(b.left, b.right);
+        std::sort(spans.begin(), spans.end());
+        for (std::size_t k = 0; k < spans.size();) {
+          const std::int64_t left = spans[k].first;
+          std::int64_t right = spans[k].second;
+          for (++k; k < spans.size() && spans[k].first <= right; ++k)
+            right = std::max(right, spans[k].second);
           const int x0 = mapping.toDeviceX(left) + kInset;
           const int x1 = mapping.toDeviceX(right) + kInset;
           const int y0 = mapping.toDeviceY(top) + kInset;
@@ -295,6 +304,14 @@ QRegion TDictionaryPage::rangeRegion(TTextRange range) {
     top = bottom;
   }
   return region;
+}
+
+void TDictionaryPage::setDataDirectory(std::string dataDirectory) {
+  m_dataDirectory = std::move(dataDirectory);
+  clearLinkState();
+  m_highlights.clear();
+  m_document.reset();
+  LayoutEntry(-1);
 }
 
 void TDictionaryPage::ShowEntry(std::uint8_t fileNumber, std::int16_t entryIndex,
@@ -578,10 +595,19 @@ void TDictionaryPage::SetPicture(const QImage& picture) {
   }
 }
 
-void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode) {
+void TDictionaryPage::HighlightQuery(std::string_view query, search::MarkMode mode,
+                                     search::HeadwordCoding coding) {
   const bool had = !m_highlights.empty();
   m_highlights.clear();
-  if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
+  if (coding == search::HeadwordCoding::kUtf8 && !query.empty() && m_document && m_text &&
+      m_entryEnd > m_entryStart) {
+    std::vector<std::uint32_t> positions;
+    const std::string entry = MarkableUnicodeText(*m_document, m_entryStart, m_entryEnd, positions);
+    for (const search::HighlightRange& range :
+         search::MarkQueryUnicode(entry, positions, query, mode))
+      if (range.start != search::kHighlightEnd)
+        m_highlights.push_back(THighlight{range.start, range.end});
+  } else if (!query.empty() && m_document && m_text && m_entryEnd > m_entryStart) {
     const std::vector<std::uint8_t> entry = MarkableText(*m_document, m_entryStart, m_entryEnd);
     for (const search::HighlightRange& range : search::MarkQuery(entry, m_entryStart, query, mode))
       m_highlights.push_back(THighlight{range.start, range.end});
@@ -711,8 +737,9 @@ void TDictionaryPage::paintText(QPainter& painter, const QRect& client) {
                                       Colour(platform::DarkColours().baseText));
     options.colours = m_darkColours;
   }
-  const TTextStart start{m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run,
-                         paragraph};
+  const TTextStart start{
+      m_text->text() + (m_topPosition - m_entryStart), m_topPosition, run, paragraph,
+      IsRightToLeftParagraphAt(*m_document, m_text->text(), m_entryStart, m_topPosition)};
   const TBox area = insetArea(mapping, client.width(), client.height());
   Draw(TDrawContext(device, m_document->Fonts(), m_fontCache), area, start, options);
 
@@ -986,8 +1013,10 @@ void TFormatedStatic::paintEvent(QPaintEvent*) {
                            Colour(platform::Colours().text));
     options.colours = dark;
   }
+  // A slice is a paragraph of its own: its own letters say its direction.
+  const bool rightToLeft = IsRightToLeftParagraph(text.text(), text.position(), m_sliceRun);
   Draw(TDrawContext(device, m_document.Fonts(), m_fontCache), insetArea(mapping, width(), height()),
-       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs}, options);
+       TTextStart{text.text(), text.position(), m_sliceRun, m_paragraphs, rightToLeft}, options);
 }
 
 void TFormatedStatic::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -84,8 +84,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   ~TDictionaryPage() override;
 
   int controlId() const { return m_id; }
-  // Another dictionary is shown: the paths of its documents start with `dataDirectory`.
-  void setDataDirectory(std::string dataDirectory) { m_dataDirectory = std::move(dataDirectory); }
+  // Another dictionary is shown: the paths of its documents start with
+  // `dataDirectory`. The entry shown goes; the next one is read from the new
+  // dictionary also when it has the same document and entry number.
+  void setDataDirectory(std::string dataDirectory);
 
   // Shows entry `entryIndex` of document `fileNumber`, whose item name is
   // `itemFormat` ("vurel%d.tmz") with the number in decimal, from `archive`
@@ -110,7 +112,10 @@ class TDictionaryPage final : public TWYSIWYGWindow {
   // Installs the entry's picture (a null image removes it) and lays out again.
   void SetPicture(const QImage& picture);
   // Marks what `query` finds in the entry; an empty query removes the marks.
-  void HighlightQuery(std::string_view query, search::MarkMode mode);
+  // `query` in the coding of the word list it came from: a UTF-8 query is
+  // marked by the Unicode folding over the entry's text as UTF-8.
+  void HighlightQuery(std::string_view query, search::MarkMode mode,
+                      search::HeadwordCoding coding = search::HeadwordCoding::kCp1252);
   // The dark page: its background and every text colour of the entries
   // mapped to read on it (document/page_colours.h); pictures keep theirs.
   void SetDarkPage(bool dark);

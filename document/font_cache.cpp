@@ -43,7 +43,10 @@ const TSavedFont& TSavedFontList::lookup(FontSource& source, const TFontRequest&
   }
   TFontMetrics metrics;
   std::unique_ptr<FontHandle> handle = source.createFont(request, metrics);
-  if (m_fonts.size() >= kLimit) m_fonts.pop_back();
+  if (m_fonts.size() >= kLimit) {
+    m_fonts.pop_back();
+    ++m_evictions;
+  }
   TSavedFont& saved = m_fonts.emplace_front();
   saved.logFont = request;
   if (handle) {

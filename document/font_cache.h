@@ -111,12 +111,19 @@ class TSavedFontList {
   const TSavedFont& lookup(FontSource& source, const TFontRequest& request);
 
   std::size_t size() const { return m_fonts.size(); }
-  void clear() { m_fonts.clear(); }
+  void clear() {
+    m_fonts.clear();
+    ++m_evictions;
+  }
   // Fonts from most to least recently used.
   const std::list<TSavedFont>& fonts() const { return m_fonts; }
+  // Counts the times a font left the cache: a pointer taken while it had a
+  // value stays valid while it keeps it.
+  std::uint64_t evictions() const { return m_evictions; }
 
  private:
   std::list<TSavedFont> m_fonts;
+  std::uint64_t m_evictions = 0;
 };
 
 // The request for a run: size in half-points × 0.6 for superscript or

@@ -66,6 +66,7 @@ const TPlacedByte* TLineWalk::byteUnder(std::int64_t x) const {
   // comes first; left of every byte, the first whose right edge is beyond x.
   for (const TPlacedByte& b : bytes)
     if (b.left <= x && x < b.right) return &b;
+  if (rightToLeft) return nullptr;
   for (const TPlacedByte& b : bytes)
     if (b.right > x) return &b;
   return nullptr;
@@ -103,7 +104,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
   const bool firstLine = start == 0 || before == kParagraphEnd || before == kEntryEnd;
   const std::int64_t x =
       std::int64_t{paragraph->leftIndent} + (firstLine ? paragraph->firstIndent : 0);
-  walk.startX = x;
+  walk.rightToLeft = IsRightToLeftParagraphAt(document, page.text, page.textStart, start);
+  walk.startX = walk.rightToLeft ? page.width - x : x;
   // The line's bytes stop at its paragraph end, which is not drawn.
   const std::uint32_t stop = std::min(end, page.entryEnd);
   std::uint32_t lineEnd = start;
@@ -125,16 +127,27 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     placed.push_back(next);
     drawnBytes.emplace_back(next.drawn.begin(), next.drawn.end());
   }
-  OrderRightToLeftSegments(placed);
+  for (std::size_t s = 0; s < placed.size(); ++s) placed[s].drawn = drawnBytes[s];
+  if (walk.rightToLeft) {
+    const std::int64_t lineTop = bottom - page.lines[line].height;
+    const std::int64_t startEdge =
+        page.width -
+        (page.pictureWidth > 0 && lineTop < page.pictureBottom ? page.pictureWidth : 0);
+    walk.startX = startEdge - x;
+    PlaceRightToLeftLine(dc, placed, startEdge);
+  } else {
+    OrderRightToLeftSegments(placed);
+  }
   std::vector<TGlyphExtent> extents;
-  for (std::size_t s = 0; s < placed.size(); ++s) {
-    TLineSegment& segment = placed[s];
-    segment.drawn = drawnBytes[s];
+  for (const TLineSegment& segment : placed) {
+    const bool rightToLeft =
+        (segment.level & 1) != 0 || segment.direction == TLineSegment::Direction::kRightToLeft;
     if (segment.utf8) {
       dc.shapeUtf8(*segment.font, segment.drawn, &extents);
       for (std::uint32_t k = 0; k < segment.count && k < extents.size(); ++k) {
         walk.bytes.push_back(TPlacedByte{segment.position + k, segment.left + extents[k].left,
-                                         segment.left + extents[k].right, segment.run});
+                                         segment.left + extents[k].right, segment.run,
+                                         rightToLeft});
       }
       continue;
     }
@@ -142,7 +155,8 @@ std::optional<TLineWalk> WalkLineAt(FontSource& dc, TSavedFontList& cache, const
     for (std::uint32_t k = 0; k < segment.count; ++k) {
       const std::int64_t width =
           segment.tabStop ? segment.width : segment.font->widths[segment.drawn[k]];
-      walk.bytes.push_back(TPlacedByte{segment.position + k, left, left + width, segment.run});
+      walk.bytes.push_back(
+          TPlacedByte{segment.position + k, left, left + width, segment.run, rightToLeft});
       left += width;
     }
   }
@@ -153,7 +167,7 @@ TLinkState LinkAt(FontSource& dc, TSavedFontList& cache, const TPageText& page, 
                   std::int64_t y, int pronunciationColour, int crossReferenceColour) {
   TLinkState state;
   const std::optional<TLineWalk> walk = WalkLineAt(dc, cache, page, y);
-  if (!walk || x < walk->startX || walk->bytes.empty()) return state;
+  if (!walk || walk->beforeStart(x) || walk->bytes.empty()) return state;
   const TPlacedByte* placed = walk->byteUnder(x);
   if (!placed) placed = &walk->bytes.back();
   const TTextRun* run = placed->run;
@@ -194,8 +208,10 @@ std::optional<std::string> WordAt(FontSource& dc, TSavedFontList& cache, const T
       continue;
     }
     anyUtf8 = true;
+    // A character is at most four bytes: looking further along a long run
+    // for every character would take time by the square of its length.
     std::size_t end = k + 1;
-    while (end < walk->bytes.size() && walk->bytes[end].run == b.run) ++end;
+    while (end < walk->bytes.size() && end - k < 4 && walk->bytes[end].run == b.run) ++end;
     const std::string_view bytes(
         reinterpret_cast<const char*>(&page.text[b.position - page.textStart]), end - k);
     char32_t c = 0;
@@ -254,6 +270,30 @@ std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& pa
   if (!walk) return page.entryEnd;
   const std::uint32_t lineStart = page.lines[walk->line].start;
   if (walk->bytes.empty()) return lineStart;
+  if (walk->rightToLeft) {
+    // The caret stands before the character under x when x lies in the half
+    // that is read first (the right half of a right-to-left character).
+    const std::vector<TPlacedByte>& bytes = walk->bytes;
+    const TPlacedByte* b = walk->byteUnder(x);
+    if (!b) {
+      // Right of every byte lies before the line's start; left, past its end.
+      std::int64_t right = bytes.front().right;
+      for (const TPlacedByte& placed : bytes) right = std::max(right, placed.right);
+      return x >= right ? lineStart : bytes.back().position + 1;
+    }
+    std::size_t first = static_cast<std::size_t>(b - bytes.data());
+    while (first > 0 && bytes[first - 1].left == b->left && bytes[first - 1].right == b->right &&
+           bytes[first - 1].run == b->run)
+      --first;
+    std::size_t after = static_cast<std::size_t>(b - bytes.data()) + 1;
+    while (after < bytes.size() && bytes[after].left == b->left && bytes[after].right == b->right &&
+           bytes[after].run == b->run)
+      ++after;
+    const std::int64_t middle = (b->left + b->right) / 2;
+    const bool readFirst = b->rightToLeft ? x >= middle : x < middle;
+    if (readFirst) return bytes[first].position;
+    return after < bytes.size() ? bytes[after].position : bytes.back().position + 1;
+  }
   for (const TPlacedByte& b : walk->bytes) {
     if (x < (b.left + b.right) / 2) return b.position;
   }
@@ -267,9 +307,28 @@ TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint3
     return std::clamp(p, page.textStart, std::max(page.textStart, page.entryEnd));
   };
   TTextRange range{clampToEntry(std::min(anchor, caret)), clampToEntry(std::max(anchor, caret))};
+  // Whether the byte at p belongs to a word as a double click reads one: in
+  // a UTF-8 run by the character that holds it.
+  const auto inWord = [&](std::uint32_t p) {
+    const std::uint8_t byte = page.byteAt(p);
+    if (byte < 0x80 || !page.document) return IsWordByte(byte);
+    const TTextRun* run = RunAt(*page.document, p);
+    if (!run || !IsUtf8Run(*run)) return IsWordByte(byte);
+    const std::uint32_t runStart = std::max(run->start, page.textStart);
+    const std::uint32_t runEnd = std::min<std::uint32_t>(run[1].start, page.entryEnd);
+    std::uint32_t first = p;
+    while (first > runStart && p - first < 3 && (page.byteAt(first) & 0xC0) == 0x80) --first;
+    const std::uint32_t available = std::min<std::uint32_t>(runEnd - first, 4);
+    char32_t c = 0;
+    const std::size_t length = decodeRunCharacter(
+        std::string_view(reinterpret_cast<const char*>(&page.text[first - page.textStart]),
+                         available),
+        c);
+    return first + length > p && IsWordCharacter(c);
+  };
   if (!wordMode) {
     for (std::uint32_t p = range.start; p < range.end; ++p) {
-      if (!IsWordByte(page.byteAt(p))) {
+      if (!inWord(p)) {
         wordMode = true;
         break;
       }
@@ -277,11 +336,11 @@ TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint3
   }
   // An end inside a word, or at its first byte (its last for the end), takes
   // the whole word; an end between words stays where it is.
-  if (wordMode && range.start < page.entryEnd && IsWordByte(page.byteAt(range.start))) {
-    while (range.start > page.textStart && IsWordByte(page.byteAt(range.start - 1))) --range.start;
+  if (wordMode && range.start < page.entryEnd && inWord(range.start)) {
+    while (range.start > page.textStart && inWord(range.start - 1)) --range.start;
   }
-  if (wordMode && range.end > page.textStart && IsWordByte(page.byteAt(range.end - 1))) {
-    while (range.end < page.entryEnd && IsWordByte(page.byteAt(range.end))) ++range.end;
+  if (wordMode && range.end > page.textStart && inWord(range.end - 1)) {
+    while (range.end < page.entryEnd && inWord(range.end)) ++range.end;
   }
   return range;
 }
@@ -367,6 +426,50 @@ std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t s
     if (IsUtf8Run(*run) && bytes[p - start] >= 0x80) bytes[p - start] = 0x01;
   }
   return bytes;
+}
+
+std::string UnicodeText(std::string_view text, std::uint32_t textStart,
+                        std::span<const TTextRun> runs, std::vector<std::uint32_t>& positions) {
+  std::string out;
+  positions.clear();
+  out.reserve(text.size());
+  positions.reserve(text.size());
+  // The run that covers the first byte, then each one as the text reaches it.
+  auto run = std::upper_bound(runs.begin(), runs.end(), textStart,
+                              [](std::uint32_t p, const TTextRun& r) { return p < r.start; });
+  if (run != runs.begin()) --run;
+  std::string one;
+  for (std::size_t i = 0; i < text.size();) {
+    const std::uint32_t position = textStart + static_cast<std::uint32_t>(i);
+    while (run != runs.end() && run + 1 != runs.end() && (run + 1)->start <= position) ++run;
+    one.clear();
+    std::size_t used = 1;
+    if (run != runs.end() && IsUtf8Run(*run)) {
+      // A character never runs past its run.
+      std::size_t runEnd = text.size();
+      if (run + 1 != runs.end() && (run + 1)->start > position)
+        runEnd = std::min<std::size_t>(runEnd, (run + 1)->start - textStart);
+      char32_t c = 0;
+      used = std::max<std::size_t>(1, decodeRunCharacter(text.substr(i, runEnd - i), c));
+      appendUtf8(c, one);
+    } else {
+      appendUtf8(cp1252ToUnicode(static_cast<std::uint8_t>(text[i])), one);
+    }
+    out += one;
+    positions.insert(positions.end(), one.size(), position);
+    i += used;
+  }
+  return out;
+}
+
+std::string MarkableUnicodeText(const TTMZFile& document, std::uint32_t start, std::uint32_t end,
+                                std::vector<std::uint32_t>& positions) {
+  const std::uint32_t length = document.TextLength();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  return UnicodeText(
+      std::string_view(reinterpret_cast<const char*>(document.Text()) + start, end - start), start,
+      document.Runs(), positions);
 }
 
 }  // namespace veltrix::document

@@ -49,6 +49,13 @@ struct TPageText {
   std::uint32_t entryEnd = 0;
   std::span<const TLineRecord> lines;
   std::uint32_t topLine = 0;
+  // The text area's width: the lines of right-to-left paragraphs start at
+  // its right edge, or left of the picture (pictureWidth wide, its bottom at
+  // pictureBottom from the area's top) on the lines that start above its
+  // bottom.
+  std::int64_t width = 0;
+  std::int64_t pictureWidth = 0;
+  std::int64_t pictureBottom = 0;
 
   std::uint8_t byteAt(std::uint32_t position) const { return text[position - textStart]; }
 };
@@ -59,18 +66,24 @@ struct TPlacedByte {
   std::int64_t left = 0;
   std::int64_t right = 0;
   const TTextRun* run = nullptr;
+  bool rightToLeft = false;  // its character is drawn right to left
 };
 
 // A visible line, walked from its start to its end.
 struct TLineWalk {
-  std::uint32_t line = 0;  // index in the line table
-  std::int64_t startX = 0;
+  std::uint32_t line = 0;   // index in the line table
+  std::int64_t startX = 0;  // where the line starts (its right end when right to left)
   const TParagraphFormat* paragraph = nullptr;
-  std::vector<TPlacedByte> bytes;
+  bool rightToLeft = false;        // the line's paragraph runs right to left
+  std::vector<TPlacedByte> bytes;  // in text order, each where it is drawn
 
-  // The byte whose right edge is the first beyond x, or null right of the
-  // line's last byte.
+  // The byte drawn at x; else the byte whose right edge is the first beyond
+  // x, or null right of the line's last byte. On a right-to-left line only
+  // the byte drawn at x: null beyond either end.
   const TPlacedByte* byteUnder(std::int64_t x) const;
+  // Whether x lies before the line's start: left of it, or right of it on a
+  // right-to-left line.
+  bool beforeStart(std::int64_t x) const { return rightToLeft ? x >= startX : x < startX; }
 };
 
 // The visible line at y (lines accumulate from topLine; the first one whose
@@ -126,14 +139,18 @@ struct TTextRange {
 // The text position a caret at a point stands before: the byte under x
 // when x lies in its left half, else the one after it; left of a line its
 // first byte, right of its last byte the line's end. Above the first visible
-// line the top line's start, below the last line the entry's end.
+// line the top line's start, below the last line the entry's end. On a
+// right-to-left line the sides turn: a right-to-left character's right half
+// is read first, and right of the line lies its start, left of it its end.
 std::uint32_t CaretAt(FontSource& dc, TSavedFontList& cache, const TPageText& page,
                       std::int64_t x, std::int64_t y);
 
 // What a drag from caret `anchor` to caret `caret` selects: byte by byte
 // while the two lie inside one word; once the drag has passed a word
 // boundary (`wordMode` is then set, and stays set for the drag), whole
-// words: each end moves out to the edge of the word it lies in.
+// words: each end moves out to the edge of the word it lies in. Words are
+// those a double click reads: in UTF-8 runs every letter, digit and mark of
+// any script belongs to them.
 TTextRange DragSelection(const TPageText& page, std::uint32_t anchor, std::uint32_t caret,
                          bool& wordMode);
 
@@ -163,5 +180,16 @@ std::string CrossReferenceText(const TPageText& page, const TTextRun* linkRun,
 // is part of no word; ASCII in those runs is matched as anywhere.
 std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t start,
                                        std::uint32_t end);
+
+// Text whose first byte stands at `textStart`, in runs `runs` (ascending by
+// start, a sentinel allowed), as UTF-8, as the marking and the occurrence
+// index of a dictionary with a UTF-8 word list read it: code-page bytes as
+// their characters, UTF-8 runs as they are (damage as U+FFFD). `positions`
+// receives the text position that gave each byte of the result.
+std::string UnicodeText(std::string_view text, std::uint32_t textStart,
+                        std::span<const TTextRun> runs, std::vector<std::uint32_t>& positions);
+// The same for the bytes [start, end) of a document.
+std::string MarkableUnicodeText(const TTMZFile& document, std::uint32_t start, std::uint32_t end,
+                                std::vector<std::uint32_t>& positions);
 
 }  // namespace veltrix::document

@@ -346,6 +346,7 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
   const TParagraphFormat* paragraph = Cover(start.paragraph, position);
   Indents indents = ScaledIndents(*paragraph, unitsPerInch);
   bool firstLine = StartsParagraph(text, position);
+  bool rightToLeft = firstLine ? IsRightToLeftParagraph(text, position, run) : start.rightToLeft;
   const THighlight* highlight = options.highlights;
   std::vector<TLineSegment> placed;
   std::vector<std::vector<std::uint8_t>> drawnBytes;
@@ -358,8 +359,11 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
     std::int32_t lineRight = ClampToInt32(std::int64_t{area.right} - indents.right);
     std::int64_t width =
         std::int64_t{area.right} - area.left - indents.left - indents.right - firstIndent;
+    // A right-to-left line starts at the right edge, or left of the picture.
+    std::int64_t startEdge = std::int64_t{area.right} - area.left;
     if (pictureBox && y < pictureBox->bottom) {
       width -= pictureWidth;
+      startEdge -= pictureWidth;
       // A word wider than the room beside the picture is clipped where the
       // picture starts, as a word wider than the line is at the right indent.
       lineRight = std::min(lineRight, pictureBox->left);
@@ -390,10 +394,19 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
       drawnBytes.emplace_back(copied ? next.drawn.begin() : next.drawn.end(), next.drawn.end());
       anyRightToLeft |= next.direction == TLineSegment::Direction::kRightToLeft;
     }
-    if (anyRightToLeft) OrderRightToLeftSegments(placed);
-    for (std::size_t k = 0; k < placed.size(); ++k) {
-      TLineSegment& segment = placed[k];
-      if (!drawnBytes[k].empty()) segment.drawn = drawnBytes[k];
+    for (std::size_t k = 0; k < placed.size(); ++k)
+      if (!drawnBytes[k].empty()) placed[k].drawn = drawnBytes[k];
+    // Clipped at the end indent (right to left: at the left, the right indent
+    // being the end one) and, for a right-to-left line, at its start edge.
+    TBox lineClip{0, 0, lineRight, 0};
+    if (rightToLeft) {
+      PlaceRightToLeftLine(context.source, placed, startEdge);
+      lineClip = TBox{ClampToInt32(std::int64_t{area.left} + indents.right), 0,
+                      ClampToInt32(area.left + startEdge), 0};
+    } else if (anyRightToLeft) {
+      OrderRightToLeftSegments(placed);
+    }
+    for (TLineSegment& segment : placed) {
       if (segment.tabStop) continue;
       const TSavedFont& font = *segment.font;
       const std::int64_t fontHeight = std::int64_t{Metric(font.ascent)} + Metric(font.descent);
@@ -416,9 +429,10 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
       }
       const std::int64_t bottom = std::min<std::int64_t>(top + fontHeight, area.bottom);
       const std::int32_t left = ClampToInt32(area.left + segment.left);
+      const std::int32_t clipLeft = rightToLeft ? lineClip.left : left;
       dc.drawText(font, ColourOf(options.colours, segment.run->colour), left, ClampToInt32(top),
-                  TBox{left, ClampToInt32(top), lineRight, ClampToInt32(bottom)}, segment.drawn,
-                  segment.utf8);
+                  TBox{clipLeft, ClampToInt32(top), lineClip.right, ClampToInt32(bottom)},
+                  segment.drawn, segment.utf8);
       // A highlight on a line the area's bottom cuts stops there, as its text does.
       if (segment.highlighted && lineTop < area.bottom) {
         dc.invertBox(TBox{left, lineTop, ClampToInt32(area.left + segment.left + segment.width),
@@ -436,6 +450,7 @@ std::uint32_t Draw(const TDrawContext& context, const TBox& area, const TTextSta
     if (line.endsParagraph) {
       paragraph = Cover(paragraph, position);
       indents = ScaledIndents(*paragraph, unitsPerInch);
+      rightToLeft = IsRightToLeftParagraph(text, position, run);
     }
     firstLine = line.endsParagraph;
   }

@@ -13,6 +13,7 @@
 // Run and paragraph pointers point into tables that end with a sentinel record
 // (start 0xFFFFFFFF), as TTMZFile holds them; scans only move forward.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -79,17 +80,45 @@ std::int64_t TabAdvance(std::int64_t leftIndent, std::int64_t tabWidth, std::int
 // in and the device's logical units per inch (1440 in the windows, the
 // printer's resolution when printing). Indents and tab widths scale by
 // unitsPerInch / 1440, font sizes by unitsPerInch / 144 per half-point.
+// Line breaking switches fonts at every run: a context remembers the fonts
+// it found for the last few kinds of run (style, font and size), so that a
+// switch back to one costs no request and no cache search. What it remembers
+// is forgotten once the cache evicts a font.
+struct TRunFonts {
+  static constexpr std::size_t kSlots = 16;
+  std::array<std::uint32_t, kSlots> keys{};  // 0: empty
+  std::array<const TSavedFont*, kSlots> fonts{};
+  std::uint64_t evictions = 0;
+};
+
 struct TTypesetContext {
   FontSource& source;
   std::span<const TFontEntry> fonts;
   TSavedFontList& cache;
   std::int32_t unitsPerInch = 1440;
+  mutable TRunFonts runFonts{};
 
   // Logical units per half-point.
   double sizeScale() const { return unitsPerInch / 144.0; }
   // The cached font for a run at this context's scale.
   const TSavedFont& fontOf(const TTextRun& run) const {
-    return GetFont(source, run, fonts, cache, sizeScale());
+    // The UTF-8 bit does not change the font.
+    const std::uint32_t key = 0x1000000u | std::uint32_t{run.size} << 16 |
+                              std::uint32_t{run.font} << 8 |
+                              std::uint32_t{static_cast<std::uint8_t>(run.style & ~kUtf8Text)};
+    const std::size_t slot = (key * 0x9E3779B1u) >> 28;
+    if (runFonts.evictions != cache.evictions()) {
+      runFonts = TRunFonts{};
+      runFonts.evictions = cache.evictions();
+    } else if (runFonts.keys[slot] == key) {
+      return *runFonts.fonts[slot];
+    }
+    const TSavedFont& font = GetFont(source, run, fonts, cache, sizeScale());
+    if (runFonts.evictions == cache.evictions()) {
+      runFonts.keys[slot] = key;
+      runFonts.fonts[slot] = &font;
+    }
+    return font;
   }
 };
 
@@ -110,6 +139,11 @@ struct TTextStart {
   std::uint32_t position = 0;
   const TTextRun* run = nullptr;
   const TParagraphFormat* paragraph = nullptr;
+  // A start inside a paragraph cannot see the paragraph's first letters: the
+  // caller says whether the paragraph runs right to left
+  // (IsRightToLeftParagraphAt). A start at a paragraph's first byte, and
+  // every later paragraph, is read from its own text.
+  bool rightToLeft = false;
 };
 
 // How a line is laid out beyond its text, in logical units; x values are
@@ -175,6 +209,9 @@ struct TLineSegment {
   // without letters (spaces, punctuation, digits).
   enum class Direction : std::uint8_t { kNeutral, kLeftToRight, kRightToLeft };
   Direction direction = Direction::kNeutral;
+  // On a line of a right-to-left paragraph: the bidi level of its characters
+  // (odd ones run right to left). 0 on the lines of other paragraphs.
+  std::uint8_t level = 0;
 };
 
 // Places a line's segments in visual order, as the bidi rules order the runs
@@ -185,6 +222,30 @@ struct TLineSegment {
 void OrderRightToLeftSegments(std::span<TLineSegment> segments);
 // The direction of the bytes of a segment (code page 1252, or a UTF-8 run's).
 TLineSegment::Direction SegmentDirection(std::span<const std::uint8_t> bytes, bool utf8);
+
+// Whether the paragraph that starts at `text` (text position `position`, in
+// `run` or a later run) runs right to left: its first strong character by
+// the Unicode bidi rules (ICU's classes) is of a right-to-left script. A
+// paragraph without one runs left to right. Reads up to the paragraph's end.
+bool IsRightToLeftParagraph(const std::uint8_t* text, std::uint32_t position, const TTextRun* run);
+// The same for the paragraph that holds `position`: `text` is the
+// document's text from text position `textStart` on, ending with a 0x00;
+// the paragraph's start is looked for back to textStart.
+bool IsRightToLeftParagraphAt(const TTMZFile& document, const std::uint8_t* text,
+                              std::uint32_t textStart, std::uint32_t position);
+
+// Places the segments of a line of a right-to-left paragraph, walked from
+// the line's start edge (their `left` the walk's x from that edge), as the
+// bidi rules order them with the paragraph's direction right to left: the
+// line's text is resolved by ICU's bidi algorithm, the segments split where
+// the level changes (and, at odd levels, around every character that is not
+// a right-to-left letter, so that a piece shapes alone as it is drawn),
+// widths measured again, a bracket at an odd level drawn as its mirror
+// image, and the pieces placed in visual order so that the line's start lies
+// at `startEdge` (x from the area's left edge, as drawing places segments).
+// Pieces stay in logical order; each gets its level.
+void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segments,
+                          std::int64_t startEdge);
 
 // Walks one line from its first byte to `lineEnd` (the paragraph end, when
 // the line has one, is not part of it) in the segments that drawing draws

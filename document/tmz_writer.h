@@ -7,6 +7,7 @@
 // always ascending and start at 0; the result always loads with TTMZFile.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ class TTMZWriter {
   std::uint32_t Position() const { return static_cast<std::uint32_t>(m_text.size()); }
   // The text appended so far (without the NUL that the image adds).
   std::string_view Text() const { return m_text; }
+  // The runs so far, ascending by start (without the sentinel the image adds).
+  std::span<const TTextRun> Runs() const { return m_runs; }
 
   // The raw document image.
   std::vector<std::uint8_t> Image() const;

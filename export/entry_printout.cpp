@@ -123,7 +123,9 @@ void TEntryPrintout::PrintPage(PrintDevice& dc, int page, std::int32_t width, st
     m_nextPageStart = document::Draw(
         document::TDrawContext(dc, m_document->Fonts(), m_fontCache, dotsPerInch), frame.body,
         document::TTextStart{m_text->text() + (m_pageStart - m_entryStart), m_pageStart, run,
-                             paragraph},
+                             paragraph,
+                             document::IsRightToLeftParagraphAt(*m_document, m_text->text(),
+                                                                m_entryStart, m_pageStart)},
         options);
   }
   if (m_titleText) {

@@ -1,6 +1,9 @@
 // Word list and occurrence index over any bytes: records, texts, prefix
 // searches with texts taken from the list itself, block pins and the
 // occurrence lists. A two-block cache makes eviction happen all the time.
+// A UTF-8 list (the extended header's flag) is searched under the Unicode
+// folding, with damaged UTF-8 in its records and queries: the folding and
+// the marking of its words take any bytes.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +11,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "search/query_marking.h"
+#include "search/unicode_fold.h"
 #include "search/word_list.h"
 #include "search/word_list_writer.h"
 
@@ -53,6 +58,16 @@ void Probe(WordList& list, OccurrenceIndex& index, std::uint32_t position) {
   }
   const std::uint32_t from = list.FindPrefix(word, position, FoldTableKeepCase);
   FUZZ_CHECK(from == kNoWordPosition || from < list.Count());
+  if (list.Coding() == HeadwordCoding::kUtf8) {
+    // The folding is bounded and always gives UTF-8; a headword marks itself.
+    const std::string folded = FoldUnicode(word);
+    FUZZ_CHECK(IsValidUtf8(folded));
+    FUZZ_CHECK(folded.size() <= 4 * kMaxFoldedInput);
+    std::vector<std::uint32_t> positions(word.size());
+    for (std::uint32_t i = 0; i < positions.size(); ++i) positions[i] = i;
+    for (const HighlightRange& r : MarkQueryUnicode(word, positions, word, MarkMode::kHeadword))
+      FUZZ_CHECK(r.start == kHighlightEnd || (r.start < r.end && r.end <= word.size()));
+  }
 }
 
 }  // namespace
@@ -92,7 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     (void)list.LocateBlock(list.FirstPosition(b));
   }
-  for (const char* query : {"", "a", "-", "'", "`", "zz", "\xff"}) (void)list.FindPrefix(query);
+  for (const char* query : {"", "a", "-", "'", "`", "zz", "\xff", "\xD0\xBA", "\xC0\x80",
+                            "\xE2\x80\xAE", "\xCC\x81\xCC\x81", "\xF4\x90\x80\x80"})
+    (void)list.FindPrefix(query);
   (void)CheckWordListOrder(list);
   (void)list.Signature();
   (void)index.ReadOccurrences(0xFFFFFFF0u, 0xFFFFFFFFu, count);

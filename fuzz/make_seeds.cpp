@@ -110,6 +110,22 @@ void DocumentSeeds() {
   utf8.SetRun(0, 0, 0, 20);
   utf8.AppendEntry("\xE9");
   for (const char* target : {"document", "export"}) Seed(target, "utf8-runs", utf8.Image());
+  // Right-to-left paragraphs: Arabic with a number, a Latin word, brackets
+  // and a tab, indented; Hebrew; an Arabic paragraph after a Latin one.
+  document::TTMZWriter rtl;
+  rtl.AddFont("Times New Roman", 16);
+  rtl.AddColour(0, 0, 0);
+  rtl.SetParagraph(-200, 400, 100);
+  rtl.SetRun(document::kUtf8Text, 0, 0, 20);
+  rtl.Append("\xD8\xA8\xD8\xAD\xD8\xB1 42 (sea)\t\xD9\x82\xD8\xB7\xD8\xA9.\n");
+  rtl.SetRun(document::kSmallCaps, 0, 0, 20);
+  rtl.Append("12, ");
+  rtl.SetRun(document::kUtf8Text, 0, 0, 20);
+  rtl.Append("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D abc\n");
+  rtl.SetParagraph(0, 0, 0);
+  rtl.SetRun(0, 0, 0, 20);
+  rtl.AppendEntry("cat \xAB");
+  for (const char* target : {"document", "export"}) Seed(target, "rtl-paragraphs", rtl.Image());
   // One entry read through the document's restart table: entry number,
   // table length, table, item.
   for (const std::uint32_t spacing : {1u, 64u}) {
@@ -257,6 +273,24 @@ void SearchSeeds() {
   const auto eight = search::WriteWordList(misordered);
   if (!eight) std::abort();
   Seed("word_list", "eight-blocks-one-out-of-order", fuzz::JoinParts(eight->list, eight->index));
+
+  // UTF-8 headwords of five scripts over three blocks, homographs and a bidi
+  // control among them.
+  std::vector<search::Headword> scripts;
+  const char* stems[] = {"\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0", "\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1",
+                         "\xC5\xBArebi\xC4\x99", "\xD9\x82\xD8\xB7\xD8\xA9",
+                         "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80",
+                         "\xE2\x80\xAE" "evil"};
+  for (int i = 0; i < 230; ++i) {
+    std::string text = stems[i % 6];
+    if (i >= 6) text += " (" + std::to_string(i / 6) + ")";
+    scripts.push_back({text, 0, 0, static_cast<std::int16_t>(i),
+                       {static_cast<std::uint32_t>(i / 3)}});
+  }
+  search::SortHeadwords(scripts, search::HeadwordCoding::kUtf8);
+  const auto utf8 = search::WriteWordList(scripts, nullptr, {search::HeadwordCoding::kUtf8, "rus"});
+  if (!utf8) std::abort();
+  Seed("word_list", "utf8-five-scripts", fuzz::JoinParts(utf8->list, utf8->index));
 
   // Mode byte, text start (4 bytes, read from the end by the provider), query, text.
   Seed("query", "boolean",

@@ -229,7 +229,15 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
   }
   m_sounds->Stop();
   if (m_abbreviations) m_abbreviations->close();
+  // Hidden by the user, the Auto Search palette stays hidden; hidden for want
+  // of an index, it comes back with a dictionary that has one.
+  if (m_foundInPalette && !m_firstPaint && m_reader->indexAvailable())
+    m_autoSearchWanted = m_foundInPalette->shown();
   m_dataDirectory = dictionary->dataDirectory();
+  // The frame's picture is the data directory's.
+  LoadBackgroundPicture();
+  BuildBackground();
+  update();
   // What the views took from the dictionary shown is let go of before it goes.
   std::unique_ptr<OpenedDictionary> old = m_reader->SwitchDictionary(std::move(dictionary));
   m_page->setDataDirectory(m_dataDirectory);
@@ -243,6 +251,8 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
     m_results->SetCaption("");
   }
   m_history->Truncate(0);
+  m_history->SetTextCoding(utf8());
+  if (m_frame) m_frame->SetStatusTextCoding(utf8());
   m_reader->ShowDictionaryStart(m_settingsFile);
   old.reset();
   // The History List shows the dictionary's own lines, newest first.
@@ -251,8 +261,8 @@ bool TDictionaryWindow::ShowDictionary(std::unique_ptr<OpenedDictionary> diction
   for (int i = lines.count().value_or(0); i-- > 0;)
     m_history->AddHistory(lines.text(i), lines.itemData(i));
   if (m_reader->wordList().Count() == 0) m_wordBox->SetText("");
-  if (m_foundInPalette) m_foundInPalette->setVisible(m_foundInPalette->isVisible() &&
-                                                     m_reader->indexAvailable());
+  if (m_foundInPalette && !m_firstPaint)
+    m_foundInPalette->setVisible(m_autoSearchWanted && m_reader->indexAvailable());
   return true;
 }
 
@@ -281,6 +291,7 @@ std::vector<app::DictionarySession> TDictionaryWindow::OtherDictionarySessions()
 
 void TDictionaryWindow::AttachFrame(app::FrameServices& frame) {
   m_frame = &frame;
+  m_frame->SetStatusTextCoding(utf8());
   if (!m_reader->statusText().empty()) m_frame->SetStatusText(m_reader->statusText());
 }
 
@@ -490,6 +501,7 @@ void TDictionaryWindow::CreatePalettes() {
           [this] { m_reader->ChooseFoundInLine(m_foundIn->GetSelectedLine()); });
 
   m_history = new THistoryDialog(nullptr);
+  m_history->SetTextCoding(utf8());
   m_history->SetListFont(m_normalFont);
   m_historyPalette = new TFoundInPalette(owner, m_settings.history, QStringLiteral("History List"),
                                          m_history, 350, 56);
@@ -531,7 +543,7 @@ void TDictionaryWindow::TogglePalette(TFoundInPalette* palette) {
 
 void TDictionaryWindow::CmSearch() {
   EnablePalettes(false);
-  TSearchDialog dialog(this, m_reader->searchQuery(), m_help);
+  TSearchDialog dialog(this, m_reader->searchQuery(), m_help, utf8());
   const int result = m_modalRunner ? m_modalRunner(dialog) : dialog.exec();
   if (result == QDialog::Accepted) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -681,7 +693,7 @@ void TDictionaryWindow::BackAvailable(bool available) {
 }
 
 void TDictionaryWindow::HighlightQuery(const std::string& query, search::MarkMode mode) {
-  m_page->HighlightQuery(query, mode);
+  m_page->HighlightQuery(query, mode, m_reader->wordList().Coding());
 }
 
 void TDictionaryWindow::ShowMessage(const std::string& text, const std::string& caption,

@@ -172,6 +172,9 @@ class TDictionaryWindow final : public QWidget, public app::FrameClient, private
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The word list of the dictionary shown is UTF-8: so are the texts that
+  // quote its headwords (status line, History List, search query).
+  bool utf8() const { return m_reader->wordList().Coding() == search::HeadwordCoding::kUtf8; }
   // ReaderListener
   void ShowEntry(const EntryToShow& entry) override;
   void SelectHeadword(std::uint32_t position) override;

@@ -1,5 +1,7 @@
 #include "page/entry_export.h"
 
+#include <cstring>
+
 #include <QAbstractPrintDialog>
 #include <QApplication>
 #include <QClipboard>
@@ -108,8 +110,8 @@ void EntryExport::SaveEntryAs() {
     m_defaultSaveName =
         exports::WithSaveExtension(platform::ToAnsi(chosen.fileName()), m_saveFormat);
     m_saveFolder = chosen.absolutePath();
-    const std::string path =
-        (m_saveFolder + QLatin1Char('/') + platform::FromAnsi(m_defaultSaveName)).toStdString();
+    const QString shownPath = m_saveFolder + QLatin1Char('/') + platform::FromAnsi(m_defaultSaveName);
+    const std::string path = shownPath.toStdString();
     const std::optional<exports::ExportPart> entry = ShownEntry(m_page);
     std::unique_ptr<document::TTMZFile> copyright;
     exports::ExportPart tail;
@@ -117,9 +119,14 @@ void EntryExport::SaveEntryAs() {
       copyright = openCopyright();
       if (copyright) tail = exports::CopyrightPart(*copyright);
     }
-    // A file that cannot be written is left as it was, without a message.
-    exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
-                           copyright ? &tail : nullptr);
+    // A file that cannot be written is left as it was, and the user is told so:
+    // closing the dialog without a word would read as a save that worked.
+    const int error = exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
+                                             copyright ? &tail : nullptr);
+    if (error != 0) {
+      m_messages.ShowMessage(FormatText(kSaveFailed, platform::ToAnsi(shownPath)) + "\n\n" + std::strerror(error),
+                             ProductTitle(), platform::MessageIcon::kError);
+    }
   }
   m_enablePalettes(true);
 }

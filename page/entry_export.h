@@ -44,6 +44,8 @@ inline constexpr std::string_view kCopiedMessage =
 // The printout's message for a title or copyright document that exists but
 // does not load.
 inline constexpr std::string_view kPrintoutOpenFailed = "Could not open file '%s'.";
+// A save that wrote nothing: the file's name, then the system's reason.
+inline constexpr std::string_view kSaveFailed = "Could not save the entry as '%s'.";
 
 class EntryExport {
  public:

@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "document/entry_view.h"
 #include "platform/dialog_units.h"
 #include "platform/reader_colours.h"
@@ -14,6 +16,9 @@
 namespace veltrix::page {
 
 namespace {
+
+// Pixels between the abbreviation key's page and the dialog's edge or button.
+constexpr int kPageMargin = 6;
 
 // The about box's counter: 0, 2 and 4 wait for a qualifying double-click,
 // 1 and 3 for the box to close.
@@ -56,10 +61,15 @@ TAbbreviationListDialog::TAbbreviationListDialog(QWidget* parent,
   const platform::DialogUnits du =
       SetUpDialog(*this, kAbbreviationDialogId, QStringLiteral("Abbreviation Key"), 227, 159);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
-  m_page->setGeometry(8, 8, 383, 213);
+  QPushButton* ok = AddOk(*this, du, 172, 140);
+  // The page's pixels fit the template's units in the template's font; in a
+  // font of smaller units it ends inside the dialog and above its button.
+  QRect page(8, 8, 383, 213);
+  page.setRight(std::min(page.right(), width() - 1 - kPageMargin));
+  page.setBottom(std::min(page.bottom(), ok->geometry().top() - 1 - kPageMargin));
+  m_page->setGeometry(page);
   m_page->SetBorderStyle(platform::Border3D::kSunkenFrame);
   m_page->setBordered(true);
-  AddOk(*this, du, 172, 140);
   m_page->ShowDocumentEntry(storage::files::kAbbreviationsDocument, 1, archive);
 }
 
@@ -69,10 +79,19 @@ TCopyrightDialog::TCopyrightDialog(QWidget* parent, platform::MessageService& me
   const platform::DialogUnits du =
       SetUpDialog(*this, kCopyrightDialogId, QStringLiteral("Copyright Information"), 170, 170);
   auto* frame = new QFrame(this);
+  frame->setObjectName(QStringLiteral("frame"));
   frame->setFrameStyle(QFrame::Box | QFrame::Sunken);
   du.place(frame, 5, 8, 159, 132);
   m_page = new document::TDictionaryPage(this, messages, dataDirectory);
-  m_page->setGeometry(10, 14, 276, 213);
+  // Inside the frame whatever the dialog font's units: the template's pixels
+  // fit the frame in the template's font only.
+  const QRect inside = frame->geometry().adjusted(2, 2, -2, -2);
+  QRect page(10, 14, 276, 213);
+  page.setLeft(std::max(page.left(), inside.left()));
+  page.setTop(std::max(page.top(), inside.top()));
+  page.setRight(std::min(page.right(), inside.right()));
+  page.setBottom(inside.bottom());
+  m_page->setGeometry(page);
   m_page->SetBackground(platform::Colours().face);
   AddOk(*this, du, 109, 148);
   m_page->ShowDocumentEntry(storage::files::kCopyrightDocument, 2, archive);

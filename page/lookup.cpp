@@ -1,5 +1,6 @@
 #include "page/lookup.h"
 
+#include "document/cp1252.h"
 #include "resources/string_table.h"
 #include "search/word_list.h"
 #include "storage/ascii.h"
@@ -66,17 +67,28 @@ bool IsWholeFirstWord(std::string_view headword, std::string_view form) {
   return next == ' ' || (next == '.' && headword.size() == form.size() + 1);
 }
 
+// The same for a UTF-8 list, whose folding may change a text's length
+// ("café" and "cafe"): the folded texts are compared.
+bool IsWholeFirstWordFor(WordSource& words, std::string_view headword, std::string_view form) {
+  if (words.coding() != search::HeadwordCoding::kUtf8) return IsWholeFirstWord(headword, form);
+  const std::string h = search::FoldUnicode(headword);
+  const std::string f = search::FoldUnicode(form);
+  return IsWholeFirstWord(h, f);
+}
+
+// The word as given, then (in an English dictionary only) each inflected form.
 std::uint32_t TryInflections(WordSource& words, std::string_view word, bool refine) {
   InflectionMachine machine;
   std::string w(word);
+  const bool english = words.english();
   do {
-    machine.step(w);
+    if (english) machine.step(w);
     const std::uint32_t position = FindWord(words, w);
     if (position == kNoPosition) continue;
     const std::optional<search::WordInfo> info = words.record(position);
-    if (!info || !IsWholeFirstWord(info->text, w)) continue;
+    if (!info || !IsWholeFirstWordFor(words, info->text, w)) continue;
     return refine ? PreferExactCase(words, w, position) : position;
-  } while (machine.state() != InflectionMachine::kDetect);
+  } while (english && machine.state() != InflectionMachine::kDetect);
   return kNoPosition;
 }
 
@@ -129,7 +141,10 @@ std::string EntryStatusText(std::string_view displayForm, std::size_t recordText
   return text;
 }
 
-bool EditTextNamesHeadword(std::string_view editText, std::string_view headword) {
+bool EditTextNamesHeadword(std::string_view editText, std::string_view headword,
+                           search::HeadwordCoding coding) {
+  if (coding == search::HeadwordCoding::kUtf8)
+    return search::FoldUnicode(editText) == search::FoldUnicode(headword);
   if (editText.size() != headword.size()) return false;
   for (std::size_t i = 0; i < headword.size(); ++i) {
     if (search::FoldTableUpper[static_cast<std::uint8_t>(editText[i])] !=
@@ -137,6 +152,22 @@ bool EditTextNamesHeadword(std::string_view editText, std::string_view headword)
       return false;
   }
   return true;
+}
+
+std::optional<std::string> Recoded(std::string_view text, search::HeadwordCoding from,
+                                   search::HeadwordCoding to) {
+  if (from == to) return std::string(text);
+  if (to == search::HeadwordCoding::kUtf8) return document::cp1252ToUtf8(text);
+  std::string out;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = document::decodeUtf8(text.substr(i), c);
+    std::uint8_t byte = 0;
+    if (length == 0 || !document::unicodeToCp1252(c, byte)) return std::nullopt;
+    out += static_cast<char>(byte);
+    i += length;
+  }
+  return out;
 }
 
 std::uint32_t FindWord(WordSource& words, std::string_view text) {
@@ -182,7 +213,7 @@ LookupOutcome LookUpWord(WordSource& words, std::string_view text, bool refine) 
   LookupOutcome outcome;
   const std::string_view trimmed = TrimBlanks(text);
   outcome.position = TryInflections(words, trimmed, refine);
-  if (outcome.position == kNoPosition && trimmed.size() > 1) {
+  if (outcome.position == kNoPosition && trimmed.size() > 1 && words.english()) {
     const char first = AsciiUpper(trimmed[0]);
     const char second = AsciiUpper(trimmed[1]);
     // Without a prefix to drop, a second pass would only repeat the first.
@@ -213,9 +244,9 @@ std::uint32_t PreferExactCase(WordSource& words, std::string_view query, std::ui
     // A suffix or prefix ("-our") is passed over, never taken for the word
     // ("our") found without marks.
     if (!(marked && !acceptedMarked) &&
-        search::MatchPrefix(query, headword, search::FoldTableKeepCase) == 0)
+        search::MatchPrefixFor(words.coding(), query, headword, true) == 0)
       return position;
-    if (search::MatchPrefix(query, headword, search::FoldTableUpper) != 0) break;
+    if (search::MatchPrefixFor(words.coding(), query, headword) != 0) break;
   }
   return accepted;
 }

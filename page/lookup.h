@@ -70,10 +70,17 @@ std::string EntryStatusText(std::string_view displayForm, std::size_t recordText
 // --- ShowSelection ----------------------------------------------------------
 
 // True when the word box's edit text names the headword selected: equal to
-// its text under FoldTableUpper, byte for byte, and no longer.
-bool EditTextNamesHeadword(std::string_view editText, std::string_view headword);
+// its text under FoldTableUpper, byte for byte, and no longer (in a UTF-8
+// list: equal under FoldUnicode).
+bool EditTextNamesHeadword(std::string_view editText, std::string_view headword,
+                           search::HeadwordCoding coding = search::HeadwordCoding::kCp1252);
 
 // --- Lookups ----------------------------------------------------------------
+
+// `text`, in the coding of one word list, in that of another (a word offered
+// in another dictionary); nothing when the other's code page cannot hold it.
+std::optional<std::string> Recoded(std::string_view text, search::HeadwordCoding from,
+                                   search::HeadwordCoding to);
 
 // The word box's prefix search from the start of the list.
 std::uint32_t FindWord(WordSource& words, std::string_view text);
@@ -116,7 +123,8 @@ struct LookupOutcome {
   std::string message;
 };
 
-// Finds the headword for `text`: trimmed of blanks, then each inflected form
+// Finds the headword for `text` (in the list's coding): trimmed of blanks,
+// then, in an English dictionary (WordSource::english), each inflected form
 // in turn, then the same without a leading "un" or "ex". A form is accepted
 // when the first headword beginning with it is the form itself or the form
 // followed by a blank ("run" accepts "run" and "run (2)", not "runner").

@@ -437,7 +437,7 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
 }
 
 void TFoundInDialog::SetCaption(const std::string& text) {
-  QString caption = platform::FromAnsi(text);
+  QString caption = platform::LeftToRightLine(platform::FromListText(text, m_utf8));
   // The same caption again is laid out and shown already.
   if (caption == m_captionText) return;
   m_captionText = std::move(caption);
@@ -543,7 +543,7 @@ int THistoryDialog::count() const {
 
 std::string THistoryDialog::lineText(int line) const {
   const QListWidgetItem* item = m_list->item(line);
-  return item ? platform::ToAnsi(item->text()) : std::string();
+  return item ? platform::ToListText(item->text(), m_utf8) : std::string();
 }
 
 std::int64_t THistoryDialog::linePosition(int line) const {
@@ -573,7 +573,7 @@ void THistoryDialog::AddHistory(const std::string& text, std::uint32_t position)
       break;
     }
   }
-  auto* item = new QListWidgetItem(platform::FromAnsi(text));
+  auto* item = new QListWidgetItem(platform::FromListText(text, m_utf8));
   item->setData(Qt::UserRole, static_cast<qlonglong>(position));
   m_list->insertItem(0, item);
   m_savedLine = 0;
@@ -649,11 +649,13 @@ bool THistoryDialog::eventFilter(QObject* watched, QEvent* event) {
 
 // --- The Search dialog ---------------------------------------------------------------
 
-TSearchDialog::TSearchDialog(QWidget* parent, const std::string& query, platform::HelpService* help)
+TSearchDialog::TSearchDialog(QWidget* parent, const std::string& query, platform::HelpService* help,
+                             bool utf8)
     : QDialog(parent),
       m_edit(new QLineEdit(this)),
       m_find(new QPushButton(tr("&Find"), this)),
-      m_help(new QPushButton(tr("&Help"), this)) {
+      m_help(new QPushButton(tr("&Help"), this)),
+      m_utf8(utf8) {
   setWindowTitle(tr("Search"));
   const QFont font = platform::DialogUnits::dialogFont(QStringLiteral("MS Sans Serif"), 8);
   setFont(font);
@@ -664,7 +666,7 @@ TSearchDialog::TSearchDialog(QWidget* parent, const std::string& query, platform
   group->lower();
   units.place(m_edit, 10, 16, 149, 12);
   m_edit->setMaxLength(static_cast<int>(search::kMaxQueryLength));
-  m_edit->setText(platform::FromAnsi(query.substr(0, search::kMaxQueryLength)));
+  m_edit->setText(platform::FromListText(query.substr(0, search::kMaxQueryLength), m_utf8));
   m_edit->selectAll();
   auto* cancel = new QPushButton(tr("Cancel"), this);
   units.place(m_find, 4, 41, 50, 14);
@@ -682,7 +684,7 @@ TSearchDialog::TSearchDialog(QWidget* parent, const std::string& query, platform
 }
 
 std::string TSearchDialog::query() const {
-  return platform::ToAnsi(m_edit->text()).substr(0, search::kMaxQueryLength);
+  return platform::ToListText(m_edit->text(), m_utf8).substr(0, search::kMaxQueryLength);
 }
 
 }  // namespace veltrix::page

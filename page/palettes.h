@@ -25,6 +25,7 @@
 
 #include "app/settings.h"
 #include "search/indexed_list_box.h"
+#include "search/word_list.h"
 
 class QFrame;
 class QGroupBox;
@@ -179,7 +180,11 @@ class TFoundInDialog final : public QWidget {
   search::TIndexedListBox* list() const { return m_list; }
   QLabel* captionLine() const { return m_caption; }
 
-  void SetWordList(search::WordList* list) { m_list->SetWordList(list); }
+  // Its lines' headwords, whose coding the caption shares.
+  void SetWordList(search::WordList* list) {
+    m_list->SetWordList(list);
+    m_utf8 = list != nullptr && list->Coding() == search::HeadwordCoding::kUtf8;
+  }
   void ShowOccurrences(const std::vector<std::uint32_t>& entries) { m_list->SetEntries(entries); }
   void SetResults(const std::vector<std::uint32_t>& entries) { m_list->SetEntries(entries); }
   void SetCaption(const std::string& text);
@@ -206,6 +211,7 @@ class TFoundInDialog final : public QWidget {
   static constexpr int kCaptionLimit = 100;
 
   int m_notifyId;
+  bool m_utf8 = false;  // captions in UTF-8, as the word list's headwords
   QString m_captionText;
   QFrame* m_frame;
   QLabel* m_caption;
@@ -226,6 +232,9 @@ class THistoryDialog final : public QWidget {
   // Puts (text, position) on line 0, taking the position's old line away.
   // The user's selection stays on the headword it designated.
   void AddHistory(const std::string& text, std::uint32_t position);
+  // The coding of the texts AddHistory takes and lineText gives: the word
+  // list's (UTF-8 for a UTF-8 list). Set before the dictionary's lines go in.
+  void SetTextCoding(bool utf8) { m_utf8 = utf8; }
   // Cuts the list to its first `size` lines.
   void Truncate(std::size_t size);
   // The line count, a line's text and its position (-1 outside the list).
@@ -247,6 +256,7 @@ class THistoryDialog final : public QWidget {
  private:
   QListWidget* m_list;
   std::int32_t m_savedLine = -1;
+  bool m_utf8 = false;
 };
 
 // The Search dialog: the Boolean query, at most kMaxQueryLength characters.
@@ -256,7 +266,9 @@ class TSearchDialog final : public QDialog {
  public:
   static constexpr int kHelpButtonId = 5017;
 
-  TSearchDialog(QWidget* parent, const std::string& query, platform::HelpService* help);
+  // `query` and query() are in the word list's coding (UTF-8 with `utf8`).
+  TSearchDialog(QWidget* parent, const std::string& query, platform::HelpService* help,
+                bool utf8 = false);
 
   // The edited query (the text of the edit when Find was pressed).
   std::string query() const;
@@ -268,6 +280,7 @@ class TSearchDialog final : public QDialog {
   QLineEdit* m_edit;
   QPushButton* m_find;
   QPushButton* m_help;
+  bool m_utf8 = false;
 };
 
 }  // namespace veltrix::page

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "document/cp1252.h"
 #include "document/hot_spots.h"
 #include "page/lookup.h"
 #include "page/picture.h"
@@ -59,6 +60,9 @@ std::unique_ptr<OpenedDictionary> Reader::SwitchDictionary(
   if (const app::HistoryOwner* owner = historyOwner()) left.owner = *owner;
   const std::string& name = m_dictionary->names().name;
   std::erase_if(m_left, [&name](const auto& kept) { return kept.first == name; });
+  // A reader that ran without data until now (a dictionary compiled on its
+  // first use) starts in this one as a start of the reader does.
+  m_startOfRun = !m_dictionary->wordListOpen() && m_left.empty();
   if (m_dictionary->wordListOpen()) m_left.emplace_back(name, std::move(left));
 
   std::unique_ptr<OpenedDictionary> old = std::exchange(m_dictionary, std::move(dictionary));
@@ -96,7 +100,11 @@ bool Reader::ShowDictionaryStart(const std::string& settingsFile) {
   } else {
     shown = Restore(settingsFile);
   }
-  if (!shown && wordList().Count() > 0) SelectAndShow(0);
+  if (!shown && wordList().Count() > 0) {
+    const std::uint32_t first = m_startOfRun ? FindWord(kFirstHeadword) : search::kNoWordPosition;
+    SelectAndShow(first != search::kNoWordPosition ? first : 0);
+  }
+  m_startOfRun = false;
   m_listener->SessionChanged(false);
   return m_currentPosition != search::kNoWordPosition;
 }
@@ -134,7 +142,7 @@ void Reader::ShowSelection(std::string_view editText, std::uint32_t position) {
   if (position == search::kNoWordPosition) return;
   const std::optional<search::WordInfo> record = GetWordRecord(position);
   if (!record) return;
-  if (!EditTextNamesHeadword(editText, record->text)) {
+  if (!EditTextNamesHeadword(editText, record->text, words().coding())) {
     m_listener->Beep();
     m_listener->ShowMessage(FormatText(kNoEntryForMessage, editText), ProductTitle(),
                             MessageKind::kWarning);
@@ -448,6 +456,11 @@ HotSpotRequest Reader::HotSpotAction(document::TLinkKind linkKind, std::string_v
       }
       if (!text.empty() && static_cast<std::uint8_t>(text[0]) == document::kAbbreviationMark)
         return HotSpotRequest::kAbbreviationKey;
+      // A UTF-8 list is searched in UTF-8, whatever coding the text came in.
+      if (words().coding() == search::HeadwordCoding::kUtf8) {
+        LookUpWord(document::clickedTextToUtf8(text), true);
+        return HotSpotRequest::kLookedUp;
+      }
       LookUpWord(text, true);
       return HotSpotRequest::kLookedUp;
     }

@@ -228,7 +228,9 @@ class Reader final {
   // the newest record, are kept for this run; those of the new one are the
   // ones kept when it was left before, else loaded from `settingsFile` as
   // Restore loads them. Its start entry is its newest Back record, else its
-  // first headword. True when an entry was shown.
+  // first headword; else, when the reader had shown no dictionary before (it
+  // started without data), the entry for "dictionary" as at a start. True when
+  // an entry was shown.
   std::unique_ptr<OpenedDictionary> SwitchDictionary(std::unique_ptr<OpenedDictionary> dictionary);
   bool ShowDictionaryStart(const std::string& settingsFile);
   // The History lines and Back path of a dictionary left during this run, by
@@ -338,6 +340,8 @@ class Reader final {
   std::uint32_t m_foundInShown = search::kNoWordPosition;
   std::string m_searchQuery;
   std::vector<std::pair<std::string, Session>> m_left;
+  // The dictionary switched to is the first of the run (ShowDictionaryStart).
+  bool m_startOfRun = false;
   OtherDictionariesHaving m_others;
   std::string m_searchedQuery;
 };

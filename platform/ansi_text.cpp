@@ -36,4 +36,19 @@ std::string ToAnsi(const QString& text) {
   return out;
 }
 
+QString FromListText(std::string_view bytes, bool utf8) {
+  if (!utf8) return FromAnsi(bytes);
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QString LeftToRightLine(QString text) {
+  if (text.isRightToLeft()) text.prepend(QChar(0x200E));  // LEFT-TO-RIGHT MARK
+  return text;
+}
+
+std::string ToListText(const QString& text, bool utf8) {
+  if (!utf8) return ToAnsi(text);
+  return text.toStdString();
+}
+
 }  // namespace veltrix::platform

@@ -54,7 +54,12 @@ std::uint32_t ResolveQueryWord(WordSource& words, std::string_view word) {
   if (position == kNoPosition) return kNoPosition;
   const std::optional<WordInfo> info = words.record(position);
   if (!info) return kNoPosition;
-  const std::string_view headword = info->text;
+  // A UTF-8 list compares the folded texts, whose lengths folding may change.
+  const bool utf8 = words.coding() == HeadwordCoding::kUtf8;
+  const std::string foldedWord = utf8 ? FoldUnicode(word) : std::string();
+  const std::string foldedHeadword = utf8 ? FoldUnicode(info->text) : std::string();
+  if (utf8) word = foldedWord;
+  const std::string_view headword = utf8 ? std::string_view(foldedHeadword) : info->text;
   const std::size_t i = std::min(word.size(), headword.size());
   if (headword.size() == i && word.size() == i) return position;
   if (headword.size() > i + 1 && headword[i] == ' ' && headword[i + 1] == '(') return position;

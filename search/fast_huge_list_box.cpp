@@ -261,7 +261,9 @@ void TFastHugeListBox::paintEvent(QPaintEvent* event) {
     if (rowRect.intersects(event->rect())) {
       const bool caret = position == m_caret;
       DrawListText(painter, rowRect, rowRect.adjusted(indent, 0, -kTextMargin, 0),
-                   platform::FromAnsi(block->Text(index)), caret);
+                   platform::FromListText(block->Text(index),
+                                          m_list->Coding() == HeadwordCoding::kUtf8),
+                   caret);
       if (m_iconsShown && block->Record(index).icon != 0) {
         const Icon& icon = iconFor(block->Record(index).icon);
         if (!icon.image.isNull() && !icon.mask.isNull())

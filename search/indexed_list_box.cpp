@@ -113,15 +113,26 @@ std::string TIndexedListBox::headword(std::uint32_t line) const {
   return m_words->GetText(entry(line)).value_or(std::string());
 }
 
-std::uint8_t TIndexedListBox::initialOf(std::uint32_t line) const {
-  const std::string text = headword(line);
-  for (const char c : text) {
-    if (!SkippedLead(c)) return FoldTableSearch[static_cast<std::uint8_t>(c)];
-  }
-  return 0;
+bool TIndexedListBox::utf8() const {
+  return m_words != nullptr && m_words->Coding() == HeadwordCoding::kUtf8;
 }
 
-std::int64_t TIndexedListBox::findInitial(std::uint8_t initial) const {
+// The folded first letter of a line's headword (its leading marks skipped):
+// one byte folded by FoldTableSearch, or in a UTF-8 list the first character
+// folded by FoldUnicode. Empty when there is none.
+std::string TIndexedListBox::initialOf(std::uint32_t line) const {
+  const std::string text = headword(line);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (SkippedLead(text[i])) continue;
+    if (!utf8()) return std::string(1, static_cast<char>(FoldTableSearch[static_cast<std::uint8_t>(text[i])]));
+    std::size_t end = i + 1;
+    while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) ++end;
+    return FoldUnicode(std::string_view(text).substr(i, end - i));
+  }
+  return {};
+}
+
+std::int64_t TIndexedListBox::findInitial(const std::string& initial) const {
   // The lines are in word-list order, so their initials ascend (folded):
   // the first line of a letter is found by bisection, after the caret and
   // then, wrapping round, from the start.
@@ -312,7 +323,7 @@ void TIndexedListBox::paintEvent(QPaintEvent* event) {
     // line has been chosen or set.
     const bool selected = focused && m_selectionMade && line == m_selection;
     const QRect text = row.adjusted(kTextMargin, 0, -kTextMargin, 0);
-    DrawListText(painter, row, text, platform::FromAnsi(headword(line)), selected);
+    DrawListText(painter, row, text, platform::FromListText(headword(line), utf8()), selected);
     if (focused && line == m_caret) {
       painter.setPen(QPen(selected ? platform::Colours().highlightedText : platform::Colours().baseText,
                           1, Qt::DotLine));
@@ -354,12 +365,24 @@ void TIndexedListBox::keyPressEvent(QKeyEvent* event) {
   } else {
     const bool letter = key >= Qt::Key_A && key <= Qt::Key_Z;
     const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
-    if (!letter && !digit) {
+    // In a UTF-8 list any letter or digit the keyboard gives, in any script.
+    const QString typed = event->text();
+    const bool anyScript =
+        utf8() && !typed.isEmpty() && typed.front().isLetterOrNumber() && !letter && !digit;
+    if (!letter && !digit && !anyScript) {
       QWidget::keyPressEvent(event);
       return;
     }
-    const char c = static_cast<char>(letter ? 'A' + (key - Qt::Key_A) : '0' + (key - Qt::Key_0));
-    const std::int64_t found = findInitial(FoldTableSearch[static_cast<std::uint8_t>(c)]);
+    std::string initial;
+    if (anyScript) {
+      initial = FoldUnicode(typed.left(typed.front().isHighSurrogate() ? 2 : 1).toStdString());
+    } else {
+      const char c =
+          static_cast<char>(letter ? 'A' + (key - Qt::Key_A) : '0' + (key - Qt::Key_0));
+      initial = utf8() ? FoldUnicode(std::string(1, c))
+                       : std::string(1, static_cast<char>(FoldTableSearch[static_cast<std::uint8_t>(c)]));
+    }
+    const std::int64_t found = findInitial(initial);
     if (found < 0) return;
     target = static_cast<std::uint32_t>(found);
   }

@@ -97,8 +97,9 @@ class TIndexedListBox final : public platform::T3DWindow {
   std::string headword(std::uint32_t line) const;
   // The folded first character of a line's headword, past leading hyphens,
   // apostrophes and grave accents; 0 for none.
-  std::uint8_t initialOf(std::uint32_t line) const;
-  std::int64_t findInitial(std::uint8_t initial) const;
+  std::string initialOf(std::uint32_t line) const;
+  std::int64_t findInitial(const std::string& initial) const;
+  bool utf8() const;
   QRect listRect() const;
   void measureRows();
   void setUpScrollBar();

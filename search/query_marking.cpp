@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <string>
 
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include "search/unicode_fold.h"
 #include "search/word_list.h"
 #include "storage/ascii.h"
 
@@ -178,6 +182,119 @@ std::vector<HighlightRange> FindInText(std::span<const std::uint8_t> text, std::
     at += query.size();
   }
   return matches;
+}
+
+// ---------------------------------------------------------------------------
+// Text in any script
+
+namespace {
+
+bool IsUnicodeWordStart(UChar32 c) {
+  if (c == '-' || c == '.') return true;
+  if (c < 0 || c == 0xFFFD) return false;
+  const std::int8_t type = u_charType(c);
+  return u_isalnum(c) || type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK ||
+         type == U_ENCLOSING_MARK;
+}
+
+bool IsUnicodeWordCharacter(UChar32 c) {
+  return IsUnicodeWordStart(c) || c == '\'' || c == '/' || c == 0x2019 || c == 0x200C ||
+         c == 0x200D;
+}
+
+// The character at `i` and where the next one starts.
+UChar32 NextCharacter(std::string_view utf8, std::size_t& i) {
+  const auto* s = reinterpret_cast<const std::uint8_t*>(utf8.data());
+  const auto length = static_cast<std::int32_t>(std::min<std::size_t>(utf8.size(), 0x7FFFFFFF));
+  auto at = static_cast<std::int32_t>(i);
+  UChar32 c = 0;
+  U8_NEXT(s, at, length, c);
+  i = static_cast<std::size_t>(at);
+  return c;
+}
+
+}  // namespace
+
+std::vector<UnicodeWord> UnicodeWords(std::string_view utf8) {
+  std::vector<UnicodeWord> words;
+  std::size_t i = 0;
+  while (i < utf8.size() && utf8[i] != 0) {
+    std::size_t next = i;
+    if (!IsUnicodeWordStart(NextCharacter(utf8, next))) {
+      i = next;
+      continue;
+    }
+    if (utf8[i] == '-') i = next;
+    const std::size_t start = i;
+    while (i < utf8.size() && utf8[i] != 0) {
+      next = i;
+      if (!IsUnicodeWordCharacter(NextCharacter(utf8, next))) break;
+      i = next;
+    }
+    std::string_view text = utf8.substr(start, i - start);
+    while (!text.empty() && (text.back() == '-' || text.back() == '.')) text.remove_suffix(1);
+    words.push_back({FoldUnicode(text), start, i});
+  }
+  return words;
+}
+
+std::string UnicodeOccurrenceKey(std::string_view headword) {
+  std::string key;
+  for (const UnicodeWord& word : UnicodeWords(headword.substr(0, headword.find('(')))) {
+    if (word.folded.empty()) continue;
+    if (!key.empty()) key += ' ';
+    key += word.folded;
+  }
+  return key;
+}
+
+std::vector<HighlightRange> MarkQueryUnicode(std::string_view utf8,
+                                             std::span<const std::uint32_t> positions,
+                                             std::string_view query, MarkMode mode) {
+  std::vector<std::string> targets;
+  if (mode == MarkMode::kHeadword) {
+    for (UnicodeWord& w : UnicodeWords(query.substr(0, query.find('('))))
+      targets.push_back(std::move(w.folded));
+  } else if (mode == MarkMode::kBooleanQuery) {
+    const std::vector<std::string> tokens = SplitAtBlanks(query.substr(0, query.find('(')), false);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const std::string& token = tokens[i];
+      if (storage::AsciiEqualNoCase(token, "AND") || storage::AsciiEqualNoCase(token, "OR"))
+        continue;
+      if (storage::AsciiEqualNoCase(token, "NOT")) {
+        ++i;
+        continue;
+      }
+      for (UnicodeWord& w : UnicodeWords(token))
+        if (std::find(targets.begin(), targets.end(), w.folded) == targets.end())
+          targets.push_back(std::move(w.folded));
+    }
+  }
+  if (targets.empty() || positions.size() < utf8.size()) return {};
+  const std::size_t phraseWords = mode == MarkMode::kHeadword ? targets.size() : 1;
+  if (phraseWords > kMaxPhraseWords) return {};
+
+  const std::vector<UnicodeWord> words = UnicodeWords(utf8);
+  const auto rangeOf = [&](std::size_t first, std::size_t last) {
+    // The end is after the document byte that gave the word's last byte.
+    return HighlightRange{positions[words[first].start], positions[words[last].end - 1] + 1};
+  };
+  std::vector<HighlightRange> ranges;
+  for (std::size_t w = 0; w < words.size(); ++w) {
+    if (mode == MarkMode::kBooleanQuery) {
+      if (std::find(targets.begin(), targets.end(), words[w].folded) != targets.end())
+        ranges.push_back(rangeOf(w, w));
+    } else if (w + 1 >= phraseWords) {
+      const std::size_t first = w + 1 - phraseWords;
+      bool equal = true;
+      for (std::size_t k = 0; k < phraseWords && equal; ++k)
+        equal = words[first + k].folded == targets[k];
+      if (equal) ranges.push_back(rangeOf(first, w));
+    }
+  }
+  if (ranges.empty()) return {};
+  ranges.push_back({kHighlightEnd, kHighlightEnd});
+  return ranges;
 }
 
 }  // namespace veltrix::search

@@ -6,10 +6,14 @@
 // followed in an entry reached from the Auto Search palette.
 
 #include <array>
+#include <cstddef>
+#include <string>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "search/unicode_fold.h"
 
 namespace veltrix::search {
 
@@ -111,5 +115,34 @@ std::vector<HighlightRange> MarkQuery(std::span<const std::uint8_t> text, std::u
 // for an empty query.
 std::vector<HighlightRange> FindInText(std::span<const std::uint8_t> text, std::uint32_t textStart,
                                        std::string_view query);
+
+// --- Text in any script ----------------------------------------------------
+// The same marking over UTF-8 text, for dictionaries whose word list is
+// UTF-8: words are read by the Unicode classes of their characters and
+// compared folded by FoldUnicode, as the list compares headwords.
+
+// A word of UTF-8 text: folded, with the byte range it covers.
+struct UnicodeWord {
+  std::string folded;
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The words of `utf8`: a word begins with a letter, digit or combining mark of
+// any script, a hyphen or a full stop, and goes on over those, apostrophes,
+// slashes and the zero-width joiners; a hyphen at its start is stepped over
+// and hyphens and full stops at its end are no part of its folded text (its
+// range keeps them). Damaged UTF-8 reads as U+FFFD, which is no word character.
+std::vector<UnicodeWord> UnicodeWords(std::string_view utf8);
+
+// The key a UTF-8 headword is found under in text: its words up to a
+// qualifier in parentheses, folded, joined by blanks.
+std::string UnicodeOccurrenceKey(std::string_view headword);
+
+// MarkQuery over `utf8`, each of whose bytes stands at the text position
+// `positions` gives it (as many positions as bytes), the query UTF-8.
+std::vector<HighlightRange> MarkQueryUnicode(std::string_view utf8,
+                                             std::span<const std::uint32_t> positions,
+                                             std::string_view query, MarkMode mode);
 
 }  // namespace veltrix::search

@@ -118,8 +118,12 @@ QRect TSearchComboBox::buttonRect() const {
   return QRect(width() - kButtonWidth, 0, kButtonWidth, kButtonHeight);
 }
 
+bool TSearchComboBox::utf8() const {
+  return m_wordList->wordList().Coding() == HeadwordCoding::kUtf8;
+}
+
 std::string TSearchComboBox::Text() const {
-  return platform::ToAnsi(m_edit->text());
+  return platform::ToListText(m_edit->text(), utf8());
 }
 
 void TSearchComboBox::writeEdit(const QString& text) {
@@ -132,7 +136,7 @@ void TSearchComboBox::writeEdit(const QString& text) {
 void TSearchComboBox::setEditText(const std::string& text) {
   const bool was = m_settingText;
   m_settingText = true;
-  writeEdit(platform::FromAnsi(text));
+  writeEdit(platform::FromListText(text, utf8()));
   m_settingText = was;
 }
 
@@ -140,9 +144,12 @@ void TSearchComboBox::editChanged() {
   m_typingLimit->setLength(m_edit->text().size());
   if (m_settingText) return;
   m_settingText = true;
-  std::string text = Text();
-  if (text.size() > kMaxEditRead) text.resize(kMaxEditRead);
-  const std::size_t n = text.size();
+  // What was typed, in characters of the field (UTF-16 units: a UTF-8 list's
+  // bytes are not the field's characters).
+  QString typed = m_edit->text();
+  if (typed.size() > static_cast<qsizetype>(kMaxEditRead)) typed.truncate(kMaxEditRead);
+  const std::string text = platform::ToListText(typed, utf8());
+  const std::size_t n = static_cast<std::size_t>(typed.size());
   if (n == 0) {
     m_wordList->SetCaret(0, TFastHugeListBox::kSelectionCentred);
     m_settingText = false;
@@ -154,18 +161,19 @@ void TSearchComboBox::editChanged() {
     m_wordList->SetCaret(p, TFastHugeListBox::kSelectionCentred);
     if (m_suppressCompletion) {
       m_suppressCompletion = false;
-    } else if (const std::optional<std::string> headword = m_wordList->GetText(p);
-               headword && headword->size() > n) {
-      const QString shown = platform::FromAnsi(*headword);
-      writeEdit(shown);
-      m_edit->setSelection(static_cast<int>(n),
-                           static_cast<int>(shown.size()) - static_cast<int>(n));
-    } else if (headword && headword->size() == n && *headword != text) {
-      // The headword itself, typed: the field takes its spelling, so no
-      // letters keep the case of a longer headword completed on the way.
-      const int cursor = m_edit->cursorPosition();
-      writeEdit(platform::FromAnsi(*headword));
-      m_edit->setCursorPosition(cursor);
+    } else if (const std::optional<std::string> headword = m_wordList->GetText(p)) {
+      const QString shown = platform::FromListText(*headword, utf8());
+      const auto length = static_cast<std::size_t>(shown.size());
+      if (length > n) {
+        writeEdit(shown);
+        m_edit->setSelection(static_cast<int>(n), static_cast<int>(length - n));
+      } else if (length == n && shown != typed) {
+        // The headword itself, typed: the field takes its spelling, so no
+        // letters keep the case of a longer headword completed on the way.
+        const int cursor = m_edit->cursorPosition();
+        writeEdit(shown);
+        m_edit->setCursorPosition(cursor);
+      }
     }
   }
   m_settingText = false;
@@ -177,7 +185,7 @@ void TSearchComboBox::chooseSelection() {
   const std::uint32_t p = m_wordList->GetCurSel();
   if (p != kNoWordPosition) {
     if (const std::optional<std::string> text = m_wordList->GetText(p)) {
-      writeEdit(platform::FromAnsi(*text));
+      writeEdit(platform::FromListText(*text, utf8()));
       if (m_edit->hasFocus()) m_edit->selectAll();
     }
   }
@@ -198,7 +206,7 @@ std::uint32_t TSearchComboBox::SetCurSel(std::uint32_t position) {
 void TSearchComboBox::SetText(std::string_view text) {
   const bool wasOpen = m_wordListOpen;
   m_wordListOpen = true;
-  const QString shown = platform::FromAnsi(text);
+  const QString shown = platform::FromListText(text, utf8());
   // The lookup runs on every call, also when the field already holds the text.
   if (m_edit->text() == shown) {
     editChanged();
@@ -446,10 +454,20 @@ void TSearchComboBox::paintEvent(QPaintEvent*) {
   }
   if (m_dropBitmap.isNull()) return;
   const int offset = m_buttonPressed ? 1 : 0;
-  painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-  painter.drawImage(QPoint(left + (kButtonWidth - m_dropBitmap.width()) / 2 + offset,
-                           top + (kButtonHeight - m_dropBitmap.height()) / 2 + offset),
-                    m_dropBitmap);
+  const QPoint at(left + (kButtonWidth - m_dropBitmap.width()) / 2 + offset,
+                  top + (kButtonHeight - m_dropBitmap.height()) / 2 + offset);
+  if (!platform::DarkColoursInUse()) {
+    painter.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+    painter.drawImage(at, m_dropBitmap);
+    return;
+  }
+  // A black arrow would vanish on the dark face: it is drawn in the text colour.
+  QImage arrow(m_dropBitmap.size(), QImage::Format_ARGB32);
+  arrow.fill(Qt::transparent);
+  for (int y = 0; y < arrow.height(); ++y)
+    for (int x = 0; x < arrow.width(); ++x)
+      if (qGray(m_dropBitmap.pixel(x, y)) < 128) arrow.setPixelColor(x, y, colours.text);
+  painter.drawImage(at, arrow);
 }
 
 }  // namespace veltrix::search

@@ -87,6 +87,8 @@ class TSearchComboBox final : public QWidget {
   void changeEvent(QEvent* event) override;
 
  private:
+  // The word list's headwords are UTF-8: the field's text goes to it as UTF-8.
+  bool utf8() const;
   class TypingLimit;
 
   QRect buttonRect() const;

@@ -115,6 +115,27 @@ const FoldTable FoldTableKeepCase = MakeFoldTable(false);
 // ---------------------------------------------------------------------------
 // Records
 
+std::string TWordListHeader::Language() const {
+  std::string out;
+  for (char c : language) {
+    if (c == 0) break;
+    out += c;
+  }
+  return out;
+}
+
+TWordListHeader TWordListHeader::For(HeadwordCoding coding, std::string_view code) {
+  TWordListHeader h;
+  bool ascii = !code.empty() && code.size() <= h.language.size();
+  for (char c : code) ascii = ascii && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+  if (!ascii) code = {};
+  if (coding == HeadwordCoding::kCp1252 && (code.empty() || code == "eng")) return h;
+  h.signatureHigh = kWordListSignatureExtended;
+  h.flags = coding == HeadwordCoding::kUtf8 ? kWordListUtf8 : 0;
+  std::copy(code.begin(), code.end(), h.language.begin());
+  return h;
+}
+
 void TWordListHeader::Encode(std::uint8_t* out) const {
   storage::EncodeFixed16(out + 0, signatureLow);
   storage::EncodeFixed16(out + 2, signatureHigh);
@@ -122,6 +143,14 @@ void TWordListHeader::Encode(std::uint8_t* out) const {
   storage::EncodeFixed32(out + 8, blockCount);
   storage::EncodeFixed32(out + 12, wordCount);
   storage::EncodeFixed32(out + 16, directorySize);
+  if (!Extended()) return;
+  storage::EncodeFixed32(out + 20, flags);
+  std::memcpy(out + 24, language.data(), language.size());
+}
+
+void TWordListHeader::DecodeExtension(const std::uint8_t* in) {
+  flags = DecodeFixed32(in);
+  std::memcpy(language.data(), in + 4, language.size());
 }
 
 TWordListHeader TWordListHeader::Decode(const std::uint8_t* in) {
@@ -219,6 +248,30 @@ int MatchPrefix(std::string_view word, std::string_view query, const FoldTable& 
   return r;
 }
 
+int MatchPrefixUtf8(std::string_view word, std::string_view query, FoldCase foldCase) {
+  for (char mark : {'`', '\'', '-'}) {
+    while (!word.empty() && !query.empty() && word.front() == mark && query.front() == mark) {
+      word.remove_prefix(1);
+      query.remove_prefix(1);
+    }
+  }
+  if (query.empty()) return 0;
+  if (word.empty()) return -1;
+  const std::string w = FoldUnicode(word, foldCase);
+  const std::string q = FoldUnicode(query, foldCase);
+  const std::size_t n = std::min(w.size(), q.size());
+  const int r = std::string_view(w).substr(0, n).compare(std::string_view(q).substr(0, n));
+  if (r != 0) return r < 0 ? -1 : 1;
+  return q.size() > w.size() ? -1 : 0;
+}
+
+int MatchPrefixFor(HeadwordCoding coding, std::string_view word, std::string_view query,
+                   bool keepCase) {
+  if (coding == HeadwordCoding::kUtf8)
+    return MatchPrefixUtf8(word, query, keepCase ? FoldCase::kKeep : FoldCase::kFold);
+  return MatchPrefix(word, query, keepCase ? FoldTableKeepCase : FoldTableUpper);
+}
+
 namespace {
 
 // A headword as it sorts: its text, then its qualifier, a trailing " (...)"
@@ -285,6 +338,44 @@ int CompareBlockKey(std::string_view key, std::string_view query) {
 
 namespace {
 
+// The folded text of a UTF-8 sort key, a blank as 0x01 so that it sorts
+// before every other character.
+void AppendFoldedWeights(std::string_view text, std::string& out) {
+  for (char c : FoldUnicode(text)) out += c == ' ' ? '\x01' : c;
+}
+
+}  // namespace
+
+std::string Utf8SortKey(std::string_view text) {
+  const SortForm form = SplitQualifier(StripLeadingMarks(text));
+  std::string key;
+  AppendFoldedWeights(form.base, key);
+  if (!form.qualified) return key;
+  // The qualifier after a zero, which sorts before anything the text goes on
+  // with: homograph numbers by value (their length, then their digits),
+  // before other qualifiers, which compare as text.
+  key += '\0';
+  std::string_view q = form.qualifier;
+  if (AllDigits(q)) {
+    while (q.size() > 1 && q.front() == '0') q.remove_prefix(1);
+    key += '\x01';
+    key += static_cast<char>(std::min<std::size_t>(q.size(), 255));
+    key += q;
+  } else {
+    key += '\x02';
+    AppendFoldedWeights(q, key);
+  }
+  return key;
+}
+
+int CompareBlockKey(std::string_view key, std::string_view query, HeadwordCoding coding) {
+  if (coding == HeadwordCoding::kCp1252) return CompareBlockKey(key, query);
+  const int r = Utf8SortKey(key).compare(Utf8SortKey(query));
+  return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+namespace {
+
 // Whether `key` does not sort before `previous` under CompareBlockKey, the
 // check that a directory's keys ascend. Keys side by side mostly share a
 // prefix byte for byte, which weighs alike: without leading marks, the first
@@ -312,11 +403,17 @@ bool NotBefore(std::string_view key, std::string_view previous) {
 
 }  // namespace
 
-int CompareBlockBoundary(std::string_view key, std::string_view query) {
+int CompareBlockBoundary(std::string_view key, std::string_view query, HeadwordCoding coding) {
   // Only the key's text before its qualifier tells: "lead (9)" may be
   // followed by "leaden" however the query goes on.
   key = SplitQualifier(StripLeadingMarks(key)).base;
   query = StripLeadingMarks(query);
+  if (coding == HeadwordCoding::kUtf8) {
+    const std::string k = FoldUnicode(key);
+    const std::string q = FoldUnicode(query);
+    const std::size_t n = std::min(k.size(), q.size());
+    return std::string_view(k).substr(0, n).compare(std::string_view(q).substr(0, n));
+  }
   const std::size_t n = std::min(key.size(), query.size());
   for (std::size_t i = 0; i < n; ++i) {
     const int d = Folded(FoldTableUpper, static_cast<std::uint8_t>(key[i])) -
@@ -360,6 +457,18 @@ std::string_view WordBlock::Text(std::uint32_t index) const {
           m_bytes[pos + 14]};
 }
 
+std::string_view WordBlock::Folded(std::uint32_t index) const {
+  if (m_folded.size() != m_offsets.size()) {
+    m_folded.assign(m_offsets.size(), std::string());
+    m_foldedMade.assign(m_offsets.size(), false);
+  }
+  if (!m_foldedMade[index]) {
+    m_folded[index] = FoldUnicode(Text(index));
+    m_foldedMade[index] = true;
+  }
+  return m_folded[index];
+}
+
 TWordRecord WordBlock::Record(std::uint32_t index) const {
   TWordRecord record;
   TWordRecord::Decode(RecordBytes(index), record);  // checked when the block was parsed
@@ -396,6 +505,7 @@ void WordList::Close() {
   m_blocks.clear();
   m_directory.reset();
   m_loaded.clear();
+  m_keySortKeys.clear();
   m_headerCrc = 0;
   m_signature.reset();
 }
@@ -407,15 +517,24 @@ void WordList::Close() {
 // integer checks each; nothing here compares keys, so that the open of a long
 // list costs little more than the read of its directory.
 bool WordList::ReadDirectory() {
-  std::uint8_t raw[kWordListHeaderSize];
-  if (!ReadAt(*m_file, 0, raw, sizeof raw)) return false;
-  const TWordListHeader header = TWordListHeader::Decode(raw);
+  std::uint8_t raw[kExtendedWordListHeaderSize];
+  if (!ReadAt(*m_file, 0, raw, kWordListHeaderSize)) return false;
+  TWordListHeader header = TWordListHeader::Decode(raw);
   if (!header.HasSignature()) return false;
+  const std::uint32_t headerSize = header.Size();
+  if (header.Extended()) {
+    if (!ReadAt(*m_file, kWordListHeaderSize, raw + kWordListHeaderSize,
+                headerSize - kWordListHeaderSize))
+      return false;
+    header.DecodeExtension(raw + kWordListHeaderSize);
+    // A flag this reader does not know changes what the bytes mean.
+    if (header.flags & ~kKnownWordListFlags) return false;
+  }
 
   const std::int64_t fileLength = m_file->Length();
   if (fileLength < 0) return false;
   const auto length = static_cast<std::uint64_t>(fileLength);
-  if (header.directoryOffset < kWordListHeaderSize) return false;
+  if (header.directoryOffset < headerSize) return false;
   if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
   if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
 
@@ -444,7 +563,7 @@ bool WordList::ReadDirectory() {
     const std::uint8_t keyLength = p[6];
     if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength})) return false;
     const std::uint32_t offset = DecodeFixed32(p);
-    if (offset < kWordListHeaderSize || offset >= header.directoryOffset) return false;
+    if (offset < headerSize || offset >= header.directoryOffset) return false;
     if (i > 0 && offset <= previousOffset) return false;
     previousOffset = offset;
     blocks.push_back(
@@ -457,7 +576,7 @@ bool WordList::ReadDirectory() {
 
   m_header = header;
   m_blocks = std::move(blocks);
-  m_headerCrc = storage::Crc32(0, raw, sizeof raw);
+  m_headerCrc = storage::Crc32(0, raw, headerSize);
   m_directory = std::move(directoryBytes);
   return true;
 }
@@ -596,11 +715,26 @@ std::optional<std::vector<std::uint8_t>> WordList::GetRecordBytes(std::uint32_t 
 // ones it compares, else by walking them in order.
 std::uint32_t WordList::BlockKeyBoundary(std::string_view query, std::uint32_t from) const {
   const auto count = static_cast<std::uint32_t>(m_blocks.size());
-  auto before = [this, query](std::uint32_t b) { return CompareBlockKey(Key(b), query) < 0; };
+  const bool utf8 = Coding() == HeadwordCoding::kUtf8;
+  // A UTF-8 query is folded once, each key as a search first compares it.
+  const std::string queryKey = utf8 ? Utf8SortKey(query) : std::string();
+  if (utf8 && m_keySortKeys.size() != m_blocks.size())
+    m_keySortKeys.assign(m_blocks.size(), std::string());
+  auto sortKey = [this](std::uint32_t b) -> const std::string& {
+    std::string& key = m_keySortKeys[b];
+    if (key.empty()) key = Utf8SortKey(Key(b));
+    return key;
+  };
+  auto before = [this, query, utf8, &queryKey, &sortKey](std::uint32_t b) {
+    if (utf8) return sortKey(b) < queryKey;
+    return CompareBlockKey(Key(b), query) < 0;
+  };
   // Whether block b's key does not sort before the one ahead of it, for the
   // keys from `from` on: the keys the search may answer with.
-  auto inOrderAt = [this, from, count](std::uint32_t b) {
-    return b <= from || b >= count || NotBefore(Key(b), Key(b - 1));
+  auto inOrderAt = [this, from, count, utf8, &sortKey](std::uint32_t b) {
+    if (b <= from || b >= count) return true;
+    if (utf8) return !(sortKey(b) < sortKey(b - 1));
+    return NotBefore(Key(b), Key(b - 1));
   };
   // The bisection halves [first, first + length) each step. Only the keys it
   // compares and their neighbours are checked, so a long list costs what a
@@ -629,6 +763,13 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
                                    const FoldTable& table) {
   const auto startLoc = LocateBlock(start);
   if (!startLoc) return kNoWordPosition;
+  const bool utf8 = Coding() == HeadwordCoding::kUtf8;
+  const FoldCase foldCase = &table == &FoldTableKeepCase ? FoldCase::kKeep : FoldCase::kFold;
+  // A query without leading marks compares its folded text with the block's
+  // folded words: the marks of a word then never pair with the query's.
+  const bool foldedOnce = utf8 && foldCase == FoldCase::kFold && !query.empty() &&
+                          !IsLeadingMark(query.front());
+  const std::string foldedQuery = foldedOnce ? FoldUnicode(query) : std::string();
 
   const std::uint32_t reached = BlockKeyBoundary(query, startLoc->block);
   const std::uint32_t firstOfReached =
@@ -652,14 +793,17 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
       const WordBlock* words = pin.get();
       if (!words) return kNoWordPosition;
       for (std::uint32_t i = index; i < words->WordCount(); ++i) {
-        if (MatchPrefix(words->Text(i), query, table) == 0)
-          return m_blocks[block].firstPosition + i;
+        const bool match =
+            foldedOnce ? words->Folded(i).starts_with(foldedQuery)
+            : utf8     ? MatchPrefixUtf8(words->Text(i), query, foldCase) == 0
+                       : MatchPrefix(words->Text(i), query, table) == 0;
+        if (match) return m_blocks[block].firstPosition + i;
       }
     }
     ++block;
     index = 0;
     if (block >= m_blocks.size()) return kNoWordPosition;
-    if (CompareBlockBoundary(Key(block), query) != 0) return kNoWordPosition;
+    if (CompareBlockBoundary(Key(block), query, Coding()) != 0) return kNoWordPosition;
   }
 }
 

@@ -4,15 +4,24 @@
 //
 // All integers little-endian; offsets from the start of the file.
 //
-// Word list header (TWordListHeader), 20 bytes at offset 0:
+// Word list header (TWordListHeader), 20 bytes at offset 0, 28 in its
+// extended form:
 //   OFFSET  SIZE  FIELD
 //   0       2     signature, "QL" (0x4C51 as a 16-bit word)
-//   2       2     signature, "ST" (0x5453)
+//   2       2     signature, "ST" (0x5453); "SX" (0x5853) for the extended header
 //   4       4     directoryOffset: first byte of the block directory
 //   8       4     blockCount
 //   12      4     wordCount: positions run from 0 to wordCount - 1
 //   16      4     directorySize: bytes of the block directory
-//
+// Extended header only:
+//   20      4     flags: bit 0 (kWordListUtf8) headwords and block keys are
+//                 UTF-8 and ordered by the Unicode folding (search/unicode_fold.h);
+//                 a list with any other bit set is refused
+//   24      4     language: the headwords' ISO 639 code, ASCII, padded with
+//                 zeros ("rus", "ell"); all zeros when not declared
+// A list with the plain header holds code page 1252 headwords in English:
+// every list written before the extended header, and those written since
+// that need neither (GCIDE, WordNet), which keep their bytes.
 // Block directory: blockCount packed records (TWordBlockEntry), in block order:
 //   0       4     offset: first byte of the block
 //   4       2     wordCount: words in the block (100, the last block the rest)
@@ -31,7 +40,7 @@
 //   6       4     occurrenceCount: elements of the headword's occurrence list
 //   10      4     occurrenceOffset: where that list starts in the .ndx file
 //   14      1     textLength n
-//   15      n     text: the headword as displayed (CP1252)
+//   15      n     text: the headword as displayed (CP1252, or UTF-8 under kWordListUtf8)
 // Bytes after the text up to the record length are ignored.
 //
 // The occurrence index has no header: each list is occurrenceCount 3-byte
@@ -50,6 +59,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/unicode_fold.h"
 #include "storage/file.h"
 
 namespace veltrix::search {
@@ -58,6 +68,7 @@ namespace veltrix::search {
 inline constexpr std::uint32_t kNoWordPosition = 0xFFFFFFFFu;
 
 inline constexpr std::uint32_t kWordListHeaderSize = 20;
+inline constexpr std::uint32_t kExtendedWordListHeaderSize = 28;
 inline constexpr std::uint32_t kBlockEntryFixedSize = 8;   // without the key bytes
 inline constexpr std::uint32_t kWordRecordFixedSize = 15;  // without the text bytes
 inline constexpr std::uint32_t kMaxHeadwordLength = 255 - kWordRecordFixedSize;
@@ -65,6 +76,10 @@ inline constexpr std::uint32_t kWordsPerBlock = 100;
 inline constexpr std::uint32_t kOccurrenceElementSize = 3;
 inline constexpr std::uint16_t kWordListSignatureLow = 0x4C51;   // "QL"
 inline constexpr std::uint16_t kWordListSignatureHigh = 0x5453;  // "ST"
+inline constexpr std::uint16_t kWordListSignatureExtended = 0x5853;  // "SX"
+inline constexpr std::uint32_t kWordListUtf8 = 1;
+inline constexpr std::uint32_t kKnownWordListFlags = kWordListUtf8;
+
 // Zero bytes kept after a loaded block, so text at its end is always followed by zeros.
 inline constexpr std::size_t kBlockPadding = 16;
 // Loaded blocks kept at most (pinned blocks may exceed it while pinned).
@@ -77,12 +92,34 @@ struct TWordListHeader {
   std::uint32_t blockCount = 0;
   std::uint32_t wordCount = 0;
   std::uint32_t directorySize = 0;
+  std::uint32_t flags = 0;            // extended header only
+  std::array<char, 4> language = {};  // extended header only
 
+  bool Extended() const { return signatureHigh == kWordListSignatureExtended; }
   bool HasSignature() const {
-    return signatureLow == kWordListSignatureLow && signatureHigh == kWordListSignatureHigh;
+    return signatureLow == kWordListSignatureLow &&
+           (signatureHigh == kWordListSignatureHigh || Extended());
   }
-  void Encode(std::uint8_t* out) const;  // kWordListHeaderSize bytes
+  std::uint32_t Size() const {
+    return Extended() ? kExtendedWordListHeaderSize : kWordListHeaderSize;
+  }
+  HeadwordCoding Coding() const {
+    return (flags & kWordListUtf8) ? HeadwordCoding::kUtf8 : HeadwordCoding::kCp1252;
+  }
+  // The declared language ("rus"), empty when none is.
+  std::string Language() const;
+  // Whether the English inflection rules apply: a plain header, or the
+  // declared language "eng".
+  bool English() const { return !Extended() || Language() == "eng"; }
+  // The extended header for `coding` and `language` (an ISO 639 code of at
+  // most 4 ASCII letters, else none), or the plain one when neither needs it:
+  // code page 1252 in English or in no declared language.
+  static TWordListHeader For(HeadwordCoding coding, std::string_view language);
+
+  void Encode(std::uint8_t* out) const;  // Size() bytes
+  // The first kWordListHeaderSize bytes; DecodeExtension reads the rest.
   static TWordListHeader Decode(const std::uint8_t* in);
+  void DecodeExtension(const std::uint8_t* in);  // the 8 bytes at offset 20
 };
 
 struct TWordBlockEntry {
@@ -131,6 +168,13 @@ int CompareFolded(std::string_view a, std::string_view b, std::size_t n, const F
 // then apostrophes, then hyphens are dropped only while both strings have them.
 int MatchPrefix(std::string_view word, std::string_view query,
                 const FoldTable& table = FoldTableUpper);
+// The same for UTF-8 text, folded by FoldUnicode (FoldCase::kKeep in place
+// of FoldTableKeepCase): 0 when the folded word begins with the folded query.
+int MatchPrefixUtf8(std::string_view word, std::string_view query,
+                    FoldCase foldCase = FoldCase::kFold);
+// MatchPrefix under the list's coding; `keepCase` picks FoldTableKeepCase.
+int MatchPrefixFor(HeadwordCoding coding, std::string_view word, std::string_view query,
+                   bool keepCase = false);
 
 // -1, 0 or 1: how a headword sorts against another (a block key against a
 // query); the one order of every word list, which its writer sorts by and
@@ -141,6 +185,13 @@ int MatchPrefix(std::string_view word, std::string_view query,
 // numbers by value, a headword without one first. A query that is a proper
 // prefix of the key sorts before it (result 1).
 int CompareBlockKey(std::string_view key, std::string_view query);
+// The order of UTF-8 lists: the same rules over texts folded by FoldUnicode,
+// compared by code point, a blank before every other character.
+int CompareBlockKey(std::string_view key, std::string_view query, HeadwordCoding coding);
+// The bytes that order UTF-8 headwords: comparing two of them as unsigned
+// bytes gives CompareBlockKey(a, b, kUtf8). Sorting compares these, folding
+// each headword once.
+std::string Utf8SortKey(std::string_view text);
 
 // The check at a block boundary during a prefix scan: 0 while the key may
 // still head words that begin with the query. Both lose their leading
@@ -148,7 +199,8 @@ int CompareBlockKey(std::string_view key, std::string_view query);
 // first min(key, query) bytes left compare folded and signed, as the list is
 // sorted (CompareBlockKey), so marks, accents and homograph numbers on a
 // block key never end the scan early.
-int CompareBlockBoundary(std::string_view key, std::string_view query);
+int CompareBlockBoundary(std::string_view key, std::string_view query,
+                         HeadwordCoding coding = HeadwordCoding::kCp1252);
 
 // The bytes of one block, read whole and split into its word records.
 class WordBlock final {
@@ -162,11 +214,17 @@ class WordBlock final {
   std::span<const std::uint8_t> RecordBytes(std::uint32_t index) const;
   std::string_view Text(std::uint32_t index) const;
   TWordRecord Record(std::uint32_t index) const;
+  // The text folded by FoldUnicode, made once for a block of a UTF-8 list
+  // (when a search first reads it) so that later searches over the block
+  // fold only their query. REQUIRES: index < WordCount().
+  std::string_view Folded(std::uint32_t index) const;
 
  private:
   WordBlock() = default;
   std::vector<std::uint8_t> m_bytes;     // block bytes, then kBlockPadding zeros
   std::vector<std::uint32_t> m_offsets;  // start of each record in m_bytes
+  mutable std::vector<std::string> m_folded;  // Folded(), as made
+  mutable std::vector<bool> m_foldedMade;
 };
 
 // An open word list. Every operation on a closed or damaged list fails
@@ -196,6 +254,7 @@ class WordList final {
   std::uint32_t Count() const { return m_header.wordCount; }
   std::uint32_t BlockCount() const { return static_cast<std::uint32_t>(m_blocks.size()); }
   const TWordListHeader& Header() const { return m_header; }
+  HeadwordCoding Coding() const { return m_header.Coding(); }
   // CRC-32 of the header and the block directory: tells word lists apart
   // without reading their blocks. 0 when nothing is open. Worked out on the
   // first call, so an open that never asks does not pay for it.
@@ -227,7 +286,9 @@ class WordList final {
   // key the bisection compares is checked against its neighbours first: keys
   // out of order there make this search walk the keys one by one instead, as
   // a damaged list always was. A bisection never leaves the directory and
-  // takes at most log2(BlockCount()) + 1 steps, whatever the keys.
+  // takes at most log2(BlockCount()) + 1 steps, whatever the keys. A UTF-8
+  // list folds by FoldUnicode (FoldTableKeepCase keeps the case there too);
+  // the query is in the list's coding.
   std::uint32_t FindPrefix(std::string_view query, std::uint32_t start = 0,
                            const FoldTable& table = FoldTableUpper);
 
@@ -271,6 +332,10 @@ class WordList final {
   std::unique_ptr<std::uint8_t[]> m_directory;  // the block directory as read
   std::vector<Block> m_blocks;
   std::vector<Slot> m_loaded;     // blocks whose data is loaded
+  // A UTF-8 list's block keys as Utf8SortKey makes them, each made when a
+  // search first compares it (empty until then: no key's sort key is empty
+  // but that of an empty key, which is made again each time).
+  mutable std::vector<std::string> m_keySortKeys;
   std::uint32_t m_headerCrc = 0;  // of the header's bytes as read
   mutable std::optional<std::uint32_t> m_signature;
   std::uint64_t m_useClock = 0;

@@ -16,6 +16,8 @@ class WordListSource final : public WordSource {
   std::uint32_t wordCount() override;
   std::optional<WordInfo> record(std::uint32_t position) override;
   std::uint32_t findPrefix(std::string_view query) override;
+  HeadwordCoding coding() override { return m_list.Coding(); }
+  bool english() override { return m_list.Header().English(); }
   std::vector<std::uint32_t> occurrences(std::uint32_t position) override;
 
  private:

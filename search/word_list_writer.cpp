@@ -22,12 +22,19 @@ bool Fail(std::string* error, std::string message) {
 
 }  // namespace
 
-void SortHeadwords(std::vector<Headword>& words) {
+void SortHeadwords(std::vector<Headword>& words, HeadwordCoding coding) {
   std::vector<std::uint32_t> order(words.size());
   std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(), [&words](std::uint32_t a, std::uint32_t b) {
-    return CompareBlockKey(words[a].text, words[b].text) < 0;
-  });
+  if (coding == HeadwordCoding::kUtf8) {
+    std::vector<std::string> keys(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) keys[i] = Utf8SortKey(words[i].text);
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&words](std::uint32_t a, std::uint32_t b) {
+      return CompareBlockKey(words[a].text, words[b].text) < 0;
+    });
+  }
   std::vector<std::uint32_t> newPosition(words.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) newPosition[order[i]] = i;
 
@@ -47,14 +54,15 @@ void SortHeadwords(std::vector<Headword>& words) {
 }
 
 std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
-                                            std::string* error) {
+                                            std::string* error, const WordListFormat& format) {
+  TWordListHeader header = TWordListHeader::For(format.coding, format.language);
   constexpr std::uint64_t kMaxFile = std::numeric_limits<std::uint32_t>::max();
   if (words.size() > kMaxFile) {
     Fail(error, "too many headwords");
     return std::nullopt;
   }
   WordListImages out;
-  out.list.resize(kWordListHeaderSize);
+  out.list.resize(header.Size());
   std::vector<std::uint8_t> directory;
   std::uint32_t blockCount = 0;
   // Every list is written once: a headword whose list has the bytes of one
@@ -66,6 +74,10 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
     const Headword& w = words[i];
     if (w.text.empty() || w.text.size() > kMaxHeadwordLength) {
       Fail(error, "headword " + std::to_string(i) + " has an empty or too long text");
+      return std::nullopt;
+    }
+    if (format.coding == HeadwordCoding::kUtf8 && !IsValidUtf8(w.text)) {
+      Fail(error, "headword " + std::to_string(i) + " is not UTF-8");
       return std::nullopt;
     }
     std::vector<std::uint32_t> list = w.occurrences;
@@ -125,7 +137,6 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
     Fail(error, "the word list outgrows 32-bit offsets");
     return std::nullopt;
   }
-  TWordListHeader header;
   header.directoryOffset = static_cast<std::uint32_t>(out.list.size());
   header.blockCount = blockCount;
   header.wordCount = static_cast<std::uint32_t>(words.size());
@@ -151,11 +162,11 @@ std::vector<OrderProblem> CheckWordListOrder(WordList& list) {
     if (words->WordCount() > 0 && words->Text(0) != entry.key) {
       problems.push_back({OrderProblem::Kind::kKeyNotFirstWord, first, entry.key});
     }
-    if (havePrevious && CompareBlockKey(entry.key, previous) < 0) {
+    if (havePrevious && CompareBlockKey(entry.key, previous, list.Coding()) < 0) {
       problems.push_back({OrderProblem::Kind::kBoundaryOrder, first, entry.key});
     }
     for (std::uint32_t i = 1; i < words->WordCount(); ++i) {
-      if (CompareBlockKey(words->Text(i), words->Text(i - 1)) < 0) {
+      if (CompareBlockKey(words->Text(i), words->Text(i - 1), list.Coding()) < 0) {
         problems.push_back(
             {OrderProblem::Kind::kWithinBlockOrder, first + i, std::string(words->Text(i))});
       }

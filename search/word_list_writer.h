@@ -14,7 +14,7 @@ namespace veltrix::search {
 
 // One headword as the compiler hands it over.
 struct Headword {
-  std::string text;  // CP1252, 1 to kMaxHeadwordLength bytes
+  std::string text;  // CP1252 (UTF-8 in a UTF-8 list), 1 to kMaxHeadwordLength bytes
   std::uint8_t document = 0;
   std::uint8_t icon = 0;
   std::int16_t entry = 0;
@@ -32,7 +32,15 @@ struct WordListImages {
 // on their texts; words that compare equal keep their relative order.
 // Occurrence references are rewritten to the new positions; a reference
 // outside the vector is dropped.
-void SortHeadwords(std::vector<Headword>& words);
+void SortHeadwords(std::vector<Headword>& words,
+                   HeadwordCoding coding = HeadwordCoding::kCp1252);
+
+// How a list is written: the coding of its headwords and their declared
+// language (TWordListHeader::For chooses the header from them).
+struct WordListFormat {
+  HeadwordCoding coding = HeadwordCoding::kCp1252;
+  std::string language;  // ISO 639 code, empty when not declared
+};
 
 // Writes the headwords in the order given (position = index): the header,
 // blocks of kWordsPerBlock records, the directory; and each occurrence list
@@ -40,8 +48,10 @@ void SortHeadwords(std::vector<Headword>& words);
 // list (homographs found in the same entries) point at one copy. Nothing, with `error` set, when a text
 // is empty or too long, an occurrence is not a position of the list or does
 // not fit 24 bits, or a file would outgrow 32-bit offsets.
+// A UTF-8 list refuses a text that is not well-formed UTF-8.
 std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
-                                            std::string* error = nullptr);
+                                            std::string* error = nullptr,
+                                            const WordListFormat& format = {});
 
 // A place where a word list's order disagrees with its lookups.
 struct OrderProblem {

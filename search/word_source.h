@@ -14,12 +14,15 @@
 #include <string_view>
 #include <vector>
 
+#include "search/unicode_fold.h"
+
 namespace veltrix::search {
 
 // A word-list position that names no headword.
 inline constexpr std::uint32_t kNoPosition = 0xFFFFFFFFu;
 
-// The fields of a headword's word record, with its display text (CP1252 bytes).
+// The fields of a headword's word record, with its display text (CP1252
+// bytes, or UTF-8 where the word list is: see WordSource::coding).
 struct WordInfo {
   std::uint8_t document = 0;
   std::uint8_t icon = 0;
@@ -42,6 +45,14 @@ class WordSource {
   // The first headword, from the start of the list, that begins with `query`
   // ignoring case and accents; kNoPosition when there is none.
   virtual std::uint32_t findPrefix(std::string_view query) = 0;
+
+  // How the headwords are written: every text handed in and out is in this
+  // coding (queries too).
+  virtual HeadwordCoding coding() { return HeadwordCoding::kCp1252; }
+
+  // Whether the English inflection rules apply to the headwords (see
+  // TWordListHeader::English).
+  virtual bool english() { return true; }
 
   // The occurrence list of the headword at `position`: the positions of the
   // entries whose text contains it, as stored (ascending in a sound file).

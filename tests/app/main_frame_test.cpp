@@ -390,6 +390,25 @@ TEST_F(MainFrameTest, AHintReplacesTheStatusTextUntilItGoesAway) {
   EXPECT_EQ(bar->savedText(), std::optional<std::string>("'lead'  is found in 12 entries."));
 }
 
+TEST_F(MainFrameTest, TheStatusTextOfAUtf8DictionaryShowsItsLettersLeftToRight) {
+  start();
+  TmyStatusBar* bar = frame->statusBarPane();
+  const std::string arabic = "'\xD8\xA5\xD8\xB4\xD8\xAD\xD8\xB0'  is found in 1 entries.";
+  const std::string russian = "'\xD0\xBA\xD0\xBE\xD1\x82'  is found in 2 entries.";
+  client.frame->SetStatusTextCoding(true);
+  client.frame->SetStatusText(russian);
+  EXPECT_EQ(bar->messageText(), QString::fromUtf8(russian.c_str()));
+  // The Arabic word would make the line right to left: a mark keeps it ours.
+  client.frame->SetStatusText(arabic);
+  EXPECT_EQ(bar->messageText(), QChar(0x200E) + QString::fromUtf8(arabic.c_str()));
+  client.frame->SetHintText("Select to go to reference.");
+  client.frame->SetHintText("");
+  EXPECT_EQ(bar->messageText(), QChar(0x200E) + QString::fromUtf8(arabic.c_str()));
+  client.frame->SetStatusTextCoding(false);
+  client.frame->SetStatusText("'caf\xE9'");
+  EXPECT_EQ(bar->messageText(), QString::fromUtf8("'caf\xC3\xA9'"));
+}
+
 TEST_F(MainFrameTest, OpensCentredLeftOfThePaletteStripOnFirstStart) {
   start();
   const QSize screen = screenSize();

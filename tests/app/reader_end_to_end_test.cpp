@@ -27,6 +27,7 @@
 #include "app/profile.h"
 #include "tests/dictd_fixture.h"
 #include "tests/program_run.h"
+#include "tests/scripts_fixture.h"
 #include "tests/temp_dir.h"
 
 namespace veltrix::app {
@@ -117,7 +118,8 @@ class ReaderEndToEnd : public ::testing::Test {
   // Starts the reader on the sample data with `script` (written to a file
   // named `name`), its timing log going to `log`.
   static std::unique_ptr<QProcess> start(const std::string& script, const std::string& name,
-                                         const fs::path& log, const QStringList& more = {}) {
+                                         const fs::path& log, const QStringList& more = {},
+                                         const fs::path& data = s_root / "data") {
     WriteFile(s_root / name, script);
     fs::remove(log);
     QProcessEnvironment environment = readerEnvironment();
@@ -126,7 +128,7 @@ class ReaderEndToEnd : public ::testing::Test {
     auto reader = std::make_unique<QProcess>();
     reader->setProcessEnvironment(environment);
     reader->start(VELTRIX_READER_PROGRAM,
-                  QStringList{QString::fromStdString((s_root / "data").string())} + more);
+                  QStringList{QString::fromStdString(data.string())} + more);
     return reader;
   }
 
@@ -229,6 +231,56 @@ TEST_F(ReaderEndToEnd, SavesAnEntryAsTextAndRtfAndPrintsItToAPdf) {
   EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
 }
 
+// The dictionary of five scripts: Cyrillic and Arabic as an input method
+// commits them complete to their headwords and show their entries; DDE
+// clients go on speaking code page 1252 to it.
+TEST_F(ReaderEndToEnd, CyrillicAndArabicFromAnInputMethodFindTheirHeadwords) {
+  const fs::path source = s_root / "scripts.vsrc";
+  WriteFile(source, veltrix::testing::kScriptsSource);
+  const fs::path data = s_root / "scripts";
+  QProcess build;
+  build.start(VELTRIX_BUILD_PROGRAM, {QString::fromStdString(source.string()), "-o",
+                                      QString::fromStdString(data.string())});
+  ASSERT_TRUE(build.waitForFinished(60000));
+  ASSERT_EQ(build.exitCode(), 0) << build.readAllStandardError().toStdString();
+  const fs::path log = s_root / "scripts-timing.log";
+  const std::unique_ptr<QProcess> reader = start(
+      "input \xD0\x9A\xD0\x9E\xD0\xA8\n"  // КОШ
+      "key Return\n"
+      "input \xD9\x82\xD8\xB7\n"            // قط
+      "key Return\n"
+      "lookup \xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1\n"  // γάτα, as a clicked word
+      "search \xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0\n"  // кошка
+      "wait 60000\n",
+      "scripts-script", log, {}, data);
+  // DDE stays in the code page: a word sent is looked up in its letters, a
+  // headword the code page cannot hold comes back as question marks.
+  ASSERT_TRUE(serves());
+  const Dde cats = dde({"word-search", "cat"});
+  EXPECT_EQ(cats.code, 0) << cats.err;
+  EXPECT_NE(cats.out.find("\tcat\n"), std::string::npos) << cats.out;
+  EXPECT_NE(cats.out.find("\t????\n"), std::string::npos) << cats.out;  // γάτα
+  EXPECT_EQ(dde({"execute", "[LOOKUP sea]"}).code, 0);
+  EXPECT_EQ(dde({"execute", "[FILE.EXIT]"}).code, 0);
+  finish(*reader);
+  const std::string text = ReadFile(log);
+  EXPECT_NE(text.find(" search lines=3 "), std::string::npos) << text;
+  const std::vector<std::string> shown = EntriesShown(text);
+  ASSERT_GE(shown.size(), 4u) << text;
+  EXPECT_EQ(std::vector<std::string>(shown.end() - 4, shown.end()),
+            (std::vector<std::string>{veltrix::testing::kScriptWords[0],
+                                      veltrix::testing::kScriptWords[3],
+                                      veltrix::testing::kScriptWords[1], "sea"}))
+      << text;
+  // The field held the completed headword after each input.
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[0] + "\""),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find(std::string("input text=\"") + veltrix::testing::kScriptWords[3] + "\""),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(ReaderEndToEnd, ThePalettesFollowEntriesGoBackAndShowABooleanSearchsResults) {
   WriteFile(ini(), "[Dictionary]\nSaveWindowPos=1\nFoundX=20\nFoundY=30\n");
   const std::string log =
@@ -290,6 +342,39 @@ TEST_F(ReaderEndToEnd, TheChooserCompilesAnInstalledDictionaryAndEachKeepsItsHis
   fs::remove_all(dictd);
 }
 
+// The first start of a fresh installation compiles the installed database
+// first; the reader then opens in it as any start does: on the entry for
+// "dictionary", the Auto Search palette up.
+TEST_F(ReaderEndToEnd, AFirstStartThatCompilesItsDictionaryOpensAsAnyStart) {
+  const fs::path dictd = s_root / "share" / "dictd";
+  fs::create_directories(dictd);
+  veltrix::testing::WriteDictd(
+      dictd,
+      veltrix::testing::DictdOf({
+          {{"00-database-short"}, "00-database-short\n     First Words\n"},
+          {{"Aardvark"}, "Aardvark \\Aard\"vark\\, n.\n   An animal; see Dictionary.\n"},
+          {{"Dictionary"}, "Dictionary \\Dic\"tion*a*ry\\, n.\n   A book of words.\n"},
+          {{"Word"}, "Word \\Word\\, n.\n   What a dictionary holds.\n"},
+      }),
+      "first");
+  WriteFile(ini(), "[Dictionary]\nSaveWindowPos=1\n");
+  WriteFile(s_root / "closing", "close\n");
+  const fs::path log = s_root / "first.log";
+  QProcessEnvironment environment = readerEnvironment();
+  environment.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  environment.insert("VELTRIX_TIMING", QString::fromStdString(log.string()));
+  const veltrix::testing::ProgramResult ran =
+      veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, {}, environment);
+  EXPECT_EQ(ran.code, 0) << ran.err;
+  EXPECT_TRUE(fs::exists(s_root / "cache" / "veltrix" / "first" / "built-from"));
+  EXPECT_EQ(EntriesShown(ReadFile(log)), std::vector<std::string>{"Dictionary"});
+  const ProfileFile saved(ini().string());
+  const int foundState = std::stoi(saved.value("Dictionary", "FoundState").value_or("4"));
+  EXPECT_EQ(foundState & 4, 0) << "the Auto Search palette was hidden";
+  fs::remove_all(dictd);
+  fs::remove_all(s_root / "cache");
+}
+
 TEST_F(ReaderEndToEnd, BackBackForwardASelectionCopiedZoomAndALinkByKeyboardAsAUserGoes) {
   WriteFile(ini(), "");
   const std::string log =
@@ -327,6 +412,52 @@ TEST_F(ReaderEndToEnd, ADamagedSettingsFileStartsWithTheDefaults) {
   const ProfileFile saved(ini().string());
   EXPECT_FALSE(saved.value("Dictionary", "Previous0").has_value());
   EXPECT_FALSE(saved.value("Dictionary", "MainX").has_value());
+}
+
+// Started where there is no display at all: the command line is still
+// answered (usage, version, a mistyped option, a word to look up: there is no
+// display), and Qt's own options with their values are no unknown options of
+// ours; with -platform the reader runs.
+TEST_F(ReaderEndToEnd, WithoutADisplayTheCommandLineIsAnsweredAndQtTakesItsOwnOptions) {
+  QProcessEnvironment bare = readerEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) bare.remove(name);
+  const struct {
+    QStringList arguments;
+    int code;
+    const char* out;  // a part of the standard output, else of the standard error
+    const char* err;  // (which holds the usage as well after an unknown option)
+  } cases[] = {
+      {{"--bogus"}, 2, nullptr, "veltrix: unknown option --bogus"},
+      {{"whale", "-x"}, 2, nullptr, "veltrix: unknown option -x"},
+      {{"-platform", "offscreen", "--style=fusion", "--frob"}, 2, nullptr,
+       "veltrix: unknown option --frob"},
+      {{"--help"}, 0, "Usage: veltrix", nullptr},
+      {{"--version"}, 0, "veltrix", nullptr},
+      // Qt would abort for want of a display.
+      {{"whale"}, 1, nullptr, "veltrix: no display to show the reader on"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    const veltrix::testing::ProgramResult result =
+        veltrix::testing::RunProgram(VELTRIX_READER_PROGRAM, c.arguments, bare);
+    EXPECT_EQ(result.code, c.code) << result.err;
+    if (c.out) {
+      EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+    } else {
+      EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
+      if (c.code == 2) {
+        EXPECT_NE(result.err.find("Usage: veltrix"), std::string::npos) << result.err;
+      }
+    }
+  }
+  WriteFile(s_root / "closing", "close\n");
+  bare.insert("VELTRIX_SCRIPT", QString::fromStdString((s_root / "closing").string()));
+  const veltrix::testing::ProgramResult ran = veltrix::testing::RunProgram(
+      VELTRIX_READER_PROGRAM,
+      {"-platform", "offscreen", "-reverse", "--new-instance",
+       QString::fromStdString((s_root / "data").string())},
+      bare);
+  EXPECT_EQ(ran.code, 0) << ran.err;
 }
 
 TEST_F(ReaderEndToEnd, EveryKeyOfARowInEveryControlLeavesTheReaderRunning) {

@@ -76,6 +76,26 @@ TEST(Startup, ResolvesTheCommandLine) {
   EXPECT_EQ(ProgramDirectory("/veltrix"), "/");
 }
 
+TEST(Startup, KnowsWhetherQtHasADisplayToOpen) {
+  const struct {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    bool display;
+  } cases[] = {
+      {{"veltrix"}, {}, false},
+      {{"veltrix"}, {{"DISPLAY", ""}, {"XDG_SESSION_TYPE", "x11"}}, false},
+      {{"veltrix", "whale"}, {{"DISPLAY", ":3"}}, true},
+      {{"veltrix"}, {{"WAYLAND_DISPLAY", "wayland-1"}}, true},
+      {{"veltrix"}, {{"XDG_SESSION_TYPE", "wayland"}}, true},
+      {{"veltrix"}, {{"QT_QPA_PLATFORM", "offscreen"}}, true},
+      {{"veltrix", "-platform", "offscreen"}, {}, true},
+      {{"veltrix", "--display", ":2"}, {}, true},
+      {{"veltrix", "platform"}, {}, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DisplayNamed(c.args, environmentOf(c.env)), c.display) << c.args.back();
+}
+
 TEST(Startup, FindsTheFirstUnknownOption) {
   const struct {
     std::vector<std::string> args;
@@ -90,6 +110,13 @@ TEST(Startup, FindsTheFirstUnknownOption) {
       {{"veltrix", "-"}, "-"},
       {{"veltrix", "--", "-m"}, "--"},
       {{"veltrix", "dict", "--new"}, "--new"},
+      // Qt's own options and their values are Qt's.
+      {{"veltrix", "-platform", "offscreen", "--display", ":1", "-reverse", "whale"},
+       std::nullopt},
+      {{"veltrix", "-style=fusion", "--stylesheet", "-x.qss", "-qmljsdebugger=port:1"},
+       std::nullopt},
+      {{"veltrix", "-platform", "xcb", "-platformx"}, "-platformx"},
+      {{"veltrix", "---platform", "xcb"}, "---platform"},
   };
   for (const auto& c : cases) EXPECT_EQ(FirstUnknownOption(c.args), c.unknown) << c.args.back();
 }

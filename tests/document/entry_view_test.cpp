@@ -44,10 +44,14 @@ constexpr const char* kScriptWords =
     "\xC5\xBA" "rebi\xC4\x99 \xD9\x82\xD8\xB7\xD8\xA9 "
     "\xE0\xA4\xAC\xE0\xA4\xBF\xE0\xA4\xB2\xE0\xA5\x8D\xE0\xA4\xB2\xE0\xA5\x80";
 
+// "بحر 42 sea قطة": bytes 0-5 the first word, 14-19 the last.
+constexpr const char* kArabicParagraph =
+    "\xD8\xA8\xD8\xAD\xD8\xB1 42 sea \xD9\x82\xD8\xB7\xD8\xA9";
+
 // Entry 0 fits any window; entry 1 is 60 lines long; entry 2 holds a cross
 // reference "lead" with a superscript "2", a pronunciation and plain words;
 // entry 3 is one long paragraph; entry 4 has a tall second line; entry 5 is
-// text in five scripts.
+// text in five scripts; entry 6 a right-to-left paragraph.
 TTMZWriter FixtureWriter() {
   TTMZWriter w = PlainWriter();
   w.AppendEntry("A short entry.");
@@ -78,6 +82,9 @@ TTMZWriter FixtureWriter() {
   // Entry 5: a UTF-8 run of a Russian, a Greek, a Polish, an Arabic and a Hindi word.
   w.SetRun(kUtf8Text, kPlain, 0, 20);
   w.Append(kScriptWords);
+  w.EndEntry();
+  // Entry 6: an Arabic paragraph with a number and a Latin word.
+  w.Append(kArabicParagraph);
   w.EndEntry();
   return w;
 }
@@ -548,6 +555,46 @@ TEST_F(EntryViewTest, DoubleClickingAWordOfAnyScriptSendsItsLetters) {
     EXPECT_EQ(m_page->LinkKind(), kWordLink);
     EXPECT_EQ(m_page->LinkText(), word);
     start = end + 1;
+  }
+}
+
+TEST_F(EntryViewTest, ARightToLeftParagraphIsHitSelectedAndDrawnFromTheRight) {
+  show(6);
+  const std::uint32_t start = m_page->EntryPosition();
+  const QRect first = m_page->RangeRect(TTextRange{start, start + 6});
+  const QRect last = m_page->RangeRect(TTextRange{start + 14, start + 20});
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(last.isEmpty());
+  // The first word ends at the right edge of the text, the last lies left of
+  // the number and the Latin word.
+  EXPECT_GT(first.right(), m_page->width() - 40);
+  EXPECT_LT(last.right(), first.left());
+  const QRect latin = m_page->RangeRect(TTextRange{start + 10, start + 13});
+  EXPECT_LT(latin.right(), first.left());
+  EXPECT_GT(latin.left(), last.right());
+  // The selection of a range that is drawn in two places is boxed in two.
+  m_page->SetSelection(TTextRange{start + 4, start + 12});  // "ر 42 se"
+  const QImage shown = FreshPaint(*m_page);
+  const QRgb highlight = m_page->palette().color(QPalette::Highlight).rgb();
+  // "se" is the left of "sea"; its "a", right of them, is not selected,
+  // though the number right of it is.
+  const int y = latin.top() + 2;
+  EXPECT_EQ(shown.pixel(latin.left() + 1, y), highlight);
+  EXPECT_NE(shown.pixel(latin.right() - 1, y), highlight);
+  EXPECT_EQ(shown.pixel(latin.right() + 6, y), highlight);
+  // A double click on each word sends the word drawn there.
+  const struct {
+    QRect box;
+    std::string word;
+  } clicks[] = {{first, "\xD8\xA8\xD8\xAD\xD8\xB1"},
+                {latin, "sea"},
+                {last, "\xD9\x82\xD8\xB7\xD8\xA9"}};
+  for (const auto& click : clicks) {
+    SCOPED_TRACE(click.word);
+    QSignalSpy commands(m_page.get(), &TDictionaryPage::commandSent);
+    QTest::mouseDClick(m_page.get(), Qt::LeftButton, Qt::NoModifier, click.box.center());
+    ASSERT_EQ(commands.count(), 1);
+    EXPECT_EQ(m_page->LinkText(), click.word);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "document/cp1252.h"
 #include "document/glyphs.h"
+#include "document/layout.h"
 #include "tests/document/fake_text_device.h"
 
 namespace veltrix::document {
@@ -138,6 +139,26 @@ TEST(FontCache, EvictsExactlyTheLeastRecentlyUsedFontWhenFull) {
   // The evicted one is created anew.
   GetFont(dc, RunOf(0, 2, 3), kFonts, cache, 10.0);
   EXPECT_EQ(dc.created.size(), 102u);
+}
+
+TEST(FontCache, AContextRemembersTheFontsOfItsRunsUntilTheCacheEvictsOne) {
+  FakeTextDevice dc;
+  TSavedFontList cache;
+  const TTypesetContext context{dc, kFonts, cache};
+  const TTextRun plain = RunOf(0, 20, 3);
+  const TSavedFont& first = context.fontOf(plain);
+  EXPECT_EQ(&context.fontOf(RunOf(kUtf8Text, 20, 3, 2)), &first);  // colour and UTF-8: same font
+  EXPECT_NE(&context.fontOf(RunOf(kItalic, 20, 3)), &first);
+  EXPECT_EQ(dc.created.size(), 2u);
+  // Fill the cache until the plain font is evicted: the context asks anew
+  // and gets a live font of the same request, never the evicted one.
+  for (int size = 21; size <= 130; ++size)
+    GetFont(dc, RunOf(0, static_cast<std::uint8_t>(size), 3), kFonts, cache, 10.0);
+  ASSERT_GT(cache.evictions(), 0u);
+  const TSavedFont& again = context.fontOf(plain);
+  EXPECT_EQ(again.logFont, makeFontRequest(plain, kFonts, 10.0));
+  EXPECT_TRUE(std::any_of(cache.fonts().begin(), cache.fonts().end(),
+                          [&](const TSavedFont& f) { return &f == &again; }));
 }
 
 TEST(FontCache, KeepsAFontThatCouldNotBeCreatedWithZeroMetrics) {

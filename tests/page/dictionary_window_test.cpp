@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QMimeData>
 #include <QDialog>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -51,6 +52,7 @@
 #include "storage/archive_items.h"
 #include "tests/damaged_index.h"
 #include "tests/qt_application.h"
+#include "tests/scripts_fixture.h"
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/background.h"
 #include "tools/veltrix-build/compiler.h"
@@ -103,9 +105,11 @@ void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
 class RecordingFrame final : public app::FrameServices {
  public:
   void SetStatusText(const std::string& text) override { status.push_back(text); }
+  void SetStatusTextCoding(bool utf8) override { statusUtf8 = utf8; }
   void SetHintText(const std::string& hint) override { hints.push_back(hint); }
   void SessionChanged(bool now) override { sessionChanges.push_back(now); }
   std::vector<std::string> status;
+  bool statusUtf8 = false;
   std::vector<std::string> hints;
   std::vector<bool> sessionChanges;
 };
@@ -1485,6 +1489,59 @@ TEST(DictionaryWindowBackground, IsReadOnceAndOnlyRenderedAgainAtANewSize) {
   }
 }
 
+// The frame's picture is the data directory's: a window that started without
+// data draws it once a dictionary with one is shown, and not for one without.
+TEST(DictionaryWindowBackground, IsTheDictionarysShown) {
+  const veltrix::testing::TempDir scratch("veltrix-switched-picture");
+  const std::filesystem::path& root = scratch.path();
+  BuildData(kSource, root / "pictured");
+  WriteBackground(root / "pictured", false);
+  BuildData(kSource, root / "plain");
+  const auto open = [&root](const char* name) {
+    return OpenedDictionary::Open((root / name).string() + "/", OccurrenceIndexUse::kOpen,
+                                  {name, name})
+        .dictionary;
+  };
+  app::Settings settings;
+  platform::RecordingMessages messages;
+  TDictionaryWindow window(settings, messages, (root / "none").string() + "/");
+  window.SetUp((root / "veltrix.ini").string());
+  window.show();
+  window.resize(588, 397);
+  EXPECT_TRUE(window.backgroundBitmap().isNull());
+  ASSERT_TRUE(window.ShowDictionary(open("pictured")));
+  ASSERT_EQ(window.backgroundBitmap().size(), QSize(588, 397));
+  ExpectFrameDrawnAround(window.backgroundBitmap(), media::LayoutFrames(false, 588, 397).entryView);
+  ASSERT_TRUE(window.ShowDictionary(open("plain")));
+  EXPECT_TRUE(window.backgroundBitmap().isNull());
+}
+
+// Two dictionaries whose entries shown have the same document and entry
+// number: the entry view shows the new one's, not the text it had.
+TEST(DictionaryWindowData, AnotherDictionaryShowsItsOwnEntryAtTheSameAddress) {
+  const veltrix::testing::TempDir scratch("veltrix-same-address");
+  const std::filesystem::path& root = scratch.path();
+  BuildData(kSource, root / "first");
+  BuildData("%title Other\n%entry aardvark\nAn animal that digs.\n", root / "second");
+  const auto open = [&root](const char* name) {
+    return OpenedDictionary::Open((root / name).string() + "/", OccurrenceIndexUse::kOpen,
+                                  {name, name})
+        .dictionary;
+  };
+  app::Settings settings;
+  platform::RecordingMessages messages;
+  TDictionaryWindow window(settings, messages, (root / "first").string() + "/");
+  window.SetUp((root / "veltrix.ini").string());
+  window.show();
+  const auto shownText = [&window] {
+    const std::uint8_t* text = window.entryView()->EntryText();
+    return std::string(text ? reinterpret_cast<const char*>(text) : "");
+  };
+  ASSERT_NE(shownText().find("A book of the words"), std::string::npos) << shownText();
+  ASSERT_TRUE(window.ShowDictionary(open("second")));
+  EXPECT_NE(shownText().find("An animal that digs"), std::string::npos) << shownText();
+}
+
 TEST(DictionaryWindow, AMissingDocumentIsReportedAndNavigationGoesOn) {
   const veltrix::testing::TempDir scratch("veltrix-missing-document");
   const std::filesystem::path& root = scratch.path();
@@ -1586,6 +1643,110 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
                   .find("Friendly and gentle"),
               std::string::npos);
   }
+}
+
+// The dictionary of five scripts: UTF-8 headwords in the word box, the entry
+// view, the palettes and the status line.
+class ScriptsWindowTest : public DictionaryWindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_scriptsTemp = std::make_unique<veltrix::testing::TempDir>("veltrix-scripts-window");
+    BuildData(veltrix::testing::kScriptsSource, s_scriptsTemp->path() / "data");
+  }
+  static void TearDownTestSuite() { s_scriptsTemp.reset(); }
+
+  void SetUp() override {
+    m_window = std::make_unique<TDictionaryWindow>(
+        m_settings, m_messages, (s_scriptsTemp->path() / "data").string() + "/");
+    m_window->AttachFrame(m_frame);
+    m_window->resize(588, 397);
+    m_window->show();
+    m_window->SetUp((s_scriptsTemp->path() / "veltrix.ini").string());
+    QApplication::processEvents();
+  }
+
+  // What an input method commits into the word box.
+  void commit(const char* utf8) {
+    QLineEdit* edit = m_window->wordBox()->edit();
+    edit->setFocus();
+    edit->selectAll();
+    QInputMethodEvent event;
+    event.setCommitString(QString::fromUtf8(utf8));
+    QCoreApplication::sendEvent(edit, &event);
+  }
+
+  static inline std::unique_ptr<veltrix::testing::TempDir> s_scriptsTemp;
+};
+
+TEST_F(ScriptsWindowTest, ADoubleClickOnAWordOfEachScriptShowsItsEntry) {
+  using veltrix::testing::kScriptDefinitions;
+  using veltrix::testing::kScriptWords;
+  EXPECT_TRUE(m_frame.statusUtf8);
+  for (std::size_t i = 0; i < kScriptWords.size(); ++i) {
+    SCOPED_TRACE(kScriptWords[i]);
+    choose("cat");
+    ASSERT_EQ(m_window->currentHeadword(), "cat");
+    clickText(kScriptWords[i], true);
+    EXPECT_EQ(m_window->currentHeadword(), kScriptWords[i]);
+    EXPECT_NE(entryText().find(kScriptDefinitions[i]), std::string::npos) << entryText();
+    EXPECT_NE(m_frame.status.back().find(kScriptWords[i]), std::string::npos);
+  }
+  EXPECT_TRUE(m_messages.messages.empty());
+  // The History List shows them in their own letters.
+  EXPECT_EQ(m_window->historyDialog()->list()->item(0)->text(),
+            QString::fromUtf8(kScriptWords.back()));
+}
+
+TEST_F(ScriptsWindowTest, TheWordBoxTakesCyrillicAndArabicFromAnInputMethodAndCompletesThem) {
+  const struct {
+    const char* typed;
+    const char* completed;
+  } cases[] = {
+      {"\xD0\x9A\xD0\x9E\xD0\xA8", "\xD0\xBA\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0"},  // КОШ
+      {"\xD9\x82\xD8\xB7", "\xD9\x82\xD8\xB7\xD8\xA9"},                             // قط
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    commit(c.typed);
+    QLineEdit* edit = m_window->wordBox()->edit();
+    EXPECT_EQ(edit->text(), QString::fromUtf8(c.completed));
+    EXPECT_EQ(edit->selectionStart(), QString::fromUtf8(c.typed).size());
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(m_window->currentHeadword(), c.completed);
+  }
+}
+
+TEST_F(ScriptsWindowTest, ABooleanSearchMarksItsWordInTheEntryShown) {
+  // "кошка" stands as "Кошка." in the entry of "кот": the mark covers its
+  // bytes and, as in code-page text, the full stop the word ends with.
+  const std::string query = veltrix::testing::kScriptWords[0];
+  m_window->setModalRunner([&](QDialog& dialog) {
+    auto& search = dynamic_cast<TSearchDialog&>(dialog);
+    search.edit()->setText(QString::fromUtf8(query.c_str()));
+    search.findButton()->click();
+    return search.result();
+  });
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdSearch));
+  TFoundInDialog* list = m_window->resultsDialog();
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->list()->count(), 3u);
+  EXPECT_EQ(list->captionLine()->text(),
+            QString::fromUtf8(("3 entries found that contain '" + query + "'").c_str()));
+  const std::string tomcat = "\xD0\xBA\xD0\xBE\xD1\x82";
+  std::int32_t line = -1;
+  for (std::uint32_t i = 0; i < list->list()->count(); ++i)
+    if (list->list()->LineText(i) == tomcat) line = static_cast<std::int32_t>(i);
+  ASSERT_GE(line, 0);
+  list->list()->setFocus();
+  list->list()->SetCaret(line);
+  QTest::keyClick(list->list(), Qt::Key_Space);
+  ASSERT_EQ(m_window->currentHeadword(), tomcat);
+  const std::vector<document::THighlight>& marks = m_window->entryView()->Highlights();
+  ASSERT_EQ(marks.size(), 2u);  // one and the ending pair
+  const std::uint32_t at = m_window->entryView()->EntryPosition() +
+                           static_cast<std::uint32_t>(entryText().find("\xD0\x9A\xD0\xBE"));
+  EXPECT_EQ(marks[0].start, at);
+  EXPECT_EQ(marks[0].end, at + 11);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "page/entry_export.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -286,6 +289,18 @@ TEST_F(EntryExportTest, SaveNamesTheFileByItsTypeAndProposesItNextTime) {
   save("x.rtf", 1, folder / "missing");
   EXPECT_FALSE(fs::exists(folder / "missing"));
   EXPECT_TRUE(m_messages.messages.empty());
+
+  // A file that cannot be written (its name is taken by a folder): what was
+  // there stays, and the user is told, naming the file and the reason.
+  fs::create_directory(folder / "taken.rtf");
+  save("taken.rtf", 1, folder);
+  EXPECT_TRUE(fs::is_directory(folder / "taken.rtf"));
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_EQ(m_messages.messages[0].icon, platform::MessageIcon::kError);
+  EXPECT_NE(m_messages.messages[0].text.find("Could not save the entry as '"), std::string::npos);
+  EXPECT_NE(m_messages.messages[0].text.find("taken.rtf'."), std::string::npos);
+  EXPECT_NE(m_messages.messages[0].text.find(std::strerror(EISDIR)), std::string::npos)
+      << m_messages.messages[0].text;
 }
 
 TEST_F(EntryExportTest, PrintsAPdfWithHeaderFooterAndNumberedPagesEveryLineOnce) {

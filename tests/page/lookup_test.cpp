@@ -91,6 +91,30 @@ TEST_F(LookUp, FindsTheHeadwordOfAnInflectedForm) {
   }
 }
 
+TEST_F(LookUp, TriesNoInflectionOrPrefixInADictionaryThatIsNotEnglish) {
+  for (const char* text : {"studies", "unkindly", "hoped"}) {
+    FakeWordSource words = m_words;
+    words.setEnglish(false);
+    EXPECT_EQ(LookUpWord(words, text, false).position, kNoPosition) << text;
+    EXPECT_EQ(words.tried(), Forms{text}) << text;
+  }
+  FakeWordSource words = m_words;
+  words.setEnglish(false);
+  EXPECT_EQ(LookUpWord(words, "study", false).position, at("study"));
+}
+
+TEST(Recoded, CarriesAWordBetweenTheCodingsOfTwoWordLists) {
+  using search::HeadwordCoding;
+  EXPECT_EQ(Recoded("caf\xE9", HeadwordCoding::kCp1252, HeadwordCoding::kUtf8), "caf\xC3\xA9");
+  EXPECT_EQ(Recoded("caf\xC3\xA9", HeadwordCoding::kUtf8, HeadwordCoding::kCp1252), "caf\xE9");
+  EXPECT_EQ(Recoded("\xD0\xBA\xD0\xBE\xD1\x82", HeadwordCoding::kUtf8, HeadwordCoding::kUtf8),
+            "\xD0\xBA\xD0\xBE\xD1\x82");
+  // The code page has no Cyrillic: the word is in no code-page list.
+  EXPECT_EQ(Recoded("\xD0\xBA\xD0\xBE\xD1\x82", HeadwordCoding::kUtf8, HeadwordCoding::kCp1252),
+            std::nullopt);
+  EXPECT_EQ(Recoded("bad\xFF", HeadwordCoding::kUtf8, HeadwordCoding::kCp1252), std::nullopt);
+}
+
 TEST_F(LookUp, ReportsAWordFoundUnderNoInflection) {
   for (const char* text : {" whale ", "un", "ex", "exhale", "x"}) {
     const LookupOutcome outcome = LookUpWord(m_words, text, true);
@@ -171,6 +195,11 @@ TEST(ShowSelection, AcceptsEditTextThatNamesTheSelectedHeadword) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(EditTextNamesHeadword(c.edit, c.headword), c.names) << c.edit;
+  // A UTF-8 list compares under the Unicode folding.
+  const auto utf8 = search::HeadwordCoding::kUtf8;
+  EXPECT_TRUE(EditTextNamesHeadword("\xD0\x9A\xD0\x9E\xD0\xA2", "\xD0\xBA\xD0\xBE\xD1\x82", utf8));
+  EXPECT_TRUE(EditTextNamesHeadword("cafe", "caf\xC3\xA9", utf8));
+  EXPECT_FALSE(EditTextNamesHeadword("\xD0\x9A\xD0\x9E", "\xD0\xBA\xD0\xBE\xD1\x82", utf8));
 }
 
 TEST(DdeArguments, ReadsDecimalLongsAsTheCLibraryDoes) {

@@ -1,5 +1,6 @@
 #include "page/media.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -341,6 +342,12 @@ TEST_F(ChildrensMediaTest, TheAbbreviationKeyIsToggledAndShowsItsDocument) {
   EXPECT_TRUE(key->isVisible());
   EXPECT_EQ(key->windowTitle(), QStringLiteral("Abbreviation Key"));
   EXPECT_NE(PageText(key->page()).find("adjective"), std::string::npos) << PageText(key->page());
+  // The page, its scroll bar with it, lies inside the dialog and above its button.
+  const QRect page = key->page()->geometry();
+  EXPECT_TRUE(key->rect().contains(page)) << page.right() << " " << key->width();
+  const auto* ok = key->findChild<QPushButton*>(QStringLiteral("ok"));
+  ASSERT_NE(ok, nullptr);
+  EXPECT_LT(page.bottom(), ok->geometry().top());
   // The page wears the double sunken border.
   EXPECT_EQ(key->page()->BorderStyle(), platform::Border3D::kSunkenFrame);
   EXPECT_TRUE(key->page()->isBordered());
@@ -405,6 +412,11 @@ TEST_F(ChildrensMediaTest, CopyrightShowsItsPageOnGreyAndAMissingDocumentAnEmpty
     ASSERT_NE(copyright, nullptr);
     EXPECT_EQ(copyright->windowTitle(), QStringLiteral("Copyright Information"));
     EXPECT_EQ(copyright->page()->Background(), QColor(192, 192, 192));
+    // The page, its scroll bar with it, lies inside the dialog's frame.
+    const auto* frame = copyright->findChild<QFrame*>(QStringLiteral("frame"));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->geometry().contains(copyright->page()->geometry()))
+        << copyright->page()->geometry().right() << " " << frame->geometry().right();
     EXPECT_NE(PageText(copyright->page()).find("All rights kept"), std::string::npos);
   };
   ASSERT_TRUE(m_window->HandleCommand(app::kCmdCopyright));

@@ -545,6 +545,39 @@ TEST_F(ReaderTest, SwitchingDictionariesKeepsTheHistoryAndBackPathOfEach) {
   EXPECT_EQ(m_reader->LeftDictionaries(), std::vector<std::string>{"data"});
 }
 
+// A reader that started without data (its dictionary compiled for its first
+// use) starts in the first one it is given as any start does; a dictionary
+// switched to later starts on its first headword.
+TEST_F(ReaderTest, AReaderStartedWithoutDataStartsOnDictionaryInItsFirstDictionary) {
+  // Headwords before "dictionary", so that its entry is not the first.
+  const fs::path other = s_root / "aardvark";
+  fs::remove_all(other);
+  build::SourceDocument document;
+  std::string error;
+  ASSERT_TRUE(build::ParseSource("%title Other\n%entry aardvark\nAn animal.\n\n"
+                                 "%entry dictionary\nA book of words.\n",
+                                 "other.src", document, error))
+      << error;
+  build::BuildOptions options;
+  options.outputDirectory = other.string();
+  options.withMedia = false;
+  build::BuildSummary summary;
+  ASSERT_TRUE(build::BuildDataDirectory(document, options, summary, error)) << error;
+  m_reader = Reader::Open((s_root / "none").string() + "/", m_settings).reader;
+  m_reader->setListener(&m_listener);
+  const auto open = [](const fs::path& dir, const std::string& name) {
+    return OpenedDictionary::Open(dir.string() + "/", OccurrenceIndexUse::kOpen, {name, name})
+        .dictionary;
+  };
+  m_reader->SwitchDictionary(open(other, "other"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "dictionary");
+  m_reader->SwitchDictionary(open(s_root / "data", "data"));
+  m_reader->SwitchDictionary(open(other, "copy"));
+  EXPECT_TRUE(m_reader->ShowDictionaryStart(settingsFile()));
+  EXPECT_EQ(shown(), "aardvark");
+}
+
 // A word the dictionary shown lacks but others have: the message names them.
 TEST_F(ReaderTest, AWordNotFoundHereNamesTheDictionariesThatHaveIt) {
   m_reader->setOtherDictionaries([](std::string_view word) {

@@ -47,6 +47,10 @@ class FakeWordSource final : public WordSource {
     return m_words[position].occurrences;
   }
 
+  // Whether the English inflection rules apply (they do unless told otherwise).
+  bool english() override { return m_english; }
+  void setEnglish(bool english) { m_english = english; }
+
   // Every query the prefix search was asked for, in order.
   const std::vector<std::string>& tried() const { return m_tried; }
 
@@ -58,6 +62,7 @@ class FakeWordSource final : public WordSource {
     std::vector<std::uint32_t> occurrences;
   };
   std::vector<Word> m_words;
+  bool m_english = true;
   std::vector<std::string> m_tried;
 };
 

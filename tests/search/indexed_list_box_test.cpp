@@ -105,6 +105,37 @@ TEST_F(IndexedListTest, ALetterGoesToTheNextHeadwordWithItWrappingRoundAndSkippi
   EXPECT_EQ(m_list->caret(), 21u);  // no such letter: the caret stays
 }
 
+TEST(IndexedListUtf8, ALetterOfAnyScriptGoesToTheNextHeadwordWithIt) {
+  // "ёлка", "жук", "кот", "Кошка" in the order of a UTF-8 list (ё as е).
+  const std::vector<std::string> texts = {
+      "\xD1\x91\xD0\xBB\xD0\xBA\xD0\xB0", "\xD0\xB6\xD1\x83\xD0\xBA",
+      "\xD0\xBA\xD0\xBE\xD1\x82", "\xD0\x9A\xD0\xBE\xD1\x88\xD0\xBA\xD0\xB0"};
+  std::vector<Headword> words;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    words.push_back({texts[i], 0, 0, static_cast<std::int16_t>(i), {}});
+  veltrix::testing::TempDir temp{"veltrix-indexed-list-utf8"};
+  WordList list;
+  ASSERT_TRUE(list.Open(
+      testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "rus"})));
+  TIndexedListBox box(nullptr);
+  box.SetWordList(&list);
+  box.SetEntries({0, 1, 2, 3});
+  box.resize(120, 160);
+  box.show();
+  box.setFocus();
+  // The keyboard's letter, whatever its case, and "е" for "ёлка".
+  const struct {
+    const char* text;
+    std::uint32_t caret;
+  } keys[] = {{"\xD0\xBA", 2}, {"\xD0\x9A", 3}, {"\xD0\xB5", 0}, {"\xD0\xB6", 1}};
+  for (const auto& key : keys) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString::fromUtf8(key.text));
+    QApplication::sendEvent(&box, &press);
+    EXPECT_EQ(box.caret(), key.caret) << key.text;
+  }
+  EXPECT_EQ(box.LineText(2), texts[2]);
+}
+
 TEST_F(IndexedListTest, HeldDownMovesTheCaretAndTheSelectionFollowsOnceAfterTheLastKey) {
   showAll();
   QSignalSpy committed(m_list.get(), &TIndexedListBox::selectionChanged);

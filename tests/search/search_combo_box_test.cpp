@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/reader_colours.h"
 #include "resources/images.h"
 #include "search/word_list_writer.h"
 #include "tests/qt_application.h"
@@ -349,6 +350,21 @@ TEST_F(WordBoxTest, TheDropButtonShowsItsArrowPressedWhileThePointerStaysOnIt) {
   // Pressed again while the field has the focus, the button closes the list.
   QTest::mouseClick(m_box, Qt::LeftButton, Qt::NoModifier, button.center());
   EXPECT_FALSE(m_box->GetDroppedState());
+}
+
+// On the dark face the arrow is drawn in the text colour, so that it still reads.
+TEST_F(WordBoxTest, TheDropButtonsArrowReadsOnTheDarkFace) {
+  const QRect button(m_box->width() - TSearchComboBox::kButtonWidth, 0,
+                     TSearchComboBox::kButtonWidth, TSearchComboBox::kButtonHeight);
+  platform::UseReaderColours(true);
+  const QImage image = m_box->grab(button.adjusted(3, 3, -3, -3)).toImage();
+  platform::UseReaderColours(false);
+  const QColor text = platform::DarkColours().text;
+  int arrow = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == text) ++arrow;
+  EXPECT_EQ(arrow, 23);
 }
 
 TEST_F(WordBoxTest, ADragFromTheDropButtonIntoTheListIsTheListsPress) {

@@ -12,11 +12,12 @@
 
 namespace veltrix::search::testing {
 
-// Writes the word list of `words` as vurelwds.lst in `dir` and gives its
-// path; a test failure when the list cannot be made.
+// Writes the word list of `words` (in `format`) as vurelwds.lst in `dir` and
+// gives its path; a test failure when the list cannot be made.
 inline std::string WriteWordListFile(const std::vector<Headword>& words,
-                                     const std::filesystem::path& dir) {
-  const auto images = WriteWordList(words);
+                                     const std::filesystem::path& dir,
+                                     const WordListFormat& format = {}) {
+  const auto images = WriteWordList(words, nullptr, format);
   EXPECT_TRUE(images.has_value());
   const std::string path = (dir / "vurelwds.lst").string();
   if (images) {

@@ -68,13 +68,14 @@ TEST(BuildPhasesTest, ImportRefusesADefinitionRangeOutsideTheTextRead) {
   }
 }
 
-TEST(BuildPhasesTest, ChoosesHeadwordsInCodePage1252AndNumbersSharedSpellings) {
+TEST(BuildPhasesTest, ChoosesHeadwordsInTheirCodingAndNumbersSharedSpellings) {
   struct Case {
     const char* name;
     std::vector<std::vector<std::string>> headwords;          // per entry
     std::vector<std::pair<std::string, std::size_t>> chosen;  // text, entry
     std::uint64_t skipped;
     std::uint64_t homographs;
+    search::HeadwordCoding coding = search::HeadwordCoding::kCp1252;
   };
   const std::string tooLong(search::kMaxHeadwordLength - 3, 'a');
   const std::string longest(search::kMaxHeadwordLength - 4, 'a');
@@ -94,11 +95,18 @@ TEST(BuildPhasesTest, ChoosesHeadwordsInCodePage1252AndNumbersSharedSpellings) {
        {{"cat", 0}, {"dog", 1}},
        0,
        0},
-      {"letters outside the code page skip the headword",
-       {{"\xce\xb1lpha", "alpha"}},
-       {{"alpha", 0}},
+      {"letters outside the code page make every headword UTF-8",
+       {{"\xce\xb1lpha", "alpha"}, {"caf\xc3\xa9"}},
+       {{"\xce\xb1lpha", 0}, {"alpha", 0}, {"caf\xc3\xa9", 1}},
+       0,
+       0,
+       search::HeadwordCoding::kUtf8},
+      {"a UTF-8 list skips what is not UTF-8 and numbers shared spellings",
+       {{"\xd0\xbc\xd0\xb8\xd1\x80", "bad\xff"}, {"\xd0\xbc\xd0\xb8\xd1\x80"}},
+       {{"\xd0\xbc\xd0\xb8\xd1\x80 (1)", 0}, {"\xd0\xbc\xd0\xb8\xd1\x80 (2)", 1}},
        1,
-       0},
+       2,
+       search::HeadwordCoding::kUtf8},
       {"empty and too long headwords are skipped", {{"", tooLong, longest}}, {{longest, 0}}, 2, 0},
       {"accented letters of the code page are kept", {{"caf\xc3\xa9"}}, {{"caf\xe9", 0}}, 0, 0},
   };
@@ -114,14 +122,16 @@ TEST(BuildPhasesTest, ChoosesHeadwordsInCodePage1252AndNumbersSharedSpellings) {
     EXPECT_EQ(chosen, c.chosen);
     EXPECT_EQ(summary.skippedHeadwords, c.skipped);
     EXPECT_EQ(summary.homographs, c.homographs);
+    EXPECT_EQ(state.coding, c.coding);
   }
 }
 
 TEST(BuildPhasesTest, EachEntryStandsAtItsOwnHeadwordOrItsFirstInTheList) {
-  // Entry 1's own headword is skipped (not in the code page), so its first
-  // headword in word-list order stands for it; entry 2 has none left.
+  // Entry 1's own headword is skipped (too long), so its first headword in
+  // word-list order stands for it; entry 2 has none left.
+  const std::string tooLong(search::kMaxHeadwordLength, 'b');
   const SourceDocument source =
-      EntriesWithHeadwords({{"pear", "apple"}, {"\xce\xb2", "zebra", "mango"}, {"\xce\xb3"}});
+      EntriesWithHeadwords({{"pear", "apple"}, {tooLong, "zebra", "mango"}, {tooLong + "c"}});
   BuildOptions options;
   BuildSummary summary;
   BuildState state(source, options, summary);
@@ -134,6 +144,26 @@ TEST(BuildPhasesTest, EachEntryStandsAtItsOwnHeadwordOrItsFirstInTheList) {
   EXPECT_EQ(state.entryPosition, (std::vector<std::uint32_t>{2, 1, kNoPosition}));
   EXPECT_EQ(state.entryOrder, (std::vector<std::size_t>{1, 0}));
   EXPECT_EQ(state.documentCount, 1u);
+}
+
+TEST(BuildPhasesTest, OrdersUtf8HeadwordsByTheirFoldedText) {
+  // "Élan" folds to "elan"; Greek letters follow the Latin ones by code
+  // point, "Ωμέγα" after "β" however it is accented or cased.
+  const SourceDocument source = EntriesWithHeadwords(
+      {{"pear"}, {"\xce\xb2", "zebra"}, {"\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1"},
+       {"\xc3\x89lan"}});
+  BuildOptions options;
+  BuildSummary summary;
+  BuildState state(source, options, summary);
+  ChooseHeadwords(state);
+  ASSERT_EQ(state.coding, search::HeadwordCoding::kUtf8);
+  std::string error;
+  ASSERT_TRUE(OrderHeadwords(state, error)) << error;
+  std::vector<std::string> texts;
+  for (const search::Headword& w : state.words) texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "\xc3\x89lan", "pear", "zebra", "\xce\xb2",
+                       "\xce\xa9\xce\xbc\xce\xad\xce\xb3\xce\xb1"}));
 }
 
 TEST(BuildPhasesTest, PlacesConsecutiveEntriesInDocumentsOfTheChosenSize) {

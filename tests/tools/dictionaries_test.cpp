@@ -308,5 +308,50 @@ TEST_F(DictionariesTest, ChoosesGcideWhenInstalledElseTheFirstMainDictionary) {
   EXPECT_EQ(catalogue.dictionaries[*catalogue.chosen].title, "GCIDE");
 }
 
+// The chooser lists titles, so the catalogue is in title order whatever the
+// names; a data directory named on the command line is listed once.
+TEST_F(DictionariesTest, ListsByTitleAndADataDirectoryGivenOnlyOnce) {
+  const std::vector<std::pair<std::string, std::string>> databases = {
+      {"a1", "Zebra Book"}, {"b1", "apple book"}, {"c1", "Apple book"}, {"gcide", "GCIDE"}};
+  for (const auto& [name, title] : databases)
+    testing::WriteDictd(system() / "dictd", Database(title, "Whale"), name);
+  const auto names = [](const Catalogue& catalogue) {
+    std::vector<std::string> out;
+    for (const InstalledDictionary& d : catalogue.dictionaries) out.push_back(d.name);
+    return out;
+  };
+  Catalogue catalogue = FindInstalledDictionaries("/nowhere/", environment(), roots());
+  // Equal titles but for case keep the order they were found in.
+  EXPECT_EQ(names(catalogue), (std::vector<std::string>{"b1", "c1", "gcide", "a1"}));
+  ASSERT_TRUE(catalogue.chosen);
+  EXPECT_EQ(catalogue.dictionaries[*catalogue.chosen].name, "gcide");
+
+  // A compiled directory of the same name as a database takes its place.
+  const fs::path given = root() / "data" / "gcide";
+  fs::create_directories(given);
+  const std::size_t shown = AddDataDirectory(catalogue, given.string() + "/", false);
+  EXPECT_EQ(names(catalogue), (std::vector<std::string>{"b1", "c1", "gcide", "a1"}));
+  ASSERT_LT(shown, catalogue.dictionaries.size());
+  const InstalledDictionary& d = catalogue.dictionaries[shown];
+  EXPECT_EQ(d.name, "gcide");
+  EXPECT_EQ(d.title, "gcide");
+  EXPECT_EQ(d.dataDirectory, given.string() + "/");
+  EXPECT_EQ(d.state, DictionaryState::kCompiled);
+  EXPECT_FALSE(d.source.has_value());
+  // The same directory spelt otherwise, and a compiled cache, are not listed again.
+  EXPECT_EQ(AddDataDirectory(catalogue, (root() / "data" / "." / "gcide").string() + "/", false),
+            shown);
+  const Compiled cache = EnsureCompiled(Source("a1"), roots());
+  ASSERT_TRUE(cache.status.ok()) << cache.status.message();
+  catalogue = FindInstalledDictionaries("/nowhere/", environment(), roots());
+  EXPECT_EQ(AddDataDirectory(catalogue, cache.dataDirectory, false), 3u);
+  EXPECT_EQ(catalogue.dictionaries.size(), 4u);
+  // A directory of a name of its own goes where its title sorts.
+  fs::create_directories(root() / "data" / "Extra");
+  EXPECT_EQ(AddDataDirectory(catalogue, (root() / "data" / "Extra").string() + "/", true), 2u);
+  EXPECT_EQ(names(catalogue), (std::vector<std::string>{"b1", "c1", "Extra", "gcide", "a1"}));
+  EXPECT_EQ(catalogue.dictionaries[2].title, "Extra (children's)");
+}
+
 }  // namespace
 }  // namespace veltrix::build

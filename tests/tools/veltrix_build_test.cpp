@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -748,6 +749,43 @@ TEST(VeltrixBuildTest, ReadsADictdDatabaseAsTheEncodingItDeclares) {
   }
 }
 
+// FreeDict's form: "word /pronunciation/ <part of speech>", then a
+// translation or gloss a line. The word is the headword, in its own letters,
+// and each line stays a line as `dict` shows it.
+TEST(VeltrixBuildTest, ImportsAFreeDictDatabaseWithHeadwordsOutsideTheCodePage) {
+  ScratchDirectory scratch;
+  const std::string swan = "\xC5\x82\x61\x62\xC4\x99\x64\xC5\xBA";  // łabędź
+  WriteDictd(scratch.path(),
+             DictdOf({{{"00-database-utf8"}, "00-database-utf8\n"},
+                      {{swan}, swan + " /\xCB\x88wab\xC9\x9B\xCC\x83\xC9\xB2/ <n>\nswan, pen\n"
+                                      "(ornitologia) ptak wodny o bia\xC5\x82ym upierzeniu\n"},
+                      {{"kot"}, "kot /k\xC9\x94t/ <n>\ncat\n"}}),
+             "freedict-pol-eng");
+  SourceDocument source;
+  std::string error;
+  ASSERT_TRUE(LoadDictd((scratch.path() / "freedict-pol-eng.index").string(),
+                        (scratch.path() / "freedict-pol-eng.dict").string(), source, error))
+      << error;
+  EXPECT_EQ(source.language, "pol");
+  const fs::path out = scratch.path() / "out";
+  BuildOptions options;
+  options.outputDirectory = out.string();
+  options.withMedia = false;
+  BuildSummary summary;
+  ASSERT_TRUE(BuildDataDirectory(source, options, summary, error)) << error;
+  EXPECT_EQ(summary.skippedHeadwords, 0u);
+  Dictionary d;
+  ASSERT_TRUE(d.Open(out));
+  EXPECT_EQ(d.list().Coding(), search::HeadwordCoding::kUtf8);
+  EXPECT_EQ(d.list().Header().Language(), "pol");
+  EXPECT_FALSE(d.list().Header().English());
+  EXPECT_EQ(d.Headwords(), (std::vector<std::string>{"kot", swan}));
+  const std::string text = d.Text(swan);
+  EXPECT_EQ(text.find("<n> swan"), std::string::npos) << text;
+  EXPECT_EQ(text.find("pen (ornitologia"), std::string::npos) << text;
+  EXPECT_NE(text.find("bia\xC5\x82ym"), std::string::npos) << text;
+}
+
 TEST(VeltrixBuildTest, RefusesEveryInputThatIsNotARegularFileAtOnce) {
   // Stand-ins in a scratch directory; /dev/zero is only read.
   ScratchDirectory scratch;
@@ -1134,6 +1172,84 @@ TEST(VeltrixBuildTest, LeavesNoMarkupOfTheDictdNotationInTheText) {
     for (const std::string& p : c.present) EXPECT_NE(text.find(p), std::string::npos) << text;
     for (const std::string& a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << text;
     EXPECT_TRUE(Leftovers(text).empty()) << text;
+  }
+}
+
+// A headword alone on a short line is the headword paragraph, the line below
+// it the text, also where both start in the first column; a long first line
+// that wraps into the next one stays one paragraph.
+TEST(VeltrixBuildTest, AHeadwordAloneOnItsLineIsNotJoinedWithTheTextBelowIt) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(
+      scratch.path(),
+      {{{"whale"}, "whale /hwel/\nbaleine\n"},
+       {{"argon"}, "argon\nSymbol: Ar\nAtomic number: 18\n"},
+       {{"abasement"},
+        "ABASEMENT, n.  A decent and customary mental attitude in the presence\n"
+        "of wealth or power.\n"},
+       {{"goldenrod"},
+        "goldenrod \\gold\"en*rod`\\, golden-rod\n\\gold\"en-rod`\\, n. (Bot.)\n   A herb.\n"},
+       {{"Haemodromometer"}, "Haemodromometer\n\\H[ae]m`o*dro*mom\"e*ter\\, n.\n   A gauge.\n"}},
+      d));
+  const struct {
+    const char* headword;
+    const char* head;  // a piece in the headword's style
+    const char* text;  // a piece of the text, not in it
+  } cases[] = {
+      {"whale", "whale /hwel/", "baleine"},
+      {"argon", "argon", "Symbol: Ar Atomic number: 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.headword);
+    const std::vector<Piece> pieces = Dictionary::Pieces(d.EntryOf(c.headword));
+    const auto holding = [&pieces](const char* part) -> const Piece* {
+      for (const Piece& p : pieces)
+        if (p.text.find(part) != std::string::npos) return &p;
+      return nullptr;
+    };
+    const Piece* head = holding(c.head);
+    const Piece* text = holding(c.text);
+    ASSERT_NE(head, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_NE(head, text);
+    EXPECT_GT(head->size, text->size);
+    EXPECT_EQ(text->style & doc::kBold, 0);
+  }
+  EXPECT_NE(d.Text("abasement").find("in the presence of wealth or power."), std::string::npos)
+      << d.Text("abasement");
+  // GCIDE's headword forms go on in the first column.
+  for (const auto& [headword, part] : {std::pair{"goldenrod", "en-rod"},
+                                       std::pair{"Haemodromometer", "ter"}}) {
+    SCOPED_TRACE(headword);
+    const std::vector<Piece> pieces = Dictionary::Pieces(d.EntryOf(headword));
+    const Piece* form = FindPiece(pieces, part);
+    ASSERT_NE(form, nullptr);
+    EXPECT_GT(form->size, pieces.back().size);
+  }
+}
+
+// After the headword a pronunciation is in the pronunciation colour, a
+// subject label in parentheses is not.
+TEST(VeltrixBuildTest, ASubjectLabelAfterTheHeadwordIsNoPronunciation) {
+  ScratchDirectory scratch;
+  Dictionary d;
+  ASSERT_TRUE(BuildDictd(scratch.path(),
+                         {{{"Sea unicorn"}, "Sea unicorn \\Sea\" u\"ni*corn\\ (Zool.)\n   The narwhal.\n"},
+                          {{"Oil"}, "Oil \\Oil\\ (oil), n. A fat.\n"}},
+                         d));
+  for (const auto& [headword, inParentheses, pronunciation] :
+       {std::tuple{"Sea unicorn", "Zool.", false}, std::tuple{"Oil", "oil", true}}) {
+    SCOPED_TRACE(headword);
+    const Dictionary::EntryRef ref = d.EntryOf(headword);
+    ASSERT_NE(ref.document, nullptr);
+    const int green = ref.document->NearestColour(0, 128, 0) - 1;
+    const std::vector<Piece> pieces = Dictionary::Pieces(ref);
+    const auto found = std::find_if(pieces.begin(), pieces.end(), [&](const Piece& p) {
+      return p.text.find(inParentheses) != std::string::npos;
+    });
+    ASSERT_NE(found, pieces.end());
+    EXPECT_EQ(found->colourIndex == green, pronunciation) << found->text;
   }
 }
 
@@ -1717,6 +1833,25 @@ TEST(VeltrixBuildTest, CheckFindsEachKindOfDamage) {
       named = named || line.find(c.expected) != std::string::npos;
     EXPECT_TRUE(named) << report.problems.front();
   }
+}
+
+TEST(VeltrixBuildTest, CheckFindsAHeadwordOfAUtf8ListThatIsNotUtf8) {
+  ScratchDirectory scratch;
+  const fs::path out = scratch.path() / "data";
+  BuildSummary summary;
+  std::string error;
+  ASSERT_TRUE(Build("%entry \xD0\xBA\xD0\xBE\xD1\x82\nA tomcat.\n", out, summary, error)) << error;
+  ASSERT_TRUE(CheckDataDirectory(out.string()).ok());
+  auto bytes = ReadBytes(out / "vurelwds.lst");
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "QLSX");
+  const std::size_t record = RecordOffset(bytes, 0);
+  ASSERT_EQ(bytes[record + 15], 0xD0);
+  bytes[record + 16] = 0xFF;  // "к" loses its second byte
+  WriteBytes(out / "vurelwds.lst", bytes);
+  const CheckReport report = CheckDataDirectory(out.string());
+  ASSERT_FALSE(report.ok());
+  EXPECT_NE(report.problems.front().find("word 0 is not UTF-8"), std::string::npos)
+      << report.problems.front();
 }
 
 TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnce) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "document/hot_spots.h"
 #include "document/restart_table.h"
 #include "document/tmz_writer.h"
 #include "search/query_marking.h"
@@ -123,9 +124,7 @@ class PhraseScanner {
 
   // Appends the group of every key named in `text` to `found` (repeats included).
   void Scan(std::string_view text, std::vector<std::uint32_t>& found) const {
-    std::string window;                   // the last words, folded, joined by blanks
-    std::vector<std::size_t> wordStarts;  // where each of them starts in `window`
-    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
+    Window window;
     std::string word;
     std::size_t i = 0;
     while (i < text.size()) {
@@ -142,34 +141,56 @@ class PhraseScanner {
         ++i;
       }
       while (!word.empty() && (word.back() == '-' || word.back() == '.')) word.pop_back();
-      if (wordStarts.size() == kMaxPhraseWords) {
-        const std::size_t drop = wordStarts[1];
-        window.erase(0, drop);
-        wordStarts.erase(wordStarts.begin());
-        wordFlags.erase(wordFlags.begin());
-        for (std::size_t& s : wordStarts) s -= drop;
-      }
-      if (!window.empty()) window += ' ';
-      wordStarts.push_back(window.size());
-      window += word;
-      const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
-      wordFlags.push_back(info ? info->flags : 0);
-      if (info && info->group != kNoGroup) found.push_back(info->group);
-      if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) continue;
-      for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
-        const std::size_t first = wordStarts.size() - k;
-        const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
-        if (phrase.size() > m_longestKey) break;
-        if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
-        if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
-      }
-      if (m_everyPhrase && word.size() <= m_longestKey) {
-        if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
-      }
+      Add(word, window, found);
     }
   }
 
+  // The same over UTF-8 text, its words read as query marking reads them
+  // for a UTF-8 word list.
+  void ScanUnicode(std::string_view utf8, std::vector<std::uint32_t>& found) const {
+    Window window;
+    for (const search::UnicodeWord& w : search::UnicodeWords(utf8)) Add(w.folded, window, found);
+  }
+
  private:
+  // The last words, folded, joined by blanks.
+  struct Window {
+    std::string text;
+    std::vector<std::size_t> wordStarts;  // where each of them starts in `text`
+    std::vector<std::uint8_t> wordFlags;  // their kBeginsPhrase and kEndsPhrase bits
+  };
+
+  // Takes the next word of the text: the keys it and the phrases it ends name.
+  void Add(std::string_view word, Window& w, std::vector<std::uint32_t>& found) const {
+    std::string& window = w.text;
+    std::vector<std::size_t>& wordStarts = w.wordStarts;
+    std::vector<std::uint8_t>& wordFlags = w.wordFlags;
+    if (wordStarts.size() == kMaxPhraseWords) {
+      const std::size_t drop = wordStarts[1];
+      window.erase(0, drop);
+      wordStarts.erase(wordStarts.begin());
+      wordFlags.erase(wordFlags.begin());
+      for (std::size_t& s : wordStarts) s -= drop;
+    }
+    if (!window.empty()) window += ' ';
+    wordStarts.push_back(window.size());
+    window += word;
+    const WordInfo* info = word.size() <= m_longestKey ? m_words.Find(word) : nullptr;
+    wordFlags.push_back(info ? info->flags : 0);
+    if (info && info->group != kNoGroup) found.push_back(info->group);
+    if (!m_everyPhrase && (!info || !(info->flags & kEndsPhrase))) return;
+    for (std::size_t k = 2; k <= wordStarts.size(); ++k) {
+      const std::size_t first = wordStarts.size() - k;
+      const std::string_view phrase = std::string_view(window).substr(wordStarts[first]);
+      if (phrase.size() > m_longestKey) break;
+      if (!m_everyPhrase && !(wordFlags[first] & kBeginsPhrase)) continue;
+      if (const std::uint32_t* g = m_phrases.Find(phrase)) found.push_back(*g);
+    }
+    if (m_everyPhrase && word.size() <= m_longestKey) {
+      if (const std::uint32_t* g = m_phrases.Find(word)) found.push_back(*g);
+    }
+  }
+
   static constexpr std::uint8_t kBeginsPhrase = 1;
   static constexpr std::uint8_t kEndsPhrase = 2;
   struct WordInfo {
@@ -285,14 +306,30 @@ void ChooseHeadwords(BuildState& state) {
     std::uint32_t count = 0;  // how many entries have it
   };
   FlatKeyTable<Spelling> bySpelling(total);
+  // Code page 1252 while it holds every headword (dictionaries of English
+  // keep the bytes they always had), else UTF-8 for all of them.
+  state.coding = search::HeadwordCoding::kCp1252;
+  for (std::size_t e = 0; e < source.entries.size() && state.coding == search::HeadwordCoding::kCp1252;
+       ++e) {
+    for (const std::string& h : source.entries[e].headwords) {
+      TextStats local;
+      if (!ToCp1252(h, local).empty() && local.replaced != 0 &&
+          h.size() <= search::kMaxHeadwordLength - 4 && search::IsValidUtf8(h)) {
+        state.coding = search::HeadwordCoding::kUtf8;
+        break;
+      }
+    }
+  }
+  const bool utf8 = state.coding == search::HeadwordCoding::kUtf8;
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
     bool first = true;
     for (const std::string& h : source.entries[e].headwords) {
       const bool primary = first;
       first = false;
       TextStats local;
-      std::string text = ToCp1252(h, local);
-      if (local.replaced != 0 || text.empty() || text.size() > search::kMaxHeadwordLength - 4) {
+      std::string text = utf8 ? h : ToCp1252(h, local);
+      if ((utf8 ? !search::IsValidUtf8(text) : local.replaced != 0) || text.empty() ||
+          text.size() > search::kMaxHeadwordLength - 4) {
         ++state.summary.skippedHeadwords;
         continue;
       }
@@ -334,9 +371,17 @@ bool OrderPositions(BuildState& state, std::string& error) {
   std::vector<std::size_t>& order = state.order;
   order.resize(chosen.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
-  });
+  if (state.coding == search::HeadwordCoding::kUtf8) {
+    // Each headword folded once, not at every comparison.
+    std::vector<std::string> keys(chosen.size());
+    for (std::size_t i = 0; i < chosen.size(); ++i) keys[i] = search::Utf8SortKey(chosen[i].text);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  } else {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
+    });
+  }
   if (order.size() > 0xFFFFFF) {
     error = "more headwords than 24-bit positions can name";
     return false;
@@ -397,7 +442,9 @@ void GroupKeys(BuildState& state) {
     for (std::uint32_t pos = 0; pos < count; ++pos) {
       ChosenHeadword& h = state.chosen[state.order[pos]];
       search::Headword& w = state.words[pos];
-      state.keyStorage[pos] = OccurrenceKey(h.text);
+      state.keyStorage[pos] = state.coding == search::HeadwordCoding::kUtf8
+                                  ? search::UnicodeOccurrenceKey(h.text)
+                                  : OccurrenceKey(h.text);
       w.text = std::move(h.text);
       w.document = state.entryDocument[h.entry];
       w.entry = state.entryNumber[h.entry];
@@ -468,6 +515,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   const std::size_t usedEntries = state.entryOrder.size();
   const std::size_t perDocument = state.perDocument;
   const std::size_t documentCount = state.documentCount;
+  state.style.SetLettersInUtf8(state.coding == search::HeadwordCoding::kUtf8);
   std::optional<PhraseScanner> scanner(std::in_place, state.groupKeys);
   struct DocumentResult {
     std::vector<std::uint8_t> item;
@@ -494,6 +542,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     DocumentResult result;
     document::TTMZWriter writer = state.style.NewDocument();
     std::vector<std::uint32_t> found;
+    std::vector<std::uint32_t> positions;
     std::vector<Paragraph> converted;
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
       const std::uint32_t start = writer.Position();
@@ -502,7 +551,13 @@ bool WriteDocuments(BuildState& state, std::string& error) {
                         : ParagraphsOf(source, texts[k], converted),
           writer, result.stats);
       found.clear();
-      scanner->Scan(writer.Text().substr(start), found);
+      if (state.coding == search::HeadwordCoding::kUtf8) {
+        const std::string text = document::UnicodeText(writer.Text().substr(start), start,
+                                                       writer.Runs(), positions);
+        scanner->ScanUnicode(text, found);
+      } else {
+        scanner->Scan(writer.Text().substr(start), found);
+      }
       std::sort(found.begin(), found.end());
       found.erase(std::unique(found.begin(), found.end()), found.end());
       result.occurrences.AddEntry(found);
@@ -569,7 +624,8 @@ void ListOccurrences(BuildState& state) {
 
 bool MakeWordList(BuildState& state, search::WordListImages& images, std::string& error) {
   for (const auto& w : state.words) state.summary.occurrenceElements += w.occurrences.size();
-  auto made = search::WriteWordList(state.words, &error);
+  auto made =
+      search::WriteWordList(state.words, &error, {state.coding, state.source.language});
   if (!made) return false;
   images = std::move(*made);
   return true;

@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kNoGroup = 0xFFFFFFFFu;
 
 // A headword chosen for the word list, before it takes its place there.
 struct ChosenHeadword {
-  std::string text;           // code page 1252; "word (n)" when entries share the spelling
+  std::string text;           // in the list's coding; "word (n)" when entries share the spelling
   std::size_t entry = 0;      // index into the source's entries
   bool primary = false;       // the entry's own headword (its first), which stands for the entry
   std::uint32_t ordinal = 0;  // 1 for the first entry with its spelling, 2 for the next ...
@@ -79,7 +79,9 @@ struct BuildState {
   HouseStyle style;
   TextStats stats;
 
-  // Headword choice.
+  // Headword choice: code page 1252 while it holds every headword, else
+  // UTF-8 for them all.
+  search::HeadwordCoding coding = search::HeadwordCoding::kCp1252;
   std::vector<ChosenHeadword> chosen;
   // Ordering: `order[pos]` is the chosen headword at word-list position pos;
   // each entry is represented by the position `entryPosition[e]`
@@ -115,9 +117,10 @@ struct BuildState {
 // collects the faces and colours of every entry and of the small documents.
 bool ImportSource(BuildState& state, std::string& error);
 
-// Headword choice: each entry's headwords in code page 1252, those outside it
-// or too long skipped (counted), an entry's repeats dropped, and spellings
-// that several entries share numbered "word (n)" in source order.
+// Headword choice: each entry's headwords in code page 1252, or in UTF-8 when
+// the code page cannot hold one of them; those too long (or not UTF-8)
+// skipped (counted), an entry's repeats dropped, and spellings that several
+// entries share numbered "word (n)" in source order.
 void ChooseHeadwords(BuildState& state);
 
 // Ordering: the word-list order (equal keys keep their order), the position

@@ -145,6 +145,9 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
              listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
       continue;
     }
+    if (list.Coding() == search::HeadwordCoding::kUtf8 && !search::IsValidUtf8(*text))
+      Report(report, badEntries,
+             listPath.string() + ": word " + std::to_string(pos) + " is not UTF-8");
     const document::TTMZFile* doc = documentFor(record->document);
     if (doc == nullptr) {
       Report(report, badEntries,

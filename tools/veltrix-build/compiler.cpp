@@ -544,6 +544,7 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   // among what is kept; its pages go back to the system.
   ::malloc_trim(0);
   DescribeDatabase(information, indexPath, out);
+  if (out.language.empty()) out.language = DictdHeadwordLanguage(fs::path(indexPath).stem().string());
   return true;
 }
 

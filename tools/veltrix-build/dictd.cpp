@@ -100,6 +100,24 @@ bool IsDictdInformationKey(std::string_view key) {
          ((key[3] | 0x20) >= 'a' && (key[3] | 0x20) <= 'z');
 }
 
+std::string DictdHeadwordLanguage(std::string_view stem) {
+  if (stem == "german-english") return "deu";
+  if (stem == "english-german") return "eng";
+  for (std::string_view prefix : {"freedict-", "fd-"}) {
+    if (!stem.starts_with(prefix)) continue;
+    const std::string_view pair = stem.substr(prefix.size());
+    const auto isCode = [](std::string_view code) {
+      return code.size() == 3 &&
+             std::all_of(code.begin(), code.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    };
+    const std::size_t dash = pair.find('-');
+    if (dash != std::string_view::npos && isCode(pair.substr(0, dash)) &&
+        isCode(pair.substr(dash + 1)))
+      return std::string(pair.substr(0, dash));
+  }
+  return {};
+}
+
 bool DecodeDictdNumber(std::string_view field, std::uint64_t& value) {
   if (field.empty() || field.size() > 8) return false;  // 8 digits = 48 bits
   std::uint64_t v = 0;

@@ -24,6 +24,14 @@ struct DictdIndexLine {
 // Their texts belong to the title and copyright documents only.
 bool IsDictdInformationKey(std::string_view key);
 
+// The language of a dictd database's headwords, from its name (the index
+// file's stem): the first of the language pair of a FreeDict name
+// ("freedict-eng-rus", as dictd serves it "fd-eng-rus": "eng"), and the two
+// German dictionaries ("german-english": "deu"). Empty for other names: the
+// monolingual databases (gcide, wn, jargon ...) are English, as every
+// dictionary without a declared language is.
+std::string DictdHeadwordLanguage(std::string_view stem);
+
 // Decodes one base-64 number; false on an empty field, a character outside
 // the alphabet or a value above 2^48.
 bool DecodeDictdNumber(std::string_view field, std::uint64_t& value);

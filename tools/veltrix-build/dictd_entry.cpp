@@ -374,7 +374,14 @@ class InlineParser {
         WordCount(m_s) > kMaxLinkWords)
       return false;
     const std::string head = PlainForm(m_s);
-    if (m_forms != nullptr) AddForm(m_forms->heads, head);
+    // FreeDict's line is "word /pronunciation/ <part of speech>", the
+    // translation joined to it: the word alone is the form.
+    if (m_forms != nullptr) {
+      const std::size_t pronunciation = head.find(" /");
+      AddForm(m_forms->heads, pronunciation == std::string::npos
+                                  ? head
+                                  : std::string(Trim(head.substr(0, pronunciation))));
+    }
     m_b.Text(head, Role::kHeadword);
     return true;
   }
@@ -454,8 +461,12 @@ class InlineParser {
         inside.find('"') != std::string_view::npos || inside.find('`') != std::string_view::npos;
     // A quoted remark ("(\"The term ...\" --Latham.)") or a headword form
     // in parentheses ("(or Gum ammoniac \\Gum` ...\\") is no pronunciation.
-    const bool notPronunciation =
-        inside.find("--") != std::string_view::npos || inside.find('\\') != std::string_view::npos;
+    // Nor is a subject label after the headword (the "(Zool.)" of Sea unicorn):
+    // unstressed, a capital letter first and a full stop last.
+    const bool label = !stressed && inside.size() > 1 && inside.front() >= 'A' &&
+                       inside.front() <= 'Z' && inside.back() == '.';
+    const bool notPronunciation = label || inside.find("--") != std::string_view::npos ||
+                                  inside.find('\\') != std::string_view::npos;
     if (close == std::string_view::npos || notPronunciation ||
         !(stressed || inside.find('{') == std::string_view::npos) ||
         !(m_kind == Kind::kHead ? (m_afterHead && onlySpaces) || stressed

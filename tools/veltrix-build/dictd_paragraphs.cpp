@@ -155,6 +155,9 @@ std::string_view WithoutAttributions(std::string_view trimmed, bool last) {
   return content;
 }
 
+// A headword line shorter than this (bytes) was not wrapped.
+constexpr std::size_t kShortHeadLine = 40;
+
 // Where the text of a sense line indented by `indent` starts after its number
 // ("adj 1: "): its continuation lines line up with it.
 std::size_t SenseTextColumn(std::string_view content, std::size_t indent) {
@@ -163,6 +166,16 @@ std::size_t SenseTextColumn(std::string_view content, std::size_t indent) {
   ++at;
   while (at < content.size() && content[at] == ' ') ++at;
   return indent + at;
+}
+
+// FreeDict's headword line, "word /pronunciation/" with a part of speech
+// after it ("<n>"): a line of its own, never joined to the translation below,
+// as no line of its entry is joined to the one above.
+bool IsPronouncedHeadLine(std::string_view line) {
+  const std::size_t slash = line.find(" /");
+  if (slash == std::string_view::npos || slash == 0) return false;
+  if (line.back() == '/') return line.size() > slash + 3;
+  return line.back() == '>' && line.find("/ <", slash + 2) != std::string_view::npos;
 }
 
 }  // namespace
@@ -182,6 +195,17 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
   std::size_t paragraphIndent =
       0;                       // first-line indent of the last paragraph that is not a quotation
   std::size_t textColumn = 0;  // where its text starts after a sense number ("adj 1: ")
+  // A short headword line, followed by a line that starts where it starts,
+  // is the headword (and pronunciation) alone: a word and its pronunciation
+  // above its translation in the FreeDict databases, an element's name above
+  // its symbol in The Elements. A wrapped headword line is long; GCIDE's,
+  // with its headword forms between backslashes, goes on in the first column
+  // even when short ("goldenrod \gold"en*rod`\, golden-rod" above
+  // "\gold"en-rod`\ ..."), so such a line is never taken for one alone, nor
+  // one above a line that starts with a form ("antidisestablishmentarianism"
+  // above "\an`ti*dis`es*tab`lish*men*ta"ri*an*ism\").
+  std::size_t headIndent = 0;
+  bool shortHead = false;
   const auto flush = [&] {
     if (current.text.find('[') != std::string::npos) current.text = WithoutSourceTags(current.text);
     if (current.author.find('[') != std::string::npos)
@@ -191,6 +215,9 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
     current = RawParagraph{};
     open = false;
   };
+  // FreeDict writes a translation or a gloss a line (its lines are not
+  // wrapped): after its headword line each line is a paragraph of its own.
+  bool lineByLine = false;
   std::size_t lastLine = lines.size();
   while (lastLine > 0 && Trim(lines[lastLine - 1]).empty()) --lastLine;
   for (std::size_t n = 0; n < lines.size(); ++n) {
@@ -207,6 +234,12 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       current.kind = Kind::kHead;
       open = true;
       current.text = std::string(content);
+      headIndent = indent;
+      shortHead = content.size() < kShortHeadLine && content.find('\\') == std::string_view::npos;
+      if (IsPronouncedHeadLine(content)) {
+        flush();
+        lineByLine = true;
+      }
       continue;
     }
     if (current.kind == Kind::kQuotation && open && indent >= quoteIndent) {
@@ -232,11 +265,14 @@ std::vector<RawParagraph> SplitParagraphs(std::string_view text) {
       kind = Kind::kSynonyms;
     else if (content.front() == '{' && indent <= 4 && !open)
       kind = Kind::kPhrase;
+    else if (open && current.kind == Kind::kHead && shortHead && indent == headIndent &&
+             content.front() != '\\')
+      kind = Kind::kBody;  // the headword alone on its line, the text below it
     else if (!(out.empty() && current.kind == Kind::kHead) && indent >= 9 &&
              indent >= paragraphIndent + 7 && !(open && indent == textColumn))
       kind = Kind::kQuotation;
     else
-      starts = !open;
+      starts = !open || lineByLine;
     if (starts) {
       flush();
       current.kind = kind;

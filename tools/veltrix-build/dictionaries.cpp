@@ -310,19 +310,78 @@ std::optional<std::size_t> Catalogue::Find(const std::string& name) const {
   return std::nullopt;
 }
 
+namespace {
+
+// A compiled data directory (ending in '/'), named and titled after itself.
+InstalledDictionary CompiledDirectory(const std::string& directory, bool children) {
+  InstalledDictionary d;
+  d.name = fs::path(directory).parent_path().filename().string();
+  d.children = children;
+  d.title = children ? d.name + " (children's)" : d.name;
+  d.dataDirectory = directory;
+  return d;
+}
+
+bool SameDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+}  // namespace
+
+void SortByTitle(Catalogue& catalogue) {
+  std::vector<std::size_t> order(catalogue.dictionaries.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  const auto folded = [](unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+  };
+  const auto& all = catalogue.dictionaries;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return std::lexicographical_compare(
+        all[a].title.begin(), all[a].title.end(), all[b].title.begin(), all[b].title.end(),
+        [&](char x, char y) {
+          return folded(static_cast<unsigned char>(x)) < folded(static_cast<unsigned char>(y));
+        });
+  });
+  std::vector<InstalledDictionary> sorted;
+  sorted.reserve(order.size());
+  std::optional<std::size_t> chosen;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (catalogue.chosen == order[i]) chosen = i;
+    sorted.push_back(std::move(catalogue.dictionaries[order[i]]));
+  }
+  catalogue.dictionaries = std::move(sorted);
+  catalogue.chosen = chosen;
+}
+
+std::size_t AddDataDirectory(Catalogue& catalogue, const std::string& dataDirectory,
+                             bool children) {
+  auto& all = catalogue.dictionaries;
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].state != DictionaryState::kNotCompiled &&
+        SameDirectory(all[i].dataDirectory, dataDirectory))
+      return i;
+  InstalledDictionary given = CompiledDirectory(dataDirectory, children);
+  const std::string name = given.name;
+  if (const std::optional<std::size_t> same = catalogue.Find(name)) {
+    all[*same] = std::move(given);
+  } else {
+    all.push_back(std::move(given));
+  }
+  SortByTitle(catalogue);
+  return *catalogue.Find(name);
+}
+
 Catalogue FindInstalledDictionaries(const std::string& programDirectory,
                                     const app::Environment& environment, const CacheRoots& roots) {
   Catalogue catalogue;
   const app::DataSearch search = app::SearchDataDirectories(
       programDirectory, environment, app::PathExistsOnDisk, app::SubdirectoriesOnDisk);
   for (const app::FoundDictionary& found : search.found) {
-    InstalledDictionary d;
-    fs::path path(found.directory);
-    d.name = path.parent_path().filename().string();
+    InstalledDictionary d =
+        CompiledDirectory(found.directory, found.kind == app::DictionaryKind::kChildren);
     if (catalogue.Find(d.name)) continue;
-    d.children = found.kind == app::DictionaryKind::kChildren;
-    d.title = d.children ? d.name + " (children's)" : d.name;
-    d.dataDirectory = found.directory;
     catalogue.dictionaries.push_back(std::move(d));
   }
   for (DictdSource& source : FindDictdDatabases(environment)) {
@@ -353,6 +412,7 @@ Catalogue FindInstalledDictionaries(const std::string& programDirectory,
     for (std::size_t i = 0; i < all.size() && !catalogue.chosen; ++i)
       if (all[i].children == children) catalogue.chosen = i;
   }
+  SortByTitle(catalogue);
   return catalogue;
 }
 

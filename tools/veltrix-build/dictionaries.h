@@ -29,7 +29,7 @@ namespace veltrix::build {
 
 // Changes whenever the compiler writes a data directory differently, so
 // that every cache is rebuilt on next use.
-inline constexpr int kCacheFormatVersion = 2;
+inline constexpr int kCacheFormatVersion = 3;
 // The record of what a cache was built from, inside the cache directory.
 inline constexpr const char* kCacheRecordFile = "built-from";
 // Where an administrator's caches live.
@@ -115,9 +115,22 @@ struct Catalogue {
 };
 
 // The compiled data directories start-up finds (app::SearchDataDirectories,
-// from `programDirectory`), then the dictd databases not among them by name.
+// from `programDirectory`), then the dictd databases not among them by name;
+// listed in title order (SortByTitle).
 Catalogue FindInstalledDictionaries(const std::string& programDirectory,
                                     const app::Environment& environment, const CacheRoots& roots);
+
+// Puts the dictionaries in the order the user reads them: by title, a letter
+// of either case alike, those of equal titles in the order they were; `chosen`
+// follows its dictionary.
+void SortByTitle(Catalogue& catalogue);
+
+// A data directory named on the command line, in the catalogue: the
+// dictionary that reads that directory already, else one of its own (named
+// and titled after the directory) that takes the place of a dictionary of the
+// same name, in title order. The index of the dictionary that reads it.
+std::size_t AddDataDirectory(Catalogue& catalogue, const std::string& dataDirectory,
+                             bool children);
 
 // Start-up when nothing names a data directory (neither the command line nor
 // $VELTRIX_DATA): the program's own directory when it holds a dictionary,

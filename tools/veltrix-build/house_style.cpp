@@ -36,6 +36,14 @@ constexpr std::uint8_t kFamilyRoman = 16;
 constexpr std::uint8_t kFamilySwiss = 32;
 constexpr std::uint8_t kFamilyDecorative = 80;
 
+// A letter of code page 1252: ASCII's, the accented ones from 0xC0 (not the
+// signs × and ÷) and the few in 0x80-0x9F (š œ ž ÿ and their capitals).
+bool IsCp1252Letter(std::uint8_t b) {
+  return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') ||
+         (b >= 0xC0 && b != 0xD7 && b != 0xF7) || b == 0x8A || b == 0x8C || b == 0x8E ||
+         b == 0x9A || b == 0x9C || b == 0x9E || b == 0x9F;
+}
+
 // Decodes one code point; returns the bytes it took (at least 1: a malformed
 // byte reads as U+FFFD, which no table holds).
 std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& c) {
@@ -259,9 +267,24 @@ void HouseStyle::WriteParagraphs(const std::vector<Paragraph>& paragraphs,
           }
           if (EncodeCp1252(c, byte)) {
             used = n;
-          } else if (pieceUtf8 && pieceFont == utf8Font && span.role != Role::kPronunciation) {
+          } else if (((pieceUtf8 && pieceFont == utf8Font) ||
+                      (m_lettersInUtf8 && (c < 0x250 || c > 0x2FF))) &&
+                     span.role != Role::kPronunciation) {
             // Inside text of another script a letter such as ę stays in its
-            // word's face rather than borrowing a phonetic glyph.
+            // word's face rather than borrowing a phonetic glyph; so does
+            // every letter but IPA's where the headwords are UTF-8, and the
+            // letters of its word before it come along ("bia" of "białym"),
+            // so that the word is one run to shape, measure and print.
+            if (!pieceUtf8 && pieceFont == utf8Font) {
+              std::size_t start = piece.size();
+              while (start > 0 && IsCp1252Letter(static_cast<std::uint8_t>(piece[start - 1])))
+                --start;
+              if (start < piece.size()) {
+                const std::string before = doc::cp1252ToUtf8(std::string_view(piece).substr(start));
+                piece.resize(start);
+                appendUtf8(before);
+              }
+            }
             appendUtf8(text.substr(i, n));
             i += n;
             continue;

@@ -33,6 +33,13 @@ class HouseStyle {
   // A new document writer with the tables set up.
   document::TTMZWriter NewDocument() const;
 
+  // In a dictionary whose headwords are UTF-8 a letter outside the code page
+  // (IPA's letters and modifiers apart) goes into a UTF-8 run wherever it
+  // stands outside a pronunciation, never onto a phonetic glyph ("łabędź",
+  // "białym"), so that its words read,
+  // look up and mark as the headwords do. Off by default: the dictionaries of
+  // code-page headwords (GCIDE) keep the glyphs they always had.
+  void SetLettersInUtf8(bool on) { m_lettersInUtf8 = on; }
   // Appends an entry's paragraphs (without the form feed that ends the entry).
   void WriteParagraphs(const std::vector<Paragraph>& paragraphs, document::TTMZWriter& writer,
                        TextStats& stats) const;
@@ -48,6 +55,7 @@ class HouseStyle {
   std::vector<std::string> m_faces;  // font id = index
   std::vector<std::uint8_t> m_families;
   std::vector<std::uint32_t> m_colours;  // 0xRRGGBB, index = colour index
+  bool m_lettersInUtf8 = false;
 };
 
 // UTF-8 to code page 1252; characters the code page lacks become '?' (counted).

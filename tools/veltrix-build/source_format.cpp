@@ -1,5 +1,7 @@
 #include "tools/veltrix-build/source_format.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -408,6 +410,11 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
         return fail(lineNo, "%indent takes first=, left= and right= in twips");
     } else if (directive == "title") {
       out.title = std::string(arg);
+    } else if (directive == "language") {
+      if (arg.empty() || arg.size() > 3 ||
+          !std::all_of(arg.begin(), arg.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+        return fail(lineNo, "%language takes an ISO 639 code of small letters (rus, ell)");
+      out.language = std::string(arg);
     } else if (directive == "copyright") {
       if (!oneLineParagraph(arg, out.copyrightNotice)) return false;
     } else if (directive == "copyright-page") {

@@ -34,6 +34,9 @@ namespace veltrix::build {
 
 struct SourceDocument {
   std::string title;
+  // The headwords' language, an ISO 639 code ("rus"; %language, or a dictd
+  // database's name); empty when not declared, which is English.
+  std::string language;
   std::vector<Paragraph> copyrightNotice;  // copies and prints carry it
   std::vector<Paragraph> copyrightPage;
   std::vector<Paragraph> abbreviations;

@@ -321,6 +321,9 @@ class Run final {
                           needsIndex ? page::Reader::OccurrenceIndexUse::kOpen
                                      : page::Reader::OccurrenceIndexUse::kLeaveClosed,
                           [this](std::string_view message) { printMessage(message); });
+    // Headwords, and the messages and captions that quote them, are in the
+    // word list's coding from here on.
+    m_utf8 = dictionary.list().Coding() == search::HeadwordCoding::kUtf8;
     switch (m_options.mode) {
       case Mode::kSearch:
         return search(dictionary);
@@ -412,9 +415,14 @@ class Run final {
     return m_options.positionals.size() > operands;
   }
 
-  // Command-line text as the lookups take it.
+  // Command-line text as the lookups take it: the word list's coding.
   std::string toCp1252(const std::string& text) const {
     if (m_options.raw) return text;
+    if (m_utf8) {
+      if (!search::IsValidUtf8(text))
+        throw UsageError("'" + DropControls(text, false) + "' is not UTF-8 text");
+      return text;
+    }
     std::string converted;
     if (!Utf8ToCp1252(text, converted))
       throw UsageError(
@@ -426,6 +434,7 @@ class Run final {
   // Data text as the terminal gets it.
   std::string toTerminal(std::string_view cp1252) const {
     if (m_options.raw) return DropControls(cp1252, false);
+    if (m_utf8) return DropControls(cp1252, true);
     return DropControls(Cp1252ToUtf8(cp1252), true);
   }
 
@@ -653,6 +662,7 @@ class Run final {
   const Options& m_options;
   LookupContext& m_context;
   std::string m_settingsPath;
+  bool m_utf8 = false;  // the dictionary's word list is UTF-8
 };
 
 // The installed dictionaries a run without a data directory would choose

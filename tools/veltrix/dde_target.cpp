@@ -2,12 +2,26 @@
 
 #include "app/main_frame.h"
 #include "page/dictionary_window.h"
+#include "page/lookup.h"
 #include "page/reader.h"
+#include "platform/ansi_text.h"
+#include "search/word_list.h"
 
 namespace veltrix::reader {
 
+namespace {
+
+// DDE text is code page 1252; the dictionary shown may have UTF-8 headwords.
+std::string InListCoding(page::Reader& reader, std::string_view text) {
+  return page::Recoded(text, search::HeadwordCoding::kCp1252, reader.wordList().Coding())
+      .value_or(std::string(text));
+}
+
+}  // namespace
+
 void ReaderDdeTarget::LookUpWord(std::string_view word) {
-  m_window.reader().LookUpWord(word, false);
+  page::Reader& reader = m_window.reader();
+  reader.LookUpWord(InListCoding(reader, word), false);
 }
 
 void ReaderDdeTarget::ShowByPosition(std::string_view text) {
@@ -15,7 +29,8 @@ void ReaderDdeTarget::ShowByPosition(std::string_view text) {
 }
 
 void ReaderDdeTarget::ShowSearchHit(std::string_view text) {
-  m_window.reader().ShowSearchHit(text);
+  page::Reader& reader = m_window.reader();
+  reader.ShowSearchHit(InListCoding(reader, text));
 }
 
 void ReaderDdeTarget::ViewSection(std::string_view name) {
@@ -42,7 +57,8 @@ void ReaderDdeTarget::BringToTop() {
 }
 
 std::uint32_t ReaderDdeTarget::FindWord(std::string_view text) {
-  return m_window.reader().FindWord(text);
+  page::Reader& reader = m_window.reader();
+  return reader.FindWord(InListCoding(reader, text));
 }
 
 std::optional<std::vector<std::uint32_t>> ReaderDdeTarget::GetOccurrences(std::uint32_t position) {
@@ -56,8 +72,12 @@ std::optional<std::vector<std::uint32_t>> ReaderDdeTarget::GetOccurrences(std::u
 }
 
 std::optional<std::string> ReaderDdeTarget::GetWordRecord(std::uint32_t position) {
-  const std::optional<search::WordInfo> record = m_window.reader().GetWordRecord(position);
+  page::Reader& reader = m_window.reader();
+  const std::optional<search::WordInfo> record = reader.GetWordRecord(position);
   if (!record) return std::nullopt;
+  // A UTF-8 headword goes out in the code page, '?' for what it lacks.
+  if (reader.wordList().Coding() == search::HeadwordCoding::kUtf8)
+    return platform::ToAnsi(QString::fromStdString(record->text));
   return record->text;
 }
 

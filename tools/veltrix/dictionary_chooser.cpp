@@ -123,7 +123,9 @@ std::vector<std::string> DictionaryChooser::OthersHaving(std::string_view word) 
     }
     if (!list->IsOpen()) continue;
     search::WordListSource source(*list, nullptr);
-    if (page::LookUpWord(source, word, false).position != page::kNoPosition)
+    const std::optional<std::string> recoded =
+        page::Recoded(word, m_window.reader().wordList().Coding(), list->Coding());
+    if (recoded && page::LookUpWord(source, *recoded, false).position != page::kNoPosition)
       titles.push_back(platform::ToAnsi(QString::fromUtf8(d.title)));
   }
   return titles;
@@ -132,8 +134,12 @@ std::vector<std::string> DictionaryChooser::OthersHaving(std::string_view word) 
 void DictionaryChooser::ShowIn(const std::string& title, const std::string& word) {
   for (std::size_t i = 0; i < m_catalogue.dictionaries.size(); ++i) {
     if (platform::ToAnsi(QString::fromUtf8(m_catalogue.dictionaries[i].title)) != title) continue;
+    const search::HeadwordCoding from = m_window.reader().wordList().Coding();
     Choose(i);
-    if (m_current == i) m_window.LookUpWord(word, false);
+    if (m_current != i) return;
+    if (const std::optional<std::string> recoded =
+            page::Recoded(word, from, m_window.reader().wordList().Coding()))
+      m_window.LookUpWord(*recoded, false);
     return;
   }
 }

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -113,7 +112,7 @@ std::optional<int> HandedOver(platform::DdeSocketServer& transport,
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Answered before anything needs a display.
+  // Answered before anything needs a display, as is an unknown option.
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--help") {
       std::fputs(kUsage, stdout);
@@ -124,15 +123,22 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  platform::TimingLog::instance();
-  // Qt takes its own options (-platform, -style ...) out of argv; what is left
-  // is the reader's command line.
-  QApplication qtApplication(argc, argv);
   if (const auto unknown = app::FirstUnknownOption(std::vector<std::string>(argv, argv + argc))) {
     std::fprintf(stderr, "veltrix: unknown option %s\n\n%s",
                  storage::EscapeControlBytes(*unknown).c_str(), kUsage);
     return 2;
   }
+  const std::vector<std::string> given(argv, argv + argc);
+  if (!app::DisplayNamed(given, app::ProcessEnvironment())) {
+    std::fputs("veltrix: no display to show the reader on (DISPLAY is not set); veltrix-lookup "
+               "WORD prints an entry without one\n",
+               stderr);
+    return 1;
+  }
+  platform::TimingLog::instance();
+  // Qt takes its own options (-platform, -style ...) out of argv; what is left
+  // is the reader's command line.
+  QApplication qtApplication(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
   // The reader's own colours, whatever the desktop's theme.
   platform::UseReaderColours();
@@ -167,21 +173,13 @@ int main(int argc, char** argv) {
       compileFirst = catalogue.Find(installed->name);
     else
       shown = catalogue.Find(installed->name);
-  } else {
-    for (std::size_t i = 0; i < catalogue.dictionaries.size(); ++i)
-      if (catalogue.dictionaries[i].dataDirectory == startup.dataDirectory) shown = i;
-    // A data directory named on the command line is listed first, so that
-    // the user can come back to it.
-    if (!shown && !startup.dataDirectoryMissing) {
-      build::InstalledDictionary given;
-      given.name = std::filesystem::path(startup.dataDirectory).parent_path().filename().string();
-      given.title = given.name;
-      given.dataDirectory = startup.dataDirectory;
-      given.children = app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk) ==
-                       app::DictionaryKind::kChildren;
-      catalogue.dictionaries.insert(catalogue.dictionaries.begin(), std::move(given));
-      shown = 0;
-    }
+  } else if (const app::DictionaryKind kind =
+                 app::DictionaryIn(startup.dataDirectory, app::PathExistsOnDisk);
+             kind != app::DictionaryKind::kNone) {
+    // A data directory named on the command line is listed too, so that the
+    // user can come back to it.
+    shown = build::AddDataDirectory(catalogue, startup.dataDirectory,
+                                    kind == app::DictionaryKind::kChildren);
   }
   app::ApplyStartup(startup);
   // Other programs talk to the reader through the DDE service; without it
@@ -228,8 +226,10 @@ int main(int argc, char** argv) {
     reader::ReaderDdeTarget ddeTarget(*window, *frame);
     // The word of the command line, once the window is up.
     if (!startup.lookupWord.empty()) {
-      const std::string word =
-          platform::ToAnsi(QString::fromLocal8Bit(startup.lookupWord.c_str()));
+      // In the word list's coding, so that a word in any script is looked up.
+      const std::string word = platform::ToListText(
+          QString::fromLocal8Bit(startup.lookupWord.c_str()),
+          window->reader().wordList().Coding() == search::HeadwordCoding::kUtf8);
       QTimer::singleShot(0, window, [window, word] { window->LookUpWord(word, false); });
     }
     if (ddeReady) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QInputMethodEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QListWidget>
@@ -29,6 +30,7 @@
 #include "platform/ansi_text.h"
 #include "platform/timing_log.h"
 #include "search/search_combo_box.h"
+#include "search/word_list.h"
 
 namespace veltrix::reader {
 namespace {
@@ -266,10 +268,11 @@ void ReaderScript::chooseLine(const std::string& argument) {
 }
 
 void ReaderScript::search(const std::string& query) {
-  m_window.setModalRunner([&query](QDialog& dialog) {
+  const bool utf8 = m_window.reader().wordList().Coding() == search::HeadwordCoding::kUtf8;
+  m_window.setModalRunner([&query, utf8](QDialog& dialog) {
     auto* search = dynamic_cast<page::TSearchDialog*>(&dialog);
     if (!search) return static_cast<int>(QDialog::Rejected);
-    search->edit()->setText(platform::FromAnsi(query));
+    search->edit()->setText(platform::FromListText(query, utf8));
     search->findButton()->click();
     return search->result();
   });
@@ -287,11 +290,22 @@ void ReaderScript::run(const ScriptCommand& command) {
     // first key replaces it.
     m_window.wordBox()->edit()->setFocus();
     m_window.wordBox()->edit()->selectAll();
-    for (const QChar c : platform::FromAnsi(argument)) {
+    const bool utf8 = m_window.reader().wordList().Coding() == search::HeadwordCoding::kUtf8;
+    for (const QChar c : platform::FromListText(argument, utf8)) {
       // Qt's key codes of the Latin-1 characters are their upper-case code points.
       const int key = c.toUpper().unicode();
       sendKey(key, QString(c), platform::ToAnsi(QString(c)));
     }
+  } else if (verb == "input") {
+    // What an input method commits: any script, the argument read as UTF-8.
+    m_window.wordBox()->edit()->setFocus();
+    m_window.wordBox()->edit()->selectAll();
+    QInputMethodEvent event;
+    event.setCommitString(QString::fromUtf8(argument.data(), static_cast<qsizetype>(argument.size())));
+    QCoreApplication::sendEvent(m_window.wordBox()->edit(), &event);
+    platform::TimingLog& timing = platform::TimingLog::instance();
+    if (timing.enabled())
+      timing.write("input text=\"" + m_window.wordBox()->edit()->text().toStdString() + "\"");
   } else if (verb == "key" && keyNames().count(argument) > 0) {
     sendKey(keyNames().find(argument)->second, QString(), argument);
   } else if (verb == "choose") {

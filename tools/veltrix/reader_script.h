@@ -7,6 +7,9 @@
 // One command per line; blank lines and lines starting with '#' are skipped:
 //   type TEXT       types TEXT into the word box, one key press per character
 //                   (each timed into the timing log)
+//   input TEXT      gives the word box TEXT as an input method commits it
+//                   (TEXT read as UTF-8, so any script), and writes the
+//                   field's text into the timing log
 //   key NAME        one key press in the word box: Return, Down, Up, PageDown,
 //                   PageUp, Escape, Backspace
 //   choose WORD     puts WORD into the word box and chooses it, as the word
@@ -49,6 +52,8 @@
 //   memory          writes the resident memory into the timing log
 //   close           closes the frame as the user does (the settings are saved)
 // A line that is none of these is reported on standard error and skipped.
+// Words and queries are in the coding of the dictionary's word list: code
+// page 1252, or UTF-8 for a dictionary whose headwords are UTF-8.
 // The script only does what a user could do at the window.
 
 #include <QObject>
