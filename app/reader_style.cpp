@@ -53,7 +53,8 @@ bool ReaderStyle::scrollBarsOpaque() const {
   // Fusion fills the whole groove with the button colour before it draws
   // anything else, unless its scroll bars are the transient kind that fade.
   const QStyle* base = baseStyle();
-  return base != nullptr && base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
+  return base != nullptr &&
+         base->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0 &&
          !base->styleHint(SH_ScrollBar_Transient, nullptr, nullptr);
 }
 
