@@ -24,8 +24,11 @@ void ReaderStyle::drawComplexControl(ComplexControl control, const QStyleOptionC
   const bool plainDevice = painter != nullptr && toDevice.type() <= QTransform::TxTranslate &&
                            toDevice.dx() == std::floor(toDevice.dx()) &&
                            toDevice.dy() == std::floor(toDevice.dy());
+  // Only a style known to fill its scroll bars whole is drawn in bands: the
+  // bands start transparent, and another style's patterns need not line up.
   if (control != CC_ScrollBar || slider == nullptr || slider->orientation != Qt::Vertical ||
-      option->rect.height() <= kScrollBarBand || option->rect.width() <= 0 || !plainDevice) {
+      option->rect.height() <= kScrollBarBand || option->rect.width() <= 0 || !plainDevice ||
+      !scrollBarsOpaque()) {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
     return;
   }

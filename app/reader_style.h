@@ -4,7 +4,9 @@
 // the GUI thread. Qt's raster engine splits a fill of more than about 96 rows
 // over its thread pool; a scroll bar's gradients (the entry view's, the
 // lists') woke up to seven threads at every repaint, and each lookup repaints
-// several. Drawn in bands, the same pixels come out with no thread woken.
+// several. Drawn in bands, the same pixels come out with no thread woken
+// (Fusion's scroll bars, the ones known to fill their rectangle; any other
+// style draws its own as it always did).
 // Where the style fills a scroll bar whole, the scroll bar is marked opaque,
 // so that it is repainted when it changes and not with the widget it is in.
 
