@@ -21,6 +21,8 @@
 // for every n from 0x20 up but 0x7F, at the code point that code page 1252
 // gives byte n (U+00nn; U+20AC for 0x80 ...), so a renderer may use either and
 // text that carries the bytes as code-page characters shows the right letter.
+// The reader loads them with a map of its own (font_file.h): U+F000 + n and
+// the row's letter, so that a PDF made from its text names the letters.
 
 #include <cstddef>
 #include <cstdint>

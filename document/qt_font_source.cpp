@@ -1,6 +1,7 @@
 #include "document/qt_font_source.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <map>
 
+#include "document/font_file.h"
+#include "document/glyphs.h"
 #include "storage/data_files.h"
 
 namespace veltrix::document {
@@ -46,6 +49,34 @@ QString faceName(const TFontRequest& request) {
   return QString::fromLatin1(request.lfFaceName.data(), end - request.lfFaceName.begin());
 }
 
+// Adds the file of a special face with the reader's character map
+// (font_file.h), so that a PDF made from the text says the letters it shows;
+// a file that cannot be read so, or turns out to hold another face, is added
+// as it is.
+int addFaceFile(const QString& path, const char* file) {
+  std::optional<GlyphFace> face;
+  for (const GlyphFace f : {GlyphFace::kPronunciation1, GlyphFace::kPronunciation2,
+                            GlyphFace::kSymbol})
+    if (FontFileName(f) == file) face = f;
+  QFile in(path);
+  if (face && in.open(QIODevice::ReadOnly) && in.size() <= qint64(kMaxFaceFontBytes)) {
+    const QByteArray bytes = in.read(qint64(kMaxFaceFontBytes) + 1);
+    const auto mapped = WithLetterCharacterMap(
+        *face, std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         std::size_t(bytes.size())));
+    if (mapped) {
+      const int id = QFontDatabase::addApplicationFontFromData(
+          QByteArray(reinterpret_cast<const char*>(mapped->data()), qsizetype(mapped->size())));
+      if (id >= 0) {
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.size() == 1 && FaceByName(families.front().toStdString()) == face) return id;
+        QFontDatabase::removeApplicationFont(id);
+      }
+    }
+  }
+  return QFontDatabase::addApplicationFont(path);
+}
+
 }  // namespace
 
 std::vector<int> loadDataFonts(const QString& dataDirectory) {
@@ -53,7 +84,7 @@ std::vector<int> loadDataFonts(const QString& dataDirectory) {
   for (const char* file : kDataFontFiles) {
     const QString path = QDir(dataDirectory).filePath(QString::fromLatin1(file));
     if (!QFileInfo(path).isFile()) continue;
-    const int id = QFontDatabase::addApplicationFont(path);
+    const int id = addFaceFile(path, file);
     if (id < 0) continue;
     ids.push_back(id);
     for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {

@@ -3,8 +3,8 @@
 // device shows them, with their metrics in the window's logical units.
 //
 // The three special faces come from the data directory's TrueType files when
-// those are loaded (loadDataFonts); their bytes are then drawn as U+F000 + n of
-// the face. Without them, and for faces this machine lacks, substitutes stand
+// those are loaded (loadDataFonts, which adds them with the character map of
+// font_file.h); their bytes are then drawn as U+F000 + n of the face. Without them, and for faces this machine lacks, substitutes stand
 // in: Arial, Times New Roman and Courier New by their metric-compatible
 // Liberation faces, MS Sans Serif and the missing special faces by DejaVu Sans
 // (which has the fallback letters of cp1252.h).

@@ -411,6 +411,104 @@ void BuildSeeds() {
       "%entry bass (fish)\n%picture pictures/bass.png\n%say bass\n{hw bass} {see fish}\n");
 }
 
+// A small TrueType-like file: a directory, a cmap with `subtable` as its one
+// Unicode (3, 1) subtable, a maxp of 225 glyphs and a head.
+Bytes FontFile(const Bytes& subtable) {
+  const auto big16 = [](Bytes& b, std::uint16_t v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+  };
+  const auto big32 = [&](Bytes& b, std::uint32_t v) {
+    big16(b, std::uint16_t(v >> 16));
+    big16(b, std::uint16_t(v));
+  };
+  Bytes cmap;
+  big16(cmap, 0);
+  big16(cmap, 1);
+  big16(cmap, 3);
+  big16(cmap, 1);
+  big32(cmap, 12);
+  cmap.insert(cmap.end(), subtable.begin(), subtable.end());
+  Bytes head(54, 0);
+  head[12] = 0x5F;  // the magic number
+  head[13] = 0x0F;
+  head[14] = 0x3C;
+  head[15] = 0xF5;
+  Bytes maxp;
+  big32(maxp, 0x00005000);
+  big16(maxp, 225);
+  const std::pair<const char*, Bytes*> tables[] = {{"cmap", &cmap}, {"head", &head}, {"maxp", &maxp}};
+  Bytes font;
+  big32(font, 0x00010000);
+  big16(font, 3);
+  big16(font, 32);
+  big16(font, 1);
+  big16(font, 16);
+  std::uint32_t at = 12 + 3 * 16;
+  for (const auto& [tag, data] : tables) {
+    for (int i = 0; i < 4; ++i) font.push_back(std::uint8_t(tag[i]));
+    big32(font, 0);
+    big32(font, at);
+    big32(font, std::uint32_t(data->size()));
+    at += (std::uint32_t(data->size()) + 3) & ~3u;
+  }
+  for (const auto& [tag, data] : tables) {
+    font.insert(font.end(), data->begin(), data->end());
+    while (font.size() % 4 != 0) font.push_back(0);
+  }
+  return font;
+}
+
+void FontSeeds() {
+  const auto big16 = [](Bytes& b, std::uint16_t v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+  };
+  // Format 4: U+F020..U+F0FF to glyphs 1..224 by a delta, U+0020..U+007E
+  // through glyph ids, and the closing segment.
+  Bytes four;
+  const std::uint16_t segments = 3;
+  big16(four, 4);
+  big16(four, std::uint16_t(16 + segments * 8 + 95 * 2));
+  big16(four, 0);
+  big16(four, segments * 2);
+  big16(four, 4);
+  big16(four, 1);
+  big16(four, 2);
+  const std::uint16_t ends[] = {0x007E, 0xF0FF, 0xFFFF};
+  const std::uint16_t starts[] = {0x0020, 0xF020, 0xFFFF};
+  const std::uint16_t deltas[] = {0, std::uint16_t(1 - 0xF020), 1};
+  const std::uint16_t ranges[] = {6, 0, 0};  // the first counts to the glyph ids below
+  for (const std::uint16_t end : ends) big16(four, end);
+  big16(four, 0);
+  for (const std::uint16_t start : starts) big16(four, start);
+  for (const std::uint16_t delta : deltas) big16(four, delta);
+  for (const std::uint16_t range : ranges) big16(four, range);
+  for (std::uint16_t g = 1; g <= 95; ++g) big16(four, g);
+  // Format 12: the same private code points as one group.
+  Bytes twelve;
+  const auto big32 = [&](Bytes& b, std::uint32_t v) {
+    big16(b, std::uint16_t(v >> 16));
+    big16(b, std::uint16_t(v));
+  };
+  big16(twelve, 12);
+  big16(twelve, 0);
+  big32(twelve, 28);
+  big32(twelve, 0);
+  big32(twelve, 1);
+  big32(twelve, 0xF020);
+  big32(twelve, 0xF0FF);
+  big32(twelve, 1);
+  for (std::uint8_t face = 0; face < 3; ++face) {
+    for (const auto& [what, subtable] : {std::pair{"format4", &four}, std::pair{"format12", &twelve}}) {
+      Bytes input{face};
+      const Bytes font = FontFile(*subtable);
+      input.insert(input.end(), font.begin(), font.end());
+      Seed("face_font", std::string(what) + "-face" + std::to_string(face), input);
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -426,5 +524,6 @@ int main(int argc, char** argv) {
   PageSeeds();
   LookupSeeds();
   BuildSeeds();
+  FontSeeds();
   return 0;
 }

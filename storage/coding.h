@@ -1,5 +1,6 @@
 #pragma once
-// Little-endian integer coding for every on-disk format of the project.
+// Little-endian integer coding for every on-disk format of the project, and
+// the big-endian reads of the TrueType tables the reader looks into.
 //
 // File bytes are never reinterpreted as structs: every field is decoded from
 // its bytes with shifts, so alignment and host byte order never matter.
@@ -64,6 +65,37 @@ inline bool ReadFixed32(std::span<const std::uint8_t> buf, std::uint64_t offset,
   if (!FitsIn(buf.size(), offset, 4)) return false;
   out = DecodeFixed32(buf.data() + offset);
   return true;
+}
+
+// TrueType's big-endian fields: checked reads as above, and stores into a
+// buffer the caller has sized.
+inline bool ReadBig16(std::span<const std::uint8_t> buf, std::uint64_t offset,
+                      std::uint16_t& out) {
+  if (!FitsIn(buf.size(), offset, 2)) return false;
+  const std::uint8_t* p = buf.data() + offset;
+  out = static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+  return true;
+}
+
+inline bool ReadBig32(std::span<const std::uint8_t> buf, std::uint64_t offset,
+                      std::uint32_t& out) {
+  if (!FitsIn(buf.size(), offset, 4)) return false;
+  const std::uint8_t* p = buf.data() + offset;
+  out = (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+        (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+  return true;
+}
+
+inline void EncodeBig16(std::uint8_t* p, std::uint16_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 8);
+  p[1] = static_cast<std::uint8_t>(v);
+}
+
+inline void EncodeBig32(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v >> 24);
+  p[1] = static_cast<std::uint8_t>(v >> 16);
+  p[2] = static_cast<std::uint8_t>(v >> 8);
+  p[3] = static_cast<std::uint8_t>(v);
 }
 
 // Appends little-endian values to a growing byte vector (writers).

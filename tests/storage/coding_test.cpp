@@ -44,5 +44,25 @@ TEST(Coding, RefusesFieldsThatRunPastTheBuffer) {
   EXPECT_TRUE(FitsIn(6, 6, 0));
 }
 
+TEST(Coding, BigEndianFieldsReadWhatIsStoredAndRefuseWhatRunsPast) {
+  std::vector<std::uint8_t> buf(6, 0);
+  EncodeBig32(buf.data(), 0x12345678u);
+  EncodeBig16(buf.data() + 4, 0x9ABCu);
+  EXPECT_EQ(buf, (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}));
+  std::uint32_t v32 = 7;
+  std::uint16_t v16 = 7;
+  EXPECT_TRUE(ReadBig32(buf, 0, v32));
+  EXPECT_EQ(v32, 0x12345678u);
+  EXPECT_TRUE(ReadBig16(buf, 4, v16));
+  EXPECT_EQ(v16, 0x9ABCu);
+  EXPECT_TRUE(ReadBig32(buf, 2, v32));
+  EXPECT_EQ(v32, 0x56789ABCu);
+  EXPECT_FALSE(ReadBig32(buf, 3, v32));
+  EXPECT_FALSE(ReadBig16(buf, 5, v16));
+  EXPECT_FALSE(ReadBig16(buf, 0xFFFFFFFFFFFFFFFFull, v16));
+  EXPECT_EQ(v32, 0x56789ABCu);  // untouched by the refused reads
+  EXPECT_EQ(v16, 0x9ABCu);
+}
+
 }  // namespace
 }  // namespace veltrix::storage
