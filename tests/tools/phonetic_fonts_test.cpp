@@ -469,7 +469,7 @@ TEST_F(PhoneticFontsTest, APrintedPronunciationReadsBackAsTheLettersItShows) {
   }
   w.EndEntry();
   TTMZFile document;
-  ASSERT_EQ(document.OpenImage(w.Image()), 0);
+  ASSERT_EQ(document.OpenImage(w.Image()).code(), storage::kOk);
   const EntryLocation entry = LocateEntry(document, 0);
   exports::TEntryPrintout printout("abacus", &document, entry.position,
                                    entry.position + entry.length, nullptr, nullptr);
