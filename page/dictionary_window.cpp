@@ -270,10 +270,11 @@ void TDictionaryWindow::OfferOtherDictionaries(const std::string& text, const st
                                                const std::string& word,
                                                const std::vector<std::string>& others) {
   if (!m_showIn) {
-    m_messages.ShowMessage(text, caption, platform::MessageIcon::kInformation);
+    ShowMessage(text, caption, MessageKind::kInformation);
     return;
   }
-  if (m_messages.AskYesNo(text + "\n\nShow it in " + others.front() + "?", caption))
+  const std::string question = text + "\n\nShow it in " + others.front() + "?";
+  if (utf8() ? m_messages.AskYesNoUtf8(question, caption) : m_messages.AskYesNo(question, caption))
     m_showIn(others.front(), word);
 }
 
@@ -698,9 +699,15 @@ void TDictionaryWindow::HighlightQuery(const std::string& query, search::MarkMod
 
 void TDictionaryWindow::ShowMessage(const std::string& text, const std::string& caption,
                                     MessageKind kind) {
-  m_messages.ShowMessage(text, caption,
-                         kind == MessageKind::kWarning ? platform::MessageIcon::kWarning
-                                                       : platform::MessageIcon::kInformation);
+  const platform::MessageIcon icon = kind == MessageKind::kWarning
+                                         ? platform::MessageIcon::kWarning
+                                         : platform::MessageIcon::kInformation;
+  // The model's messages quote words in the word list's coding.
+  if (utf8()) {
+    m_messages.ShowUtf8Message(text, caption, icon);
+  } else {
+    m_messages.ShowMessage(text, caption, icon);
+  }
 }
 
 void TDictionaryWindow::Beep() {

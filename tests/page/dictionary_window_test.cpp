@@ -1678,6 +1678,16 @@ class ScriptsWindowTest : public DictionaryWindowTest {
   static inline std::unique_ptr<veltrix::testing::TempDir> s_scriptsTemp;
 };
 
+TEST_F(ScriptsWindowTest, AMessageThatQuotesAWordOfTheListGivesItsLetters) {
+  // "γάταx", no headword: the message quotes it in UTF-8, as the list holds it.
+  m_window->wordBox()->edit()->setText(QString::fromUtf8("\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1x"));
+  m_window->ShowSelection();
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_TRUE(m_messages.messages[0].utf8);
+  EXPECT_EQ(m_messages.messages[0].text,
+            "Could not find an entry for '\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1x'.");
+}
+
 TEST_F(ScriptsWindowTest, ADoubleClickOnAWordOfEachScriptShowsItsEntry) {
   using veltrix::testing::kScriptDefinitions;
   using veltrix::testing::kScriptWords;
