@@ -20,7 +20,6 @@
 #include "export/save_dialog.h"
 #include "page/lookup.h"
 #include "page/reader.h"
-#include "platform/ansi_text.h"
 #include "platform/messages.h"
 #include "resources/string_table.h"
 #include "storage/archive.h"
@@ -128,8 +127,10 @@ void EntryExport::SaveEntryAs() {
     const int error = exports::SaveEntryFile(path, m_saveFormat, entry ? &*entry : nullptr,
                                              copyright ? &tail : nullptr);
     if (error != 0) {
-      m_messages.ShowMessage(FormatText(kSaveFailed, platform::ToAnsi(shownPath)) + "\n\n" + std::strerror(error),
-                             ProductTitle(), platform::MessageIcon::kError);
+      // The name as the file system has it, in whatever letters.
+      m_messages.ShowUtf8Message(
+          FormatText(kSaveFailed, shownPath.toStdString()) + "\n\n" + std::strerror(error),
+          ProductTitle(), platform::MessageIcon::kError);
     }
   }
   m_enablePalettes(true);

@@ -330,6 +330,14 @@ TEST_F(EntryExportTest, AFileNameInAnyScriptIsTheFileWrittenAndProposedNextTime)
     return int(QDialog::Rejected);
   });
   EXPECT_TRUE(m_window->HandleCommand(app::kCmdSaveEntry));
+  // A name that cannot be written is named in its letters.
+  fs::create_directory(folder / (std::string(cases[0].written) + "x"));
+  save(std::string(cases[0].written) + "x", 1, folder);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_TRUE(m_messages.messages[0].utf8);
+  EXPECT_NE(m_messages.messages[0].text.find(std::string("/") + cases[0].written + "x'."),
+            std::string::npos)
+      << m_messages.messages[0].text;
 }
 
 TEST_F(EntryExportTest, PrintsAPdfWithHeaderFooterAndNumberedPagesEveryLineOnce) {
