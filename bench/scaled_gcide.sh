@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # How the data, the compiler and a lookup grow with the dictionary: makes 1x,
 # 2x, 4x and 8x GCIDE's text from Debian's dict-gcide (make_scaled_gcide.py),
-# compiles each, and prints per scale the compile's wall time and peak memory
-# (all cores), the data directory's size against the dictd files (dictzipped,
-# as Debian ships them), and veltrix-lookup against dict + a private dictd
-# serving that database alone (lookup_vs_dictd.sh). Skips without dict-gcide.
+# compiles each, and prints per scale the compile's wall time, CPU time and
+# peak memory (all cores), the wall time of `gzip -6` of the same text on one
+# core and the compile's against it, the data directory's size against the
+# dictd files (dictzipped, as Debian ships them), and veltrix-lookup against
+# dict + a private dictd serving that database alone (lookup_vs_dictd.sh).
+# Skips without dict-gcide.
 #
 # Every scale is compiled before anything is timed, so that no compile (all
 # cores, then the writeback of its output) weighs on a timing. The first and
@@ -51,20 +53,27 @@ last=${scales##* }
 load_before=$(uptime)
 
 # --- Compile every scale ----------------------------------------------------------
-printf '%-5s %9s %9s %10s %10s %7s\n' scale "build s" "peak MB" "data MB" "dictd MB" "ratio"
+# gzip runs on the first core this script may use.
+core=$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')
+printf '%-5s %9s %9s %9s %9s %7s %10s %10s %7s\n' scale "build s" "cpu s" "peak MB" "gzip6 s" \
+  "/gzip" "data MB" "dictd MB" "ratio"
 for n in $scales; do
   src=$scratch/src$n
   python3 "$root/bench/make_scaled_gcide.py" "$n" "$src"
+  /usr/bin/time -f '%e' -o "$scratch/gzip-time" taskset -c "$core" \
+    gzip -6 -c "$src/gcide-x$n.dict" >/dev/null
+  read -r gzipped <"$scratch/gzip-time"
   dictzip -f "$src/gcide-x$n.dict"
-  /usr/bin/time -f '%e %M' -o "$scratch/time" "$compiler" --from-dictd \
+  /usr/bin/time -f '%e %U %S %M' -o "$scratch/time" "$compiler" --from-dictd \
     "$src/gcide-x$n.index" "$src/gcide-x$n.dict.dz" -o "$scratch/x$n" \
     --no-media >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2; exit 1; }
-  read -r wall peak <"$scratch/time"
+  read -r wall user sys peak <"$scratch/time"
   data_kb[$n]=$(du -sk "$scratch/x$n" | cut -f1)
   dictd_kb[$n]=$(du -ck "$src/gcide-x$n.index" "$src/gcide-x$n.dict.dz" | tail -1 | cut -f1)
-  printf '%-5s %9s %9.1f %10.1f %10.1f %7.2f\n' "${n}x" "$wall" "$(echo "$peak / 1024" | bc -l)" \
-    "$(echo "${data_kb[$n]} / 1024" | bc -l)" "$(echo "${dictd_kb[$n]} / 1024" | bc -l)" \
-    "$(echo "${data_kb[$n]} / ${dictd_kb[$n]}" | bc -l)"
+  printf '%-5s %9s %9.2f %9.1f %9s %7.2f %10.1f %10.1f %7.2f\n' "${n}x" "$wall" \
+    "$(echo "$user + $sys" | bc -l)" "$(echo "$peak / 1024" | bc -l)" "$gzipped" \
+    "$(echo "$wall / $gzipped" | bc -l)" "$(echo "${data_kb[$n]} / 1024" | bc -l)" \
+    "$(echo "${dictd_kb[$n]} / 1024" | bc -l)" "$(echo "${data_kb[$n]} / ${dictd_kb[$n]}" | bc -l)"
 done
 # What the compiles wrote goes to disk now, not during the timings.
 sync

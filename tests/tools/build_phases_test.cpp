@@ -146,6 +146,40 @@ TEST(BuildPhasesTest, EachEntryStandsAtItsOwnHeadwordOrItsFirstInTheList) {
   EXPECT_EQ(state.documentCount, 1u);
 }
 
+// Headword choice and ordering run on several threads (the sort in runs
+// merged in pairs): the word list is the one one thread makes, with equal keys
+// ("Bank", "bank", "BANK") in source order, for lists long enough to be split,
+// in code page 1252 and (a Greek headword among them) in UTF-8.
+TEST(BuildPhasesTest, OrdersTheSameWordsOnOneThreadOrMany) {
+  const char* const spellings[] = {"Bank", "bank", "BANK", "b\xc3\xa1nk", "bank's", "bank-side"};
+  for (const bool greek : {false, true}) {
+    SCOPED_TRACE(greek ? "UTF-8" : "code page 1252");
+    std::vector<std::vector<std::string>> headwords;
+    for (std::size_t e = 0; e < 70000; ++e)
+      headwords.push_back({spellings[(e * 7919) % 6] + std::to_string(e % 97),
+                           "w" + std::to_string(e % 1013), std::string(spellings[e % 6])});
+    if (greek) headwords.push_back({"\xce\xb2\xce\xb1\xce\xbd\xce\xba"});
+    const SourceDocument source = EntriesWithHeadwords(headwords);
+    const auto order = [&](unsigned threads) {
+      BuildOptions options;
+      options.threads = threads;
+      BuildSummary summary;
+      BuildState state(source, options, summary);
+      ChooseHeadwords(state);
+      EXPECT_EQ(state.coding,
+                greek ? search::HeadwordCoding::kUtf8 : search::HeadwordCoding::kCp1252);
+      std::string error;
+      EXPECT_TRUE(OrderHeadwords(state, error)) << error;
+      std::vector<std::string> texts;
+      for (const search::Headword& w : state.words) texts.push_back(w.text);
+      return std::make_pair(texts, state.entryPosition);
+    };
+    const auto one = order(1);
+    EXPECT_EQ(one.first.size(), 3 * 70000u + (greek ? 1 : 0));
+    for (const unsigned threads : {2u, 5u, 16u}) EXPECT_EQ(order(threads), one) << threads;
+  }
+}
+
 TEST(BuildPhasesTest, OrdersUtf8HeadwordsByTheirFoldedText) {
   // "Élan" folds to "elan"; Greek letters follow the Latin ones by code
   // point, "Ωμέγα" after "β" however it is accented or cased.
@@ -207,6 +241,51 @@ TEST(BuildPhasesTest, PlacesConsecutiveEntriesInDocumentsOfTheChosenSize) {
       EXPECT_EQ(state.words[state.entryPosition[e]].entry, state.entryNumber[e]);
     }
   }
+}
+
+// With a sink the documents go to it as they are taken, in the order the
+// items would hold them (each restart table before its document, the small
+// documents last), whatever the threads; a sink that fails stops the phase.
+TEST(BuildPhasesTest, HandsTheDocumentsToTheSinkInArchiveOrder) {
+  std::vector<std::vector<std::string>> headwords;
+  for (int e = 0; e < 40; ++e) headwords.push_back({"w" + std::to_string(100 + e)});
+  const SourceDocument source = EntriesWithHeadwords(headwords);
+  const auto written = [&](unsigned threads, bool sink, std::size_t failAt) {
+    BuildOptions options;
+    options.entriesPerDocument = 3;
+    options.threads = threads;
+    BuildSummary summary;
+    BuildState state(source, options, summary);
+    std::vector<ArchiveItem> handed;
+    if (sink) {
+      state.sink = [&](ArchiveItem&& item, std::string& error) {
+        if (handed.size() == failAt) {
+          error = "full";
+          return false;
+        }
+        handed.push_back(std::move(item));
+        return true;
+      };
+    }
+    std::string error;
+    EXPECT_TRUE(ImportSource(state, error)) << error;
+    ChooseHeadwords(state);
+    EXPECT_TRUE(OrderHeadwords(state, error)) << error;
+    const bool done = WriteDocuments(state, error);
+    EXPECT_EQ(done, failAt == SIZE_MAX);
+    EXPECT_EQ(error, done ? "" : "full");
+    if (sink) {
+      EXPECT_TRUE(state.items.empty());
+    }
+    return sink ? handed : state.items;
+  };
+  const std::vector<ArchiveItem> kept = written(1, false, SIZE_MAX);
+  ASSERT_EQ(kept.size(), 2u * 14u + 3u);
+  EXPECT_EQ(kept[0].first, "vurel0.rst");
+  EXPECT_EQ(kept[1].first, "vurel0.tmz");
+  for (const unsigned threads : {1u, 4u}) EXPECT_EQ(written(threads, true, SIZE_MAX), kept);
+  EXPECT_EQ(written(4, true, 5).size(), 5u);
+  EXPECT_EQ(written(4, true, kept.size() - 1).size(), kept.size() - 1);
 }
 
 TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograph) {

@@ -38,6 +38,7 @@
 #include "tests/temp_dir.h"
 #include "tools/veltrix-build/check.h"
 #include "tools/veltrix-build/compiler.h"
+#include "tools/veltrix-build/dictd.h"
 #include "tools/veltrix-build/dictd_entry.h"
 #include "tools/veltrix-build/dictd_headwords.h"
 #include "tools/veltrix-build/dictd_leftovers.h"
@@ -54,6 +55,7 @@ using veltrix::testing::DictdDefinitions;
 using veltrix::testing::DictdFixture;
 using veltrix::testing::DictdNumber;
 using veltrix::testing::DictdOf;
+using veltrix::testing::Dictzip;
 using veltrix::testing::Gzip;
 using veltrix::testing::WriteDictd;
 
@@ -617,7 +619,8 @@ TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
   const DictdFixture f = MakeDictd();
   WriteDictd(scratch.path(), f);
   WriteBytes(scratch.path() / "test.dict.dz", Gzip(f.data));
-  for (const char* data : {"test.dict", "test.dict.dz"}) {
+  WriteBytes(scratch.path() / "chunked.dict.dz", Dictzip(f.data, 40));
+  for (const char* data : {"test.dict", "test.dict.dz", "chunked.dict.dz"}) {
     SCOPED_TRACE(data);
     SourceDocument source;
     std::string error;
@@ -648,6 +651,57 @@ TEST(VeltrixBuildTest, ImportsADictdDatabasePlainOrCompressed) {
     EXPECT_EQ(d.Occurrences("Whale"), (std::vector<std::uint32_t>{0, 1, 2}));
     EXPECT_EQ(d.Occurrences("Dolphin"), (std::vector<std::uint32_t>{0, 2}));
   }
+}
+
+// A dictzip file's chunks are inflated on several threads; a file whose
+// chunks, table or trailer do not add up is read as any gzip file is, so
+// that it gives that reader's verdict and never other text.
+TEST(VeltrixBuildTest, ReadsADictzipFileChunkByChunkAndNeverOtherText) {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += "Line " + std::to_string(i) + " of a definition \xE9 repeated, and repeated.\n";
+  const std::vector<std::uint8_t> packed = Dictzip(text, 97);
+  // Where the table's first chunk size and the first chunk's bytes are.
+  const std::size_t table = 22, chunks = table + 2 * ((text.size() + 96) / 97) + 10;
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    const char* error;  // nullptr: the text is read
+  };
+  const std::vector<Case> cases = {
+      {"as written", [](std::vector<std::uint8_t>&) {}, nullptr},
+      {"a chunk's byte flipped", [&](auto& b) { b[chunks + 5 * 40] ^= 0x5A; }, "damaged"},
+      {"the text's CRC changed", [](auto& b) { b[b.size() - 7] ^= 1; }, "damaged"},
+      {"the size in the trailer changed", [](auto& b) { b[b.size() - 4] ^= 1; }, "damaged"},
+      {"a chunk's size in the table off by one", [&](auto& b) { ++b[table + 4]; }, nullptr},
+      {"one chunk fewer in the table", [&](auto& b) { --b[table - 2]; }, nullptr},
+      {"the chunk length changed", [&](auto& b) { --b[table - 4]; }, nullptr},
+      {"cut short", [](auto& b) { b.resize(b.size() / 2); }, "ends early"},
+  };
+  ScratchDirectory scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = packed;
+    c.damage(bytes);
+    WriteBytes(scratch.path() / "test.dict.dz", bytes);
+    for (const unsigned threads : {1u, 4u}) {
+      std::string data, error;
+      const bool read = ReadDictdData((scratch.path() / "test.dict.dz").string(), data, error,
+                                      std::uint64_t{1} << 30, threads);
+      if (c.error == nullptr) {
+        EXPECT_TRUE(read) << error;
+        EXPECT_EQ(data, text);
+      } else {
+        EXPECT_FALSE(read);
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+      }
+    }
+  }
+  std::string data, error;
+  WriteBytes(scratch.path() / "test.dict.dz", packed);
+  EXPECT_FALSE(
+      ReadDictdData((scratch.path() / "test.dict.dz").string(), data, error, text.size() - 1, 4));
+  EXPECT_NE(error.find("inflates past"), std::string::npos) << error;
 }
 
 TEST(VeltrixBuildTest, RejectsADictdIndexLineOutsideTheData) {
@@ -1854,32 +1908,59 @@ TEST(VeltrixBuildTest, CheckFindsAHeadwordOfAUtf8ListThatIsNotUtf8) {
       << report.problems.front();
 }
 
+// The check reads the word list in runs on several threads: homographs on
+// both sides of a run's end still share one list, read and reported once.
 TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnce) {
-  const std::string source =
-      "%entry bass\nA fish; a bass swims.\n\n%entry bass\nA low voice, as a bass sings.\n\n"
-      "%entry perch\nA fish like the bass.\n";
-  ScratchDirectory scratch;
-  const fs::path out = scratch.path() / "data";
-  BuildSummary summary;
-  std::string error;
-  ASSERT_TRUE(Build(source, out, summary, error)) << error;
-  ASSERT_TRUE(CheckDataDirectory(out.string()).ok());
+  for (const std::uint32_t before : {0u, kCheckedWordsPerRun - 1}) {
+    SCOPED_TRACE(::testing::Message() << before << " words before the homographs");
+    std::string source;
+    for (std::uint32_t i = 0; i < before; ++i) {
+      char word[16];
+      std::snprintf(word, sizeof word, "a%06u", i);
+      source += std::string("%entry ") + word + "\nA filler.\n\n";
+    }
+    source +=
+        "%entry bass\nA fish; a bass swims.\n\n%entry bass\nA low voice, as a bass sings.\n\n"
+        "%entry perch\nA fish like the bass.\n";
+    ScratchDirectory scratch;
+    const fs::path out = scratch.path() / "data";
+    BuildSummary summary;
+    std::string error;
+    ASSERT_TRUE(Build(source, out, summary, error)) << error;
+    const CheckReport clean = CheckDataDirectory(out.string());
+    ASSERT_TRUE(clean.ok());
 
-  auto list = ReadBytes(out / "vurelwds.lst");
-  const std::size_t first = RecordOffset(list, 0), second = RecordOffset(list, 1);
-  ASSERT_EQ(std::string(list.begin() + first + 15, list.begin() + first + 23), "bass (1)");
-  const std::uint32_t offset = storage::DecodeFixed32(list.data() + first + 10);
-  ASSERT_EQ(storage::DecodeFixed32(list.data() + first + 6), 3u);
-  EXPECT_EQ(storage::DecodeFixed32(list.data() + second + 10), offset);
+    search::WordList words;
+    ASSERT_TRUE(words.Open((out / "vurelwds.lst").string()));
+    ASSERT_EQ(words.GetText(before), "bass (1)");
+    const auto first = words.GetRecord(before), second = words.GetRecord(before + 1);
+    ASSERT_TRUE(first && second);
+    ASSERT_EQ(first->occurrenceCount, 3u);
+    EXPECT_EQ(second->occurrenceOffset, first->occurrenceOffset);
+    const std::uint32_t offset = first->occurrenceOffset;
 
-  auto index = ReadBytes(out / "vurelwds.ndx");
-  std::swap_ranges(index.begin() + offset, index.begin() + offset + 3, index.begin() + offset + 3);
-  WriteBytes(out / "vurelwds.ndx", index);
-  const CheckReport report = CheckDataDirectory(out.string());
-  std::size_t named = 0;
-  for (const std::string& line : report.problems)
-    named += line.find("out of order") != std::string::npos;
-  EXPECT_EQ(named, 1u);
+    auto index = ReadBytes(out / "vurelwds.ndx");
+    std::swap_ranges(index.begin() + offset, index.begin() + offset + 3,
+                     index.begin() + offset + 3);
+    WriteBytes(out / "vurelwds.ndx", index);
+    const CheckReport report = CheckDataDirectory(out.string());
+    std::size_t named = 0;
+    for (const std::string& line : report.problems)
+      named += line.find("out of order") != std::string::npos;
+    EXPECT_EQ(named, 1u);
+    // Elements are counted per headword, the shared list as its first
+    // headword read it: the one element out of order is one fewer, once.
+    const auto elements = [](const CheckReport& r) {
+      for (const std::string& note : r.notes) {
+        const std::size_t end = note.find(" occurrence elements");
+        if (end != std::string::npos)
+          return std::stoull(note.substr(note.rfind(' ', end - 1) + 1, end));
+      }
+      return 0ull;
+    };
+    EXPECT_GT(elements(clean), 0u);
+    EXPECT_EQ(elements(report), elements(clean) - 1);
+  }
 }
 
 TEST(VeltrixBuildTest, CheckRefusesADirectoryWithoutADictionary) {

@@ -234,13 +234,6 @@ bool DefinitionInside(const SourceDocument& source, const Entry& entry) {
   return entry.definitionOffset <= size && entry.definitionLength <= size - entry.definitionOffset;
 }
 
-// What a document reads of an entry: its own paragraphs, or the range of its definition.
-struct EntryText {
-  std::vector<Paragraph> paragraphs;
-  std::uint64_t definitionOffset = 0;
-  std::uint64_t definitionLength = 0;
-};
-
 // An entry's paragraphs: its own, or those of its definition, converted into
 // `converted` (the range is checked before the build begins).
 template <typename EntryLike>
@@ -277,7 +270,8 @@ BuildState::BuildState(const SourceDocument& built, const BuildOptions& chosenOp
       options(chosenOptions),
       summary(filled),
       owned(letGo),
-      stem(storage::files::StemOf(chosenOptions.children)) {}
+      stem(storage::files::StemOf(chosenOptions.children)),
+      entryCount(built.entries.size()) {}
 
 bool ImportSource(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
@@ -298,7 +292,47 @@ void ChooseHeadwords(BuildState& state) {
   const SourceDocument& source = state.source;
   std::vector<ChosenHeadword>& chosen = state.chosen;
   std::size_t total = 0;
-  for (const Entry& e : source.entries) total += e.headwords.size();
+  // The headwords of entry e are in[first[e] ...] in code page 1252, made on
+  // several threads, a run of entries at a time; those that cannot be are left
+  // out, and a headword the code page cannot hold but UTF-8 can is noted.
+  std::vector<std::size_t> first(source.entries.size() + 1, 0);
+  for (std::size_t e = 0; e < source.entries.size(); ++e)
+    first[e + 1] = total += source.entries[e].headwords.size();
+  std::vector<std::string> in(total);
+  std::vector<bool> kept(total, false);
+  bool needsUtf8 = false;
+  struct Run {
+    std::vector<bool> kept;
+    bool needsUtf8 = false;
+  };
+  constexpr std::size_t kRun = 4096;
+  MakeInParallelTakeInOrder(
+      (source.entries.size() + kRun - 1) / kRun, state.options.threads,
+      [&](std::size_t r) {
+        Run run;
+        for (std::size_t e = r * kRun; e < std::min(source.entries.size(), (r + 1) * kRun); ++e) {
+          for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
+            const std::string& h = source.entries[e].headwords[k];
+            TextStats local;
+            std::string text = ToCp1252(h, local);
+            const bool fits = local.replaced == 0 && !text.empty() &&
+                              text.size() <= search::kMaxHeadwordLength - 4;
+            run.needsUtf8 = run.needsUtf8 || (!text.empty() && local.replaced != 0 &&
+                                              h.size() <= search::kMaxHeadwordLength - 4 &&
+                                              search::IsValidUtf8(h));
+            run.kept.push_back(fits);
+            if (fits) in[first[e] + k] = std::move(text);
+          }
+        }
+        return run;
+      },
+      [&](std::size_t r, Run run) {
+        // vector<bool> packs bits: the whole vector is written on this thread.
+        const std::size_t from = first[std::min(source.entries.size(), r * kRun)];
+        for (std::size_t i = 0; i < run.kept.size(); ++i) kept[from + i] = run.kept[i];
+        needsUtf8 = needsUtf8 || run.needsUtf8;
+        return true;
+      });
   chosen.clear();
   chosen.reserve(total);  // never moved: the table holds views of the texts
   struct Spelling {
@@ -308,28 +342,21 @@ void ChooseHeadwords(BuildState& state) {
   FlatKeyTable<Spelling> bySpelling(total);
   // Code page 1252 while it holds every headword (dictionaries of English
   // keep the bytes they always had), else UTF-8 for all of them.
-  state.coding = search::HeadwordCoding::kCp1252;
-  for (std::size_t e = 0; e < source.entries.size() && state.coding == search::HeadwordCoding::kCp1252;
-       ++e) {
-    for (const std::string& h : source.entries[e].headwords) {
-      TextStats local;
-      if (!ToCp1252(h, local).empty() && local.replaced != 0 &&
-          h.size() <= search::kMaxHeadwordLength - 4 && search::IsValidUtf8(h)) {
-        state.coding = search::HeadwordCoding::kUtf8;
-        break;
-      }
-    }
-  }
+  state.coding = needsUtf8 ? search::HeadwordCoding::kUtf8 : search::HeadwordCoding::kCp1252;
   const bool utf8 = state.coding == search::HeadwordCoding::kUtf8;
   for (std::size_t e = 0; e < source.entries.size(); ++e) {
-    bool first = true;
-    for (const std::string& h : source.entries[e].headwords) {
-      const bool primary = first;
-      first = false;
-      TextStats local;
-      std::string text = utf8 ? h : ToCp1252(h, local);
-      if ((utf8 ? !search::IsValidUtf8(text) : local.replaced != 0) || text.empty() ||
-          text.size() > search::kMaxHeadwordLength - 4) {
+    for (std::size_t k = 0; k < source.entries[e].headwords.size(); ++k) {
+      const bool primary = k == 0;
+      std::string text;
+      if (utf8) {
+        text = source.entries[e].headwords[k];
+        if (!search::IsValidUtf8(text) || text.empty() ||
+            text.size() > search::kMaxHeadwordLength - 4)
+          text.clear();
+      } else if (kept[first[e] + k]) {
+        text = std::move(in[first[e] + k]);
+      }
+      if (text.empty()) {
         ++state.summary.skippedHeadwords;
         continue;
       }
@@ -343,13 +370,20 @@ void ChooseHeadwords(BuildState& state) {
       chosen.back().ordinal = ++spelling.count;
     }
   }
+  std::vector<std::string>().swap(in);
   if (state.owned != nullptr && !state.options.children) {
     // The headwords are the chosen ones' now; only the recordings of a
-    // children's dictionary and its messages need them again.
-    for (Entry& e : state.owned->entries) {
-      std::vector<std::string>().swap(e.headwords);
-      std::string().swap(e.origin);
+    // children's dictionary and its messages need them again. The documents
+    // need only the entries' texts, which are kept: the entries go before
+    // the word list is made.
+    state.texts.resize(state.owned->entries.size());
+    for (std::size_t e = 0; e < state.texts.size(); ++e) {
+      Entry& entry = state.owned->entries[e];
+      state.texts[e] = {std::move(entry.paragraphs), entry.definitionOffset,
+                        entry.definitionLength};
     }
+    std::vector<Entry>().swap(state.owned->entries);
+    ::malloc_trim(0);
   }
   // Texts change only once the table is done with them.
   std::vector<std::uint32_t> shared(chosen.size());
@@ -365,6 +399,54 @@ void ChooseHeadwords(BuildState& state) {
 
 namespace {
 
+// std::stable_sort's order (the one order in which equal items keep theirs),
+// made on `threads` threads: runs sorted each on its own, then merged in
+// pairs, round after round, the earlier run's items first among equals.
+template <typename Less>
+void StableSortInParallel(std::vector<std::size_t>& items, unsigned threads, const Less& less) {
+  constexpr std::size_t kSmallest = 16384;  // a run worth a thread of its own
+  const std::size_t runs =
+      std::clamp<std::size_t>(items.size() / kSmallest, 1, threads == 0 ? UsableCores() : threads);
+  if (runs == 1) {
+    std::stable_sort(items.begin(), items.end(), less);
+    return;
+  }
+  std::vector<std::size_t> bounds(runs + 1);
+  for (std::size_t r = 0; r <= runs; ++r) bounds[r] = items.size() * r / runs;
+  const auto at = [](std::vector<std::size_t>& v, std::size_t i) {
+    return v.begin() + static_cast<std::ptrdiff_t>(i);
+  };
+  MakeInParallelTakeInOrder(
+      runs, runs,
+      [&](std::size_t r) {
+        std::stable_sort(at(items, bounds[r]), at(items, bounds[r + 1]), less);
+        return true;
+      },
+      [](std::size_t, bool) { return true; });
+  std::vector<std::size_t> merged(items.size());
+  while (bounds.size() > 2) {
+    const std::size_t pairs = (bounds.size() - 1) / 2;
+    MakeInParallelTakeInOrder(
+        pairs, pairs,
+        [&](std::size_t p) {
+          const std::size_t a = bounds[2 * p], b = bounds[2 * p + 1], c = bounds[2 * p + 2];
+          std::merge(at(items, a), at(items, b), at(items, b), at(items, c), at(merged, a), less);
+          return true;
+        },
+        [](std::size_t, bool) { return true; });
+    std::vector<std::size_t> next;
+    for (std::size_t k = 0; k < bounds.size(); k += 2) next.push_back(bounds[k]);
+    if (next.back() != bounds.back()) {
+      // An odd run out stays as it is.
+      std::copy(at(items, bounds[bounds.size() - 2]), items.end(),
+                at(merged, bounds[bounds.size() - 2]));
+      next.push_back(bounds.back());
+    }
+    items.swap(merged);
+    bounds.swap(next);
+  }
+}
+
 // Word-list order, and the entry each position stands for.
 bool OrderPositions(BuildState& state, std::string& error) {
   const std::vector<ChosenHeadword>& chosen = state.chosen;
@@ -375,10 +457,10 @@ bool OrderPositions(BuildState& state, std::string& error) {
     // Each headword folded once, not at every comparison.
     std::vector<std::string> keys(chosen.size());
     for (std::size_t i = 0; i < chosen.size(); ++i) keys[i] = search::Utf8SortKey(chosen[i].text);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    StableSortInParallel(order, state.options.threads,
+                         [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   } else {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    StableSortInParallel(order, state.options.threads, [&](std::size_t a, std::size_t b) {
       return search::CompareBlockKey(chosen[a].text, chosen[b].text) < 0;
     });
   }
@@ -387,7 +469,7 @@ bool OrderPositions(BuildState& state, std::string& error) {
     return false;
   }
   std::vector<std::uint32_t>& entryPosition = state.entryPosition;
-  entryPosition.assign(state.source.entries.size(), kNoPosition);
+  entryPosition.assign(state.entryCount, kNoPosition);
   for (std::uint32_t pos = 0; pos < order.size(); ++pos) {
     const ChosenHeadword& h = chosen[order[pos]];
     if (h.primary) entryPosition[h.entry] = pos;
@@ -420,7 +502,7 @@ bool PlaceEntries(BuildState& state, std::string& error) {
   }
   state.perDocument = perDocument;
   state.documentCount = (usedEntries + perDocument - 1) / perDocument;
-  const std::size_t entryCount = state.source.entries.size();
+  const std::size_t entryCount = state.entryCount;
   state.entryDocument.assign(entryCount, 0);
   state.entryNumber.assign(entryCount, 0);
   for (std::size_t k = 0; k < usedEntries; ++k) {
@@ -481,6 +563,16 @@ bool OrderHeadwords(BuildState& state, std::string& error) {
 
 namespace {
 
+// Hands an item of the archive on, to the sink or to the items.
+bool Hand(BuildState& state, std::string name, std::vector<std::uint8_t> bytes,
+          std::string& error) {
+  if (!state.sink) {
+    state.items.emplace_back(std::move(name), std::move(bytes));
+    return true;
+  }
+  return state.sink({std::move(name), std::move(bytes)}, error);
+}
+
 // The title, copyright and abbreviations documents.
 bool WriteSmallDocuments(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
@@ -490,20 +582,20 @@ bool WriteSmallDocuments(BuildState& state, std::string& error) {
                      {TextParagraphs(source.title.empty() ? "Dictionary" : source.title)}, small,
                      state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kTitleDocument, std::move(small));
+  if (!Hand(state, storage::files::kTitleDocument, std::move(small), error)) return false;
   if (!SmallDocument(
           state.style, level, "Copyright",
           {source.copyrightNotice.empty() ? TextParagraphs(source.title) : source.copyrightNotice,
            source.copyrightPage.empty() ? TextParagraphs(source.title) : source.copyrightPage},
           small, state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kCopyrightDocument, std::move(small));
+  if (!Hand(state, storage::files::kCopyrightDocument, std::move(small), error)) return false;
   if (!SmallDocument(state.style, level, "Abbreviations",
                      {source.abbreviations.empty() ? TextParagraphs("No abbreviations.")
                                                    : source.abbreviations},
                      small, state.stats, error))
     return false;
-  state.items.emplace_back(storage::files::kAbbreviationsDocument, std::move(small));
+  if (!Hand(state, storage::files::kAbbreviationsDocument, std::move(small), error)) return false;
   return true;
 }
 
@@ -524,18 +616,6 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     TextStats stats;
     DocumentOccurrences occurrences;
   };
-  // Owned entries give the documents what they read, in word-list order, and
-  // go: only the pictures and recordings of a children's dictionary read them again.
-  std::vector<EntryText> texts;
-  if (state.owned != nullptr && !options.children) {
-    texts.resize(usedEntries);
-    for (std::size_t k = 0; k < usedEntries; ++k) {
-      Entry& e = state.owned->entries[state.entryOrder[k]];
-      texts[k] = {std::move(e.paragraphs), e.definitionOffset, e.definitionLength};
-    }
-    std::vector<Entry>().swap(state.owned->entries);
-    ::malloc_trim(0);
-  }
   // Each entry's occurrences are found in the bytes written for it, which are
   // what query marking will scan in the reader.
   const auto writeDocument = [&](std::size_t d) {
@@ -547,8 +627,9 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     for (std::size_t k = d * perDocument; k < std::min(usedEntries, (d + 1) * perDocument); ++k) {
       const std::uint32_t start = writer.Position();
       state.style.WriteParagraphs(
-          texts.empty() ? ParagraphsOf(source, source.entries[state.entryOrder[k]], converted)
-                        : ParagraphsOf(source, texts[k], converted),
+          state.texts.empty()
+              ? ParagraphsOf(source, source.entries[state.entryOrder[k]], converted)
+              : ParagraphsOf(source, state.texts[state.entryOrder[k]], converted),
           writer, result.stats);
       found.clear();
       if (state.coding == search::HeadwordCoding::kUtf8) {
@@ -567,7 +648,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     return result;
   };
   state.items.clear();
-  state.items.reserve(2 * documentCount + 3);
+  if (!state.sink) state.items.reserve(2 * documentCount + 3);
   state.occurrences.assign(documentCount, {});
   state.groupEntries.assign(state.groupKeys.size(), 0);
   const auto takeDocument = [&](std::size_t d, DocumentResult result) {
@@ -580,9 +661,8 @@ bool WriteDocuments(BuildState& state, std::string& error) {
     result.occurrences.ForEach([&](std::size_t, std::uint32_t g) { ++state.groupEntries[g]; });
     state.occurrences[d] = std::move(result.occurrences);
     const std::string name = storage::files::DocumentItemName(state.stem, d);
-    state.items.emplace_back(document::RestartTableName(name), std::move(result.restarts));
-    state.items.emplace_back(name, std::move(result.item));
-    return true;
+    return Hand(state, document::RestartTableName(name), std::move(result.restarts), error) &&
+           Hand(state, name, std::move(result.item), error);
   };
   if (!MakeInParallelTakeInOrder(documentCount, options.threads, writeDocument, takeDocument))
     return false;
@@ -590,7 +670,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
   scanner.reset();
   std::vector<std::string_view>().swap(state.groupKeys);
   std::vector<std::string>().swap(state.keyStorage);
-  std::vector<EntryText>().swap(texts);
+  std::vector<EntryText>().swap(state.texts);
   if (state.owned != nullptr) std::string().swap(state.owned->dictdText);
   return WriteSmallDocuments(state, error);
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,13 @@ struct DocumentOccurrences {
   }
 };
 
+// What a document reads of an entry: its own paragraphs, or the range of its definition.
+struct EntryText {
+  std::vector<Paragraph> paragraphs;
+  std::uint64_t definitionOffset = 0;
+  std::uint64_t definitionLength = 0;
+};
+
 // What the phases hand on. `owned`, when given, is `source` itself, whose
 // parts are let go of as soon as the build is done with them.
 struct BuildState {
@@ -78,6 +86,10 @@ struct BuildState {
   std::string stem;  // of the archive and word files
   HouseStyle style;
   TextStats stats;
+  std::size_t entryCount = 0;  // of the source, whose entries may be let go
+  // Once an owned source's entries are let go (headword choice, but for a
+  // children's dictionary): what the documents read of entry e, `texts[e]`.
+  std::vector<EntryText> texts;
 
   // Headword choice: code page 1252 while it holds every headword, else
   // UTF-8 for them all.
@@ -107,7 +119,11 @@ struct BuildState {
   std::vector<std::uint32_t> groupStart;
   std::vector<std::uint32_t> groupPositions;
 
-  // Documents: the archive's items, and per document the groups its entries name.
+  // Documents: the archive's items, and per document the groups its entries
+  // name. With a `sink`, each item goes to it as soon as it and those before
+  // it are made (false: it could not be kept, `error` says why) instead of
+  // to `items`.
+  std::function<bool(ArchiveItem&& item, std::string& error)> sink;
   std::vector<ArchiveItem> items;
   std::vector<DocumentOccurrences> occurrences;
   std::vector<std::uint32_t> groupEntries;  // how many entries name each group
@@ -120,7 +136,9 @@ bool ImportSource(BuildState& state, std::string& error);
 // Headword choice: each entry's headwords in code page 1252, or in UTF-8 when
 // the code page cannot hold one of them; those too long (or not UTF-8)
 // skipped (counted), an entry's repeats dropped, and spellings that several
-// entries share numbered "word (n)" in source order.
+// entries share numbered "word (n)" in source order. An owned source's
+// entries then go, but for `texts` (not a children's dictionary's, whose
+// pictures and recordings read them again).
 void ChooseHeadwords(BuildState& state);
 
 // Ordering: the word-list order (equal keys keep their order), the position
@@ -133,7 +151,8 @@ bool OrderHeadwords(BuildState& state, std::string& error);
 // Documents: the entry documents written, scanned for the occurrence keys and
 // compressed on `options.threads` threads, taken in document order so that
 // the output does not depend on the threads; then the title, copyright and
-// abbreviations documents.
+// abbreviations documents. Each goes to `sink` (or `items`) as it is taken,
+// its restart table first.
 bool WriteDocuments(BuildState& state, std::string& error);
 
 // Occurrences: each group's list of entry positions in entry order, held by

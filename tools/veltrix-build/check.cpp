@@ -1,8 +1,10 @@
 #include "tools/veltrix-build/check.h"
 
+#include <array>
 #include <filesystem>
-#include <map>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "document/glyphs.h"
 #include "document/restart_table.h"
@@ -15,6 +17,7 @@
 #include "storage/data_files.h"
 #include "storage/streams.h"
 #include "tools/veltrix-build/house_style.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 
@@ -105,6 +108,138 @@ void CheckArchive(const fs::path& path, CheckReport& report) {
                          " items read");
 }
 
+// What the check learns of one document: whether it opens, its entries, and
+// what is wrong with the restart table beside it (empty: nothing, or none there).
+struct DocumentFacts {
+  bool open = false;
+  std::uint32_t entries = 0;
+  std::string tableFault;
+};
+
+// Opens document `d` of the archive at `archivePath` (an archive of its own,
+// so that documents are read on several threads) and checks its restart
+// table. A damaged table loses no entry (the reader reads the whole document
+// instead) but every lookup's speed.
+DocumentFacts ReadDocumentFacts(const fs::path& archivePath, const std::string& stem, unsigned d) {
+  DocumentFacts facts;
+  storage::TDataBase archive;
+  if (archive.Open(archivePath.string(), storage::OpenMode::kRead) != 0) return facts;
+  const std::string name = storage::files::DocumentItemName(stem, d);
+  {
+    document::TTMZFile doc;
+    if (doc.OpenItem(archive, name) != 0) return facts;
+    facts.open = true;
+    facts.entries = doc.EntryCount();
+  }
+  std::vector<std::uint8_t> table, item;
+  const std::uint16_t found = storage::ReadItem(archive, document::RestartTableName(name),
+                                                document::kMaxRestartTableSize, table);
+  if (found == storage::kNotFound) return facts;
+  if (found != storage::kOk) {
+    facts.tableFault = "cannot be read";
+    return facts;
+  }
+  if (storage::ReadItem(archive, name, document::kMaxDocumentSize, item) == storage::kOk)
+    facts.tableFault = document::RestartTableFault(table, item);
+  return facts;
+}
+
+// What the check of a run of the word list found: its problems in word order,
+// each with the kind it is counted under, the first kMaxReported + 2 of each
+// kind (enough for Report to say the same as for all of them, should the
+// first be taken back).
+struct WordRunFacts {
+  enum Kind { kEntry, kList };
+  std::vector<std::pair<Kind, std::string>> problems;
+  std::size_t kept[2] = {0, 0};
+  std::uint64_t elements = 0;
+  std::array<bool, 256> named{};  // the documents its words name
+  // The lists of its first and last readable words. The first was read as if
+  // no word came before it: `firstElements` is what it added to `elements`,
+  // `firstProblem` its problem's index in `problems` (-1: none).
+  bool readable = false;
+  std::uint32_t firstOffset = 0, firstCount = 0, lastOffset = 0, lastCount = 0;
+  std::uint64_t firstElements = 0;
+  std::ptrdiff_t firstProblem = -1;
+  void Add(Kind kind, std::string line) {
+    if (kept[kind]++ <= kMaxReported + 1) problems.emplace_back(kind, std::move(line));
+  }
+};
+
+// Checks the words at positions [first, end) of the word list against the
+// documents and the occurrence index, each run with a list and index of its own.
+WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, bool withIndex,
+                          const std::vector<DocumentFacts>& documents, std::uint32_t first,
+                          std::uint32_t end) {
+  WordRunFacts facts;
+  search::WordList list;
+  if (!list.Open(listPath.string())) {
+    // It opened a moment ago: whatever happened since, its words are unread.
+    for (std::uint32_t pos = first; pos < end; ++pos)
+      facts.Add(WordRunFacts::kEntry,
+                listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
+    return facts;
+  }
+  search::OccurrenceIndex index;
+  if (withIndex) index.Open(indexPath.string());
+  // Homographs share one list, side by side in the word list: a list is read
+  // and reported once, for the first headword that names it.
+  for (std::uint32_t pos = first; pos < end; ++pos) {
+    const auto record = list.GetRecord(pos);
+    const auto text = list.GetText(pos);
+    if (!record || !text) {
+      facts.Add(WordRunFacts::kEntry,
+                listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
+      continue;
+    }
+    if (list.Coding() == search::HeadwordCoding::kUtf8 && !search::IsValidUtf8(*text))
+      facts.Add(WordRunFacts::kEntry,
+                listPath.string() + ": word " + std::to_string(pos) + " is not UTF-8");
+    facts.named[record->document] = true;
+    const DocumentFacts& doc = documents[record->document];
+    if (!doc.open) {
+      facts.Add(WordRunFacts::kEntry, listPath.string() + ": '" + *text + "' names document " +
+                                          std::to_string(record->document) +
+                                          ", which is missing or unreadable");
+    } else if (record->entry < 0 || static_cast<std::uint32_t>(record->entry) >= doc.entries) {
+      facts.Add(WordRunFacts::kEntry, listPath.string() + ": '" + *text + "' names entry " +
+                                          std::to_string(record->entry) + " of document " +
+                                          std::to_string(record->document) + ", which has " +
+                                          std::to_string(doc.entries));
+    }
+    const bool isFirst = !facts.readable;
+    if (isFirst) {
+      facts.readable = true;
+      facts.firstOffset = record->occurrenceOffset;
+      facts.firstCount = record->occurrenceCount;
+    }
+    const bool sameList = !isFirst && record->occurrenceCount == facts.lastCount &&
+                          record->occurrenceOffset == facts.lastOffset &&
+                          record->occurrenceCount > 0;
+    facts.lastOffset = record->occurrenceOffset;
+    facts.lastCount = record->occurrenceCount;
+    if (sameList) {
+      facts.elements += record->occurrenceCount;
+    } else if (index.IsOpen() && record->occurrenceCount > 0) {
+      const auto occ =
+          index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
+      facts.elements += occ.size();
+      if (isFirst) facts.firstElements = occ.size();
+      if (occ.size() != record->occurrenceCount) {
+        if (isFirst) facts.firstProblem = static_cast<std::ptrdiff_t>(facts.problems.size());
+        facts.Add(WordRunFacts::kList,
+                  indexPath.string() + ": the list of '" + *text + "' has " +
+                      std::to_string(record->occurrenceCount - occ.size()) +
+                      " elements out of order, out of range or past the end of the file");
+      }
+    }
+  }
+  return facts;
+}
+
+// The documents are read, and the word list checked run by run, on every
+// usable core; what they find is reported in document and word order, as
+// one pass would report it. Each thread holds one document at a time.
 void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& report) {
   const fs::path archivePath = dir / storage::files::ArchiveName(stem);
   const fs::path listPath = dir / storage::files::WordListName(stem);
@@ -115,85 +250,61 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
     return;
   }
   search::OccurrenceIndex index;
-  if (!index.Open(indexPath.string()))
-    report.problems.push_back(indexPath.string() + ": cannot be opened");
-  storage::TDataBase archive;
-  const bool haveArchive = archive.Open(archivePath.string(), storage::OpenMode::kRead) == 0;
+  const bool withIndex = index.Open(indexPath.string());
+  if (!withIndex) report.problems.push_back(indexPath.string() + ": cannot be opened");
+  index.Close();
 
-  std::map<int, std::unique_ptr<document::TTMZFile>> documents;  // null: missing or unreadable
-  const auto documentFor = [&](int d) -> document::TTMZFile* {
-    auto it = documents.find(d);
-    if (it != documents.end()) return it->second.get();
-    std::unique_ptr<document::TTMZFile> doc;
-    if (haveArchive) {
-      doc = std::make_unique<document::TTMZFile>();
-      if (doc->OpenItem(archive, storage::files::DocumentItemName(stem, d)) != 0) doc.reset();
-    }
-    return documents.emplace(d, std::move(doc)).first->second.get();
-  };
+  // Every document a word record can name.
+  std::vector<DocumentFacts> documents(256);
+  MakeInParallelTakeInOrder(
+      documents.size(), 0,
+      [&](std::size_t d) { return ReadDocumentFacts(archivePath, stem, static_cast<unsigned>(d)); },
+      [&](std::size_t d, DocumentFacts facts) {
+        documents[d] = std::move(facts);
+        return true;
+      });
 
   std::size_t badEntries = 0, badLists = 0;
   std::uint64_t elements = 0;
-  // Homographs share one list, side by side in the word list: a list is read
-  // and reported once, for the first headword that names it.
-  std::uint32_t lastOffset = 0, lastCount = 0;
-  for (std::uint32_t pos = 0; pos < list.Count(); ++pos) {
-    const auto record = list.GetRecord(pos);
-    const auto text = list.GetText(pos);
-    if (!record || !text) {
-      Report(report, badEntries,
-             listPath.string() + ": word " + std::to_string(pos) + " cannot be read");
-      continue;
-    }
-    if (list.Coding() == search::HeadwordCoding::kUtf8 && !search::IsValidUtf8(*text))
-      Report(report, badEntries,
-             listPath.string() + ": word " + std::to_string(pos) + " is not UTF-8");
-    const document::TTMZFile* doc = documentFor(record->document);
-    if (doc == nullptr) {
-      Report(report, badEntries,
-             listPath.string() + ": '" + *text + "' names document " +
-                 std::to_string(record->document) + ", which is missing or unreadable");
-    } else if (record->entry < 0 ||
-               static_cast<std::uint32_t>(record->entry) >= doc->EntryCount()) {
-      Report(report, badEntries,
-             listPath.string() + ": '" + *text + "' names entry " + std::to_string(record->entry) +
-                 " of document " + std::to_string(record->document) + ", which has " +
-                 std::to_string(doc->EntryCount()));
-    }
-    const bool sameList = record->occurrenceCount == lastCount &&
-                          record->occurrenceOffset == lastOffset && record->occurrenceCount > 0;
-    lastOffset = record->occurrenceOffset;
-    lastCount = record->occurrenceCount;
-    if (sameList) {
-      elements += record->occurrenceCount;
-    } else if (index.IsOpen() && record->occurrenceCount > 0) {
-      const auto occ =
-          index.ReadOccurrences(record->occurrenceOffset, record->occurrenceCount, list.Count());
-      elements += occ.size();
-      if (occ.size() != record->occurrenceCount)
-        Report(report, badLists,
-               indexPath.string() + ": the list of '" + *text + "' has " +
-                   std::to_string(record->occurrenceCount - occ.size()) +
-                   " elements out of order, out of range or past the end of the file");
-    }
-  }
-  // The restart table beside each document. A damaged one loses no entry (the
-  // reader reads the whole document instead) but every lookup's speed.
-  std::size_t badTables = 0;
-  for (const auto& [d, doc] : documents) {
-    if (!doc) continue;
-    const std::string name = storage::files::DocumentItemName(stem, static_cast<unsigned>(d));
-    std::vector<std::uint8_t> table, item;
-    const std::uint16_t found = storage::ReadItem(archive, document::RestartTableName(name),
-                                                  document::kMaxRestartTableSize, table);
-    if (found == storage::kNotFound) continue;
-    std::string fault = found == storage::kOk ? std::string() : "cannot be read";
-    if (fault.empty() &&
-        storage::ReadItem(archive, name, document::kMaxDocumentSize, item) == storage::kOk)
-      fault = document::RestartTableFault(table, item);
-    if (!fault.empty())
+  std::array<bool, 256> named{};
+  WordRunFacts previous;  // the last readable word so far
+  const std::uint32_t words = list.Count();
+  MakeInParallelTakeInOrder(
+      (std::size_t{words} + kCheckedWordsPerRun - 1) / kCheckedWordsPerRun, 0,
+      [&](std::size_t r) {
+        const auto first = static_cast<std::uint32_t>(r * kCheckedWordsPerRun);
+        return CheckWordRun(listPath, indexPath, withIndex, documents, first,
+                            std::min(words, first + kCheckedWordsPerRun));
+      },
+      [&](std::size_t, WordRunFacts facts) {
+        // A run's first word shares the list of the last word before it: the
+        // list was counted and reported there.
+        if (facts.readable && previous.readable && facts.firstCount > 0 &&
+            facts.firstCount == previous.lastCount && facts.firstOffset == previous.lastOffset) {
+          facts.elements += facts.firstCount - facts.firstElements;
+          if (facts.firstProblem >= 0)
+            facts.problems.erase(facts.problems.begin() + facts.firstProblem);
+        }
+        if (facts.readable) {
+          previous.readable = true;
+          previous.lastOffset = facts.lastOffset;
+          previous.lastCount = facts.lastCount;
+        }
+        for (auto& [kind, line] : facts.problems)
+          Report(report, kind == WordRunFacts::kEntry ? badEntries : badLists, line);
+        elements += facts.elements;
+        for (std::size_t d = 0; d < named.size(); ++d) named[d] = named[d] || facts.named[d];
+        return true;
+      });
+  std::size_t badTables = 0, namedCount = 0;
+  for (std::size_t d = 0; d < named.size(); ++d) {
+    if (!named[d]) continue;
+    ++namedCount;
+    if (!documents[d].tableFault.empty())
       Report(report, badTables,
-             archivePath.string() + ": the restart table of '" + name + "': " + fault);
+             archivePath.string() + ": the restart table of '" +
+                 storage::files::DocumentItemName(stem, static_cast<unsigned>(d)) +
+                 "': " + documents[d].tableFault);
   }
   std::size_t badOrder = 0;
   for (const auto& problem : search::CheckWordListOrder(list)) {
@@ -205,8 +316,8 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
                "': " + kWhat[static_cast<int>(problem.kind)]);
   }
   report.notes.push_back(stem + ": " + std::to_string(list.Count()) + " headwords, " +
-                         std::to_string(documents.size()) + " documents, " +
-                         std::to_string(elements) + " occurrence elements");
+                         std::to_string(namedCount) + " documents, " + std::to_string(elements) +
+                         " occurrence elements");
 }
 
 // Entry text as the linter reads it: bytes drawn in the phonetic or symbol
@@ -274,8 +385,16 @@ CheckReport CheckDataDirectory(const std::string& directory) {
     if (!fs::exists(archive, ec) && !fs::exists(dir / storage::files::WordListName(stem), ec))
       continue;
     any = true;
-    CheckArchive(archive, report);
-    CheckDictionary(dir, std::string(stem), report);
+    // The archive's items are read whole on a thread of their own while the
+    // dictionary's documents and words are checked; the archive's findings
+    // come first.
+    CheckReport dictionary;
+    {
+      std::jthread words([&] { CheckDictionary(dir, std::string(stem), dictionary); });
+      CheckArchive(archive, report);
+    }
+    for (std::string& line : dictionary.problems) report.problems.push_back(std::move(line));
+    for (std::string& line : dictionary.notes) report.notes.push_back(std::move(line));
   }
   const fs::path images = dir / storage::files::kImagesArchive;
   if (fs::exists(images, ec)) CheckArchive(images, report);

@@ -18,8 +18,12 @@ struct CheckReport {
 
 // Every archive and item readable with the right CRCs; every headword's
 // document and entry present; the word list in lookup order at every block
-// boundary and inside blocks; occurrence lists ascending and in range.
+// boundary and inside blocks; occurrence lists ascending and in range. The
+// work is spread over the usable cores (the archive's items on one thread,
+// the documents and runs of kCheckedWordsPerRun words on the others); what
+// it reports is in the order of one pass.
 CheckReport CheckDataDirectory(const std::string& directory);
+inline constexpr std::uint32_t kCheckedWordsPerRun = 16384;
 
 // Markup of an imported source left in the written entry text, by kind.
 struct LintReport {

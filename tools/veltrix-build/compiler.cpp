@@ -259,25 +259,54 @@ bool NeedsCollecting(const std::vector<Paragraph>& paragraphs) {
 }
 }  // namespace
 
+ArchiveWriter::ArchiveWriter(std::string path) : m_path(std::move(path)) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (m_open) (void)m_archive.Close();  // already failing, or left unfinished
+}
+
+bool ArchiveWriter::Open(std::string& error) {
+  errno = 0;
+  const std::uint16_t rc = m_archive.Open(m_path, storage::OpenMode::kCreate);
+  m_open = rc == 0;
+  return rc == 0 || Fail(rc, error);
+}
+
+bool ArchiveWriter::Add(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                        std::string& error) {
+  errno = 0;
+  const std::uint16_t rc = storage::AddItem(m_archive, name, bytes);
+  if (rc == 0) return true;
+  error = m_path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
+  return Fail(rc, error);
+}
+
+bool ArchiveWriter::Close(std::string& error) {
+  errno = 0;
+  m_open = false;
+  const std::uint16_t rc = m_archive.Close();
+  if (rc == 0) return true;
+  error = m_path + ": cannot finish the archive: " + storage::DescribeCode(rc);
+  return Fail(rc, error);
+}
+
+bool ArchiveWriter::Fail(std::uint16_t rc, std::string& error) {
+  const int why = errno;
+  if (m_open) (void)m_archive.Close();  // already failing, or left unfinished
+  m_open = false;
+  if (error.empty()) error = m_path + ": " + storage::DescribeCode(rc);
+  // A failed system call leaves its reason; a damaged item leaves none.
+  if (why != 0) error += ": " + storage::DescribeFileError(m_path, why);
+  return false;
+}
+
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error) {
-  storage::TDataBase archive;
-  errno = 0;
-  std::uint16_t rc = archive.Open(path, storage::OpenMode::kCreate);
-  for (const auto& [name, bytes] : items) {
-    if (rc != 0) break;
-    rc = storage::AddItem(archive, name, bytes);
-    if (rc != 0) error = path + ": cannot write item '" + name + "': " + storage::DescribeCode(rc);
-  }
-  const std::uint16_t closeRc = archive.Close();
-  if (rc == 0 && closeRc != 0) {
-    rc = closeRc;
-    error = path + ": cannot finish the archive: " + storage::DescribeCode(rc);
-  }
-  if (rc != 0 && error.empty()) error = path + ": " + storage::DescribeCode(rc);
-  // A failed system call leaves its reason; a damaged item leaves none.
-  if (rc != 0 && errno != 0) error += ": " + storage::DescribeFileError(path, errno);
-  return rc == 0;
+  ArchiveWriter archive(path);
+  if (!archive.Open(error)) return false;
+  for (const auto& [name, bytes] : items)
+    if (!archive.Add(name, bytes, error)) return false;
+  return archive.Close(error);
 }
 
 bool LoadSources(const std::vector<std::string>& paths, SourceDocument& out, std::string& error) {
@@ -365,8 +394,14 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
     DictdForms forms;
   };
   entryOf.assign(definitions.size(), SIZE_MAX);
+  // At most one entry per definition: the entries never move while they are
+  // added, nor leave twice the room behind.
+  entries.reserve(entries.size() + definitions.size());
+  forms.reserve(forms.size() + definitions.size());
   // Definitions are handed out in batches: one alone is too small a piece of
-  // work to be worth the threads' meeting.
+  // work to be worth the threads' meeting. Each batch is made into entries
+  // whole on its thread (each touches only its own definitions); the calling
+  // thread only appends them.
   constexpr std::size_t kBatch = 64;
   MakeInParallelTakeInOrder(
       (definitions.size() + kBatch - 1) / kBatch, threads,
@@ -374,13 +409,20 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
         std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
         for (std::size_t j = 0; j < batch.size(); ++j) {
           Converted& c = batch[j];
-          const Definition& definition = definitions[b * kBatch + j];
+          Definition& definition = definitions[b * kBatch + j];
           const std::string_view text = db.Text(definition.offset, definition.length);
           Entry entry = ConvertDictdDefinition(text, &c.forms);
           c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
           c.empty = entry.paragraphs.empty();
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
+          if (c.empty) continue;
+          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.headwords = std::move(definition.keys);
+          if (!c.styled) {
+            c.entry.definitionOffset = textBase + definition.offset;
+            c.entry.definitionLength = definition.length;
+          }
         }
         return batch;
       },
@@ -389,13 +431,6 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
           Converted& c = batch[j];
           if (c.empty) continue;
           const std::size_t i = b * kBatch + j;
-          const Definition& definition = definitions[i];
-          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
-          c.entry.headwords = std::move(definitions[i].keys);
-          if (!c.styled) {
-            c.entry.definitionOffset = textBase + definition.offset;
-            c.entry.definitionLength = definition.length;
-          }
           entryOf[i] = entries.size();
           entries.push_back(std::move(c.entry));
           forms.push_back(std::move(c.forms));
@@ -404,16 +439,24 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
       });
 }
 
-// Puts the entries after `first` in the order of the data file, so that
+// The order of the data file for the entries after `first`: `from[k]` is the
+// entry that goes k-th (both counted after `first`).
+std::vector<std::size_t> DataOrder(const DefinitionRanges& byRange,
+                                   const std::vector<std::size_t>& entryOf, std::size_t first,
+                                   std::size_t count) {
+  std::vector<std::size_t> from;
+  from.reserve(count);
+  for (auto& [range, d] : byRange)
+    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - first);
+  return from;
+}
+
+// Puts the entries after `first` in the order `from` (DataOrder), so that
 // homographs are numbered as the dictionary prints them (the letter A before
 // the preposition). They are moved in place, cycle by cycle, rather than into
 // a second vector.
-void PutInDataOrder(const DefinitionRanges& byRange, const std::vector<std::size_t>& entryOf,
-                    std::vector<Entry>& entries, std::size_t first) {
-  std::vector<std::size_t> from;  // from[k]: the entry that goes k-th (both after `first`)
-  from.reserve(entries.size() - first);
-  for (auto& [range, d] : byRange)
-    if (entryOf[d] != SIZE_MAX) from.push_back(entryOf[d] - first);
+void PutInDataOrder(std::vector<std::size_t> from, std::vector<Entry>& entries,
+                    std::size_t first) {
   Entry* const placed = entries.data() + first;
   for (std::size_t k = 0; k < from.size(); ++k) {
     if (from[k] == SIZE_MAX) continue;  // its cycle is done
@@ -519,7 +562,7 @@ void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange, std
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
                std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
   DictdDatabase db;
-  if (!db.Load(indexPath, dataPath, error)) return false;
+  if (!db.Load(indexPath, dataPath, error, threads)) return false;
   DictdHeadwordCounts ignored;
   DictdHeadwordCounts& tally = counts ? *counts : ignored;
   std::vector<Definition> definitions;
@@ -531,11 +574,18 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   std::vector<DictdForms> forms;
   std::vector<std::size_t> entryOf;
   ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
+  std::vector<Definition>().swap(definitions);  // the entries hold what is left of them
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
-  ChooseDictdHeadwords(out.entries, firstEntry, forms, tally);
+  // The data order is taken before the headwords are chosen, so that the
+  // ranges go before the choice's tables come.
+  std::vector<std::size_t> dataOrder =
+      DataOrder(byRange, entryOf, firstEntry, out.entries.size() - firstEntry);
+  DefinitionRanges().swap(byRange);
+  std::vector<std::size_t>().swap(entryOf);
+  ChooseDictdHeadwords(out.entries, firstEntry, forms, tally, threads);
   if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
-  PutInDataOrder(byRange, entryOf, out.entries, firstEntry);
+  PutInDataOrder(std::move(dataOrder), out.entries, firstEntry);
   if (textBase == 0)
     out.dictdText = db.TakeData();
   else
@@ -567,17 +617,13 @@ bool ResolveTarget(const BuildOptions& options, Target& target, std::string& err
   return MayReplace(target.path, options.force, target.exists, error);
 }
 
-// Writes the archive, the word list, the media and the extra files into
-// `dir`, reporting each step; false, with `stopped` setting `error`, when the
-// build is cancelled between them.
+// Writes the word list, the media and the extra files into `dir` (which
+// holds the archive by now), reporting each step; false, with `stopped`
+// setting `error`, when the build is cancelled between them.
 bool WriteFiles(BuildState& state, const fs::path& dir, const std::function<void()>& step,
                 const std::function<bool()>& stopped, std::string& error) {
-  if (!WriteArchive((dir / storage::files::ArchiveName(state.stem)).string(), state.items, error))
-    return false;
   step();
   if (stopped()) return false;
-  // The word list is made once the documents are written and let go.
-  std::vector<ArchiveItem>().swap(state.items);
   // The documents were made on the workers' heaps, which keep the freed
   // memory unless asked.
   ::malloc_trim(0);
@@ -617,10 +663,10 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   BuildState state(source, options, summary, owned);
   if (!ImportSource(state, error)) return false;
   ChooseHeadwords(state);
-  if (!OrderHeadwords(state, error) || !WriteDocuments(state, error)) return false;
-  ListOccurrences(state);
+  if (!OrderHeadwords(state, error)) return false;
 
-  // Everything is written into a directory beside the target and swapped into place.
+  // Everything is written into a directory beside the target and swapped
+  // into place; the documents go into its archive as they are made, in order.
   std::error_code ec;
   if (target.path.has_parent_path()) fs::create_directories(target.path.parent_path(), ec);
   const auto step = [&options] {
@@ -635,6 +681,13 @@ bool Build(const SourceDocument& source, SourceDocument* owned, const BuildOptio
   SideDirectory temp;
   if (!temp.Create(target.path, kBuildSuffix, error)) return false;
   step();
+  ArchiveWriter archive((temp.path() / storage::files::ArchiveName(state.stem)).string());
+  if (!archive.Open(error)) return false;
+  state.sink = [&archive](ArchiveItem&& item, std::string& failed) {
+    return archive.Add(item.first, item.second, failed);
+  };
+  if (!WriteDocuments(state, error) || !archive.Close(error)) return false;
+  ListOccurrences(state);
   if (!WriteFiles(state, temp.path(), step, stopped, error)) return false;
   summary.entries = state.entryOrder.size();
   summary.headwords = state.words.size();

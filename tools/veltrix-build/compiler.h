@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "storage/archive.h"
 #include "storage/picture.h"
 
 #include "tools/veltrix-build/dictd_headwords.h"
@@ -94,8 +95,28 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
 // One item of an archive to write: its name and its stored bytes.
 using ArchiveItem = std::pair<std::string, std::vector<std::uint8_t>>;
 
-// Creates an archive holding `items` in this order. A compressed item's
-// header carries the CRC and size of its content, as pictures need.
+// An archive written item by item, in the order they are added; a
+// compressed item's header carries the CRC and size of its content, as
+// pictures need. A step that fails says why in `error`, naming the file (and
+// the item), and leaves the archive closed.
+class ArchiveWriter {
+ public:
+  explicit ArchiveWriter(std::string path);
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
+  bool Open(std::string& error);
+  bool Add(const std::string& name, const std::vector<std::uint8_t>& bytes, std::string& error);
+  bool Close(std::string& error);
+
+ private:
+  bool Fail(std::uint16_t rc, std::string& error);
+  std::string m_path;
+  storage::TDataBase m_archive;
+  bool m_open = false;
+};
+
+// Creates an archive holding `items` in this order (ArchiveWriter).
 bool WriteArchive(const std::string& path, const std::vector<ArchiveItem>& items,
                   std::string& error);
 

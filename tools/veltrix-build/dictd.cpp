@@ -3,10 +3,13 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstring>
 
 #include "document/cp1252.h"
 #include "storage/file.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 
@@ -90,6 +93,134 @@ bool Gunzip(const std::string& path, const std::string& packed, std::string& dat
   }
   inflateEnd(&zs);
   return true;
+}
+
+// The chunks of a dictzip file: gzip whose header's extra field holds an "RA"
+// table of chunks deflated each on its own (the compressor flushed fully
+// after each), all of `length` bytes inflated but the last.
+struct DictzipChunks {
+  std::uint32_t length = 0;
+  std::vector<std::uint64_t> start;  // where each chunk's deflated bytes begin; one more: the end
+  std::uint64_t inflated = 0;        // the whole text's size
+  std::uint32_t crc = 0;             // of the whole text, from the trailer
+};
+
+// Reads the table of a dictzip file that is one gzip member and nothing after
+// it; false for any other file or a table that does not add up. The last
+// chunk runs to the trailer.
+bool ReadDictzipChunks(std::string_view packed, DictzipChunks& chunks) {
+  const auto byte = [&](std::uint64_t at) { return static_cast<std::uint8_t>(packed[at]); };
+  const auto word = [&](std::uint64_t at) { return std::uint32_t{byte(at)} | byte(at + 1) << 8; };
+  if (packed.size() < 18 || byte(0) != 0x1F || byte(1) != 0x8B || byte(2) != 8) return false;
+  const std::uint8_t flags = byte(3);
+  if ((flags & 0xE0) != 0 || (flags & 4) == 0) return false;
+  const std::uint64_t extraEnd = 12 + std::uint64_t{word(10)};
+  if (extraEnd > packed.size()) return false;
+  bool found = false;
+  for (std::uint64_t at = 12; at + 4 <= extraEnd && !found;) {
+    const std::uint64_t size = word(at + 2);
+    if (at + 4 + size > extraEnd) return false;
+    if (byte(at) == 'R' && byte(at + 1) == 'A') {
+      if (size < 6 || word(at + 4) != 1) return false;
+      chunks.length = word(at + 6);
+      const std::uint32_t count = word(at + 8);
+      if (chunks.length == 0 || count == 0 || size < 6 + 2 * std::uint64_t{count}) return false;
+      chunks.start.resize(count + 1);
+      for (std::uint32_t c = 0; c < count; ++c) chunks.start[c + 1] = word(at + 10 + 2 * c);
+      found = true;
+    }
+    at += 4 + size;
+  }
+  if (!found) return false;
+  std::uint64_t at = extraEnd;
+  for (const std::uint8_t field : {std::uint8_t{8}, std::uint8_t{16}}) {  // name, comment
+    if ((flags & field) == 0) continue;
+    while (at < packed.size() && packed[at] != '\0') ++at;
+    ++at;
+  }
+  if ((flags & 2) != 0) at += 2;  // the header's CRC
+  chunks.start[0] = at;
+  for (std::size_t c = 1; c < chunks.start.size(); ++c) chunks.start[c] += chunks.start[c - 1];
+  // The stream's empty final block follows the last chunk, outside the table.
+  const std::uint64_t trailer = packed.size() - 8;
+  if (chunks.start.back() > trailer) return false;
+  chunks.start.back() = trailer;
+  chunks.crc = word(trailer) | word(trailer + 2) << 16;
+  const std::uint32_t size = word(trailer + 4) | word(trailer + 6) << 16;  // modulo 2^32
+  const std::uint64_t before = std::uint64_t{chunks.length} * (chunks.start.size() - 2);
+  const std::uint32_t last = size - static_cast<std::uint32_t>(before);
+  if (last > chunks.length) return false;
+  chunks.inflated = before + last;
+  return true;
+}
+
+// Inflates chunk `c` of `chunks` into `out`, which has room for exactly what it
+// inflates to; false when it inflates to anything else.
+bool InflateDictzipChunk(std::string_view packed, const DictzipChunks& chunks, std::size_t c,
+                         char* out, std::uint64_t room) {
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) return false;
+  const bool last = c + 2 == chunks.start.size();
+  zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + chunks.start[c]));
+  zs.avail_in = static_cast<uInt>(chunks.start[c + 1] - chunks.start[c]);
+  zs.next_out = reinterpret_cast<Bytef*>(out);
+  zs.avail_out = static_cast<uInt>(room);
+  int rc = inflate(&zs, Z_SYNC_FLUSH);
+  bool ok = last ? rc == Z_STREAM_END : rc == Z_OK || rc == Z_BUF_ERROR;
+  ok = ok && zs.avail_in == 0 && zs.avail_out == 0;
+  if (ok && !last) {
+    // Nothing more may come of it.
+    char more = 0;
+    zs.next_out = reinterpret_cast<Bytef*>(&more);
+    zs.avail_out = 1;
+    rc = inflate(&zs, Z_SYNC_FLUSH);
+    ok = zs.avail_out == 1 && (rc == Z_OK || rc == Z_BUF_ERROR);
+  }
+  inflateEnd(&zs);
+  return ok;
+}
+
+// Inflates a dictzip file on `threads` threads (0: one per core), its chunks
+// taken in runs; false, `data` left to the inflater of any gzip file (which
+// says what is wrong), for a file that is not dictzip, that inflates past
+// `limit` or whose chunks or CRC do not add up.
+bool InflateDictzip(std::string_view packed, std::string& data, std::uint64_t limit,
+                    unsigned threads) {
+  DictzipChunks chunks;
+  if (!ReadDictzipChunks(packed, chunks) || chunks.inflated > limit) return false;
+  data.resize(chunks.inflated);
+  constexpr std::size_t kChunksPerRun = 64;
+  const std::size_t count = chunks.start.size() - 1;
+  struct Run {
+    bool ok = false;
+    uLong crc = 0;
+    std::uint64_t length = 0;
+  };
+  uLong crc = crc32(0, nullptr, 0);
+  const bool whole = MakeInParallelTakeInOrder(
+      (count + kChunksPerRun - 1) / kChunksPerRun, threads,
+      [&](std::size_t r) {
+        Run run;
+        run.ok = true;
+        run.crc = crc32(0, nullptr, 0);
+        for (std::size_t c = r * kChunksPerRun; c < std::min(count, (r + 1) * kChunksPerRun); ++c) {
+          const std::uint64_t at = std::uint64_t{chunks.length} * c;
+          const std::uint64_t room = std::min<std::uint64_t>(chunks.length, chunks.inflated - at);
+          if (!InflateDictzipChunk(packed, chunks, c, data.data() + at, room)) {
+            run.ok = false;
+            break;
+          }
+          run.crc = crc32_z(run.crc, reinterpret_cast<const Bytef*>(data.data() + at), room);
+          run.length += room;
+        }
+        return run;
+      },
+      [&](std::size_t, Run run) {
+        if (!run.ok) return false;
+        crc = crc32_combine64(crc, run.crc, static_cast<z_off64_t>(run.length));
+        return true;
+      });
+  return whole && crc == chunks.crc;
 }
 
 }  // namespace
@@ -186,7 +317,7 @@ bool ParseDictdIndex(std::string_view text, std::uint64_t dataSize, const std::s
 }
 
 bool ReadDictdData(const std::string& path, std::string& data, std::string& error,
-                   std::uint64_t limit) {
+                   std::uint64_t limit, unsigned threads) {
   std::string raw;
   if (!ReadWholeFile(path, raw, error, std::min(limit, kMaxDictdFile))) return false;
   const bool gzipped = raw.size() >= 2 && static_cast<unsigned char>(raw[0]) == 0x1F &&
@@ -203,6 +334,7 @@ bool ReadDictdData(const std::string& path, std::string& data, std::string& erro
     data = std::move(raw);
     return true;
   }
+  if (InflateDictzip(raw, data, limit, threads)) return true;
   return Gunzip(path, raw, data, error, limit);
 }
 
@@ -213,53 +345,76 @@ bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines) {
 }
 
 void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
-  const auto convert = [](std::string_view latin1, std::string& out) {
+  // The UTF-8 of each byte from 0x80 on.
+  std::array<std::string, 128> high;
+  for (std::size_t b = 0; b < high.size(); ++b)
+    document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(0x80 + b)), high[b]);
+  const auto convert = [&](std::string_view latin1, std::string& out) {
     for (const char c : latin1) {
       const auto b = static_cast<std::uint8_t>(c);
       if (b < 0x80)
         out += c;
       else
-        document::appendUtf8(document::cp1252ToUnicode(b), out);
+        out += high[b - 0x80];
     }
   };
-  // Every start and end of a range, in order, and where each lands.
-  std::vector<std::uint64_t> points;
-  points.reserve(lines.size() * 2);
-  for (const DictdIndexLine& line : lines) {
-    points.push_back(line.offset);
-    points.push_back(line.offset + line.length);
+  // Where the bytes from 0x80 on stand; the text is rewritten in place, from
+  // its end, each byte moving by what the bytes before it grew.
+  std::vector<std::uint64_t> highAt;
+  std::uint64_t i = 0;
+  for (; i + 8 <= data.size(); i += 8) {  // eight bytes at a time: most hold none
+    std::uint64_t eight = 0;
+    std::memcpy(&eight, data.data() + i, 8);
+    if ((eight & 0x8080808080808080u) == 0) continue;
+    for (std::uint64_t j = i; j < i + 8; ++j)
+      if (static_cast<std::uint8_t>(data[j]) >= 0x80) highAt.push_back(j);
   }
-  std::sort(points.begin(), points.end());
-  points.erase(std::unique(points.begin(), points.end()), points.end());
-  std::vector<std::uint64_t> moved(points.size());
-  std::string out;
-  std::uint64_t high = 0;
-  for (const char c : data) high += static_cast<std::uint8_t>(c) >= 0x80;
-  out.reserve(data.size() + high * 2);
-  std::size_t next = 0;
-  for (std::uint64_t i = 0; i <= data.size(); ++i) {
-    while (next < points.size() && points[next] == i) moved[next++] = out.size();
-    if (i == data.size()) break;
-    convert(std::string_view(data).substr(i, 1), out);
+  for (; i < data.size(); ++i)
+    if (static_cast<std::uint8_t>(data[i]) >= 0x80) highAt.push_back(i);
+  // grownBefore[h]: how much the bytes before the h-th of them grow.
+  std::vector<std::uint64_t> grownBefore(highAt.size() + 1, 0);
+  for (std::size_t h = 0; h < highAt.size(); ++h)
+    grownBefore[h + 1] =
+        grownBefore[h] + high[static_cast<std::uint8_t>(data[highAt[h]]) - 0x80].size() - 1;
+  const std::uint64_t grown = grownBefore.back();
+  if (grown != 0) {
+    std::uint64_t end = data.size();  // of the bytes not yet moved
+    data.resize(data.size() + grown);
+    std::uint64_t to = data.size();
+    for (std::size_t k = highAt.size(); k-- > 0;) {
+      const std::uint64_t at = highAt[k];
+      const std::uint64_t plain = end - (at + 1);
+      to -= plain;
+      std::memmove(data.data() + to, data.data() + at + 1, plain);
+      const std::string& utf8 = high[static_cast<std::uint8_t>(data[at]) - 0x80];
+      to -= utf8.size();
+      std::memcpy(data.data() + to, utf8.data(), utf8.size());
+      end = at;
+    }
   }
+  // Where a point of the text lands: after the growth of the bytes before it.
   const auto where = [&](std::uint64_t point) {
-    return moved[static_cast<std::size_t>(
-        std::lower_bound(points.begin(), points.end(), point) - points.begin())];
+    return point + grownBefore[static_cast<std::size_t>(
+                       std::lower_bound(highAt.begin(), highAt.end(), point) - highAt.begin())];
   };
   for (DictdIndexLine& line : lines) {
-    const std::uint64_t start = where(line.offset);
-    line.length = where(line.offset + line.length) - start;
-    line.offset = start;
+    if (grown != 0) {
+      const std::uint64_t start = where(line.offset);
+      line.length = where(line.offset + line.length) - start;
+      line.offset = start;
+    }
+    if (std::none_of(line.headword.begin(), line.headword.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }))
+      continue;
     std::string key;
     convert(line.headword, key);
     line.headword = std::move(key);
   }
-  data = std::move(out);
 }
 
 bool DictdDatabase::Load(const std::string& indexPath, const std::string& dataPath,
-                         std::string& error) {
-  if (!ReadDictdData(dataPath, m_data, error)) return false;
+                         std::string& error, unsigned threads) {
+  if (!ReadDictdData(dataPath, m_data, error, std::uint64_t{1} << 30, threads)) return false;
   std::string index;
   if (!ReadWholeFile(indexPath, index, error)) return false;
   if (!ParseDictdIndex(index, m_data.size(), indexPath, m_index, error, &m_skippedKeys))

@@ -60,15 +60,18 @@ bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines);
 void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines);
 
 // Reads a data file whole; a name ending in ".dz" (or a file that starts with
-// the gzip magic) is inflated. Refuses output above `limit` bytes.
+// the gzip magic) is inflated, a dictzip file's chunks on `threads` threads (0:
+// one per core). Refuses output above `limit` bytes.
 bool ReadDictdData(const std::string& path, std::string& data, std::string& error,
-                   std::uint64_t limit = std::uint64_t{1} << 30);
+                   std::uint64_t limit = std::uint64_t{1} << 30, unsigned threads = 0);
 
 class DictdDatabase {
  public:
   // Reads the database; its text and keys are UTF-8 afterwards, whichever
   // of the two encodings the index declares.
-  bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error);
+  // The data file is inflated on `threads` threads (0: one per core).
+  bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error,
+            unsigned threads = 0);
   // Index lines left out for a key without a word.
   std::uint64_t SkippedKeys() const { return m_skippedKeys; }
   const std::vector<DictdIndexLine>& Index() const { return m_index; }

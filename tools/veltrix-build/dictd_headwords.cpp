@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "document/cp1252.h"
 #include "search/word_list.h"
 #include "tools/veltrix-build/dictd_notation.h"
 #include "tools/veltrix-build/house_style.h"
+#include "tools/veltrix-build/parallel.h"
 
 namespace veltrix::build {
 
@@ -109,14 +110,82 @@ std::vector<std::string> DictdMentionedKeys(std::string_view definition,
   return named;
 }
 
+namespace {
+// The match keys of the spellings on the entries' headword lines, each true
+// when it is some entry's headword proper.
+using HeadSpellings = std::unordered_map<std::string, bool>;
+
+// The headwords of the entries `first + begin` to `first + end` (see
+// ChooseDictdHeadwords), what became of their keys added to `counts`.
+void ChooseDictdHeadwordsOf(std::vector<Entry>& entries, std::size_t first,
+                            const std::vector<DictdForms>& forms, const HeadSpellings& heads,
+                            std::size_t begin, std::size_t end, DictdHeadwordCounts& counts);
+}  // namespace
+
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
-                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts) {
-  // Every spelling some entry has on its headword line, and every headword proper.
-  std::unordered_set<std::string> heads, proper;
-  for (const DictdForms& f : forms) {
-    for (const std::string& h : f.heads) heads.insert(DictdMatchKey(h));
-    if (!f.heads.empty()) proper.insert(DictdMatchKey(f.heads.front()));
-  }
+                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts,
+                          unsigned threads) {
+  // Every spelling some entry has on its headword line, true for those that are
+  // a headword proper. Their keys are made on several threads, a run of
+  // entries at a time.
+  HeadSpellings heads;
+  constexpr std::size_t kRun = 1024;
+  heads.reserve(forms.size());
+  MakeInParallelTakeInOrder(
+      (forms.size() + kRun - 1) / kRun, threads,
+      [&](std::size_t r) {
+        std::vector<std::string> keys;  // of each entry's heads, its headword proper first
+        for (std::size_t k = r * kRun; k < std::min(forms.size(), (r + 1) * kRun); ++k)
+          for (const std::string& h : forms[k].heads) keys.push_back(DictdMatchKey(h));
+        return keys;
+      },
+      [&](std::size_t r, std::vector<std::string> keys) {
+        std::size_t at = 0;
+        for (std::size_t k = r * kRun; k < std::min(forms.size(), (r + 1) * kRun); ++k) {
+          for (std::size_t h = 0; h < forms[k].heads.size(); ++h) {
+            const bool headwordProper = h == 0;
+            heads.try_emplace(std::move(keys[at++]), false).first->second |= headwordProper;
+          }
+        }
+        return true;
+      });
+  // The entries are chosen for in runs on several threads, each run counting
+  // on its own; the counts are added in run order.
+  const std::size_t count =
+      std::min(forms.size(), entries.size() - std::min(entries.size(), first));
+  MakeInParallelTakeInOrder(
+      (count + kRun - 1) / kRun, threads,
+      [&](std::size_t r) {
+        DictdHeadwordCounts run;
+        ChooseDictdHeadwordsOf(entries, first, forms, heads, r * kRun,
+                               std::min(count, (r + 1) * kRun), run);
+        return run;
+      },
+      [&](std::size_t, const DictdHeadwordCounts& c) {
+        static_assert(sizeof(DictdHeadwordCounts) == 13 * sizeof(std::uint64_t),
+                      "every count is added below");
+        counts.keys += c.keys;
+        counts.information += c.information;
+        counts.ownForms += c.ownForms;
+        counts.alternates += c.alternates;
+        counts.inflections += c.inflections;
+        counts.phrases += c.phrases;
+        counts.mentions += c.mentions;
+        counts.unmatched += c.unmatched;
+        counts.sole += c.sole;
+        counts.dropped += c.dropped;
+        counts.plainSpellings += c.plainSpellings;
+        counts.fragments += c.fragments;
+        counts.skippedKeys += c.skippedKeys;
+        return true;
+      });
+}
+
+namespace {
+
+void ChooseDictdHeadwordsOf(std::vector<Entry>& entries, std::size_t first,
+                            const std::vector<DictdForms>& forms, const HeadSpellings& heads,
+                            std::size_t begin, std::size_t end, DictdHeadwordCounts& counts) {
   std::vector<std::string> headKeys, inflectionKeys, phraseKeys;
   const auto keysOf = [](const std::vector<std::string>& list, std::vector<std::string>& keys) {
     keys.clear();
@@ -134,7 +203,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     for (char& c : s) c = static_cast<char>(search::FoldTableUpper[static_cast<std::uint8_t>(c)]);
     return s;
   };
-  for (std::size_t k = 0; k < forms.size() && first + k < entries.size(); ++k) {
+  for (std::size_t k = begin; k < end; ++k) {
     Entry& entry = entries[first + k];
     const DictdForms& f = forms[k];
     keysOf(f.heads, headKeys);
@@ -143,7 +212,8 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     const std::string ownProper = headKeys.empty() ? std::string() : headKeys.front();
     // An alternate spelling that is another entry's headword proper leads there.
     const auto shadowedAlternate = [&](const std::string& key) {
-      return key != ownProper && proper.count(key) != 0;
+      const auto it = heads.find(key);
+      return key != ownProper && it != heads.end() && it->second;
     };
     std::vector<std::string> keys = std::move(entry.headwords);
     std::vector<std::string>& out = entry.headwords;
@@ -208,5 +278,7 @@ void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
     }
   }
 }
+
+}  // namespace
 
 }  // namespace veltrix::build

@@ -47,8 +47,10 @@ struct DictdHeadwordCounts {
 // its headword line is dropped, so the word opens that entry (and stays
 // findable here through the occurrence index); a key its entry does not name
 // at all is dropped. An entry is never left without a way in.
-// `forms[i]` belongs to `entries[first + i]`.
+// `forms[i]` belongs to `entries[first + i]`. The entries are chosen for on
+// `threads` threads (0: one per core); the choice does not depend on them.
 void ChooseDictdHeadwords(std::vector<Entry>& entries, std::size_t first,
-                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts);
+                          const std::vector<DictdForms>& forms, DictdHeadwordCounts& counts,
+                          unsigned threads = 0);
 
 }  // namespace veltrix::build

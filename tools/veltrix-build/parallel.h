@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -42,25 +43,28 @@ bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make
   const std::size_t ahead = threads * kItemsAheadPerThread;
   std::vector<std::unique_ptr<Result>> results(count);  // made, not yet taken
   std::mutex mutex;
-  std::condition_variable made;  // an item was made
-  std::condition_variable room;  // an item was taken, or the work stops
+  std::condition_variable made;  // the item to take next was made
   std::atomic<std::size_t> next{0};
   std::atomic<std::size_t> taken{0};  // written under `mutex`
-  std::size_t waiting = 0;            // workers waiting for room; guarded by `mutex`
-  bool stop = false;                  // guarded by `mutex`
+  // The workers waiting for room, by the item each is to make, each woken
+  // alone once its item fits (or the work stops), not all at every take;
+  // guarded by `mutex`.
+  std::map<std::size_t, std::condition_variable*> waiting;
+  bool stop = false;  // guarded by `mutex`
   const auto work = [&] {
     for (std::size_t i = next++; i < count; i = next++) {
       if (i >= taken + ahead) {
         std::unique_lock lock(mutex);
-        ++waiting;
+        std::condition_variable room;
+        waiting.emplace(i, &room);
         room.wait(lock, [&] { return stop || i < taken + ahead; });
-        --waiting;
+        waiting.erase(i);
         if (stop) return;
       }
       auto result = std::make_unique<Result>(make(i));
       const std::lock_guard lock(mutex);
       results[i] = std::move(result);
-      made.notify_all();
+      if (i == taken) made.notify_one();  // the one item the caller may be waiting for
     }
   };
   std::vector<std::jthread> pool;  // joined before the state above goes
@@ -68,22 +72,19 @@ bool MakeInParallelTakeInOrder(std::size_t count, std::size_t threads, Make make
   for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
   for (std::size_t i = 0; i < count; ++i) {
     std::unique_ptr<Result> result;
-    bool wake = false;
     {
       std::unique_lock lock(mutex);
       made.wait(lock, [&] { return results[i] != nullptr; });
       result = std::move(results[i]);
       taken = i + 1;
-      wake = waiting > 0;
+      for (auto it = waiting.begin(); it != waiting.end() && it->first < taken + ahead; ++it)
+        it->second->notify_one();
     }
-    if (wake) room.notify_all();
     if (!take(i, std::move(*result))) {
       next = count;
-      {
-        const std::lock_guard lock(mutex);
-        stop = true;
-      }
-      room.notify_all();
+      const std::lock_guard lock(mutex);
+      stop = true;
+      for (const auto& [item, room] : waiting) room->notify_one();
       return false;
     }
   }
