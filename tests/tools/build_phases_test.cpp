@@ -307,9 +307,17 @@ TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograp
   // Word list: arrow, bow (1), bow (2); the documents with their restart tables, the small three.
   EXPECT_EQ(state.items.size(), 2u * 2u + 3u);
   ASSERT_EQ(state.words.size(), 3u);
-  EXPECT_EQ(state.words[0].occurrences, (std::vector<std::uint32_t>{1}));
-  EXPECT_EQ(state.words[1].occurrences, (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(state.words[2].occurrences, (std::vector<std::uint32_t>{0}));
+  // A homograph names the list of the group's first headword, which holds it.
+  const auto occurrences = [&](std::size_t p) {
+    const search::Headword& w = state.words[p];
+    return w.sameOccurrencesAs == search::kOwnOccurrences
+               ? w.occurrences
+               : state.words[w.sameOccurrencesAs].occurrences;
+  };
+  EXPECT_EQ(occurrences(0), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(occurrences(1), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(occurrences(2), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(state.words[2].sameOccurrencesAs, 1u);
 }
 
 }  // namespace
