@@ -240,9 +240,9 @@ template <typename EntryLike>
 const std::vector<Paragraph>& ParagraphsOf(const SourceDocument& source, const EntryLike& entry,
                                            std::vector<Paragraph>& converted) {
   if (!entry.paragraphs.empty() || entry.definitionLength == 0) return entry.paragraphs;
+  std::string utf8;
   converted =
-      ConvertDictdDefinition(
-          std::string_view(source.dictdText).substr(entry.definitionOffset, entry.definitionLength))
+      ConvertDictdDefinition(source.DictdRange(entry.definitionOffset, entry.definitionLength, utf8))
           .paragraphs;
   return converted;
 }
