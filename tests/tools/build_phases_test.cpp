@@ -56,7 +56,8 @@ TEST(BuildPhasesTest, ImportRefusesADefinitionRangeOutsideTheTextRead) {
     SourceDocument source = EntriesWithHeadwords({{"word"}});
     source.dictdText = "0123456789";
     source.entries[0].paragraphs.clear();
-    source.entries[0].origin = "db.index:7";
+    source.entries[0].originFile = source.OriginFile("db.index");
+    source.entries[0].originLine = 7;
     source.entries[0].definitionOffset = c.offset;
     source.entries[0].definitionLength = c.length;
     BuildOptions options;

@@ -2331,9 +2331,9 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
   std::string error;
   ASSERT_TRUE(LoadSources(SampleSources("children"), source, error)) << error;
   for (const Entry& e : source.entries) {
-    EXPECT_FALSE(e.soundText.empty()) << e.origin;
+    EXPECT_FALSE(e.soundText.empty()) << source.Origin(e);
     std::error_code ec;
-    EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
+    EXPECT_TRUE(fs::exists(e.picture, ec)) << source.Origin(e) << ": " << e.picture;
   }
   // The notice copies carry names the pictures' licence, not a file of our tree.
   std::string notice;

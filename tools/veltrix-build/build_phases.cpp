@@ -277,7 +277,7 @@ bool ImportSource(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
   for (const Entry& e : source.entries) {
     if (!DefinitionInside(source, e)) {
-      error = e.origin + ": the definition lies outside the text read";
+      error = source.Origin(e) + ": the definition lies outside the text read";
       return false;
     }
     state.style.Collect(e);

@@ -385,7 +385,7 @@ void GroupDefinitions(DictdDatabase& db, std::vector<Definition>& definitions,
 // keys the entry's headwords; `entryOf[i]` is the entry of definition i
 // (SIZE_MAX: none).
 void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& definitions,
-                        const std::string& indexPath, std::uint64_t textBase, unsigned threads,
+                        std::uint32_t originFile, std::uint64_t textBase, unsigned threads,
                         std::vector<Entry>& entries, std::vector<DictdForms>& forms,
                         std::vector<std::size_t>& entryOf) {
   struct Converted {
@@ -420,7 +420,8 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
           if (c.empty) continue;
-          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.originFile = originFile;
+          c.entry.originLine = definition.line;
           c.entry.headwords = std::move(definition.keys);
           if (!c.styled) {
             c.entry.definitionOffset = textBase + definition.offset;
@@ -578,7 +579,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   const std::uint64_t textBase = out.dictdText.size();  // where this database's text goes
   std::vector<DictdForms> forms;
   std::vector<std::size_t> entryOf;
-  ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
+  ConvertDefinitions(db, definitions, out.OriginFile(indexPath), textBase, threads, out.entries,
+                     forms, entryOf);
   std::vector<Definition>().swap(definitions);  // the entries hold what is left of them
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   // The data order is taken before the headwords are chosen, so that the

@@ -389,7 +389,8 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       out.entries.emplace_back();
       entry = &out.entries.back();
       entry->headwords.emplace_back(arg);
-      entry->origin = fileName + ":" + std::to_string(lineNo);
+      entry->originFile = out.OriginFile(fileName);
+      entry->originLine = static_cast<std::uint32_t>(lineNo);
       target = &entry->paragraphs;
       indents = Paragraph{};
     } else if (directive == "also") {
@@ -429,6 +430,16 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
   if (!flush()) return false;
   finishEntry();
   return true;
+}
+
+std::string SourceDocument::Origin(const Entry& entry) const {
+  if (entry.originFile >= originFiles.size()) return {};
+  return originFiles[entry.originFile] + ":" + std::to_string(entry.originLine);
+}
+
+std::uint32_t SourceDocument::OriginFile(const std::string& file) {
+  if (originFiles.empty() || originFiles.back() != file) originFiles.push_back(file);
+  return static_cast<std::uint32_t>(originFiles.size() - 1);
 }
 
 std::string_view SourceDocument::DictdRange(std::uint64_t offset, std::uint64_t length,

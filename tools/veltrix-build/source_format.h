@@ -48,6 +48,13 @@ struct SourceDocument {
   // are Latin-1, read as UTF-8 through DictdRange.
   std::string dictdText;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> latin1Text;
+  // The files the entries were read from (Entry::originFile).
+  std::vector<std::string> originFiles;
+
+  // "file:line" of where an entry was read, empty when it was made elsewhere.
+  std::string Origin(const Entry& entry) const;
+  // The index in originFiles of `file`, added when it is not the last one.
+  std::uint32_t OriginFile(const std::string& file);
 
   // A range inside dictdText in UTF-8: a view of the text, or of `converted`
   // where it is Latin-1.
