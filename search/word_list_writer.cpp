@@ -27,8 +27,7 @@ void SortHeadwords(std::vector<Headword>& words, HeadwordCoding coding) {
   // Positions change: a headword named by another is no longer before it.
   for (Headword& w : words) {
     if (w.sameOccurrencesAs == kOwnOccurrences) continue;
-    if (w.sameOccurrencesAs < words.size())
-      w.occurrences = words[w.sameOccurrencesAs].occurrences;
+    if (w.sameOccurrencesAs < words.size()) w.occurrences = words[w.sameOccurrencesAs].occurrences;
     w.sameOccurrencesAs = kOwnOccurrences;
   }
   std::vector<std::uint32_t> order(words.size());
@@ -126,8 +125,7 @@ std::optional<WordListImages> WriteWordList(const std::vector<Headword>& words,
       }
       count = static_cast<std::uint32_t>(list.size());
       for (std::uint32_t p : list) storage::PutFixed24(elements, p);
-      const std::string_view bytes(reinterpret_cast<const char*>(elements.data()),
-                                   elements.size());
+      const std::string_view bytes(reinterpret_cast<const char*>(elements.data()), elements.size());
       hash = std::hash<std::string_view>{}(bytes);
     }
     if (!elements.empty()) {

@@ -346,10 +346,10 @@ TEST(WordListFile, AHeadwordThatNamesAnothersListWritesWhatACopyWould) {
     std::uint32_t same;
     bool ownToo;
   };
-  for (const Case& c : {Case{"itself", 1, 1, false}, Case{"a later one", 1, 2, false},
-                        Case{"one outside the list", 1, 99, false},
-                        Case{"one that names another", 3, 1, false},
-                        Case{"with a list of its own", 3, 0, true}}) {
+  for (const Case& c :
+       {Case{"itself", 1, 1, false}, Case{"a later one", 1, 2, false},
+        Case{"one outside the list", 1, 99, false}, Case{"one that names another", 3, 1, false},
+        Case{"with a list of its own", 3, 0, true}}) {
     auto bad = named;
     bad[c.word].sameOccurrencesAs = c.same;
     if (c.ownToo) bad[c.word].occurrences = {2};

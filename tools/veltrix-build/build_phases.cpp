@@ -241,9 +241,9 @@ const std::vector<Paragraph>& ParagraphsOf(const SourceDocument& source, const E
                                            std::vector<Paragraph>& converted) {
   if (!entry.paragraphs.empty() || entry.definitionLength == 0) return entry.paragraphs;
   std::string utf8;
-  converted =
-      ConvertDictdDefinition(source.DictdRange(entry.definitionOffset, entry.definitionLength, utf8))
-          .paragraphs;
+  converted = ConvertDictdDefinition(
+                  source.DictdRange(entry.definitionOffset, entry.definitionLength, utf8))
+                  .paragraphs;
   return converted;
 }
 }  // namespace

@@ -351,8 +351,7 @@ const std::array<std::string, 128>& HighBytesInUtf8() {
   static const std::array<std::string, 128> high = [] {
     std::array<std::string, 128> made;
     for (std::size_t b = 0; b < made.size(); ++b)
-      document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(0x80 + b)),
-                           made[b]);
+      document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(0x80 + b)), made[b]);
     return made;
   }();
   return high;

@@ -92,7 +92,8 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
     const Entry& entry = source.entries[e];
     if (entry.picture.empty() || entryPosition[e] == kNoPosition) continue;
     if (!options.loadPicture) {
-      error = source.Origin(entry) + ": pictures need the build with the user interface (Qt) to be decoded";
+      error = source.Origin(entry) +
+              ": pictures need the build with the user interface (Qt) to be decoded";
       return false;
     }
     const std::string small = storage::files::PictureItemName(entryNumber[e], entryDocument[e]);

@@ -446,9 +446,11 @@ std::string_view SourceDocument::DictdRange(std::uint64_t offset, std::uint64_t 
                                             std::string& converted) const {
   const std::string_view text = std::string_view(dictdText).substr(offset, length);
   // The database the range begins in.
-  const auto after = std::upper_bound(
-      latin1Text.begin(), latin1Text.end(), offset,
-      [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& r) { return at < r.first; });
+  const auto after =
+      std::upper_bound(latin1Text.begin(), latin1Text.end(), offset,
+                       [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& r) {
+                         return at < r.first;
+                       });
   if (after == latin1Text.begin() || offset >= std::prev(after)->second) return text;
   converted.clear();
   AppendLatin1AsUtf8(text, converted);
