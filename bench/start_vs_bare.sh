@@ -16,8 +16,10 @@
 #
 #   bench/start_vs_bare.sh [BUILDDIR] [DATADIR]     defaults: build/release BUILDDIR/data/gcide
 #
-# RUNS (default 7) sets the number of starts of each program. Needs Xvfb and
-# the targets veltrix, bare_window and frame_probe in BUILDDIR.
+# RUNS (default 7) sets the number of starts of each program. BEFORE=READER
+# adds another build of the reader (an earlier commit's), started in the same
+# turns and shown as "before" beside ours. Needs Xvfb and the targets veltrix,
+# bare_window and frame_probe in BUILDDIR.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -26,7 +28,8 @@ reader=$build/tools/veltrix/veltrix
 bare=$build/bench/bare_window
 probe=$build/bench/frame_probe
 runs=${RUNS:-7}
-for program in "$reader" "$bare" "$probe"; do
+before=${BEFORE:-}
+for program in "$reader" "$bare" "$probe" ${before:+"$before"}; do
   [ -x "$program" ] || { echo "start_vs_bare: $program is not built" >&2; exit 2; }
 done
 command -v Xvfb >/dev/null || { echo "start_vs_bare: needs Xvfb" >&2; exit 2; }
@@ -91,6 +94,8 @@ load=$(cut -d' ' -f1-3 /proc/loadavg)
 for ((i = 0; i < runs; i++)); do
   measure ours "$ourPage" "$ourWordBox" "'$reader' '$data'"
   measure bare "$barePage" "$bareWordBox" "'$bare' ${size%x*} ${size#*x}"
+  # The earlier build lays its window out as ours does.
+  [ -n "$before" ] && measure before "$ourPage" "$ourWordBox" "'$before' '$data'"
 done
 echo "data: $data; display: Xvfb $DISPLAY; bare window ${size}; $runs starts each"
 echo "load average before: $load, after: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) processors)"
@@ -124,12 +129,27 @@ awk '
     if (what == "enter")
       printf "%-34s bare min %7.2f ms | ours min %7.2f ms | ours/bare min %.2f\n", "", lo["bare"], lo["ours"], lo["ours"] / lo["bare"]
   }
+  # The earlier build beside bare and ours.
+  function beside(title, what, unit,   n) {
+    if (np["before"] == 0) return
+    n = what == "enter" ? ne["before"] : np["before"]
+    figures(what, "before", n)
+    if (what == "enter")
+      printf "%-34s before median %7.2f max %7.2f min %7.2f %s | before/bare median %.2f | ours/before median %.2f\n",
+        "", mid["before"], hi["before"], lo["before"], unit, mid["before"] / mid["bare"], mid["ours"] / mid["before"]
+    else
+      printf "%-34s before min %7.2f median %7.2f %s | before/bare min %.2f, median %.2f | ours/before min %.2f\n",
+        "", lo["before"], mid["before"], unit, lo["before"] / lo["bare"], mid["before"] / mid["bare"], lo["ours"] / lo["before"]
+  }
   END {
     if (np["ours"] == 0 || np["bare"] == 0) { print "start_vs_bare: a program never painted"; exit 1 }
     line("start to first painted entry", "paint", "ms", "min")
+    beside("start to first painted entry", "paint", "ms")
     line("resident memory after that paint", "rss", "MB", "min")
+    beside("resident memory after that paint", "rss", "MB")
     if (ne["ours"] == 0 || ne["bare"] == 0) { print "enter to painted entry: nothing changed on the screen"; exit 1 }
     line("enter to painted entry", "enter", "ms", "max")
+    beside("enter to painted entry", "enter", "ms")
   }' "$work/results"
 [ -n "${START_VS_BARE_LOG:-}" ] && cp "$work/results" "$START_VS_BARE_LOG"
 exit 0

@@ -437,7 +437,10 @@ TFoundInDialog::TFoundInDialog(QWidget* parent, int notifyId)
 }
 
 void TFoundInDialog::SetCaption(const std::string& text) {
-  m_captionText = platform::LeftToRightLine(platform::FromListText(text, m_utf8));
+  QString caption = platform::LeftToRightLine(platform::FromListText(text, m_utf8));
+  // The same caption again is laid out and shown already.
+  if (caption == m_captionText) return;
+  m_captionText = std::move(caption);
   showCaption();
 }
 

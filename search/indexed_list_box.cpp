@@ -58,23 +58,43 @@ void TIndexedListBox::SetWordList(WordList* list) {
 }
 
 void TIndexedListBox::SetEntries(const std::vector<std::uint32_t>& positions) {
-  m_entries.clear();
-  m_entries.reserve(positions.size() * 3);
+  std::vector<std::uint8_t> entries;
+  entries.reserve(positions.size() * 3);
   for (const std::uint32_t position : positions) {
     if (position > kLargestPosition) continue;
-    m_entries.push_back(static_cast<std::uint8_t>(position));
-    m_entries.push_back(static_cast<std::uint8_t>(position >> 8));
-    m_entries.push_back(static_cast<std::uint8_t>(position >> 16));
+    entries.push_back(static_cast<std::uint8_t>(position));
+    entries.push_back(static_cast<std::uint8_t>(position >> 8));
+    entries.push_back(static_cast<std::uint8_t>(position >> 16));
   }
-  m_entries.shrink_to_fit();
-  m_count = static_cast<std::uint32_t>(m_entries.size() / 3);
+  const bool same = entries == m_entries;
+  const std::uint32_t oldTop = m_top;
+  const std::uint32_t oldSelection = m_selection;
+  const std::uint32_t oldCaret = m_caret;
+  const bool oldSelectionMade = m_selectionMade;
   m_top = 0;
   m_selection = 0;
   m_selectionMade = false;
   m_caret = 0;
   m_commitPending = false;
-  setUpScrollBar();
-  update();
+  if (!same) {
+    m_entries = std::move(entries);
+    m_count = static_cast<std::uint32_t>(m_entries.size() / 3);
+    // The scroll bar repaints itself if its range or position changed.
+    setUpScrollBar();
+    update(listRect());
+    return;
+  }
+  // The same lines again (the same headword shown once more): the list is
+  // where a refill puts it, and only the rows whose marks or lines changed
+  // are painted.
+  setScrollPosition();
+  if (oldTop != 0) {
+    update(listRect());
+  } else if (hasFocus()) {
+    if (oldSelectionMade) repaintLine(oldSelection);
+    repaintLine(oldCaret);
+    repaintLine(0);
+  }
 }
 
 std::uint32_t TIndexedListBox::entry(std::uint32_t line) const {

@@ -48,6 +48,8 @@ class TIndexedListBox final : public platform::T3DWindow {
 
   // Replaces the lines with `positions` (positions that need more than three
   // bytes are left out), from the first line; an empty list empties it.
+  // The same lines again put the top, the caret and the selection where new
+  // lines would, and paint only the rows that change.
   void SetEntries(const std::vector<std::uint32_t>& positions);
 
   std::uint32_t count() const { return m_count; }

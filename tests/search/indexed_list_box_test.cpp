@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -222,6 +224,92 @@ TEST_F(IndexedListTest, ANewListMarksNoLineUntilOneIsChosen) {
   for (std::uint32_t p = 0; p < 5; ++p) positions.push_back(p);
   m_list->SetEntries(positions);
   EXPECT_FALSE(marked(0));
+}
+
+// What the screen shows of the list (its backing store), not a fresh render.
+QImage OnScreen(QWidget& widget) {
+  QApplication::processEvents();
+  return widget.screen()->grabWindow(widget.winId()).toImage();
+}
+
+TEST_F(IndexedListTest, TheSameLinesAgainLeaveTheListAsNewLinesWouldOnScreenToo) {
+  std::vector<std::uint32_t> all;
+  for (std::uint32_t i = 0; i < kWords.size(); ++i) all.push_back(i);
+  struct Case {
+    const char* name;
+    bool focused;
+    std::int32_t chosen;  // SetCurSel before, or -1
+    std::uint32_t top;    // SetTopIndex before
+    std::int32_t caret;   // SetCaret after, or -1
+  };
+  const Case cases[] = {
+      {"untouched, unfocused", false, -1, 0, -1},
+      {"untouched, focused", true, -1, 0, -1},
+      {"a line chosen", true, 2, 0, -1},
+      {"caret away from the choice", true, 1, 0, 3},
+      {"scrolled down, unfocused", false, -1, 9, -1},
+      {"scrolled and chosen", true, 12, 8, 14},
+      {"chosen at the end", true, static_cast<std::int32_t>(kWords.size() - 1), 0, -1},
+  };
+  for (const Case& c : cases) {
+    if (c.focused) {
+      m_list->setFocus();
+    } else {
+      m_list->clearFocus();
+    }
+    m_list->SetEntries(all);
+    if (c.chosen >= 0) m_list->SetCurSel(c.chosen);
+    m_list->SetTopIndex(c.top);
+    if (c.caret >= 0) m_list->SetCaret(c.caret);
+    const QImage before = OnScreen(*m_list);
+    m_list->SetEntries(all);
+    // Until it is painted, the screen shows the list as it was.
+    EXPECT_TRUE(m_list->screen()->grabWindow(m_list->winId()).toImage() == before) << c.name;
+    // The same lines again.
+    m_list->SetEntries(all);
+    const QImage again = OnScreen(*m_list);
+    // A list scrolled down shows its first lines again.
+    if (c.top != 0) {
+      EXPECT_FALSE(again == before) << c.name;
+    }
+    const std::uint32_t top = m_list->top();
+    const std::uint32_t caret = m_list->caret();
+    const std::int32_t selection = m_list->GetCurSel();
+    const int value = m_list->scrollBar()->value();
+    // Other lines, then these: a full refill.
+    m_list->SetEntries({3, 4});
+    OnScreen(*m_list);
+    m_list->SetEntries(all);
+    const QImage refilled = OnScreen(*m_list);
+    EXPECT_EQ(top, m_list->top()) << c.name;
+    EXPECT_EQ(caret, m_list->caret()) << c.name;
+    EXPECT_EQ(selection, m_list->GetCurSel()) << c.name;
+    EXPECT_EQ(value, m_list->scrollBar()->value()) << c.name;
+    EXPECT_EQ(m_list->count(), all.size()) << c.name;
+    EXPECT_TRUE(again == refilled) << c.name;
+  }
+}
+
+TEST_F(IndexedListTest, TheSameLinesAgainPaintNothingWhereNothingChanges) {
+  showAll();
+  m_list->clearFocus();
+  OnScreen(*m_list);
+  struct Paints final : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++count;
+      return false;
+    }
+  } paints;
+  m_list->installEventFilter(&paints);
+  showAll();
+  OnScreen(*m_list);
+  EXPECT_EQ(paints.count, 0);
+  // Other lines are painted.
+  m_list->SetEntries({1, 2, 3});
+  OnScreen(*m_list);
+  EXPECT_GE(paints.count, 1);
+  m_list->removeEventFilter(&paints);
 }
 
 }  // namespace

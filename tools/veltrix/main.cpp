@@ -21,6 +21,7 @@
 
 #include "app/dde_server.h"
 #include "app/dictionary_app.h"
+#include "app/reader_style.h"
 #include "app/startup.h"
 #include "document/data_fonts.h"
 #include "page/dictionary_window.h"
@@ -141,6 +142,8 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("org.veltrix.Veltrix"));
   // The reader's own colours, whatever the desktop's theme.
   platform::UseReaderColours();
+  // Tall scroll bars drawn without waking Qt's paint threads.
+  app::UseReaderStyle();
   resources::InitResourceImages();
   const app::Environment environment = app::ProcessEnvironment();
 
