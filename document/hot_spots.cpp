@@ -456,7 +456,10 @@ std::string UnicodeText(std::string_view text, std::uint32_t textStart,
       appendUtf8(cp1252ToUnicode(static_cast<std::uint8_t>(text[i])), one);
     }
     out += one;
-    positions.insert(positions.end(), one.size(), position);
+    // The last byte of the character stands at the character's last byte, so
+    // a range up to after it (a marked word) takes the character whole.
+    positions.insert(positions.end(), one.size() - 1, position);
+    positions.push_back(position + static_cast<std::uint32_t>(used - 1));
     i += used;
   }
   return out;

@@ -185,7 +185,10 @@ std::vector<std::uint8_t> MarkableText(const TTMZFile& document, std::uint32_t s
 // start, a sentinel allowed), as UTF-8, as the marking and the occurrence
 // index of a dictionary with a UTF-8 word list read it: code-page bytes as
 // their characters, UTF-8 runs as they are (damage as U+FFFD). `positions`
-// receives the text position that gave each byte of the result.
+// receives the text position that gave each byte of the result: the
+// character's first byte, and for the last byte of a character its last
+// byte, so that [position of a first byte, position of a last byte + 1)
+// covers whole characters of the document.
 std::string UnicodeText(std::string_view text, std::uint32_t textStart,
                         std::span<const TTextRun> runs, std::vector<std::uint32_t>& positions);
 // The same for the bytes [start, end) of a document.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "document/cp1252.h"
+#include "document/layout.h"
 #include "export/part_walk.h"
 
 namespace veltrix::exports {
@@ -179,7 +180,12 @@ class HtmlWriter {
 
  private:
   void OpenBlock(const Walk& walk) {
-    m_out += "<p style=\"" + BlockStyle(walk) + "\">";
+    // A right-to-left paragraph (its first strong letter Arabic, Hebrew ...)
+    // says so, so that it is ordered and aligned as the reader shows it.
+    const bool rightToLeft = document::IsRightToLeftParagraphAt(
+        *walk.document, walk.document->Text(), 0, walk.position);
+    m_out += std::string(rightToLeft ? "<p dir=\"rtl\" style=\"" : "<p style=\"") +
+             BlockStyle(walk) + "\">";
     m_blockOpen = true;
   }
   void OpenSpan(const Walk& walk) {

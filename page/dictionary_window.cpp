@@ -270,10 +270,11 @@ void TDictionaryWindow::OfferOtherDictionaries(const std::string& text, const st
                                                const std::string& word,
                                                const std::vector<std::string>& others) {
   if (!m_showIn) {
-    m_messages.ShowMessage(text, caption, platform::MessageIcon::kInformation);
+    ShowMessage(text, caption, MessageKind::kInformation);
     return;
   }
-  if (m_messages.AskYesNo(text + "\n\nShow it in " + others.front() + "?", caption))
+  const std::string question = text + "\n\nShow it in " + others.front() + "?";
+  if (utf8() ? m_messages.AskYesNoUtf8(question, caption) : m_messages.AskYesNo(question, caption))
     m_showIn(others.front(), word);
 }
 
@@ -604,7 +605,8 @@ void TDictionaryWindow::OpenFindBar() {
 }
 
 bool TDictionaryWindow::UpdateFindMatches() {
-  const std::string text = m_findBar->Text();
+  // The bar's text in the word list's coding: UTF-8 finds any script.
+  const std::string text = utf8() ? m_findBar->edit()->text().toStdString() : m_findBar->Text();
   const void* document = m_page->Document();
   const std::uint32_t entry = m_page->EntryPosition();
   if (text == m_findText && document == m_findDocument && entry == m_findEntry) return false;
@@ -614,7 +616,13 @@ bool TDictionaryWindow::UpdateFindMatches() {
   m_findMatches.clear();
   m_findCurrent = 0;
   const std::uint32_t end = m_page->EntryEndPosition();
-  if (!text.empty() && end > entry && m_page->Document()) {
+  if (!text.empty() && end > entry && m_page->Document() && utf8()) {
+    std::vector<std::uint32_t> positions;
+    const std::string unicode =
+        document::MarkableUnicodeText(*m_page->Document(), entry, end, positions);
+    for (const search::HighlightRange& match : search::FindInUnicodeText(unicode, positions, text))
+      m_findMatches.push_back(document::TTextRange{match.start, match.end});
+  } else if (!text.empty() && end > entry && m_page->Document()) {
     // Code-page text is never found inside the UTF-8 of another script.
     const std::vector<std::uint8_t> bytes = document::MarkableText(*m_page->Document(), entry, end);
     for (const search::HighlightRange& match : search::FindInText(bytes, entry, text))
@@ -698,9 +706,15 @@ void TDictionaryWindow::HighlightQuery(const std::string& query, search::MarkMod
 
 void TDictionaryWindow::ShowMessage(const std::string& text, const std::string& caption,
                                     MessageKind kind) {
-  m_messages.ShowMessage(text, caption,
-                         kind == MessageKind::kWarning ? platform::MessageIcon::kWarning
-                                                       : platform::MessageIcon::kInformation);
+  const platform::MessageIcon icon = kind == MessageKind::kWarning
+                                         ? platform::MessageIcon::kWarning
+                                         : platform::MessageIcon::kInformation;
+  // The model's messages quote words in the word list's coding.
+  if (utf8()) {
+    m_messages.ShowUtf8Message(text, caption, icon);
+  } else {
+    m_messages.ShowMessage(text, caption, icon);
+  }
 }
 
 void TDictionaryWindow::Beep() {

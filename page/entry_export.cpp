@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
@@ -19,7 +20,6 @@
 #include "export/save_dialog.h"
 #include "page/lookup.h"
 #include "page/reader.h"
-#include "platform/ansi_text.h"
 #include "platform/messages.h"
 #include "resources/string_table.h"
 #include "storage/archive.h"
@@ -99,19 +99,22 @@ bool EntryExport::CopySelection(QClipboard::Mode mode) {
 }
 
 void EntryExport::SaveEntryAs() {
-  exports::TmyFileSaveDialog dialog(&m_owner, m_saveFolder, platform::FromAnsi(m_defaultSaveName),
-                                    m_saveFormat);
+  exports::TmyFileSaveDialog dialog(&m_owner, m_saveFolder,
+                                    QString::fromStdString(m_defaultSaveName), m_saveFormat);
   m_enablePalettes(false);
   const int result = runModal(dialog);
   if (result == QDialog::Accepted && !dialog.chosenPath().isEmpty()) {
     m_saveFormat = dialog.chosenFormat();
     const QFileInfo chosen(dialog.chosenPath());
     // The bare name is kept, so the next save proposes it in the folder last used.
+    // It is kept in UTF-8, as the file system names it: a name in Greek or
+    // Arabic letters is the file written, not one of question marks.
     m_defaultSaveName =
-        exports::WithSaveExtension(platform::ToAnsi(chosen.fileName()), m_saveFormat);
+        exports::WithSaveExtension(chosen.fileName().toStdString(), m_saveFormat);
     m_saveFolder = chosen.absolutePath();
-    const QString shownPath = m_saveFolder + QLatin1Char('/') + platform::FromAnsi(m_defaultSaveName);
-    const std::string path = shownPath.toStdString();
+    const QString shownPath =
+        m_saveFolder + QLatin1Char('/') + QString::fromStdString(m_defaultSaveName);
+    const std::string path = QFile::encodeName(shownPath).toStdString();
     const std::optional<exports::ExportPart> entry = ShownEntry(m_page);
     std::unique_ptr<document::TTMZFile> copyright;
     exports::ExportPart tail;
@@ -124,9 +127,10 @@ void EntryExport::SaveEntryAs() {
     const storage::Status saved = exports::SaveEntryFile(
         path, m_saveFormat, entry ? &*entry : nullptr, copyright ? &tail : nullptr);
     if (!saved.ok()) {
-      m_messages.ShowMessage(FormatText(kSaveFailed, platform::ToAnsi(shownPath)) + "\n\n" +
-                                 saved.message(),
-                             ProductTitle(), platform::MessageIcon::kError);
+      // The name as the file system has it, in whatever letters.
+      m_messages.ShowUtf8Message(
+          FormatText(kSaveFailed, shownPath.toStdString()) + "\n\n" + saved.message(),
+          ProductTitle(), platform::MessageIcon::kError);
     }
   }
   m_enablePalettes(true);

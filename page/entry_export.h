@@ -73,7 +73,7 @@ class EntryExport {
   // The print preview over the same printout.
   void PrintPreview();
 
-  // The name and type the next save proposes, and the folder it opens in.
+  // The name (UTF-8) and type the next save proposes, and the folder it opens in.
   const std::string& defaultSaveName() const { return m_defaultSaveName; }
   exports::SaveFormat saveFormat() const { return m_saveFormat; }
   const QString& saveFolder() const { return m_saveFolder; }

@@ -1,6 +1,7 @@
 #pragma once
 // The messages service: the reader's message boxes and its beep. Callers pass
-// texts as code-page 1252 bytes, as the rest of the reader holds them; every
+// texts as code-page 1252 bytes, as the rest of the reader holds them (the
+// Utf8 forms UTF-8, for the texts of a dictionary of UTF-8 headwords); every
 // box has one OK button and is modal for the whole application.
 
 #include <string>
@@ -18,6 +19,11 @@ class MessageService {
                            MessageIcon icon) = 0;
   // Asks a question with Yes and No buttons; true for Yes.
   virtual bool AskYesNo(const std::string& text, const std::string& caption) = 0;
+  // The same two for a text in UTF-8: one that quotes a headword of a
+  // dictionary whose word list is UTF-8 (Greek, Cyrillic, Arabic letters).
+  virtual void ShowUtf8Message(const std::string& text, const std::string& caption,
+                               MessageIcon icon) = 0;
+  virtual bool AskYesNoUtf8(const std::string& text, const std::string& caption) = 0;
   virtual void Beep() = 0;
 };
 
@@ -28,6 +34,8 @@ class RecordingMessages final : public MessageService {
     std::string text;
     std::string caption;
     MessageIcon icon = MessageIcon::kNone;
+    // The text and caption are UTF-8, not code page 1252.
+    bool utf8 = false;
     bool operator==(const Message&) const = default;
   };
 
@@ -37,6 +45,16 @@ class RecordingMessages final : public MessageService {
   }
   bool AskYesNo(const std::string& text, const std::string& caption) override {
     messages.push_back({text, caption, MessageIcon::kQuestion});
+    events.push_back("question");
+    return answer;
+  }
+  void ShowUtf8Message(const std::string& text, const std::string& caption,
+                       MessageIcon icon) override {
+    messages.push_back({text, caption, icon, true});
+    events.push_back("message");
+  }
+  bool AskYesNoUtf8(const std::string& text, const std::string& caption) override {
+    messages.push_back({text, caption, MessageIcon::kQuestion, true});
     events.push_back("question");
     return answer;
   }

@@ -5,6 +5,7 @@
 
 #include "platform/messages.h"
 
+class QString;
 class QWidget;
 
 namespace veltrix::platform {
@@ -17,9 +18,15 @@ class QtMessages final : public MessageService {
 
   void ShowMessage(const std::string& text, const std::string& caption, MessageIcon icon) override;
   bool AskYesNo(const std::string& text, const std::string& caption) override;
+  void ShowUtf8Message(const std::string& text, const std::string& caption,
+                       MessageIcon icon) override;
+  bool AskYesNoUtf8(const std::string& text, const std::string& caption) override;
   void Beep() override;
 
  private:
+  void show(const QString& text, const QString& caption, MessageIcon icon);
+  bool ask(const QString& text, const QString& caption);
+
   std::function<QWidget*()> m_owner;
 };
 

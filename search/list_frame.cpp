@@ -102,6 +102,18 @@ void DrawListText(QPainter& painter, const QRect& rowRect,
   const platform::ReaderColours& colours = platform::Colours();
   if (highlighted) painter.fillRect(rowRect, colours.highlight);
   painter.setPen(highlighted ? colours.highlightedText : colours.baseText);
+  // A right-to-left headword (Arabic, Hebrew) starts at the row's right edge
+  // and is ordered as a right-to-left paragraph, as the entry view shows it:
+  // one too long for the row loses its end, not its first letters.
+  if (text.isRightToLeft()) {
+    const Qt::LayoutDirection direction = painter.layoutDirection();
+    painter.setLayoutDirection(Qt::RightToLeft);
+    painter.drawText(textRect,
+                     Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter | Qt::TextSingleLine,
+                     text);
+    painter.setLayoutDirection(direction);
+    return;
+  }
   painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
 }
 

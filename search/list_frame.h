@@ -49,6 +49,7 @@ void PaintListFrame(QPainter& painter, const QWidget& box, const QRect& rowsRect
 
 // Draws a row's text in `textRect`: on the highlight over the whole row when
 // `highlighted`, else in the lists' text colour (platform/reader_colours.h).
+// Left-to-right text starts at the left edge, right-to-left text at the right.
 void DrawListText(QPainter& painter, const QRect& rowRect,
                   const QRect& textRect, const QString& text, bool highlighted);
 

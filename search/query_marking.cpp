@@ -297,4 +297,32 @@ std::vector<HighlightRange> MarkQueryUnicode(std::string_view utf8,
   return ranges;
 }
 
+std::vector<HighlightRange> FindInUnicodeText(std::string_view utf8,
+                                              std::span<const std::uint32_t> positions,
+                                              std::string_view query) {
+  std::vector<HighlightRange> matches;
+  const std::string folded = FoldUnicode(query);
+  if (folded.empty() || positions.size() < utf8.size()) return matches;
+  // The text folded a character at a time, each folded byte with the range
+  // of the character that gave it.
+  std::string text;
+  std::vector<std::size_t> from, to;
+  text.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size() && utf8[i] != 0;) {
+    const std::size_t start = i;
+    NextCharacter(utf8, i);
+    if (i <= start) i = start + 1;
+    const std::string one = FoldUnicode(utf8.substr(start, i - start));
+    text += one;
+    from.insert(from.end(), one.size(), start);
+    to.insert(to.end(), one.size(), i);
+  }
+  for (std::size_t at = text.find(folded); at != std::string::npos;
+       at = text.find(folded, at + folded.size())) {
+    const std::size_t last = at + folded.size() - 1;
+    matches.push_back(HighlightRange{positions[from[at]], positions[to[last] - 1] + 1});
+  }
+  return matches;
+}
+
 }  // namespace veltrix::search

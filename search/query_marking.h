@@ -145,4 +145,14 @@ std::vector<HighlightRange> MarkQueryUnicode(std::string_view utf8,
                                              std::span<const std::uint32_t> positions,
                                              std::string_view query, MarkMode mode);
 
+// The find bar's FindInText over `utf8`, each of whose bytes stands at the
+// text position `positions` gives it (as many positions as bytes), the query
+// UTF-8: every place it stands, compared character by character folded by
+// FoldUnicode (case and accents, as the word box compares headwords). Matches
+// do not overlap; in text order, without the ending pair; empty for a query
+// that folds to nothing.
+std::vector<HighlightRange> FindInUnicodeText(std::string_view utf8,
+                                              std::span<const std::uint32_t> positions,
+                                              std::string_view query);
+
 }  // namespace veltrix::search

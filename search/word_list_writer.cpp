@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numeric>
 #include <optional>
@@ -19,6 +20,12 @@ constexpr std::uint32_t kMaxOccurrencePosition = 0xFFFFFFu;  // 3-byte elements
 }  // namespace
 
 void SortHeadwords(std::vector<Headword>& words, HeadwordCoding coding) {
+  // Positions change: a headword named by another is no longer before it.
+  for (Headword& w : words) {
+    if (w.sameOccurrencesAs == kOwnOccurrences) continue;
+    if (w.sameOccurrencesAs < words.size()) w.occurrences = words[w.sameOccurrencesAs].occurrences;
+    w.sameOccurrencesAs = kOwnOccurrences;
+  }
   std::vector<std::uint32_t> order(words.size());
   std::iota(order.begin(), order.end(), 0u);
   if (coding == HeadwordCoding::kUtf8) {
@@ -64,6 +71,14 @@ storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages
   // already written (homographs found in the same entries) points at it.
   std::unordered_multimap<std::size_t, std::uint32_t> writtenLists;  // hash of bytes -> offset
   std::vector<std::uint8_t> elements;
+  // Where the list of each headword that others name went, and its length.
+  struct Written {
+    std::uint32_t offset = 0, count = 0;
+  };
+  std::vector<Written> named;
+  if (std::any_of(words.begin(), words.end(),
+                  [](const Headword& w) { return w.sameOccurrencesAs != kOwnOccurrences; }))
+    named.resize(words.size());
 
   for (std::size_t i = 0; i < words.size(); ++i) {
     const Headword& w = words[i];
@@ -74,18 +89,38 @@ storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages
     if (format.coding == HeadwordCoding::kUtf8 && !IsValidUtf8(w.text)) {
       return {storage::kBadArgument, "headword " + std::to_string(i) + " is not UTF-8"};
     }
-    std::vector<std::uint32_t> list = w.occurrences;
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    if (!list.empty() && (list.back() >= words.size() || list.back() > kMaxOccurrencePosition)) {
+    const std::uint32_t same = w.sameOccurrencesAs;
+    if (same != kOwnOccurrences &&
+        (same >= i || words[same].sameOccurrencesAs != kOwnOccurrences || !w.occurrences.empty())) {
       return {storage::kBadArgument,
-              "headword " + std::to_string(i) + " refers to a position outside the list"};
+              "headword " + std::to_string(i) +
+                  " names the occurrences of a headword that has none of its own before it"};
     }
-    elements.clear();
-    for (std::uint32_t p : list) storage::PutFixed24(elements, p);
+    std::vector<std::uint32_t> sorted;  // the list, when it is not ascending without repeats
     std::optional<std::uint32_t> listOffset;
-    const std::string_view bytes(reinterpret_cast<const char*>(elements.data()), elements.size());
-    const std::size_t hash = std::hash<std::string_view>{}(bytes);
+    std::uint32_t count = 0;
+    std::size_t hash = 0;
+    elements.clear();
+    if (same != kOwnOccurrences && named[same].count != 0) {
+      listOffset = named[same].offset;
+      count = named[same].count;
+    } else if (same == kOwnOccurrences) {
+      const std::vector<std::uint32_t>* own = &w.occurrences;
+      if (std::adjacent_find(own->begin(), own->end(), std::greater_equal<>()) != own->end()) {
+        sorted = *own;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        own = &sorted;
+      }
+      const std::vector<std::uint32_t>& list = *own;
+      if (!list.empty() && (list.back() >= words.size() || list.back() > kMaxOccurrencePosition)) {
+        return {storage::kBadArgument, "headword " + std::to_string(i) + " refers to a position outside the list"};
+      }
+      count = static_cast<std::uint32_t>(list.size());
+      for (std::uint32_t p : list) storage::PutFixed24(elements, p);
+      const std::string_view bytes(reinterpret_cast<const char*>(elements.data()), elements.size());
+      hash = std::hash<std::string_view>{}(bytes);
+    }
     if (!elements.empty()) {
       const auto [first, last] = writtenLists.equal_range(hash);
       for (auto it = first; it != last && !listOffset; ++it) {
@@ -115,8 +150,9 @@ storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages
     record.document = w.document;
     record.icon = w.icon;
     record.entry = w.entry;
-    record.occurrenceCount = static_cast<std::uint32_t>(list.size());
+    record.occurrenceCount = count;
     record.occurrenceOffset = listOffset.value_or(static_cast<std::uint32_t>(out.index.size()));
+    if (!named.empty()) named[i] = {record.occurrenceOffset, count};
     record.text = w.text;
     record.AppendTo(out.list);
     if (!listOffset && !elements.empty()) {

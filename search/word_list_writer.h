@@ -12,6 +12,9 @@
 
 namespace veltrix::search {
 
+// A headword that has occurrences of its own rather than another's.
+inline constexpr std::uint32_t kOwnOccurrences = 0xFFFFFFFFu;
+
 // One headword as the compiler hands it over.
 struct Headword {
   std::string text;  // CP1252 (UTF-8 in a UTF-8 list), 1 to kMaxHeadwordLength bytes
@@ -21,6 +24,10 @@ struct Headword {
   // The headwords of the entries whose text contains this headword, as
   // positions in the vector the writer is given (any order, repeats allowed).
   std::vector<std::uint32_t> occurrences;
+  // Or the position of an earlier headword whose occurrences it has
+  // (homographs found in the same entries), its own then left empty, so that
+  // the list is held once: kOwnOccurrences when it has its own.
+  std::uint32_t sameOccurrencesAs = kOwnOccurrences;
 };
 
 struct WordListImages {
@@ -31,7 +38,8 @@ struct WordListImages {
 // Sorts the headwords into the order the lookups assume: by CompareBlockKey
 // on their texts; words that compare equal keep their relative order.
 // Occurrence references are rewritten to the new positions; a reference
-// outside the vector is dropped.
+// outside the vector is dropped. A headword that has another's occurrences
+// gets a copy of them.
 void SortHeadwords(std::vector<Headword>& words,
                    HeadwordCoding coding = HeadwordCoding::kCp1252);
 
@@ -45,11 +53,13 @@ struct WordListFormat {
 // Writes the headwords in the order given (position = index): the header,
 // blocks of kWordsPerBlock records, the directory; and each occurrence list
 // ascending and free of duplicates, written once: headwords with the same
-// list (homographs found in the same entries) point at one copy. kBadArgument,
+// list (homographs found in the same entries) point at one copy, whether
+// each holds the list or one names another's (sameOccurrencesAs). kBadArgument,
 // with the reason as the message and `images` untouched, when a text is empty
 // or too long, an occurrence is not a position of the list or does not fit 24
-// bits, or a file would outgrow 32-bit offsets. A UTF-8 list refuses a text
-// that is not well-formed UTF-8 in the same way.
+// bits, a headword names the occurrences of one that is not before it or has
+// no list of its own, or a file would outgrow 32-bit offsets. A UTF-8 list
+// refuses a text that is not well-formed UTF-8 in the same way.
 storage::Status WriteWordList(const std::vector<Headword>& words, WordListImages& images,
                               const WordListFormat& format = {});
 

@@ -201,6 +201,28 @@ TEST(Utf8Runs, QueryMarkingReadsNoCodePageLetterIntoAUtf8Character) {
             std::string("t \x01\x01\x01\x01\x01\x01 a\x0C", 11));
 }
 
+TEST(Utf8Runs, UnicodeTextGivesEveryCharacterItsWholeDocumentBytes) {
+  // "cat " in the code page (one byte each), then "é" there as two bytes of
+  // UTF-8 from one, and "كتاب" in a UTF-8 run, byte for byte.
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.Append("cat \xE9");
+  writer.SetRun(kUtf8Text, 0, 0, 20);
+  writer.Append("\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8");
+  writer.EndEntry();
+  TTMZFile document;
+  ASSERT_EQ(document.OpenImage(writer.Image()).code(), storage::kOk);
+  std::vector<std::uint32_t> positions;
+  const std::string text = MarkableUnicodeText(document, 0, 13, positions);
+  EXPECT_EQ(text, "cat \xC3\xA9\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8");
+  EXPECT_EQ(positions, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+  // A word from the first byte of its first character to after the last
+  // byte of its last covers the whole of the Arabic word, never half a letter.
+  EXPECT_EQ(positions[text.size() - 1] + 1, 13u);
+}
+
 TEST(Utf8Runs, TextWithoutSpacesBreaksBetweenIdeographsAndAtAZeroWidthSpace) {
   struct Case {
     const char* name;

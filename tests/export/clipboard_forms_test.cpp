@@ -146,5 +146,28 @@ TEST(Utf8RunForms, TextHtmlRtfAndSevenBitTextCarryTheLetters) {
   EXPECT_EQ(*text, "cat kot ga   e <e");
 }
 
+TEST(Utf8RunForms, ARightToLeftParagraphIsMarkedSoInTheHtml) {
+  // "Book" over "الكتاب", and a selection that starts inside the Arabic.
+  TTMZWriter writer;
+  writer.AddFont("Times New Roman", 16, 0);
+  writer.AddColour(0, 0, 0);
+  writer.SetRun(0, 0, 0, 20);
+  writer.Append("Book\n");
+  writer.SetRun(document::kUtf8Text, 0, 0, 20);
+  writer.AppendEntry("\xD8\xA7\xD9\x84\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 2");
+  const TTMZFile entry = Load(writer);
+  const auto forms = ExportClipboardForms(EntryPart(entry, 0), nullptr);
+  ASSERT_TRUE(forms.has_value());
+  const std::size_t book = forms->html.find(">Book<");
+  const std::size_t arabic = forms->html.find("<p dir=\"rtl\"");
+  ASSERT_NE(book, std::string::npos) << forms->html;
+  ASSERT_NE(arabic, std::string::npos) << forms->html;
+  EXPECT_LT(book, arabic);
+  EXPECT_EQ(forms->html.find("<p dir=\"rtl\""), forms->html.rfind("<p dir=\"rtl\""));
+  const auto part = ExportClipboardForms(ExportPart{&entry, 9, 6}, nullptr);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_NE(part->html.find("<p dir=\"rtl\""), std::string::npos) << part->html;
+}
+
 }  // namespace
 }  // namespace veltrix::exports

@@ -1679,6 +1679,16 @@ class ScriptsWindowTest : public DictionaryWindowTest {
   static inline std::unique_ptr<veltrix::testing::TempDir> s_scriptsTemp;
 };
 
+TEST_F(ScriptsWindowTest, AMessageThatQuotesAWordOfTheListGivesItsLetters) {
+  // "γάταx", no headword: the message quotes it in UTF-8, as the list holds it.
+  m_window->wordBox()->edit()->setText(QString::fromUtf8("\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1x"));
+  m_window->ShowSelection();
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_TRUE(m_messages.messages[0].utf8);
+  EXPECT_EQ(m_messages.messages[0].text,
+            "Could not find an entry for '\xCE\xB3\xCE\xAC\xCF\x84\xCE\xB1x'.");
+}
+
 TEST_F(ScriptsWindowTest, ADoubleClickOnAWordOfEachScriptShowsItsEntry) {
   using veltrix::testing::kScriptDefinitions;
   using veltrix::testing::kScriptWords;
@@ -1715,6 +1725,28 @@ TEST_F(ScriptsWindowTest, TheWordBoxTakesCyrillicAndArabicFromAnInputMethodAndCo
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(m_window->currentHeadword(), c.completed);
   }
+}
+
+TEST_F(ScriptsWindowTest, TheFindBarFindsAWordOfAnotherScriptFoldingItsCase) {
+  // "Кошка." in the entry of "кот", found as "КОШКА" is typed.
+  const std::string tomcat = "\xD0\xBA\xD0\xBE\xD1\x82";
+  choose(tomcat.c_str());
+  ASSERT_EQ(m_window->currentHeadword(), tomcat);
+  document::TDictionaryPage* page = m_window->entryView();
+  ASSERT_TRUE(m_window->HandleCommand(app::kCmdFindInEntry));
+  TFindBar* bar = m_window->findBar();
+  ASSERT_TRUE(bar->isVisible());
+  // As an input method commits it.
+  QInputMethodEvent event;
+  event.setCommitString(QString::fromUtf8("\xD0\x9A\xD0\x9E\xD0\xA8\xD0\x9A\xD0\x90"));
+  QCoreApplication::sendEvent(bar->edit(), &event);
+  EXPECT_EQ(bar->countLabel()->text(), QStringLiteral("1 of 1"));
+  const std::vector<document::THighlight>& marks = page->Highlights();
+  ASSERT_EQ(marks.size(), 2u);  // one and the ending pair
+  const std::uint32_t at =
+      page->EntryPosition() + static_cast<std::uint32_t>(entryText().find("\xD0\x9A\xD0\xBE"));
+  EXPECT_EQ(marks[0].start, at);
+  EXPECT_EQ(marks[0].end, at + 10);
 }
 
 TEST_F(ScriptsWindowTest, ABooleanSearchMarksItsWordInTheEntryShown) {

@@ -305,6 +305,43 @@ TEST_F(EntryExportTest, SaveNamesTheFileByItsTypeAndProposesItNextTime) {
       << m_messages.messages[0].text;
 }
 
+TEST_F(EntryExportTest, AFileNameInAnyScriptIsTheFileWrittenAndProposedNextTime) {
+  open();
+  const fs::path folder = s_root / "out-names";
+  fs::create_directories(folder);
+  // "κείμενο" and "كتاب": letters code page 1252 does not hold.
+  const struct {
+    const char* name;
+    int fileType;
+    const char* written;
+  } cases[] = {{"\xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF", 1,
+                "\xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF.rtf"},
+               {"\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8.txt", 2,
+                "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8.txt"}};
+  for (const auto& c : cases) {
+    save(c.name, c.fileType, folder);
+    EXPECT_TRUE(fs::exists(folder / c.written)) << c.written;
+    EXPECT_EQ(m_window->entryExport().defaultSaveName(), c.written);
+    EXPECT_TRUE(m_messages.messages.empty());
+  }
+  // Nothing else was written (no name of question marks).
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  m_window->setModalRunner([&](QDialog& dialog) {
+    auto& saveDialog = dynamic_cast<exports::TmyFileSaveDialog&>(dialog);
+    EXPECT_EQ(saveDialog.fileNameText().toStdString(), cases[1].written);
+    return int(QDialog::Rejected);
+  });
+  EXPECT_TRUE(m_window->HandleCommand(app::kCmdSaveEntry));
+  // A name that cannot be written is named in its letters.
+  fs::create_directory(folder / (std::string(cases[0].written) + "x"));
+  save(std::string(cases[0].written) + "x", 1, folder);
+  ASSERT_EQ(m_messages.messages.size(), 1u);
+  EXPECT_TRUE(m_messages.messages[0].utf8);
+  EXPECT_NE(m_messages.messages[0].text.find(std::string("/") + cases[0].written + "x'."),
+            std::string::npos)
+      << m_messages.messages[0].text;
+}
+
 TEST_F(EntryExportTest, PrintsAPdfWithHeaderFooterAndNumberedPagesEveryLineOnce) {
   open();
   show("long");

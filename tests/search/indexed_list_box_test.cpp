@@ -136,6 +136,71 @@ TEST(IndexedListUtf8, ALetterOfAnyScriptGoesToTheNextHeadwordWithIt) {
   EXPECT_EQ(box.LineText(2), texts[2]);
 }
 
+TEST(IndexedListUtf8, ARightToLeftHeadwordStartsAtTheRightEdgeAndALongOneKeepsItsStart) {
+  // "كتاب" alone, "كتاب المسرحيات نصوص السينمائية" (wider than the list)
+  // and "cat", in a list narrow enough to cut the long one.
+  const std::vector<std::string> texts = {
+      "cat", "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8",
+      "\xD9\x83\xD8\xAA\xD8\xA7\xD8\xA8 \xD8\xA7\xD9\x84\xD9\x85\xD8\xB3\xD8\xB1"
+      "\xD8\xAD\xD9\x8A\xD8\xA7\xD8\xAA \xD9\x86\xD8\xB5\xD9\x88\xD8\xB5 \xD8\xA7"
+      "\xD9\x84\xD8\xB3\xD9\x8A\xD9\x86\xD9\x85\xD8\xA7\xD8\xA6\xD9\x8A\xD8\xA9"};
+  std::vector<Headword> words;
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    words.push_back({texts[i], 0, 0, static_cast<std::int16_t>(i), {}});
+  veltrix::testing::TempDir temp{"veltrix-indexed-list-rtl"};
+  WordList list;
+  ASSERT_TRUE(list.Open(
+      testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "ara"})));
+  TIndexedListBox box(nullptr);
+  box.SetWordList(&list);
+  box.resize(100, 80);
+  box.show();
+  QApplication::processEvents();
+  box.SetEntries({0, 1, 2});
+  // The row of each text, wherever the word list puts it.
+  std::vector<std::uint32_t> rows(3);
+  for (std::uint32_t line = 0; line < 3; ++line) {
+    const std::string text = box.LineText(line);
+    rows[text == texts[1] ? 0 : text == texts[2] ? 1 : 2] = line;
+  }
+  const QImage image = box.grab().toImage();
+  const QColor base = platform::Colours().base;
+  // The columns of a line's row that hold ink, left to right.
+  const auto inked = [&](std::uint32_t row) {
+    std::vector<int> columns;
+    const int top = 1 + static_cast<int>(row) * box.rowHeight();
+    for (int x = 2; x < image.width() - 2; ++x) {
+      for (int y = top + 1; y < top + box.rowHeight() - 1; ++y) {
+        const QColor c = image.pixelColor(x, y);
+        if (c != base && c.lightness() < 128) {
+          columns.push_back(x);
+          break;
+        }
+      }
+    }
+    return columns;
+  };
+  const std::vector<int> word = inked(rows[0]), longer = inked(rows[1]), latin = inked(rows[2]);
+  ASSERT_FALSE(word.empty());
+  ASSERT_FALSE(longer.empty());
+  ASSERT_FALSE(latin.empty());
+  // The short word sits at the right, the Latin one at the left.
+  EXPECT_GT(word.front(), image.width() / 2);
+  EXPECT_LT(latin.front(), image.width() / 4);
+  // The long line starts with the same word at the same right edge: its
+  // rightmost columns are the word's.
+  EXPECT_EQ(longer.back(), word.back());
+  const int right = word.back();
+  for (int x = right - 12; x <= right; ++x) {
+    for (int y = 1; y < box.rowHeight() - 1; ++y) {
+      const int wordTop = 1 + static_cast<int>(rows[0]) * box.rowHeight();
+      const int longTop = 1 + static_cast<int>(rows[1]) * box.rowHeight();
+      EXPECT_EQ(image.pixelColor(x, wordTop + y), image.pixelColor(x, longTop + y))
+          << "column " << x << " row " << y;
+    }
+  }
+}
+
 TEST_F(IndexedListTest, HeldDownMovesTheCaretAndTheSelectionFollowsOnceAfterTheLastKey) {
   showAll();
   QSignalSpy committed(m_list.get(), &TIndexedListBox::selectionChanged);

@@ -290,4 +290,34 @@ TEST(UnicodeMarking, MarksWordsAndPhrasesOfAnyScriptAtTheirTextPositions) {
 }
 
 }  // namespace
+TEST(UnicodeFind, FindsEveryPlaceOfAnyScriptFoldingCaseAndAccents) {
+  // "Θάλασσα, θαλασσα; صورة" at positions from 50, each byte its own.
+  const std::string text =
+      "\xCE\x98\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1, "
+      "\xCE\xB8\xCE\xB1\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1; "
+      "\xD8\xB5\xD9\x88\xD8\xB1\xD8\xA9";
+  std::vector<std::uint32_t> positions(text.size());
+  for (std::uint32_t i = 0; i < positions.size(); ++i) positions[i] = 50 + i;
+  const struct {
+    const char* query;
+    std::vector<HighlightRange> found;
+  } cases[] = {
+      // "θάλασσα": both, the capital and the unaccented one.
+      {"\xCE\xB8\xCE\xAC\xCE\xBB\xCE\xB1\xCF\x83\xCF\x83\xCE\xB1",
+       {{50, 64}, {66, 80}}},
+      // "ΛΑΣ" inside both words.
+      {"\xCE\x9B\xCE\x91\xCE\xA3", {{54, 60}, {70, 76}}},
+      // "صورة" whole, its last letter too.
+      {"\xD8\xB5\xD9\x88\xD8\xB1\xD8\xA9", {{82, 90}}},
+      {"\xD8\xA9", {{88, 90}}},
+      {"x", {}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindInUnicodeText(text, positions, c.query), c.found) << c.query;
+  // Damaged text is read a byte at a time and never matched into.
+  const std::string damaged = "\xD8\xD8\xB5";
+  const std::vector<std::uint32_t> three = {0, 1, 2};
+  EXPECT_EQ(FindInUnicodeText(damaged, three, "\xD8\xB5"), (std::vector<HighlightRange>{{1, 3}}));
+}
+
 }  // namespace veltrix::search

@@ -317,6 +317,50 @@ TEST(WordListFile, HeadwordsWithTheSameListShareOneCopyOfIt) {
   EXPECT_TRUE(OccurrencesOf(*list, index, 3).empty());
 }
 
+TEST(WordListFile, AHeadwordThatNamesAnothersListWritesWhatACopyWould) {
+  // Copies: bass (2) and bass (3) hold bass (1)'s list; skate (2) an empty one.
+  auto copies = Words({"bass (1)", "bass (2)", "cod", "bass (3)", "skate (1)", "skate (2)"});
+  copies[0].occurrences = {2, 0};
+  copies[1].occurrences = {2, 0};
+  copies[2].occurrences = {1, 3};
+  copies[3].occurrences = {2, 0};
+  auto named = copies;
+  named[1].occurrences.clear();
+  named[1].sameOccurrencesAs = 0;
+  named[3].occurrences.clear();
+  named[3].sameOccurrencesAs = 0;
+  named[5].sameOccurrencesAs = 4;
+  const WordListImages expected = Write(copies);
+  const WordListImages images = Write(named);
+  EXPECT_EQ(images.list, expected.list);
+  EXPECT_EQ(images.index, expected.index);
+  // Sorting gives each a copy, as positions move.
+  std::vector<Headword> sorted = named;
+  SortHeadwords(sorted);
+  for (const Headword& w : sorted) EXPECT_EQ(w.sameOccurrencesAs, kOwnOccurrences) << w.text;
+  EXPECT_EQ(Write(sorted).index, WriteSorted(copies).index);
+
+  // Only an earlier headword with a list of its own can be named, by one without.
+  struct Case {
+    const char* what;
+    std::size_t word;
+    std::uint32_t same;
+    bool ownToo;
+  };
+  for (const Case& c :
+       {Case{"itself", 1, 1, false}, Case{"a later one", 1, 2, false},
+        Case{"one outside the list", 1, 99, false}, Case{"one that names another", 3, 1, false},
+        Case{"with a list of its own", 3, 0, true}}) {
+    auto bad = named;
+    bad[c.word].sameOccurrencesAs = c.same;
+    if (c.ownToo) bad[c.word].occurrences = {2};
+    WordListImages refusedImages;
+    const storage::Status refused = WriteWordList(bad, refusedImages);
+    EXPECT_FALSE(refused.ok()) << c.what;
+    EXPECT_FALSE(refused.message().empty()) << c.what;
+  }
+}
+
 TEST(WordListFile, LocatesAndFetchesWordsAtBlockBoundaries) {
   const auto texts = Numbered(250);
   auto list = OpenList(Write(Words(texts)).list);

@@ -56,7 +56,8 @@ TEST(BuildPhasesTest, ImportRefusesADefinitionRangeOutsideTheTextRead) {
     SourceDocument source = EntriesWithHeadwords({{"word"}});
     source.dictdText = "0123456789";
     source.entries[0].paragraphs.clear();
-    source.entries[0].origin = "db.index:7";
+    source.entries[0].originFile = source.OriginFile("db.index");
+    source.entries[0].originLine = 7;
     source.entries[0].definitionOffset = c.offset;
     source.entries[0].definitionLength = c.length;
     BuildOptions options;
@@ -307,9 +308,17 @@ TEST(BuildPhasesTest, ListsTheEntriesWhoseDocumentsNameEachGroupForEveryHomograp
   // Word list: arrow, bow (1), bow (2); the documents with their restart tables, the small three.
   EXPECT_EQ(state.items.size(), 2u * 2u + 3u);
   ASSERT_EQ(state.words.size(), 3u);
-  EXPECT_EQ(state.words[0].occurrences, (std::vector<std::uint32_t>{1}));
-  EXPECT_EQ(state.words[1].occurrences, (std::vector<std::uint32_t>{0}));
-  EXPECT_EQ(state.words[2].occurrences, (std::vector<std::uint32_t>{0}));
+  // A homograph names the list of the group's first headword, which holds it.
+  const auto occurrences = [&](std::size_t p) {
+    const search::Headword& w = state.words[p];
+    return w.sameOccurrencesAs == search::kOwnOccurrences
+               ? w.occurrences
+               : state.words[w.sameOccurrencesAs].occurrences;
+  };
+  EXPECT_EQ(occurrences(0), (std::vector<std::uint32_t>{1}));
+  EXPECT_EQ(occurrences(1), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(occurrences(2), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(state.words[2].sameOccurrencesAs, 1u);
 }
 
 }  // namespace

@@ -803,6 +803,42 @@ TEST(VeltrixBuildTest, ReadsADictdDatabaseAsTheEncodingItDeclares) {
   }
 }
 
+// Databases read into one source keep their own encodings: each entry's
+// text reads as UTF-8 (a Latin-1 one rewritten as it is read) and names the
+// index line it came from, whichever database comes first.
+TEST(VeltrixBuildTest, ReadsEachOfSeveralDictdDatabasesInItsOwnEncoding) {
+  ScratchDirectory scratch;
+  const std::string latin1 = "caf\xE9 \\caf\xE9\\, n.\n   A \x93noir\x94 drink.\n";
+  const std::string utf8 =
+      "th\xC3\xA9 \\th\xC3\xA9\\, n.\n   Another \xE2\x80\x9Cgreen\xE2\x80\x9D drink.\n";
+  WriteDictd(scratch.path(), DictdOf({{{"caf\xE9"}, latin1}}), "latin1");
+  WriteDictd(scratch.path(),
+             DictdOf({{{"00-database-utf8"}, "00-database-utf8\n"}, {{"th\xC3\xA9"}, utf8}}),
+             "utf8");
+  std::string asUtf8;
+  AppendLatin1AsUtf8(latin1, asUtf8);
+  for (const bool latin1First : {true, false}) {
+    SCOPED_TRACE(latin1First ? "Latin-1 first" : "UTF-8 first");
+    SourceDocument source;
+    std::string error;
+    for (const char* stem : latin1First ? std::vector<const char*>{"latin1", "utf8"}
+                                        : std::vector<const char*>{"utf8", "latin1"}) {
+      ASSERT_TRUE(LoadDictd((scratch.path() / (std::string(stem) + ".index")).string(),
+                            (scratch.path() / (std::string(stem) + ".dict")).string(), source,
+                            error))
+          << error;
+    }
+    ASSERT_EQ(source.entries.size(), 2u);
+    const Entry& cafe = source.entries[latin1First ? 0 : 1];
+    const Entry& tea = source.entries[latin1First ? 1 : 0];
+    std::string converted;
+    EXPECT_EQ(source.DictdRange(cafe.definitionOffset, cafe.definitionLength, converted), asUtf8);
+    EXPECT_EQ(source.DictdRange(tea.definitionOffset, tea.definitionLength, converted), utf8);
+    EXPECT_EQ(source.Origin(cafe), (scratch.path() / "latin1.index").string() + ":1");
+    EXPECT_EQ(source.Origin(tea), (scratch.path() / "utf8.index").string() + ":2");
+  }
+}
+
 // FreeDict's form: "word /pronunciation/ <part of speech>", then a
 // translation or gloss a line. The word is the headword, in its own letters,
 // and each line stays a line as `dict` shows it.
@@ -2332,9 +2368,9 @@ TEST_F(SampleTest, ChildrensSampleGivesEveryEntryAPictureAndARecording) {
   std::string error;
   ASSERT_TRUE(LoadSources(SampleSources("children"), source, error)) << error;
   for (const Entry& e : source.entries) {
-    EXPECT_FALSE(e.soundText.empty()) << e.origin;
+    EXPECT_FALSE(e.soundText.empty()) << source.Origin(e);
     std::error_code ec;
-    EXPECT_TRUE(fs::exists(e.picture, ec)) << e.origin << ": " << e.picture;
+    EXPECT_TRUE(fs::exists(e.picture, ec)) << source.Origin(e) << ": " << e.picture;
   }
   // The notice copies carry names the pictures' licence, not a file of our tree.
   std::string notice;

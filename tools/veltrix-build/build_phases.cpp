@@ -241,10 +241,10 @@ template <typename EntryLike>
 const std::vector<Paragraph>& ParagraphsOf(const SourceDocument& source, const EntryLike& entry,
                                            std::vector<Paragraph>& converted) {
   if (!entry.paragraphs.empty() || entry.definitionLength == 0) return entry.paragraphs;
-  converted =
-      ConvertDictdDefinition(
-          std::string_view(source.dictdText).substr(entry.definitionOffset, entry.definitionLength))
-          .paragraphs;
+  std::string utf8;
+  converted = ConvertDictdDefinition(
+                  source.DictdRange(entry.definitionOffset, entry.definitionLength, utf8))
+                  .paragraphs;
   return converted;
 }
 }  // namespace
@@ -278,7 +278,7 @@ bool ImportSource(BuildState& state, std::string& error) {
   const SourceDocument& source = state.source;
   for (const Entry& e : source.entries) {
     if (!DefinitionInside(source, e)) {
-      error = e.origin + ": the definition lies outside the text read";
+      error = source.Origin(e) + ": the definition lies outside the text read";
       return false;
     }
     state.style.Collect(e);
@@ -679,7 +679,7 @@ bool WriteDocuments(BuildState& state, std::string& error) {
 void ListOccurrences(BuildState& state) {
   // Each group's list goes to its first headword, filled in document order
   // (which is entry order) straight from the documents' results, each freed
-  // once read; the other headwords of the group get copies.
+  // once read; the other headwords of the group name it.
   std::vector<search::Headword>& words = state.words;
   const std::vector<std::uint32_t>& groupStart = state.groupStart;
   const std::vector<std::uint32_t>& groupPositions = state.groupPositions;
@@ -697,14 +697,16 @@ void ListOccurrences(BuildState& state) {
     });
   }
   for (std::size_t g = 0; g < groupCount; ++g) {
-    const std::vector<std::uint32_t>& list = words[groupPositions[groupStart[g]]].occurrences;
     for (std::uint32_t i = groupStart[g] + 1; i < groupStart[g + 1]; ++i)
-      words[groupPositions[i]].occurrences = list;
+      words[groupPositions[i]].sameOccurrencesAs = groupPositions[groupStart[g]];
   }
 }
 
 bool MakeWordList(BuildState& state, search::WordListImages& images, std::string& error) {
-  for (const auto& w : state.words) state.summary.occurrenceElements += w.occurrences.size();
+  for (const auto& w : state.words)
+    state.summary.occurrenceElements +=
+        (w.sameOccurrencesAs == search::kOwnOccurrences ? w : state.words[w.sameOccurrencesAs])
+            .occurrences.size();
   const storage::Status made =
       search::WriteWordList(state.words, images, {state.coding, state.source.language});
   if (!made.ok()) error = made.message();

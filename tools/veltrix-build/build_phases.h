@@ -156,7 +156,7 @@ bool OrderHeadwords(BuildState& state, std::string& error);
 bool WriteDocuments(BuildState& state, std::string& error);
 
 // Occurrences: each group's list of entry positions in entry order, held by
-// every headword of the group.
+// the group's first headword, which the others name (sameOccurrencesAs).
 void ListOccurrences(BuildState& state);
 
 // The word list: the list and index images of `state.words`.

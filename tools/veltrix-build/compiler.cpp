@@ -358,7 +358,8 @@ void GroupDefinitions(DictdDatabase& db, std::vector<Definition>& definitions,
     std::string_view head = line.headword;
     if (IsDictdInformationKey(head)) {
       ++tally.information;
-      const std::string_view text = db.Text(line);
+      std::string converted;
+      const std::string_view text = db.Utf8Text(line.offset, line.length, converted);
       // The text repeats the entry's name on its first line.
       const std::size_t nl = text.find('\n');
       const std::string body(nl == std::string_view::npos ? std::string_view()
@@ -388,7 +389,7 @@ void GroupDefinitions(DictdDatabase& db, std::vector<Definition>& definitions,
 // keys the entry's headwords; `entryOf[i]` is the entry of definition i
 // (SIZE_MAX: none).
 void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& definitions,
-                        const std::string& indexPath, std::uint64_t textBase, unsigned threads,
+                        std::uint32_t originFile, std::uint64_t textBase, unsigned threads,
                         std::vector<Entry>& entries, std::vector<DictdForms>& forms,
                         std::vector<std::size_t>& entryOf) {
   struct Converted {
@@ -411,17 +412,20 @@ void ConvertDefinitions(const DictdDatabase& db, std::vector<Definition>& defini
       (definitions.size() + kBatch - 1) / kBatch, threads,
       [&](std::size_t b) {
         std::vector<Converted> batch(std::min(kBatch, definitions.size() - b * kBatch));
+        std::string converted;
         for (std::size_t j = 0; j < batch.size(); ++j) {
           Converted& c = batch[j];
           Definition& definition = definitions[b * kBatch + j];
-          const std::string_view text = db.Text(definition.offset, definition.length);
+          const std::string_view text =
+              db.Utf8Text(definition.offset, definition.length, converted);
           Entry entry = ConvertDictdDefinition(text, &c.forms);
           c.forms.mentioned = DictdMentionedKeys(text, definition.keys);
           c.empty = entry.paragraphs.empty();
           c.styled = NeedsCollecting(entry.paragraphs);
           if (c.styled) c.entry = std::move(entry);
           if (c.empty) continue;
-          c.entry.origin = indexPath + ":" + std::to_string(definition.line);
+          c.entry.originFile = originFile;
+          c.entry.originLine = definition.line;
           c.entry.headwords = std::move(definition.keys);
           if (!c.styled) {
             c.entry.definitionOffset = textBase + definition.offset;
@@ -523,6 +527,7 @@ void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange, std
       return gap.find_first_not_of(" \t\r\n") == std::string_view::npos;
     };
     // A fragment starts with a blank line where a headword line would stand.
+    // (Blanks are the same bytes in Latin-1 and UTF-8: the text as read tells.)
     const std::string_view text = db.Text(offset, length);
     const std::string_view firstLine = text.substr(0, text.find('\n'));
     const bool headless =
@@ -565,8 +570,9 @@ void JoinFragments(const DictdDatabase& db, const DefinitionRanges& byRange, std
 
 bool LoadDictd(const std::string& indexPath, const std::string& dataPath, SourceDocument& out,
                std::string& error, DictdHeadwordCounts* counts, unsigned threads) {
+  // A Latin-1 text stays as read, each range rewritten when it is read.
   DictdDatabase db;
-  if (!db.Load(indexPath, dataPath, error, threads)) return false;
+  if (!db.Load(indexPath, dataPath, error, threads, /*keepLatin1=*/true)) return false;
   DictdHeadwordCounts ignored;
   DictdHeadwordCounts& tally = counts ? *counts : ignored;
   std::vector<Definition> definitions;
@@ -577,7 +583,8 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   const std::uint64_t textBase = out.dictdText.size();  // where this database's text goes
   std::vector<DictdForms> forms;
   std::vector<std::size_t> entryOf;
-  ConvertDefinitions(db, definitions, indexPath, textBase, threads, out.entries, forms, entryOf);
+  ConvertDefinitions(db, definitions, out.OriginFile(indexPath), textBase, threads, out.entries,
+                     forms, entryOf);
   std::vector<Definition>().swap(definitions);  // the entries hold what is left of them
   JoinFragments(db, byRange, textBase, firstEntry, entryOf, out.entries, forms, tally);
   // The data order is taken before the headwords are chosen, so that the
@@ -590,10 +597,13 @@ bool LoadDictd(const std::string& indexPath, const std::string& dataPath, Source
   if (counts) counts->skippedKeys = db.SkippedKeys();
   std::vector<DictdForms>().swap(forms);
   PutInDataOrder(std::move(dataOrder), out.entries, firstEntry);
+  const bool latin1 = db.Latin1();
   if (textBase == 0)
     out.dictdText = db.TakeData();
   else
     out.dictdText += db.TakeData();
+  if (latin1 && out.dictdText.size() > textBase)
+    out.latin1Text.emplace_back(textBase, out.dictdText.size());
   // The conversions, the index and the forms leave free memory scattered
   // among what is kept; its pages go back to the system.
   ::malloc_trim(0);

@@ -346,20 +346,45 @@ bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines) {
   return false;
 }
 
+namespace {
+
+// The UTF-8 of each byte from 0x80 on.
+const std::array<std::string, 128>& HighBytesInUtf8() {
+  static const std::array<std::string, 128> high = [] {
+    std::array<std::string, 128> made;
+    for (std::size_t b = 0; b < made.size(); ++b)
+      document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(0x80 + b)), made[b]);
+    return made;
+  }();
+  return high;
+}
+
+}  // namespace
+
+void AppendLatin1AsUtf8(std::string_view latin1, std::string& utf8) {
+  const std::array<std::string, 128>& high = HighBytesInUtf8();
+  for (const char c : latin1) {
+    const auto b = static_cast<std::uint8_t>(c);
+    if (b < 0x80)
+      utf8 += c;
+    else
+      utf8 += high[b - 0x80];
+  }
+}
+
+void Latin1KeysToUtf8(std::vector<DictdIndexLine>& lines) {
+  for (DictdIndexLine& line : lines) {
+    if (std::none_of(line.headword.begin(), line.headword.end(),
+                     [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }))
+      continue;
+    std::string key;
+    AppendLatin1AsUtf8(line.headword, key);
+    line.headword = std::move(key);
+  }
+}
+
 void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
-  // The UTF-8 of each byte from 0x80 on.
-  std::array<std::string, 128> high;
-  for (std::size_t b = 0; b < high.size(); ++b)
-    document::appendUtf8(document::cp1252ToUnicode(static_cast<std::uint8_t>(0x80 + b)), high[b]);
-  const auto convert = [&](std::string_view latin1, std::string& out) {
-    for (const char c : latin1) {
-      const auto b = static_cast<std::uint8_t>(c);
-      if (b < 0x80)
-        out += c;
-      else
-        out += high[b - 0x80];
-    }
-  };
+  const std::array<std::string, 128>& high = HighBytesInUtf8();
   // Where the bytes from 0x80 on stand; the text is rewritten in place, from
   // its end, each byte moving by what the bytes before it grew.
   std::vector<std::uint64_t> highAt;
@@ -399,29 +424,31 @@ void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines) {
     return point + grownBefore[static_cast<std::size_t>(
                        std::lower_bound(highAt.begin(), highAt.end(), point) - highAt.begin())];
   };
-  for (DictdIndexLine& line : lines) {
-    if (grown != 0) {
+  if (grown != 0) {
+    for (DictdIndexLine& line : lines) {
       const std::uint64_t start = where(line.offset);
       line.length = where(line.offset + line.length) - start;
       line.offset = start;
     }
-    if (std::none_of(line.headword.begin(), line.headword.end(),
-                     [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; }))
-      continue;
-    std::string key;
-    convert(line.headword, key);
-    line.headword = std::move(key);
   }
+  Latin1KeysToUtf8(lines);
 }
 
 bool DictdDatabase::Load(const std::string& indexPath, const std::string& dataPath,
-                         std::string& error, unsigned threads) {
+                         std::string& error, unsigned threads, bool keepLatin1) {
+  m_latin1 = false;
   if (!ReadDictdData(dataPath, m_data, error, std::uint64_t{1} << 30, threads)) return false;
   std::string index;
   if (!ReadWholeFile(indexPath, index, error)) return false;
   if (!ParseDictdIndex(index, m_data.size(), indexPath, m_index, error, &m_skippedKeys))
     return false;
-  if (!DeclaresUtf8(m_index)) Latin1ToUtf8(m_data, m_index);
+  if (DeclaresUtf8(m_index)) return true;
+  if (keepLatin1) {
+    Latin1KeysToUtf8(m_index);
+    m_latin1 = true;
+  } else {
+    Latin1ToUtf8(m_data, m_index);
+  }
   return true;
 }
 

@@ -59,6 +59,13 @@ bool DeclaresUtf8(const std::vector<DictdIndexLine>& lines);
 // dictionaries that hold them mean.
 void Latin1ToUtf8(std::string& data, std::vector<DictdIndexLine>& lines);
 
+// Appends Latin-1 `latin1` to `utf8` as Latin1ToUtf8 rewrites it.
+void AppendLatin1AsUtf8(std::string_view latin1, std::string& utf8);
+
+// Rewrites the keys of `lines` alone as Latin1ToUtf8 does, their ranges
+// left naming the Latin-1 text.
+void Latin1KeysToUtf8(std::vector<DictdIndexLine>& lines);
+
 // Reads a data file whole; a name ending in ".dz" (or a file that starts with
 // the gzip magic) is inflated, a dictzip file's chunks on `threads` threads (0:
 // one per core). Refuses output above `limit` bytes.
@@ -67,18 +74,30 @@ bool ReadDictdData(const std::string& path, std::string& data, std::string& erro
 
 class DictdDatabase {
  public:
-  // Reads the database; its text and keys are UTF-8 afterwards, whichever
-  // of the two encodings the index declares.
+  // Reads the database; its keys are UTF-8 afterwards, whichever of the two
+  // encodings the index declares, and so is its text but with `keepLatin1`,
+  // which leaves a Latin-1 text as it is (Latin1() then tells) rather than
+  // rewrite it whole, which would hold it twice.
   // The data file is inflated on `threads` threads (0: one per core).
   bool Load(const std::string& indexPath, const std::string& dataPath, std::string& error,
-            unsigned threads = 0);
+            unsigned threads = 0, bool keepLatin1 = false);
+  // Whether the text was kept in Latin-1 (Load's `keepLatin1`).
+  bool Latin1() const { return m_latin1; }
   // Index lines left out for a key without a word.
   std::uint64_t SkippedKeys() const { return m_skippedKeys; }
   const std::vector<DictdIndexLine>& Index() const { return m_index; }
   std::string_view Text(const DictdIndexLine& line) const { return Text(line.offset, line.length); }
-  // A range the index names (checked when it was read).
+  // A range the index names (checked when it was read), as the data file holds it.
   std::string_view Text(std::uint64_t offset, std::uint64_t length) const {
     return std::string_view(m_data).substr(offset, length);
+  }
+  // The same in UTF-8: a view of the text, or of `converted` where it was kept Latin-1.
+  std::string_view Utf8Text(std::uint64_t offset, std::uint64_t length,
+                            std::string& converted) const {
+    if (!m_latin1) return Text(offset, length);
+    converted.clear();
+    AppendLatin1AsUtf8(Text(offset, length), converted);
+    return converted;
   }
   // Hands the index over; the database holds none afterwards.
   std::vector<DictdIndexLine> TakeIndex() {
@@ -98,6 +117,7 @@ class DictdDatabase {
   std::string m_data;
   std::vector<DictdIndexLine> m_index;
   std::uint64_t m_skippedKeys = 0;
+  bool m_latin1 = false;
 };
 
 }  // namespace veltrix::build

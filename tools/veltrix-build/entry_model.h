@@ -51,7 +51,10 @@ struct Entry {
   std::vector<Paragraph> paragraphs;
   std::string picture;    // children's dictionary: picture file, relative to the source
   std::string soundText;  // children's dictionary: what the recording says
-  std::string origin;     // "file:line" for messages
+  // Where it was read, for messages (SourceDocument::Origin gives "file:line"):
+  // the file's index in SourceDocument::originFiles (kNoOrigin: none) and the line.
+  std::uint32_t originFile = 0xFFFFFFFFu;
+  std::uint32_t originLine = 0;
   // An entry of a dictd database holds no paragraphs but the byte range of its
   // definition in the database's text (SourceDocument::dictdText), converted
   // again when its document is written: the whole dictionary's paragraphs are

@@ -92,7 +92,8 @@ bool WritePictures(const SourceDocument& source, const BuildOptions& options,
     const Entry& entry = source.entries[e];
     if (entry.picture.empty() || entryPosition[e] == kNoPosition) continue;
     if (!options.loadPicture) {
-      error = entry.origin + ": pictures need the build with the user interface (Qt) to be decoded";
+      error = source.Origin(entry) +
+              ": pictures need the build with the user interface (Qt) to be decoded";
       return false;
     }
     const std::string small = storage::files::PictureItemName(entryNumber[e], entryDocument[e]);
@@ -186,7 +187,7 @@ bool WriteMedia(const SourceDocument& source, const BuildOptions& options,
         return record(text, (dir / EntryRecordingBase(entryDocument[e], entryNumber[e])).string());
       },
       [&](std::size_t i, Made made) {
-        if (!made.ok) error = source.entries[spoken[i]].origin + ": " + made.error;
+        if (!made.ok) error = source.Origin(source.entries[spoken[i]]) + ": " + made.error;
         summary.recordings += made.ok ? 1 : 0;
         return made.ok;
       });

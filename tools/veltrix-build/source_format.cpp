@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "document/tmz_file.h"
+#include "tools/veltrix-build/dictd.h"
 
 namespace veltrix::build {
 
@@ -388,7 +389,8 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
       out.entries.emplace_back();
       entry = &out.entries.back();
       entry->headwords.emplace_back(arg);
-      entry->origin = fileName + ":" + std::to_string(lineNo);
+      entry->originFile = out.OriginFile(fileName);
+      entry->originLine = static_cast<std::uint32_t>(lineNo);
       target = &entry->paragraphs;
       indents = Paragraph{};
     } else if (directive == "also") {
@@ -428,6 +430,31 @@ bool ParseSource(std::string_view text, const std::string& fileName, SourceDocum
   if (!flush()) return false;
   finishEntry();
   return true;
+}
+
+std::string SourceDocument::Origin(const Entry& entry) const {
+  if (entry.originFile >= originFiles.size()) return {};
+  return originFiles[entry.originFile] + ":" + std::to_string(entry.originLine);
+}
+
+std::uint32_t SourceDocument::OriginFile(const std::string& file) {
+  if (originFiles.empty() || originFiles.back() != file) originFiles.push_back(file);
+  return static_cast<std::uint32_t>(originFiles.size() - 1);
+}
+
+std::string_view SourceDocument::DictdRange(std::uint64_t offset, std::uint64_t length,
+                                            std::string& converted) const {
+  const std::string_view text = std::string_view(dictdText).substr(offset, length);
+  // The database the range begins in.
+  const auto after =
+      std::upper_bound(latin1Text.begin(), latin1Text.end(), offset,
+                       [](std::uint64_t at, const std::pair<std::uint64_t, std::uint64_t>& r) {
+                         return at < r.first;
+                       });
+  if (after == latin1Text.begin() || offset >= std::prev(after)->second) return text;
+  converted.clear();
+  AppendLatin1AsUtf8(text, converted);
+  return converted;
 }
 
 }  // namespace veltrix::build

@@ -24,8 +24,10 @@
 // {abbr} the abbreviation-key mark, {tab}. \{ \} and \\ escape.
 // An entry whose text has no {hw ..} starts with its headword in that style.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/veltrix-build/entry_model.h"
@@ -41,8 +43,23 @@ struct SourceDocument {
   std::vector<Paragraph> copyrightPage;
   std::vector<Paragraph> abbreviations;
   std::vector<Entry> entries;
-  // The text of the dictd databases read, which entries name by byte range.
+  // The text of the dictd databases read, which entries name by byte range,
+  // each as its data file holds it: the ranges [begin, end) of `latin1Text`
+  // are Latin-1, read as UTF-8 through DictdRange.
   std::string dictdText;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> latin1Text;
+  // The files the entries were read from (Entry::originFile).
+  std::vector<std::string> originFiles;
+
+  // "file:line" of where an entry was read, empty when it was made elsewhere.
+  std::string Origin(const Entry& entry) const;
+  // The index in originFiles of `file`, added when it is not the last one.
+  std::uint32_t OriginFile(const std::string& file);
+
+  // A range inside dictdText in UTF-8: a view of the text, or of `converted`
+  // where it is Latin-1.
+  std::string_view DictdRange(std::uint64_t offset, std::uint64_t length,
+                              std::string& converted) const;
 };
 
 // Parses one source file into `out` (appending entries). False with
