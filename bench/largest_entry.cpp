@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
   search::WordList words;
   namespace files = storage::files;
   if (!archive.Open(data + files::ArchiveName(files::kMainStem), storage::OpenMode::kRead).ok() ||
-      !words.Open(data + files::WordListName(files::kMainStem))) {
+      !words.Open(data + files::WordListName(files::kMainStem)).ok()) {
     std::fprintf(stderr, "largest_entry: %s has no main dictionary\n", argv[1]);
     return 1;
   }

@@ -60,7 +60,7 @@ struct Fixture {
                        {greek ? HeadwordCoding::kUtf8 : HeadwordCoding::kCp1252, greek ? "ell" : ""})
              .ok())
       std::abort();
-    list.Open(storage::MakeMemoryFile(std::move(images.list)));
+    static_cast<void>(list.Open(storage::MakeMemoryFile(std::move(images.list))));
     for (int i = 0; i < 1024; ++i) {
       const std::string& w = words[static_cast<std::size_t>(random()) % words.size()].text;
       // Whole characters: a Greek one is two bytes.
@@ -151,7 +151,7 @@ void BM_OpenAndLookUp(benchmark::State& state) {
   }
   for (auto _ : state) {
     WordList list;
-    list.Open(file.path);
+    static_cast<void>(list.Open(file.path));
     const std::uint32_t found = list.FindPrefix(file.query);
     benchmark::DoNotOptimize(list.GetRecord(found));
   }

@@ -79,14 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   WordList list(2);
   OccurrenceIndex index;
-  index.Open(storage::MakeMemoryFile(ndx));
-  if (!list.Open(storage::MakeMemoryFile(std::move(lst)))) {
+  FUZZ_CHECK(index.Open(storage::MakeMemoryFile(ndx)).ok());
+  if (!list.Open(storage::MakeMemoryFile(std::move(lst))).ok()) {
     FUZZ_CHECK(list.Count() == 0 && !list.GetRecord(0) && list.Signature() == 0);
     FUZZ_CHECK(list.FindPrefix("a") == kNoWordPosition);
     return 0;
   }
   OccurrenceIndex checked;
-  checked.Open(storage::MakeMemoryFile(ndx));
+  FUZZ_CHECK(checked.Open(storage::MakeMemoryFile(ndx)).ok());
   const bool sound = checked.CheckAgainst(list);
   FUZZ_CHECK(sound == checked.IsOpen() && sound != checked.Damaged());
 

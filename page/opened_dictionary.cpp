@@ -100,9 +100,9 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
   m_stem = files::StemOf(m_children);
 
   const std::string listPath = m_dataDirectory + files::WordListName(m_stem);
-  m_list.Open(listPath);
+  const storage::Status listOpened = m_list.Open(listPath);
   m_indexPath = m_dataDirectory + files::IndexName(m_stem);
-  m_indexAvailable = indexUse == OccurrenceIndexUse::kOpen && m_index.Open(m_indexPath) &&
+  m_indexAvailable = indexUse == OccurrenceIndexUse::kOpen && m_index.Open(m_indexPath).ok() &&
                      m_index.CheckAgainst(m_list);
   m_source =
       std::make_unique<search::WordListSource>(m_list, m_indexAvailable ? &m_index : nullptr);
@@ -119,7 +119,7 @@ storage::Status OpenedDictionary::OpenFiles(OccurrenceIndexUse indexUse) {
                       WhyNoDictionary(m_dataDirectory, childCode, files::kChildrenStem,
                                       m_childArchive.get())};
   }
-  if (!m_list.IsOpen())
+  if (!listOpened.ok())
     return {storage::kCannotOpen, "the word list '" + listPath + "' " +
                                       (app::PathExistsOnDisk(listPath) ? "is damaged"
                                                                        : "is missing")};

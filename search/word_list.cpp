@@ -482,21 +482,19 @@ WordList::WordList(std::size_t cacheSize) : m_cacheSize(std::max<std::size_t>(ca
 
 WordList::~WordList() = default;
 
-bool WordList::Open(const std::string& path, const storage::FileOpener& opener) {
+storage::Status WordList::Open(const std::string& path, const storage::FileOpener& opener) {
   Close();
-  if (!opener) return false;
+  if (!opener) return storage::kCannotOpen;
   return Open(opener(path, storage::FileMode::kRead));
 }
 
-bool WordList::Open(std::unique_ptr<storage::File> file) {
+storage::Status WordList::Open(std::unique_ptr<storage::File> file) {
   Close();
-  if (!file) return false;
+  if (!file) return storage::kCannotOpen;
   m_file = std::move(file);
-  if (!ReadDirectory()) {
-    Close();
-    return false;
-  }
-  return true;
+  storage::Status status = ReadDirectory();
+  if (!status.ok()) Close();
+  return status;
 }
 
 void WordList::Close() {
@@ -516,37 +514,37 @@ void WordList::Close() {
 // over the directory's records, which have no index to bisect by, doing a few
 // integer checks each; nothing here compares keys, so that the open of a long
 // list costs little more than the read of its directory.
-bool WordList::ReadDirectory() {
+storage::Status WordList::ReadDirectory() {
   std::uint8_t raw[kExtendedWordListHeaderSize];
-  if (!ReadAt(*m_file, 0, raw, kWordListHeaderSize)) return false;
+  if (!ReadAt(*m_file, 0, raw, kWordListHeaderSize)) return storage::kShortRead;
   TWordListHeader header = TWordListHeader::Decode(raw);
-  if (!header.HasSignature()) return false;
+  if (!header.HasSignature()) return storage::kWrongMagic;
   const std::uint32_t headerSize = header.Size();
   if (header.Extended()) {
     if (!ReadAt(*m_file, kWordListHeaderSize, raw + kWordListHeaderSize,
                 headerSize - kWordListHeaderSize))
-      return false;
+      return storage::kShortRead;
     header.DecodeExtension(raw + kWordListHeaderSize);
     // A flag this reader does not know changes what the bytes mean.
-    if (header.flags & ~kKnownWordListFlags) return false;
+    if (header.flags & ~kKnownWordListFlags) return storage::kWrongVersion;
   }
 
   const std::int64_t fileLength = m_file->Length();
-  if (fileLength < 0) return false;
+  if (fileLength < 0) return storage::kCorrupt;
   const auto length = static_cast<std::uint64_t>(fileLength);
-  if (header.directoryOffset < headerSize) return false;
-  if (!FitsIn(length, header.directoryOffset, header.directorySize)) return false;
-  if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return false;
+  if (header.directoryOffset < headerSize) return storage::kCorrupt;
+  if (!FitsIn(length, header.directoryOffset, header.directorySize)) return storage::kCorrupt;
+  if (header.blockCount > header.directorySize / kBlockEntryFixedSize) return storage::kCorrupt;
 
   // Not zeroed first: the read fills every byte or the open fails. A size
   // the file claims that memory cannot hold makes a damaged list.
   std::unique_ptr<std::uint8_t[]> directoryBytes(new (std::nothrow)
                                                      std::uint8_t[header.directorySize]);
-  if (!directoryBytes) return false;
+  if (!directoryBytes) return storage::kOutOfMemory;
   const std::span<const std::uint8_t> directory(directoryBytes.get(), header.directorySize);
   if (!directory.empty() &&
       !ReadAt(*m_file, header.directoryOffset, directoryBytes.get(), directory.size())) {
-    return false;
+    return storage::kShortRead;
   }
 
   // The records are decoded in place: each block keeps where its key lies in
@@ -558,13 +556,14 @@ bool WordList::ReadDirectory() {
   std::uint64_t words = 0;
   std::uint32_t previousOffset = 0;
   for (std::uint32_t i = 0; i < header.blockCount; ++i) {
-    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return false;
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize - 1)) return storage::kCorrupt;
     const std::uint8_t* p = directory.data() + pos;
     const std::uint8_t keyLength = p[6];
-    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength})) return false;
+    if (!FitsIn(directory.size(), pos, kBlockEntryFixedSize + std::size_t{keyLength}))
+      return storage::kCorrupt;
     const std::uint32_t offset = DecodeFixed32(p);
-    if (offset < headerSize || offset >= header.directoryOffset) return false;
-    if (i > 0 && offset <= previousOffset) return false;
+    if (offset < headerSize || offset >= header.directoryOffset) return storage::kCorrupt;
+    if (i > 0 && offset <= previousOffset) return storage::kCorrupt;
     previousOffset = offset;
     blocks.push_back(
         Block{static_cast<std::uint32_t>(pos + 7),
@@ -572,13 +571,13 @@ bool WordList::ReadDirectory() {
     words += DecodeFixed16(p + 4);
     pos += kBlockEntryFixedSize + std::size_t{keyLength};
   }
-  if (words != header.wordCount) return false;
+  if (words != header.wordCount) return storage::kCorrupt;
 
   m_header = header;
   m_blocks = std::move(blocks);
   m_headerCrc = storage::Crc32(0, raw, headerSize);
   m_directory = std::move(directoryBytes);
-  return true;
+  return storage::kOk;
 }
 
 std::uint32_t WordList::Signature() const {
@@ -810,20 +809,20 @@ std::uint32_t WordList::FindPrefix(std::string_view query, std::uint32_t start,
 // ---------------------------------------------------------------------------
 // OccurrenceIndex
 
-bool OccurrenceIndex::Open(const std::string& path, const storage::FileOpener& opener) {
+storage::Status OccurrenceIndex::Open(const std::string& path, const storage::FileOpener& opener) {
   Close();
-  if (!opener) return false;
+  if (!opener) return storage::kCannotOpen;
   return Open(opener(path, storage::FileMode::kRead));
 }
 
-bool OccurrenceIndex::Open(std::unique_ptr<storage::File> file) {
+storage::Status OccurrenceIndex::Open(std::unique_ptr<storage::File> file) {
   Close();
-  if (!file) return false;
+  if (!file) return storage::kCannotOpen;
   const std::int64_t length = file->Length();
-  if (length < 0) return false;
+  if (length < 0) return storage::kSeekFailed;
   m_file = std::move(file);
   m_length = length;
-  return true;
+  return storage::kOk;
 }
 
 void OccurrenceIndex::Close() {

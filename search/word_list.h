@@ -61,6 +61,7 @@
 
 #include "search/unicode_fold.h"
 #include "storage/file.h"
+#include "storage/result.h"
 
 namespace veltrix::search {
 
@@ -243,11 +244,15 @@ class WordList final {
   WordList& operator=(const WordList&) = delete;
 
   // Closes what is open, then reads and checks the header and the whole
-  // directory. False (and an empty list) when the file is missing, short or
-  // damaged. The order of the directory's keys is not checked here but by
-  // each search, on the keys it compares (FindPrefix).
-  bool Open(std::unique_ptr<storage::File> file);
-  bool Open(const std::string& path, const storage::FileOpener& opener = storage::OpenFile);
+  // directory. Not ok (and an empty list) when the file is missing
+  // (kCannotOpen), short (kShortRead), no word list (kWrongMagic), written
+  // with a flag this reader does not know (kWrongVersion), too large for
+  // memory (kOutOfMemory) or damaged (kCorrupt). The order of the
+  // directory's keys is not checked here but by each search, on the keys it
+  // compares (FindPrefix).
+  storage::Status Open(std::unique_ptr<storage::File> file);
+  storage::Status Open(const std::string& path,
+                       const storage::FileOpener& opener = storage::OpenFile);
   void Close();
 
   bool IsOpen() const { return m_file != nullptr; }
@@ -322,7 +327,7 @@ class WordList final {
   // Bytes from the block's offset to the next block or the directory.
   std::uint32_t BlockSize(std::uint32_t block) const;
   Slot* FindSlot(std::uint32_t block);
-  bool ReadDirectory();
+  storage::Status ReadDirectory();
   void EvictIfFull();
   std::uint32_t BlockKeyBoundary(std::string_view query, std::uint32_t from) const;
 
@@ -345,8 +350,11 @@ class WordList final {
 // The occurrence index of a word list.
 class OccurrenceIndex final {
  public:
-  bool Open(std::unique_ptr<storage::File> file);
-  bool Open(const std::string& path, const storage::FileOpener& opener = storage::OpenFile);
+  // Not ok when the file is missing (kCannotOpen) or its length cannot be
+  // had (kSeekFailed); the lists themselves are checked as they are read.
+  storage::Status Open(std::unique_ptr<storage::File> file);
+  storage::Status Open(const std::string& path,
+                       const storage::FileOpener& opener = storage::OpenFile);
   void Close();
   bool IsOpen() const { return m_file != nullptr; }
 

@@ -59,7 +59,7 @@ struct ListedWord {
 inline ListedWord FirstWordListedAtLeast(const std::filesystem::path& listPath,
                                          std::uint32_t elements) {
   search::WordList list;
-  if (!list.Open(listPath.string())) return {};
+  if (!list.Open(listPath.string()).ok()) return {};
   for (std::uint32_t b = 0; b < list.BlockCount(); ++b) {
     const search::WordBlock* block = list.LoadBlock(b);
     if (!block) continue;

@@ -1596,7 +1596,7 @@ TEST(DictionaryWindow, ADamagedArchiveItemIsReportedOncePerDocumentInTheArchives
   std::vector<std::string> damaged;
   {
     search::WordList list;
-    ASSERT_TRUE(list.Open(data + "vurelwds.lst"));
+    ASSERT_TRUE(list.Open(data + "vurelwds.lst").ok());
     for (const char* word : {"run", "zebra"}) {
       const auto record = list.GetRecord(list.FindPrefix(word));
       ASSERT_TRUE(record);

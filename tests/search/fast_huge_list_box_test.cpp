@@ -57,7 +57,7 @@ class HugeListTest : public ::testing::Test {
   void SetUp() override {
     m_list = std::make_unique<TFastHugeListBox>(nullptr);
     m_list->resize(180, 223);
-    ASSERT_TRUE(m_words.Open(WriteList(m_dir)));
+    ASSERT_TRUE(m_words.Open(WriteList(m_dir)).ok());
     ASSERT_TRUE(m_list->SetWordList(&m_words));
     m_list->show();
     m_rows = static_cast<std::uint32_t>(m_list->rows());

@@ -37,7 +37,7 @@ class IndexedListTest : public ::testing::Test {
     for (std::size_t i = 0; i < kWords.size(); ++i)
       words.push_back({kWords[i], 0, 0, static_cast<std::int16_t>(i), {}});
     const std::string path = testing::WriteWordListFile(words, m_dir);
-    ASSERT_TRUE(m_words.Open(path));
+    ASSERT_TRUE(m_words.Open(path).ok());
     m_list = std::make_unique<TIndexedListBox>(nullptr);
     m_list->SetWordList(&m_words);
     m_list->resize(120, 160);
@@ -115,8 +115,9 @@ TEST(IndexedListUtf8, ALetterOfAnyScriptGoesToTheNextHeadwordWithIt) {
     words.push_back({texts[i], 0, 0, static_cast<std::int16_t>(i), {}});
   veltrix::testing::TempDir temp{"veltrix-indexed-list-utf8"};
   WordList list;
-  ASSERT_TRUE(list.Open(
-      testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "rus"})));
+  ASSERT_TRUE(
+      list.Open(testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "rus"}))
+          .ok());
   TIndexedListBox box(nullptr);
   box.SetWordList(&list);
   box.SetEntries({0, 1, 2, 3});
@@ -149,8 +150,9 @@ TEST(IndexedListUtf8, ARightToLeftHeadwordStartsAtTheRightEdgeAndALongOneKeepsIt
     words.push_back({texts[i], 0, 0, static_cast<std::int16_t>(i), {}});
   veltrix::testing::TempDir temp{"veltrix-indexed-list-rtl"};
   WordList list;
-  ASSERT_TRUE(list.Open(
-      testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "ara"})));
+  ASSERT_TRUE(
+      list.Open(testing::WriteWordListFile(words, temp.path(), {HeadwordCoding::kUtf8, "ara"}))
+          .ok());
   TIndexedListBox box(nullptr);
   box.SetWordList(&list);
   box.resize(100, 80);

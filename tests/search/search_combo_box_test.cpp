@@ -48,7 +48,7 @@ class WordBoxTest : public ::testing::Test {
   void SetUp() override {
     m_window.resize(400, 300);
     m_box = new TSearchComboBox(&m_window, 5004, 50, 28, 180, 223);
-    ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir)));
+    ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir)).ok());
     ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
     m_window.show();
     m_window.activateWindow();
@@ -83,7 +83,7 @@ TEST_F(WordBoxTest, TypingCompletesToTheFirstHeadwordWithTheTailSelected) {
 TEST_F(WordBoxTest, AHeadwordTypedInFullTakesItsOwnSpelling) {
   // "caf" completes to "CaFa"; the "e" typed over its tail gives "CaFe",
   // which is the headword "cafe" in full: the field spells it so.
-  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"CaFa", "cafe"})));
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"CaFa", "cafe"})).ok());
   ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
   m_box->edit()->clear();
   QTest::keyClicks(m_box->edit(), "caf");
@@ -155,7 +155,7 @@ TEST_F(WordBoxTest, TextWithoutAHeadwordOrLongerThanItStaysAsTyped) {
 TEST_F(WordBoxTest, TypingFindsHeadwordsPastBlockKeysTheyDoNotBeginWith) {
   // "W0095" sorts just ahead of "w0095", which heads block 1; "-w0150" lies in
   // block 1, behind a key without a hyphen.
-  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"W0095", "-w0150"})));
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"W0095", "-w0150"})).ok());
   ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
   ASSERT_EQ(m_box->GetLBText(100), "w0095");
   m_box->edit()->clear();
@@ -169,7 +169,7 @@ TEST_F(WordBoxTest, TypingFindsHeadwordsPastBlockKeysTheyDoNotBeginWith) {
 }
 
 TEST_F(WordBoxTest, SmallAndCapitalLigaturesCompleteTheSameHeadwords) {
-  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"\xC6on", "\xE6ther", "\x9Cuvre"})));
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {"\xC6on", "\xE6ther", "\x9Cuvre"})).ok());
   ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
   const struct {
     const char* typed;
@@ -244,7 +244,7 @@ TEST_F(WordBoxTest, WithNoListOpenTheArrowAndPageKeysGoToTheOwner) {
 
 TEST_F(WordBoxTest, TheLimitOfFiftyHoldsForTypingButNotForAHeadwordTheBoxWrites) {
   const std::string longWord = "zz" + std::string(58, 'y');
-  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {longWord})));
+  ASSERT_TRUE(m_words.Open(WriteFixtureList(m_dir, {longWord})).ok());
   ASSERT_TRUE(m_box->wordList()->SetWordList(&m_words));
   m_box->edit()->clear();
   QTest::keyClicks(m_box->edit(), QString(55, QLatin1Char('q')));
@@ -444,7 +444,7 @@ TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
   const std::filesystem::path& dir = scratch.path();
   {
     WordList words;
-    ASSERT_TRUE(words.Open(WriteFixtureList(dir)));
+    ASSERT_TRUE(words.Open(WriteFixtureList(dir)).ok());
     TFastHugeListBox list(nullptr);
     list.resize(180, 223);
     ASSERT_TRUE(list.SetWordList(&words));
@@ -473,7 +473,7 @@ TEST(FastHugeListBox, PaintsOnlyFromTheBlocksOfTheVisibleRows) {
 TEST(FastHugeListBox, AListThatCannotBeOpenedIsEmpty) {
   TFastHugeListBox list(nullptr);
   WordList missing;
-  EXPECT_FALSE(missing.Open("/nonexistent/vurelwds.lst"));
+  EXPECT_FALSE(missing.Open("/nonexistent/vurelwds.lst").ok());
   EXPECT_FALSE(list.SetWordList(&missing));
   EXPECT_EQ(list.GetCount(), 0u);
   EXPECT_EQ(list.FindString("a", false), kNoWordPosition);

@@ -48,7 +48,7 @@ WordListImages WriteUtf8(std::vector<std::string> texts, std::string language = 
 
 std::unique_ptr<WordList> OpenBytes(std::vector<std::uint8_t> bytes) {
   auto list = std::make_unique<WordList>();
-  list->Open(storage::MakeMemoryFile(std::move(bytes)));
+  static_cast<void>(list->Open(storage::MakeMemoryFile(std::move(bytes))));
   return list;
 }
 

@@ -40,8 +40,8 @@ TEST(WordListSource, RunsSearchesAndLookupsOverWrittenWordFiles) {
 
   WordList list;
   OccurrenceIndex index;
-  ASSERT_TRUE(list.Open(storage::MakeMemoryFile(images.list)));
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
+  ASSERT_TRUE(list.Open(storage::MakeMemoryFile(images.list)).ok());
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)).ok());
   WordListSource source(list, &index);
   auto textAt = [&source](std::uint32_t position) {
     return position == kNoPosition ? std::string("-") : source.record(position).value().text;

@@ -45,7 +45,7 @@ WordListImages WriteSorted(std::vector<Headword> words) {
 std::unique_ptr<WordList> OpenList(std::vector<std::uint8_t> bytes,
                                    std::size_t cache = kDefaultBlockCacheSize) {
   auto list = std::make_unique<WordList>(cache);
-  list->Open(storage::MakeMemoryFile(std::move(bytes)));
+  static_cast<void>(list->Open(storage::MakeMemoryFile(std::move(bytes))));
   return list;
 }
 
@@ -273,7 +273,7 @@ TEST(WordListFile, ReadsBackRecordsAndOccurrenceListsExactly) {
 
   auto list = OpenList(images.list);
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)).ok());
   ASSERT_EQ(list->Count(), 4u);
   EXPECT_EQ(AllTexts(*list), (std::vector<std::string>{"fish", "krill", "mammal", "whale"}));
 
@@ -308,7 +308,7 @@ TEST(WordListFile, HeadwordsWithTheSameListShareOneCopyOfIt) {
 
   auto list = OpenList(images.list);
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(images.index)).ok());
   EXPECT_TRUE(index.CheckAgainst(*list));
   EXPECT_EQ(list->GetRecord(0)->occurrenceOffset, list->GetRecord(1)->occurrenceOffset);
   EXPECT_EQ(OccurrencesOf(*list, index, 0), (std::vector<std::uint32_t>{0, 2}));
@@ -684,7 +684,7 @@ TEST(OccurrenceIndexFile, LeavesOutElementsPastTheFileOrTheListOrOutOfOrder) {
   for (std::uint32_t p : {1u, 4u, 9u, 3u, 4u, 12u, 20u}) storage::PutFixed24(bytes, p);
   bytes.push_back(7);  // a partial element at the end
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)).ok());
   EXPECT_EQ(index.ReadOccurrences(0, 3, 100), (std::vector<std::uint32_t>{1, 4, 9}));
   EXPECT_EQ(index.ReadOccurrences(0, 7, 100), (std::vector<std::uint32_t>{1, 4, 9, 12, 20}));
   EXPECT_EQ(index.ReadOccurrences(0, 7, 10), (std::vector<std::uint32_t>{1, 4, 9}));
@@ -709,7 +709,7 @@ TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
   ASSERT_EQ(list->BlockCount(), 20u);
   {
     OccurrenceIndex index;
-    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(good.index)));
+    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(good.index)).ok());
     EXPECT_TRUE(index.CheckAgainst(*list));
     EXPECT_TRUE(index.IsOpen());
     EXPECT_FALSE(index.Damaged());
@@ -730,7 +730,7 @@ TEST(OccurrenceIndexFile, TheCheckAtOpenFindsDamageInTheBlocksItLooksAt) {
     std::vector<std::uint8_t> bytes = good.index;
     d.apply(bytes);
     OccurrenceIndex index;
-    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
+    ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)).ok());
     EXPECT_FALSE(index.CheckAgainst(*list));
     // Closed: it answers as a missing index does.
     EXPECT_FALSE(index.IsOpen());
@@ -746,7 +746,7 @@ TEST(OccurrenceIndexFile, AListThatDoesNotReadWholeMarksTheIndexDamaged) {
   std::vector<std::uint8_t> bytes = good.index;
   std::swap_ranges(&bytes[450 * 6], &bytes[450 * 6 + 3], &bytes[450 * 6 + 3]);
   OccurrenceIndex index;
-  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)));
+  ASSERT_TRUE(index.Open(storage::MakeMemoryFile(bytes)).ok());
   ASSERT_TRUE(index.CheckAgainst(*list));
   EXPECT_EQ(OccurrencesOf(*list, index, 449), (std::vector<std::uint32_t>{450, 451}));
   EXPECT_FALSE(index.Damaged());
@@ -779,27 +779,38 @@ TEST(DamagedWordList, BehavesAsAnEmptyListWhenHeaderOrDirectoryAreDamaged) {
   struct Damage {
     const char* what;
     void (*apply)(std::vector<std::uint8_t>&);
+    storage::StorageCode code;  // what the open answers
   };
   const Damage damages[] = {
-      {"wrong signature", [](auto& b) { b[3] = 'X'; }},
-      {"empty file", [](auto& b) { b.clear(); }},
-      {"short header", [](auto& b) { b.resize(12); }},
-      {"directory offset past the file", [](auto& b) { Put32(b, 4, 0xFFFFFFF0u); }},
-      {"directory offset inside the header", [](auto& b) { Put32(b, 4, 4); }},
-      {"directory size past the file", [](auto& b) { Put32(b, 16, 40); }},
-      {"directory cut short", [](auto& b) { b.resize(b.size() - 1); }},
-      {"more blocks than the directory holds", [](auto& b) { Put32(b, 8, 0xFFFFFFFFu); }},
-      {"one block more than written", [](auto& b) { Put32(b, 8, 4); }},
-      {"key length past the directory", [](auto& b) { b[kDir + 26 + 6] = 200; }},
-      {"word counts above the total", [](auto& b) { Put16(b, kDir + 26 + 4, 51); }},
-      {"total above the word counts", [](auto& b) { Put32(b, 12, 251); }},
-      {"block offsets not ascending", [](auto& b) { Put32(b, kDir + 26, kBlock1); }},
-      {"block offset past the directory", [](auto& b) { Put32(b, kDir + 26, kDir + 1); }},
-      {"block offset inside the header", [](auto& b) { Put32(b, kDir, 0); }},
+      // "QLSX" is the extended header's signature, whose flags then read as
+      // ones this reader does not know.
+      {"wrong signature", [](auto& b) { b[3] = 'X'; }, storage::kWrongVersion},
+      {"no word list", [](auto& b) { b[0] = 'X'; }, storage::kWrongMagic},
+      {"empty file", [](auto& b) { b.clear(); }, storage::kShortRead},
+      {"short header", [](auto& b) { b.resize(12); }, storage::kShortRead},
+      {"directory offset past the file", [](auto& b) { Put32(b, 4, 0xFFFFFFF0u); },
+       storage::kCorrupt},
+      {"directory offset inside the header", [](auto& b) { Put32(b, 4, 4); }, storage::kCorrupt},
+      {"directory size past the file", [](auto& b) { Put32(b, 16, 40); }, storage::kCorrupt},
+      {"directory cut short", [](auto& b) { b.resize(b.size() - 1); }, storage::kCorrupt},
+      {"more blocks than the directory holds", [](auto& b) { Put32(b, 8, 0xFFFFFFFFu); },
+       storage::kCorrupt},
+      {"one block more than written", [](auto& b) { Put32(b, 8, 4); }, storage::kCorrupt},
+      {"key length past the directory", [](auto& b) { b[kDir + 26 + 6] = 200; }, storage::kCorrupt},
+      {"word counts above the total", [](auto& b) { Put16(b, kDir + 26 + 4, 51); },
+       storage::kCorrupt},
+      {"total above the word counts", [](auto& b) { Put32(b, 12, 251); }, storage::kCorrupt},
+      {"block offsets not ascending", [](auto& b) { Put32(b, kDir + 26, kBlock1); },
+       storage::kCorrupt},
+      {"block offset past the directory", [](auto& b) { Put32(b, kDir + 26, kDir + 1); },
+       storage::kCorrupt},
+      {"block offset inside the header", [](auto& b) { Put32(b, kDir, 0); }, storage::kCorrupt},
   };
   for (const Damage& d : damages) {
     auto bytes = good;
     d.apply(bytes);
+    WordList opened;
+    EXPECT_EQ(opened.Open(storage::MakeMemoryFile(bytes)).code(), d.code) << d.what;
     auto list = OpenList(bytes);
     EXPECT_FALSE(list->IsOpen()) << d.what;
     EXPECT_EQ(list->Count(), 0u) << d.what;
@@ -912,13 +923,14 @@ TEST(DamagedWordList, SurvivesEveryTruncationAndByteFlip) {
 
 TEST(DamagedWordList, StaysEmptyWhenTheFileCannotBeOpened) {
   WordList list;
-  EXPECT_FALSE(list.Open("missing.lst", [](const std::string&, storage::FileMode) {
+  const storage::FileOpener none = [](const std::string&, storage::FileMode) {
     return std::unique_ptr<storage::File>();
-  }));
+  };
+  EXPECT_EQ(list.Open("missing.lst", none).code(), storage::kCannotOpen);
   EXPECT_EQ(list.Count(), 0u);
   EXPECT_EQ(list.FindPrefix("a"), kNoWordPosition);
   OccurrenceIndex index;
-  EXPECT_FALSE(index.Open(std::unique_ptr<storage::File>()));
+  EXPECT_EQ(index.Open(std::unique_ptr<storage::File>()).code(), storage::kCannotOpen);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,7 +77,8 @@ class DictionariesTest : public ::testing::Test {
   // The headwords of a compiled data directory.
   static std::vector<std::string> Headwords(const std::string& directory) {
     search::WordList list;
-    if (!list.Open(directory + storage::files::WordListName(storage::files::kMainStem))) return {};
+    if (!list.Open(directory + storage::files::WordListName(storage::files::kMainStem)).ok())
+      return {};
     std::vector<std::string> out;
     for (std::uint32_t p = 0; p < list.Count(); ++p) out.push_back(list.GetText(p).value_or("?"));
     return out;

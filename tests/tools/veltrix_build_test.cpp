@@ -102,8 +102,8 @@ class Dictionary {
   bool Open(const fs::path& dir, const std::string& stem = "vurel") {
     m_stem = stem;
     return m_archive.Open((dir / (stem + ".qvn")).string(), storage::OpenMode::kRead).ok() &&
-           m_list.Open((dir / (stem + "wds.lst")).string()) &&
-           m_index.Open((dir / (stem + "wds.ndx")).string());
+           m_list.Open((dir / (stem + "wds.lst")).string()).ok() &&
+           m_index.Open((dir / (stem + "wds.ndx")).string()).ok();
   }
 
   search::WordList& list() { return m_list; }
@@ -1567,7 +1567,7 @@ TEST(VeltrixBuildTest, LintFindsEachKindOfLeftoverMarkup) {
 void ExpectEveryHeadwordFindsItself(const fs::path& dir) {
   const std::string path = (dir / "vurelwds.lst").string();
   search::WordList counting;
-  ASSERT_TRUE(counting.Open(path));
+  ASSERT_TRUE(counting.Open(path).ok());
   const std::uint32_t count = counting.Count();
   constexpr std::uint32_t kThreads = 4;
   std::vector<std::vector<std::string>> failures(kThreads);
@@ -1575,7 +1575,7 @@ void ExpectEveryHeadwordFindsItself(const fs::path& dir) {
   for (std::uint32_t t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       search::WordList list;
-      if (!list.Open(path)) {
+      if (!list.Open(path).ok()) {
         failures[t].push_back("(the list does not open)");
         return;
       }
@@ -1968,7 +1968,7 @@ TEST(VeltrixBuildTest, HomographsShareOneOccurrenceListAndItsDamageIsReportedOnc
     ASSERT_TRUE(clean.ok());
 
     search::WordList words;
-    ASSERT_TRUE(words.Open((out / "vurelwds.lst").string()));
+    ASSERT_TRUE(words.Open((out / "vurelwds.lst").string()).ok());
     ASSERT_EQ(words.GetText(before), "bass (1)");
     const auto first = words.GetRecord(before), second = words.GetRecord(before + 1);
     ASSERT_TRUE(first && second);

@@ -174,7 +174,7 @@ WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, b
                           std::uint32_t end) {
   WordRunFacts facts;
   search::WordList list;
-  if (!list.Open(listPath.string())) {
+  if (!list.Open(listPath.string()).ok()) {
     // It opened a moment ago: whatever happened since, its words are unread.
     for (std::uint32_t pos = first; pos < end; ++pos)
       facts.Add(WordRunFacts::kEntry,
@@ -182,7 +182,9 @@ WordRunFacts CheckWordRun(const fs::path& listPath, const fs::path& indexPath, b
     return facts;
   }
   search::OccurrenceIndex index;
-  if (withIndex) index.Open(indexPath.string());
+  // An index that opened a moment ago and does not open now reads as lists
+  // that cannot be read, which the checks below report word by word.
+  if (withIndex) static_cast<void>(index.Open(indexPath.string()));
   // Homographs share one list, side by side in the word list: a list is read
   // and reported once, for the first headword that names it.
   for (std::uint32_t pos = first; pos < end; ++pos) {
@@ -246,12 +248,12 @@ void CheckDictionary(const fs::path& dir, const std::string& stem, CheckReport& 
   const fs::path listPath = dir / storage::files::WordListName(stem);
   const fs::path indexPath = dir / storage::files::IndexName(stem);
   search::WordList list;
-  if (!list.Open(listPath.string())) {
+  if (!list.Open(listPath.string()).ok()) {
     report.problems.push_back(listPath.string() + ": cannot be opened or is damaged");
     return;
   }
   search::OccurrenceIndex index;
-  const bool withIndex = index.Open(indexPath.string());
+  const bool withIndex = index.Open(indexPath.string()).ok();
   if (!withIndex) report.problems.push_back(indexPath.string() + ": cannot be opened");
   index.Close();
 

@@ -119,7 +119,10 @@ std::vector<std::string> DictionaryChooser::OthersHaving(std::string_view word) 
     std::unique_ptr<search::WordList>& list = m_lists[i];
     if (!list) {
       list = std::make_unique<search::WordList>();
-      list->Open(d.dataDirectory + storage::files::WordListName(storage::files::StemOf(children)));
+      const std::string path =
+          d.dataDirectory + storage::files::WordListName(storage::files::StemOf(children));
+      // A list that does not open stays closed, and the dictionary is passed over.
+      static_cast<void>(list->Open(path));
     }
     if (!list->IsOpen()) continue;
     search::WordListSource source(*list, nullptr);
