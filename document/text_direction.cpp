@@ -44,6 +44,15 @@ std::size_t RunCharacter(const std::uint8_t* text, std::size_t runEnd, char32_t&
   return std::max<std::size_t>(length, 1);
 }
 
+// The character of a line segment's drawn bytes at `k` and its length in
+// bytes: UTF-8 in a UTF-8 run, one code-page byte otherwise.
+std::size_t SegmentCharacter(const TLineSegment& segment, std::size_t k, char32_t& c) {
+  const std::span<const std::uint8_t> bytes = segment.drawn;
+  if (segment.utf8) return RunCharacter(&bytes[k], bytes.size() - k, c);
+  c = cp1252ToUnicode(bytes[k]);
+  return 1;
+}
+
 // Right-to-left letters: the strong classes R and AL.
 bool IsStrongRightToLeft(char32_t c) {
   const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
@@ -129,12 +138,7 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
     const std::span<const std::uint8_t> bytes = segment.drawn;
     for (std::uint32_t k = 0; k < bytes.size();) {
       char32_t c = 0;
-      std::size_t length = 1;
-      if (segment.utf8) {
-        length = RunCharacter(&bytes[k], bytes.size() - k, c);
-      } else {
-        c = cp1252ToUnicode(bytes[k]);
-      }
+      const std::size_t length = SegmentCharacter(segment, k, c);
       if (c >= 0x10000) {
         units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
         units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
@@ -215,12 +219,7 @@ void PlaceRightToLeftLine(FontSource& source, std::vector<TLineSegment>& segment
     };
     for (std::uint32_t k = 0; k < bytes.size();) {
       char32_t c = 0;
-      std::size_t length = 1;
-      if (segment.utf8) {
-        length = RunCharacter(&bytes[k], bytes.size() - k, c);
-      } else {
-        c = cp1252ToUnicode(bytes[k]);
-      }
+      const std::size_t length = SegmentCharacter(segment, k, c);
       const std::uint8_t level = levels[s][k];
       if (k > pieceStart && pieces.size() < kMaxPieces) {
         // At an odd level only right-to-left letters (with their marks)
